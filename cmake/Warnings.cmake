@@ -1,0 +1,30 @@
+# Common compile settings for every target of the project: pw_settings(target)
+add_library(pw_settings INTERFACE)
+target_compile_options(pw_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(PW_WERROR)
+  target_compile_options(pw_settings INTERFACE -Werror)
+endif()
+if(PW_SANITIZE)
+  target_compile_options(pw_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+  target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
+endif()
+# The source root is the include root: #include "platform/scene/SceneObject.h"
+target_include_directories(pw_settings INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(pw_settings INTERFACE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
+
+# pw_library(name SOURCES... [LIBS ...]): a static library of the project
+function(pw_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC pw_settings ${ARG_LIBS})
+endfunction()
+
+# pw_test(name SOURCES... LIBS ...): one test binary, registered with CTest
+function(pw_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE pw_settings ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()

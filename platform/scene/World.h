@@ -1,0 +1,250 @@
+#pragma once
+// The world: every service a component reaches (clock, log, scenes, routines, tweens, shell, input, and the
+// typed services the program installs: physics, tracking, assets, audio, resources). Tests build their own
+// world; nothing here is a hidden global.
+//
+// One frame, Step(dt):
+//   1. Device phase hooks: input events, deep links, the tracked camera pose, camera frames and light
+//      estimates, plane updates.
+//   2. Physics phase hooks: fixed 50 Hz steps from an accumulator; trigger enter, stay and exit delivered.
+//   3. Completion phase hooks: completions from the asset workers (callbacks, per-record callbacks, ends).
+//   4. Start steps of newly enabled components, then every active component's OnFrame (components that
+//      appear during this pass start in the next frame).
+//   5. Routines resume (only those present when the pass begins); then tweens advance in launch order, so a
+//      later tween on the same target prevails.
+//   6. End of frame: deferred destroys, then a pending scene load.
+//   7. Draw phase hooks.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/core/Math.h"
+#include "platform/routines/Routine.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/shell/Input.h"
+#include "platform/shell/Shell.h"
+#include "platform/tween/Tween.h"
+
+namespace pw {
+
+class Camera;
+class World;
+
+// The build context of a template or a scene: objects created through it get their components' OnCreated and
+// OnEnabled only once the whole build is done, so the authoring can set references first.
+class Authoring {
+ public:
+  explicit Authoring(World& world) : _world(world) {}
+  World& GetWorld() const { return _world; }
+  SceneObject& Create(std::string name, SceneObject* parent = nullptr);
+
+ private:
+  World& _world;
+};
+
+// An authored factory of an object tree. Instantiating it runs the components' created and enabled steps
+// before the caller's next line.
+using Template = std::function<SceneObject&(Authoring&)>;
+
+// A template whose root carries a component of type T (an "ArrowRenderer template").
+template <typename T>
+struct TemplateOf {
+  Template build;
+  explicit operator bool() const { return static_cast<bool>(build); }
+};
+
+class Scene {
+ public:
+  Scene(std::string name, int buildIndex, bool persistent)
+      : _name(std::move(name)), _buildIndex(buildIndex), _persistent(persistent) {}
+  const std::string& Name() const { return _name; }
+  int BuildIndex() const { return _buildIndex; }
+  bool IsPersistent() const { return _persistent; }
+  const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return _roots; }
+
+ private:
+  friend class World;
+  friend class SceneObject;
+  std::string _name;
+  int _buildIndex;
+  bool _persistent;
+  std::vector<std::unique_ptr<SceneObject>> _roots;
+};
+
+using SceneBuilder = std::function<void(Authoring&)>;
+
+enum class FramePhase { Device, Physics, Completions, Draw };
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Clock.
+  double Time() const { return _time; }
+  float DeltaTime() const { return _deltaTime; }
+  std::uint64_t Frame() const { return _frame; }
+  void Step(float deltaTime);
+
+  // Services.
+  Log& GetLog() { return _log; }
+  Shell& GetShell() { return _shell; }
+  Input& GetInput() { return _input; }
+  TweenService& Tweens() { return _tweens; }
+  template <typename T>
+  void SetService(T* service) {
+    _services[std::type_index(typeid(T))] = service;
+  }
+  template <typename T>
+  T* GetService() const {
+    auto it = _services.find(std::type_index(typeid(T)));
+    return it == _services.end() ? nullptr : static_cast<T*>(it->second);
+  }
+  int AddFrameHook(FramePhase phase, std::function<void(float)> hook);
+  void RemoveFrameHook(int id);
+
+  // Screen size in pixels (the simulated phone's display, or the window).
+  Vec2 ScreenSize() const { return _screenSize; }
+  void SetScreenSize(Vec2 size) { _screenSize = size; }
+  Camera* MainCamera();  // the active camera on an object tagged "MainCamera"
+
+  // Objects.
+  SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+  SceneObject& Instantiate(const Template& tmpl, SceneObject* parent = nullptr);
+  template <typename T>
+  T& Instantiate(const TemplateOf<T>& tmpl, SceneObject* parent = nullptr) {
+    SceneObject& root = Instantiate(tmpl.build, parent);
+    T* component = root.GetComponent<T>();
+    if (!component) ThrowMissingComponent(root.Name());
+    return *component;
+  }
+  // Deferred to the end of the frame; the object stays as it is until then.
+  void Destroy(SceneObject& object);
+  void DontDestroyOnLoad(SceneObject& object);
+  SceneObject* FindWithTag(std::string_view tag) const;
+  template <typename T>
+  std::vector<T*> FindComponents(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (auto& scene : _scenes)
+      for (auto& root : scene->_roots) root->GetComponentsInChildren(out, includeInactive);
+    return out;
+  }
+  template <typename T>
+  T* FindComponent(bool includeInactive = false) const {
+    auto all = FindComponents<T>(includeInactive);
+    return all.empty() ? nullptr : all.front();
+  }
+
+  // Scenes. A load replaces every loaded scene (objects kept across loads survive) at the end of the frame.
+  void RegisterScene(std::string name, int buildIndex, SceneBuilder builder);
+  void LoadScene(const std::string& name);
+  void LoadScene(int buildIndex);
+  Scene* ActiveScene() const { return _activeScene; }
+  const std::vector<std::unique_ptr<Scene>>& Scenes() const { return _scenes; }
+  bool HasPendingSceneLoad() const { return _pendingLoad.has_value(); }
+  // Runs a pending scene load now (the program's first scene is loaded before the first frame).
+  void FlushSceneLoad();
+  // Events of the program's own (the "[app] scene loaded" line).
+  std::function<void(const Scene&)> onSceneLoaded;
+
+  // Routines (hosted by components).
+  RoutineHandle StartRoutine(Component& host, Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopRoutinesOf(const Component& host);
+  bool IsRoutineRunning(RoutineHandle handle) const;
+  std::size_t RoutineCount() const;
+
+  // Runs a component callback, logging what escapes it as an error line: a failure ends the step in which it
+  // happens, never the program.
+  template <typename F>
+  void Guard(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      _log.Error(e.what());
+    } catch (...) {
+      _log.Error("unknown failure");
+    }
+  }
+
+  // Used by SceneObject and Component.
+  bool IsBuilding() const { return _buildDepth > 0; }
+  void RunCreatedAndEnabled(Component& component);
+  void ActivateTree(SceneObject& object);
+  void DeactivateTree(SceneObject& object);
+  void QueueStart(Component& component);
+  void SetComponentEnabled(Component& component, bool enabled);
+  Scene& SceneForNewRoots();
+
+ private:
+  friend class Authoring;
+  friend class SceneObject;
+  struct RoutineEntry {
+    std::uint64_t id;
+    Ref<Component> host;
+    Routine routine;
+    bool running = false;  // being resumed right now
+    bool stopRequested = false;
+  };
+  struct Hook {
+    int id;
+    FramePhase phase;
+    std::function<void(float)> fn;
+  };
+  struct SceneEntry {
+    std::string name;
+    int buildIndex;
+    SceneBuilder builder;
+  };
+
+  [[noreturn]] static void ThrowMissingComponent(const std::string& name);
+  void RunHooks(FramePhase phase, float dt);
+  void StartAndFrame();
+  void ResumeRoutines();
+  void FlushDestroys();
+  void DestroyNow(SceneObject& object);
+  void ForgetTree(SceneObject& object);
+  void LoadNow(const SceneEntry& entry);
+  void BuildInto(const std::function<void(Authoring&)>& build);
+  void FinishBuild();
+
+  Log _log;
+  Shell _shell;
+  Input _input;
+  TweenService _tweens;
+  std::map<std::type_index, void*> _services;
+  std::vector<Hook> _hooks;
+  int _nextHookId = 1;
+
+  double _time = 0.0;
+  float _deltaTime = 0.0f;
+  std::uint64_t _frame = 0;
+  Vec2 _screenSize{1280.0f, 720.0f};
+  Ref<Camera> _mainCamera;
+
+  std::vector<std::unique_ptr<Scene>> _scenes;  // [0] is the persistent scene
+  Scene* _activeScene = nullptr;
+  Scene* _buildTarget = nullptr;
+  std::vector<SceneEntry> _sceneList;
+  std::optional<SceneEntry> _pendingLoad;
+  int _buildDepth = 0;
+  std::vector<Ref<SceneObject>> _builtRoots;
+
+  std::vector<Ref<Component>> _components;  // every live component, in creation order
+  std::vector<Ref<Component>> _startQueue;
+  std::vector<Ref<SceneObject>> _destroyQueue;
+
+  std::vector<std::unique_ptr<RoutineEntry>> _routines;
+  std::uint64_t _nextRoutineId = 1;
+  bool _inRoutinePass = false;
+};
+
+}  // namespace pw

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/scene/Camera.h"
+#include "platform/scene/World.h"
+#include "tests/support/WorldFixture.h"
+
+namespace pw {
+namespace {
+
+using testing::WorldFixture;
+
+std::vector<std::string>* gLifecycle = nullptr;
+
+struct Probe : Component {
+  std::string name;
+  int frames = 0;
+  explicit Probe(std::string n = "p") : name(std::move(n)) {}
+  void Note(const char* what) {
+    if (gLifecycle) gLifecycle->push_back(name + "." + what);
+  }
+  void OnCreated() override { Note("created"); }
+  void OnEnabled() override { Note("enabled"); }
+  void OnStarted() override { Note("started"); }
+  void OnFrame() override {
+    ++frames;
+    Note("frame");
+  }
+  void OnDisabled() override { Note("disabled"); }
+  void OnDestroyed() override { Note("destroyed"); }
+};
+
+class SceneTest : public WorldFixture {
+ protected:
+  void SetUp() override { gLifecycle = &calls; }
+  void TearDown() override { gLifecycle = nullptr; }
+  std::vector<std::string> calls;
+};
+
+TEST_F(SceneTest, LifecycleOrder) {
+  SceneObject& o = world->CreateObject("o");
+  Probe& p = o.AddComponent<Probe>();
+  EXPECT_EQ(calls, (std::vector<std::string>{"p.created", "p.enabled"}));
+  Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"p.created", "p.enabled", "p.started", "p.frame"}));
+  o.SetActive(false);
+  Step();
+  EXPECT_EQ(p.frames, 1);
+  o.SetActive(true);
+  Step();
+  EXPECT_EQ(p.frames, 2);
+  world->Destroy(o);
+  EXPECT_TRUE(o.IsAlive());  // deferred to the end of the frame
+  Ref<Probe> ref(p);
+  Step();
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(calls, (std::vector<std::string>{"p.created", "p.enabled", "p.started", "p.frame", "p.disabled",
+                                             "p.enabled", "p.frame", "p.frame", "p.disabled", "p.destroyed"}));
+}
+
+TEST_F(SceneTest, InactiveObjectDefersCreation) {
+  SceneObject& o = world->CreateObject("o");
+  o.SetActive(false);
+  o.AddComponent<Probe>();
+  Step();
+  EXPECT_TRUE(calls.empty());
+  o.SetActive(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"p.created", "p.enabled"}));
+}
+
+TEST_F(SceneTest, TemplateRunsCreatedAfterTheWholeTreeIsBuilt) {
+  struct Finder : Component {
+    Probe* found = nullptr;
+    void OnCreated() override { found = Object().Child(0) ? Object().Child(0)->GetComponent<Probe>() : nullptr; }
+  };
+  Template tmpl = [](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("root");
+    root.AddComponent<Finder>();
+    SceneObject& child = a.Create("child", &root);
+    child.AddComponent<Probe>("child");
+    return root;
+  };
+  SceneObject& made = world->Instantiate(tmpl);
+  // Created and enabled ran before Instantiate returned, with the whole tree in place.
+  EXPECT_NE(made.GetComponent<Finder>()->found, nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"child.created", "child.enabled"}));
+}
+
+TEST_F(SceneTest, ComponentsAddedDuringAFrameStartNextFrame) {
+  struct Spawner : Component {
+    void OnFrame() override {
+      if (!spawned) {
+        spawned = true;
+        GetWorld().CreateObject("late").AddComponent<Probe>("late");
+      }
+    }
+    bool spawned = false;
+  };
+  world->CreateObject("s").AddComponent<Spawner>();
+  Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"late.created", "late.enabled"}));
+  Step();
+  EXPECT_EQ(calls, (std::vector<std::string>{"late.created", "late.enabled", "late.started", "late.frame"}));
+}
+
+TEST_F(SceneTest, ReparentKeepsWorldPose) {
+  SceneObject& parent = world->CreateObject("parent");
+  parent.SetLocalPosition({1, 2, 3});
+  parent.SetLocalRotation(AngleAxis(90, {0, 1, 0}));
+  parent.SetLocalScale({2, 2, 2});
+  SceneObject& child = world->CreateObject("child");
+  child.SetPosition({4, 0, 0});
+  child.SetParent(&parent);
+  EXPECT_EQ(parent.ChildCount(), 1);
+  EXPECT_EQ(parent.Child(0), &child);
+  EXPECT_EQ(parent.Child(1), nullptr);
+  Vec3 p = child.Position();
+  EXPECT_NEAR(p.x, 4, 1e-5);
+  EXPECT_NEAR(p.y, 0, 1e-5);
+  EXPECT_NEAR(p.z, 0, 1e-5);
+  EXPECT_NEAR(child.LocalScale().x, 0.5f, 1e-6);
+  Vec3 local = parent.InverseTransformPoint({4, 0, 0});
+  EXPECT_NEAR(local.x, child.LocalPosition().x, 1e-5);
+  EXPECT_NEAR(local.z, child.LocalPosition().z, 1e-5);
+
+  parent.DetachChildren();
+  EXPECT_EQ(parent.ChildCount(), 0);
+  EXPECT_EQ(child.Parent(), nullptr);
+  EXPECT_NEAR(child.Position().x, 4, 1e-5);
+  EXPECT_NEAR(child.LocalScale().x, 1.0f, 1e-6);
+}
+
+TEST_F(SceneTest, PositiveTurnAboutUpTakesForwardToRight) {
+  SceneObject& o = world->CreateObject("o");
+  o.SetLocalEulerAngles({0, 90, 0});
+  EXPECT_NEAR(o.Forward().x, 1, 1e-6);
+  EXPECT_NEAR(o.Forward().z, 0, 1e-6);
+  o.SetLocalEulerAngles({0, 270, 0});
+  EXPECT_NEAR(o.LocalEulerAngles().y, 270, 1e-3);
+}
+
+TEST_F(SceneTest, LookAtFacesThePointWithWorldUp) {
+  SceneObject& o = world->CreateObject("o");
+  o.SetPosition({1, 0, 1});
+  o.LookAt(Vec3{1, 0, 5});
+  EXPECT_NEAR(o.Forward().z, 1, 1e-6);
+  o.LookAt(Vec3{-3, 0, 1});
+  EXPECT_NEAR(o.Forward().x, -1, 1e-6);
+  EXPECT_NEAR(o.Up().y, 1, 1e-6);
+}
+
+TEST_F(SceneTest, ScenesReplaceLoadedOnesAndKeepPersistentObjects) {
+  int builtA = 0, builtB = 0;
+  world->RegisterScene("A", 0, [&](Authoring& a) {
+    ++builtA;
+    a.Create("a-object");
+  });
+  world->RegisterScene("B", 1, [&](Authoring& a) {
+    ++builtB;
+    a.Create("b-object");
+  });
+  world->LoadScene("A");
+  EXPECT_EQ(builtA, 0);  // at the end of the frame
+  Step();
+  ASSERT_EQ(builtA, 1);
+  SceneObject& keeper = world->CreateObject("keeper");
+  world->DontDestroyOnLoad(keeper);
+  Ref<SceneObject> keeperRef(keeper);
+  Ref<SceneObject> aRef(world->ActiveScene()->Roots().front().get());
+  world->LoadScene(1);
+  Step();
+  EXPECT_EQ(builtB, 1);
+  EXPECT_EQ(world->ActiveScene()->Name(), "B");
+  EXPECT_FALSE(aRef);
+  EXPECT_TRUE(keeperRef);
+  world->LoadScene("nope");
+  EXPECT_TRUE(log->ContainsPrefix("Scene 'nope' couldn't be loaded"));
+}
+
+TEST_F(SceneTest, HiddenParentDisablesChildren) {
+  SceneObject& parent = world->CreateObject("parent");
+  SceneObject& child = world->CreateObject("child", &parent);
+  child.AddComponent<Probe>("c");
+  calls.clear();
+  parent.SetActive(false);
+  EXPECT_FALSE(child.ActiveInHierarchy());
+  EXPECT_EQ(calls, (std::vector<std::string>{"c.disabled"}));
+  EXPECT_EQ(world->FindWithTag("Untagged"), nullptr);
+}
+
+TEST_F(SceneTest, DestroyedCameraReadsEmpty) {
+  SceneObject& camObject = world->CreateObject("cam");
+  camObject.SetTag("MainCamera");
+  auto& cam = camObject.AddComponent<Camera>();
+  EXPECT_EQ(world->MainCamera(), &cam);
+  Vec3 centre = cam.ViewportToScreenPoint({0.5f, 0.5f, 0});
+  EXPECT_FLOAT_EQ(centre.x, 640);
+  EXPECT_FLOAT_EQ(centre.y, 360);
+  Ray r = cam.ScreenPointToRay(centre);
+  EXPECT_NEAR(r.direction.z, 1, 1e-6);
+  Vec3 back = cam.WorldToScreenPoint({0, 0, 5});
+  EXPECT_NEAR(back.x, 640, 1e-3);
+  world->Destroy(camObject);
+  Step();
+  EXPECT_EQ(world->MainCamera(), nullptr);
+}
+
+TEST_F(SceneTest, FailureInAHandlerIsLoggedAndTheFrameGoesOn) {
+  struct Thrower : Component {
+    void OnFrame() override { throw std::runtime_error("boom"); }
+  };
+  world->CreateObject("t").AddComponent<Thrower>();
+  Probe& p = world->CreateObject("o").AddComponent<Probe>();
+  Step(2);
+  EXPECT_EQ(p.frames, 2);
+  EXPECT_EQ(log->Count("boom"), 2);
+}
+
+}  // namespace
+}  // namespace pw
