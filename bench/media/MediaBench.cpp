@@ -1,0 +1,67 @@
+// Writing a headless frame's PNG dominates drawing it, so the encoder's level matters; decoding pictures and
+// cutting sprite blocks out of atlases happen once per portrait.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/media/Png.h"
+#include "platform/media/Texture.h"
+
+namespace {
+
+// Something like a render: smooth gradients, a few flat areas and edges.
+std::vector<std::uint8_t> RenderLike(int width, int height) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+      const bool field = y < height / 2 && ((x / 80 + y / 60) % 2 == 0);
+      p[0] = static_cast<std::uint8_t>(field ? 40 : 100 + 80 * std::sin(x * 0.01));
+      p[1] = static_cast<std::uint8_t>(field ? 140 : 120 + y % 64);
+      p[2] = static_cast<std::uint8_t>((x * y) % 7 == 0 ? 255 : 90);
+      p[3] = 255;
+    }
+  }
+  return rgba;
+}
+
+void EncodeFrame(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const auto rgba = RenderLike(1280, 720);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto png = pw::EncodePng(rgba, 1280, 720, pw::RowOrder::BottomUp, level);
+    size = png->size();
+    benchmark::DoNotOptimize(png);
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(EncodeFrame)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+
+void DecodePicture(benchmark::State& state) {
+  const auto png = *pw::EncodePng(RenderLike(1024, 1024), 1024, 1024, pw::RowOrder::BottomUp, 6);
+  for (auto _ : state) {
+    auto texture = pw::DecodePng(png, "atlas");
+    benchmark::DoNotOptimize(texture);
+  }
+}
+BENCHMARK(DecodePicture)->Unit(benchmark::kMillisecond);
+
+void CutSpriteBlock(benchmark::State& state) {
+  pw::Texture atlas(1024, 1024);
+  (void)atlas.SetRawData(RenderLike(1024, 1024));
+  for (auto _ : state) {
+    pw::Texture portrait(256, 256);
+    auto block = atlas.GetPixels(512, 0, 256, 256);
+    (void)portrait.SetPixels(block);
+    portrait.Apply();
+    benchmark::DoNotOptimize(portrait.RawData().data());
+  }
+}
+BENCHMARK(CutSpriteBlock)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "app/Runner.h"
+#include "entry/DeepLinkManager.h"
+
+namespace pw::app {
+namespace {
+
+std::string RunApp(RunOptions options) {
+  std::ostringstream out;
+  EXPECT_EQ(RunHeadless(options, out), 0);
+  return out.str();
+}
+
+TEST(Run, RoutesTheLinkAndPrintsTheLogExactly) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m12";
+  o.seconds = 0.5;
+  std::string out = RunApp(o);
+  EXPECT_NE(out.find("[info] scene kelo match m12\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[app] scene loaded: Kelo\n"), std::string::npos) << out;
+  EXPECT_FALSE(DeepLinkManager::Instance);  // the world went away with its components
+}
+
+TEST(Run, WithoutALinkNothingIsLoaded) {
+  RunOptions o;
+  o.seconds = 0.5;
+  std::string out = RunApp(o);
+  EXPECT_EQ(out.find("Kelo"), std::string::npos) << out;
+}
+
+TEST(Run, IOSStartsMatchM0) {
+  RunOptions o;
+  o.ios = true;
+  o.seconds = 0.2;
+  std::string out = RunApp(o);
+  EXPECT_NE(out.find("[app] scene loaded: Kelo"), std::string::npos) << out;
+}
+
+TEST(Run, ControlCharactersCannotBreakALine) {
+  EXPECT_EQ(PrintableLine("scene kelo match a\nb\x1b[31m"), "scene kelo match a\\x0ab\\x1b[31m");
+  EXPECT_EQ(PrintableLine("ü 16,5"), "ü 16,5");
+}
+
+int ExitCodeOf(const std::string& args) {
+  std::string command = std::string(PITCHWALK_BINARY) + " " + args + " >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Run, CommandLine) {
+  EXPECT_EQ(ExitCodeOf("run --bogus"), 2);
+  EXPECT_EQ(ExitCodeOf("run --seconds -1"), 2);
+  EXPECT_EQ(ExitCodeOf("run --os windows"), 2);
+  EXPECT_EQ(ExitCodeOf("run --no-link 'pitchwalk://open?scene=kelo'"), 2);
+  EXPECT_EQ(ExitCodeOf(""), 2);
+  EXPECT_EQ(ExitCodeOf("run --help"), 0);
+  EXPECT_EQ(ExitCodeOf("run --seconds 0.2 'pitchwalk://open?scene=kelo&match=m12'"), 0);
+}
+
+}  // namespace
+}  // namespace pw::app

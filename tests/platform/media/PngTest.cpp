@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/media/Png.h"
+#include "platform/media/Texture.h"
+
+namespace pw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Writes a PNG with libpng's own simplified writer, so these files do not come from the code under test.
+// `pixels` are top-down, as PNG stores them.
+Bytes WriteReference(const void* pixels, int width, int height, png_uint_32 format, const void* colormap = nullptr,
+                     png_uint_32 colormapEntries = 0) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = format;
+  image.colormap_entries = colormapEntries;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_get_memory_size(image, size, 0, pixels, 0, colormap));
+  Bytes out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, colormap)) << image.message;
+  out.resize(size);
+  return out;
+}
+
+// Reads a PNG top-down as RGBA8 with libpng's simplified reader.
+Bytes ReadReference(const Bytes& png, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  Bytes out(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) << image.message;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return out;
+}
+
+void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v >> 24);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 16);
+  b[at + 2] = static_cast<std::uint8_t>(v >> 8);
+  b[at + 3] = static_cast<std::uint8_t>(v);
+}
+
+// Rewrites the IHDR size of a PNG and fixes its CRC, so that only the size is wrong.
+Bytes WithSize(Bytes png, std::uint32_t width, std::uint32_t height) {
+  PutU32(png, 16, width);
+  PutU32(png, 20, height);
+  const auto crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 17);
+  PutU32(png, 29, static_cast<std::uint32_t>(crc));
+  return png;
+}
+
+TEST(Png, RoundTripKeepsEveryByteAndFlipsRows) {
+  auto texture = Texture::Create(5, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      texture->SetPixel(x, y, Color::FromBytes(static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 100),
+                                               7, static_cast<std::uint8_t>(255 - x * 10 - y)));
+    }
+  }
+  texture->Apply();
+  for (int level : {0, kFastPngCompression, 9}) {
+    auto png = EncodePng(*texture, level);
+    ASSERT_TRUE(png.ok()) << png.error();
+
+    // In the file the first row is the top one: texture row 2.
+    int w = 0, h = 0;
+    Bytes topDown = ReadReference(*png, w, h);
+    ASSERT_EQ(w, 5);
+    ASSERT_EQ(h, 3);
+    EXPECT_EQ(topDown[1], 200) << "first file row must be the texture's top row (y = 2)";
+    EXPECT_EQ(topDown[2 * 5 * 4 + 1], 0) << "last file row must be the bottom row (y = 0)";
+
+    auto back = DecodePng(*png, "round");
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ((*back)->Name(), "round");
+    EXPECT_TRUE((*back)->Readable());
+    EXPECT_TRUE((*back)->HasMips());
+    auto a = texture->RawData();
+    auto b = (*back)->RawData();
+    ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+    EXPECT_EQ((*back)->GetPixel(0, 2).ToBytes()[1], 200);
+  }
+}
+
+TEST(Png, TopDownInputIsWrittenAsGiven) {
+  const Bytes rgba = {1, 2, 3, 4, /* row 2 */ 5, 6, 7, 8};
+  auto png = EncodePng(rgba, 1, 2, RowOrder::TopDown);
+  ASSERT_TRUE(png.ok());
+  int w = 0, h = 0;
+  EXPECT_EQ(ReadReference(*png, w, h), rgba);
+  auto decoded = DecodePngImage(*png, "td");
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded->rgba, (Bytes{5, 6, 7, 8, 1, 2, 3, 4}));  // decoded rows are bottom-up
+
+  EXPECT_FALSE(EncodePng(rgba, 1, 3, RowOrder::TopDown).ok());  // size mismatch
+  EXPECT_FALSE(EncodePng(rgba, 0, 2, RowOrder::TopDown).ok());
+  EXPECT_FALSE(EncodePng(Texture(0, 0)).ok());
+}
+
+TEST(Png, EveryColourTypeBecomesRgba8) {
+  // Gray 8-bit, 2 × 2, top-down.
+  const std::uint8_t gray[] = {0, 85, 170, 255};
+  auto g = DecodePngImage(WriteReference(gray, 2, 2, PNG_FORMAT_GRAY), "gray");
+  ASSERT_TRUE(g.ok()) << g.error();
+  EXPECT_EQ(g->rgba, (Bytes{170, 170, 170, 255, 255, 255, 255, 255, 0, 0, 0, 255, 85, 85, 85, 255}));
+
+  // RGB 8-bit without alpha: alpha is opaque.
+  const std::uint8_t rgb[] = {10, 20, 30};
+  auto c = DecodePngImage(WriteReference(rgb, 1, 1, PNG_FORMAT_RGB), "rgb");
+  ASSERT_TRUE(c.ok()) << c.error();
+  EXPECT_EQ(c->rgba, (Bytes{10, 20, 30, 255}));
+
+  // Palette of 3 colours (a low bit depth) with a transparent entry (a tRNS chunk).
+  const std::uint8_t palette[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 0, 0};
+  const std::uint8_t indices[] = {0, 1, 2, 1};
+  auto p = DecodePngImage(
+      WriteReference(indices, 4, 1, PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_COLORMAP, palette, 3), "palette");
+  ASSERT_TRUE(p.ok()) << p.error();
+  EXPECT_EQ(p->rgba, (Bytes{255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 0, 0, 0, 255, 0, 128}));
+
+  // 16-bit gray: values k × 257 come out as k, with no gamma curve applied.
+  const std::uint16_t deep[] = {0, 128 * 257, 65535};
+  auto d = DecodePngImage(WriteReference(deep, 3, 1, PNG_FORMAT_LINEAR_Y), "deep");
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ(d->rgba, (Bytes{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
+}
+
+TEST(Png, BrokenFilesGiveErrorsNamingThePicture) {
+  auto texture = Texture::Create(64, 64);
+  for (int i = 0; i < 64; ++i) texture->SetPixel(i, i, Color(1, 0.5f, 0.25f, 1));
+  const Bytes good = *EncodePng(*texture, 6);
+
+  Bytes badCrc = good;
+  badCrc[good.size() / 2] ^= 0x5a;  // inside the image data
+  const Bytes signature(good.begin(), good.begin() + 8);
+
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"empty", {}, "empty"},
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a PNG"},
+      {"signature only", signature, "truncated"},
+      {"header cut", Bytes(good.begin(), good.begin() + 20), "truncated"},
+      {"half", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), ""},
+      {"all but 20 bytes", Bytes(good.begin(), good.end() - 20), ""},
+      {"corrupt data", badCrc, ""},
+      {"too wide", WithSize(good, 9000, 64), "limit"},
+      {"zero height", WithSize(good, 64, 0), ""},
+      {"claims 8192x8192", WithSize(good, 8192, 8192), "too short"},
+  };
+  for (const Case& c : cases) {
+    auto r = DecodePng(c.bytes, "goal");
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_NE(r.error().find("picture 'goal'"), std::string::npos) << c.what << ": " << r.error();
+    EXPECT_NE(r.error().find(c.expect), std::string::npos) << c.what << ": " << r.error();
+  }
+  PngLimits small;
+  small.maxWidth = 32;
+  auto limited = DecodePng(good, "goal", small);
+  ASSERT_FALSE(limited.ok());
+  EXPECT_NE(limited.error().find("64x64"), std::string::npos) << limited.error();
+}
+
+}  // namespace
+}  // namespace pw
