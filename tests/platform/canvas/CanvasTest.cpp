@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "platform/canvas/Canvas.h"
+#include "platform/media/Drawable.h"
+#include "tests/support/WorldFixture.h"
+
+namespace pw {
+namespace {
+
+class CanvasTest : public testing::WorldFixture {
+ protected:
+  void SetUp() override {
+    world->SetScreenSize({1136.0f, 640.0f});
+    root = &world->CreateObject("Canvas");
+    root->AddComponent<Canvas>();
+  }
+  SceneObject& Panel(const char* name, Vec2 at, Vec2 size, SceneObject* parent) {
+    SceneObject& o = world->CreateObject(name, parent);
+    auto& p = o.AddComponent<RectPanel>();
+    p.anchoredPosition = at;
+    p.size = size;
+    return o;
+  }
+  SceneObject* root = nullptr;
+};
+
+TEST_F(CanvasTest, PanelsLayOutFromTheirParentsCentre) {
+  SceneObject& outer = Panel("outer", {100, 0}, {400, 300}, root);
+  SceneObject& inner = Panel("inner", {0, -50}, {40, 20}, &outer);
+  Rect r = inner.GetComponent<RectPanel>()->ScreenRect();
+  EXPECT_FLOAT_EQ(r.x, 568 + 100 - 20);
+  EXPECT_FLOAT_EQ(r.y, 320 - 50 - 10);
+  world->SetScreenSize({2272.0f, 1280.0f});  // twice the reference height: everything doubles
+  r = inner.GetComponent<RectPanel>()->ScreenRect();
+  EXPECT_FLOAT_EQ(r.width, 80);
+}
+
+TEST_F(CanvasTest, ButtonsAreHitOnlyWhenVisibleAndInteractable) {
+  SceneObject& panel = Panel("panel", {0, 0}, {1136, 640}, root);
+  auto& group = panel.AddComponent<CanvasGroup>();
+  SceneObject& b = Panel("button", {-500, 250}, {100, 100}, &panel);
+  auto& button = b.AddComponent<Button>();
+  int presses = 0;
+  struct Counter {
+    int* n;
+    void Hit() { ++*n; }
+  } counter{&presses};
+  button.onClick.Add<&Counter::Hit>(&counter);
+  EXPECT_EQ(ButtonAt(*world, {68, 570}), &button);
+  EXPECT_EQ(ButtonAt(*world, {568, 320}), nullptr);
+  group.alpha = 0.0f;
+  EXPECT_EQ(ButtonAt(*world, {68, 570}), nullptr);
+  group.alpha = 1.0f;
+  button.Press();
+  EXPECT_EQ(presses, 1);
+  b.SetActive(false);
+  button.Press();
+  EXPECT_EQ(presses, 1);
+}
+
+TEST_F(CanvasTest, FadeAndSlideTweens) {
+  SceneObject& panel = Panel("panel", {0, 0}, {10, 10}, root);
+  auto& group = panel.AddComponent<CanvasGroup>();
+  group.alpha = 0.0f;
+  FadeTo(group, 1.0f, 0.5f);
+  SlideTo(*panel.GetComponent<RectPanel>(), {-1136, 0}, 0.6f);
+  Step(5);
+  EXPECT_FLOAT_EQ(group.alpha, 1.0f);
+  EXPECT_LT(panel.GetComponent<RectPanel>()->anchoredPosition.x, -1000.0f);
+  Step();
+  EXPECT_FLOAT_EQ(panel.GetComponent<RectPanel>()->anchoredPosition.x, -1136.0f);
+  SceneObject& child = world->CreateObject("child", &panel);
+  child.AddComponent<CanvasGroup>().alpha = 0.5f;
+  group.alpha = 0.5f;
+  EXPECT_FLOAT_EQ(EffectiveAlpha(child), 0.25f);
+}
+
+TEST_F(CanvasTest, DrawableCopiesItsSharedMaterialOnFirstAccess) {
+  auto shared = std::make_shared<Material>("PlayerMat");
+  auto& a = world->CreateObject("a").AddComponent<Drawable>();
+  auto& b = world->CreateObject("b").AddComponent<Drawable>();
+  a.SetMaterial(shared);
+  b.SetMaterial(shared);
+  a.GetMaterial().SetColor({1, 0, 0, 1});
+  EXPECT_EQ(shared->GetColor(), Color::White());
+  EXPECT_EQ(b.CurrentMaterial(), shared.get());
+  EXPECT_EQ(a.CurrentMaterial()->GetColor(), Color(1, 0, 0, 1));
+  EXPECT_EQ(a.CurrentMaterial()->Name(), "PlayerMat");
+}
+
+}  // namespace
+}  // namespace pw
