@@ -1,0 +1,295 @@
+// Reading a coordinate file of 100 000 path points (plus image items and hotspots) into Root: our mapper
+// over simdjson, and the same records filled through the same field tables from nlohmann::json and RapidJSON
+// documents, so the comparison is of the parsers and their document walks. Throughput in MB/s of JSON text.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "coordinates/CoordinateFile.h"
+
+namespace pw {
+namespace {
+
+constexpr int kPathPoints = 100000;
+constexpr int kImageItems = 60;
+constexpr int kHotspots = 12;
+
+std::string Fixed(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
+}
+
+// Every entry writes all its keys, as the exporter of these files does; one entry a line.
+std::string Entry(std::mt19937& random, bool hotspot, const std::string& image, const std::string& audio,
+                  const std::string& name) {
+  std::uniform_real_distribution<double> across(-34.0, 34.0);
+  std::uniform_real_distribution<double> along(-52.5, 52.5);
+  std::uniform_real_distribution<double> heading(0.0, 360.0);
+  std::string text =
+      "    {\"x\": " + Fixed(across(random)) + ", \"y\": 0.0, \"z\": " + Fixed(along(random)) +
+      ", \"dotted\": false, \"rotatex\": 0.0, \"rotatey\": " + Fixed(heading(random)) +
+      ", \"rotatez\": 0.0, \"height\": 0.0, \"width\": 0.0, \"hotspot\": " + (hotspot ? "true" : "false") +
+      ", \"imageURL\": \"" + image + "\", \"audio_url\": \"" + audio + "\", \"playerName\": \"" + name +
+      "\", \"title\": \"\", \"subtitle\": \"\", \"distance\": " + Fixed(std::floor(along(random) + 60)) +
+      ", \"message\": \"\", \"isMark\": false, \"marking\": 0}";
+  return text;
+}
+
+std::string MakeFile() {
+  std::mt19937 random(7);
+  std::string text =
+      "{\n  \"elements\": {\"description\": {\"title\": \"Final\", \"subtitle\": \"Walk\"}},\n";
+  text += "  \"arrow_coordinates\": [\n";
+  for (int i = 0; i < kPathPoints; ++i) {
+    text += Entry(random, false, "", "", "");
+    text += i + 1 < kPathPoints ? ",\n" : "\n";
+  }
+  text += "  ],\n  \"image_coordinates\": [\n";
+  for (int i = 0; i < kImageItems; ++i) {
+    const std::string image = i % 3 == 0   ? "marking-" + std::to_string(i) + ".png"
+                              : i % 3 == 1 ? "p" + std::to_string(i) + ".png"
+                                           : "p" + std::to_string(i) + "-nametag.png";
+    text += Entry(random, false, image, "", "Player " + std::to_string(i));
+    text += i + 1 < kImageItems ? ",\n" : "\n";
+  }
+  text += "  ],\n  \"hotspotasset\": [\n";
+  for (int i = 0; i < kHotspots; ++i) {
+    text += Entry(random, true, "hotspot" + std::to_string(i) + ".png",
+                  "hotspot" + std::to_string(i) + ".ogg", "");
+    text += i + 1 < kHotspots ? ",\n" : "\n";
+  }
+  text += "  ]\n}\n";
+  return text;
+}
+
+const std::string& File() {
+  static const std::string file = MakeFile();
+  return file;
+}
+
+const JsonField* FindField(const JsonRecordType& type, std::string_view key, std::size_t& next) {
+  if (next < type.fields.size() && type.fields[next].key == key) return &type.fields[next++];
+  for (std::size_t i = 0; i < type.fields.size(); ++i) {
+    if (type.fields[i].key == key) {
+      next = i + 1;
+      return &type.fields[i];
+    }
+  }
+  return nullptr;
+}
+
+// The same table walk over an nlohmann::json document. Documents here are valid; mistyped values are skipped.
+void MapNlohmann(const nlohmann::json& object, const JsonRecordType& type, void* record) {
+  std::size_t next = 0;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const JsonField* field = FindField(type, it.key(), next);
+    if (field == nullptr) continue;
+    const nlohmann::json& value = it.value();
+    void* target = field->address(record);
+    switch (field->kind) {
+      case JsonFieldKind::Number:
+        if (value.is_number()) *static_cast<double*>(target) = value.get<double>();
+        break;
+      case JsonFieldKind::WholeNumber:
+        if (value.is_number()) *static_cast<std::int32_t*>(target) = value.get<std::int32_t>();
+        break;
+      case JsonFieldKind::Flag:
+        if (value.is_boolean()) *static_cast<bool*>(target) = value.get<bool>();
+        break;
+      case JsonFieldKind::Text:
+        if (value.is_string())
+          *static_cast<std::optional<std::string>*>(target) = value.get_ref<const std::string&>();
+        break;
+      case JsonFieldKind::Record:
+        if (value.is_object()) MapNlohmann(value, *field->nested, target);
+        break;
+      case JsonFieldKind::RecordList:
+        if (value.is_array()) {
+          field->nested->clearList(target);
+          field->nested->reserveList(target, value.size());
+          for (const nlohmann::json& entry : value) {
+            if (entry.is_object()) MapNlohmann(entry, *field->nested, field->nested->appendToList(target));
+          }
+        }
+        break;
+    }
+  }
+}
+
+void MapRapid(const rapidjson::Value& object, const JsonRecordType& type, void* record) {
+  std::size_t next = 0;
+  for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+    const JsonField* field =
+        FindField(type, std::string_view(it->name.GetString(), it->name.GetStringLength()), next);
+    if (field == nullptr) continue;
+    const rapidjson::Value& value = it->value;
+    void* target = field->address(record);
+    switch (field->kind) {
+      case JsonFieldKind::Number:
+        if (value.IsNumber()) *static_cast<double*>(target) = value.GetDouble();
+        break;
+      case JsonFieldKind::WholeNumber:
+        if (value.IsInt()) *static_cast<std::int32_t*>(target) = value.GetInt();
+        break;
+      case JsonFieldKind::Flag:
+        if (value.IsBool()) *static_cast<bool*>(target) = value.GetBool();
+        break;
+      case JsonFieldKind::Text:
+        if (value.IsString()) {
+          static_cast<std::optional<std::string>*>(target)->emplace(value.GetString(),
+                                                                    value.GetStringLength());
+        }
+        break;
+      case JsonFieldKind::Record:
+        if (value.IsObject()) MapRapid(value, *field->nested, target);
+        break;
+      case JsonFieldKind::RecordList:
+        if (value.IsArray()) {
+          field->nested->clearList(target);
+          field->nested->reserveList(target, value.Size());
+          for (const rapidjson::Value& entry : value.GetArray()) {
+            if (entry.IsObject()) MapRapid(entry, *field->nested, field->nested->appendToList(target));
+          }
+        }
+        break;
+    }
+  }
+}
+
+double Checksum(const Root& root) {
+  double sum = 0;
+  for (const auto* list : {&root.arrow_coordinates, &root.image_coordinates, &root.hotspotasset}) {
+    for (const CoordinateData& e : *list)
+      sum += e.x + 2 * e.z + 3 * e.rotatey + e.distance + (e.hotspot ? 1 : 0);
+  }
+  return sum + static_cast<double>(root.image_coordinates.size() * 1000 + root.hotspotasset.size());
+}
+
+Root ViaNlohmann(const std::string& text) {
+  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  Root root;
+  if (document.is_object()) MapNlohmann(document, kRootJson, &root);
+  return root;
+}
+
+template <unsigned kFlags>
+Root ViaRapid(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse<kFlags>(text.data(), text.size());
+  Root root;
+  if (!document.HasParseError() && document.IsObject()) MapRapid(document, kRootJson, &root);
+  return root;
+}
+
+void Report(benchmark::State& state, const Root& root) {
+  if (root.arrow_coordinates.size() != kPathPoints) state.SkipWithError("wrong number of path points");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(File().size()));
+  state.counters["MB"] = static_cast<double>(File().size()) / 1e6;
+}
+
+void BM_SimdjsonMapper(benchmark::State& state) {
+  Root last;
+  for (auto _ : state) {
+    Result<Root> root = ReadCoordinateFile(File(), "bench.json");
+    if (!root.ok()) {
+      state.SkipWithError(root.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(root.value().arrow_coordinates.data());
+    last = std::move(root).value();
+  }
+  Report(state, last);
+}
+
+void BM_SimdjsonMapperReused(benchmark::State& state) {
+  JsonMapper mapper;
+  Root last;
+  for (auto _ : state) {
+    Result<Root> root = ReadCoordinateFile(mapper, File(), "bench.json");
+    if (!root.ok()) {
+      state.SkipWithError(root.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(root.value().arrow_coordinates.data());
+    last = std::move(root).value();
+  }
+  Report(state, last);
+}
+
+void BM_Nlohmann(benchmark::State& state) {
+  Root last;
+  for (auto _ : state) {
+    Root root = ViaNlohmann(File());
+    benchmark::DoNotOptimize(root.arrow_coordinates.data());
+    last = std::move(root);
+  }
+  Report(state, last);
+}
+
+void BM_RapidJson(benchmark::State& state) {
+  Root last;
+  for (auto _ : state) {
+    Root root = ViaRapid<rapidjson::kParseDefaultFlags>(File());
+    benchmark::DoNotOptimize(root.arrow_coordinates.data());
+    last = std::move(root);
+  }
+  Report(state, last);
+}
+
+// RapidJSON's exact number parsing, which is what simdjson always does.
+void BM_RapidJsonFullPrecision(benchmark::State& state) {
+  Root last;
+  for (auto _ : state) {
+    Root root = ViaRapid<rapidjson::kParseFullPrecisionFlag>(File());
+    benchmark::DoNotOptimize(root.arrow_coordinates.data());
+    last = std::move(root);
+  }
+  Report(state, last);
+}
+
+// All readers must build the same records, or the figures compare nothing.
+bool ReadersAgree() {
+  Result<Root> ours = ReadCoordinateFile(File(), "bench.json");
+  if (!ours.ok()) {
+    std::fprintf(stderr, "%s\n", ours.error().c_str());
+    return false;
+  }
+  const double expected = Checksum(*ours);
+  const double viaNlohmann = Checksum(ViaNlohmann(File()));
+  const double viaRapid = Checksum(ViaRapid<rapidjson::kParseFullPrecisionFlag>(File()));
+  std::fprintf(stderr,
+               "coordinate file: %.1f MB, %d path points; simdjson kernel %s; checksums %.6f %.6f %.6f\n",
+               static_cast<double>(File().size()) / 1e6, kPathPoints,
+               simdjson::get_active_implementation()->name().c_str(), expected, viaNlohmann, viaRapid);
+  return expected == viaNlohmann && expected == viaRapid;
+}
+
+BENCHMARK(BM_SimdjsonMapper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonMapperReused)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonFullPrecision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pw
+
+int main(int argc, char** argv) {
+  if (!pw::ReadersAgree()) {
+    std::fprintf(stderr, "the readers disagree about the coordinate file\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

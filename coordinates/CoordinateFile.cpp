@@ -1,0 +1,64 @@
+#include "coordinates/CoordinateFile.h"
+
+namespace pw {
+
+namespace {
+
+// Rows in the records' declared order, which is also the order files write them in.
+constexpr JsonField kDescriptionFields[] = {
+    JsonFieldOf<&Description::title>("title"),
+    JsonFieldOf<&Description::subtitle>("subtitle"),
+};
+
+constexpr JsonField kElementsFields[] = {
+    JsonFieldOf<&Elements::description>("description", kDescriptionJson),
+};
+
+constexpr JsonField kCoordinateDataFields[] = {
+    JsonFieldOf<&CoordinateData::x>("x"),
+    JsonFieldOf<&CoordinateData::y>("y"),
+    JsonFieldOf<&CoordinateData::z>("z"),
+    JsonFieldOf<&CoordinateData::dotted>("dotted"),
+    JsonFieldOf<&CoordinateData::rotatex>("rotatex"),
+    JsonFieldOf<&CoordinateData::rotatey>("rotatey"),
+    JsonFieldOf<&CoordinateData::rotatez>("rotatez"),
+    JsonFieldOf<&CoordinateData::height>("height"),
+    JsonFieldOf<&CoordinateData::width>("width"),
+    JsonFieldOf<&CoordinateData::hotspot>("hotspot"),
+    JsonFieldOf<&CoordinateData::imageURL>("imageURL"),
+    JsonFieldOf<&CoordinateData::audio_url>("audio_url"),
+    JsonFieldOf<&CoordinateData::playerName>("playerName"),
+    JsonFieldOf<&CoordinateData::title>("title"),
+    JsonFieldOf<&CoordinateData::subtitle>("subtitle"),
+    JsonFieldOf<&CoordinateData::distance>("distance"),
+    JsonFieldOf<&CoordinateData::message>("message"),
+    JsonFieldOf<&CoordinateData::isMark>("isMark"),
+    JsonFieldOf<&CoordinateData::marking>("marking"),
+};
+
+constexpr JsonField kRootFields[] = {
+    JsonFieldOf<&Root::elements>("elements", kElementsJson),
+    JsonFieldOf<&Root::arrow_coordinates>("arrow_coordinates", kCoordinateDataJson),
+    JsonFieldOf<&Root::image_coordinates>("image_coordinates", kCoordinateDataJson),
+    JsonFieldOf<&Root::hotspotasset>("hotspotasset", kCoordinateDataJson),
+};
+
+}  // namespace
+
+constinit const JsonRecordType kDescriptionJson =
+    MakeJsonRecordType<Description>("Description", kDescriptionFields);
+constinit const JsonRecordType kElementsJson = MakeJsonRecordType<Elements>("Elements", kElementsFields);
+constinit const JsonRecordType kCoordinateDataJson =
+    MakeJsonRecordType<CoordinateData>("CoordinateData", kCoordinateDataFields);
+constinit const JsonRecordType kRootJson = MakeJsonRecordType<Root>("Root", kRootFields);
+
+Result<Root> ReadCoordinateFile(JsonMapper& mapper, std::string_view text, std::string_view fileName) {
+  return mapper.Map<Root>(text, fileName, kRootJson);
+}
+
+Result<Root> ReadCoordinateFile(std::string_view text, std::string_view fileName) {
+  JsonMapper mapper;
+  return ReadCoordinateFile(mapper, text, fileName);
+}
+
+}  // namespace pw

@@ -1,0 +1,644 @@
+#include "coordinates/JsonMapper.h"
+
+#include <simdjson.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace pw {
+
+namespace {
+
+namespace dom = simdjson::dom;
+
+// simdjson refuses documents nested deeper than this; the plain scan below keeps the same limit so that it
+// finds the fault simdjson found.
+constexpr std::size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
+
+// One step of a JSON path: a member of an object (its key and its ordinal among the object's members, so
+// that a repeated key is told apart) or an entry of an array (its index).
+struct PathStep {
+  std::string key;
+  std::size_t index = 0;
+  bool isMember = false;
+};
+
+// arrow_coordinates[3].x; a very deep path keeps its first and last steps around "...".
+std::string PathText(const std::vector<PathStep>& outermostFirst) {
+  constexpr std::size_t kKeptAtEachEnd = 8;
+  std::string text;
+  const std::size_t count = outermostFirst.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (count > 2 * kKeptAtEachEnd && i == kKeptAtEachEnd) {
+      text += "...";
+      i = count - kKeptAtEachEnd;
+    }
+    const PathStep& step = outermostFirst[i];
+    if (step.isMember) {
+      if (!text.empty()) text += '.';
+      text += step.key;
+    } else {
+      text += '[';
+      text += std::to_string(step.index);
+      text += ']';
+    }
+  }
+  return text;
+}
+
+std::string NumberText(double value) {
+  std::array<char, 32> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return ec == std::errc() ? std::string(buffer.data(), end) : std::string("a number");
+}
+
+const char* Describe(dom::element_type type) {
+  switch (type) {
+    case dom::element_type::ARRAY:
+      return "an array";
+    case dom::element_type::OBJECT:
+      return "an object";
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::DOUBLE:
+      return "a number";
+    case dom::element_type::STRING:
+      return "a string";
+    case dom::element_type::BOOL:
+      return "true/false";
+    case dom::element_type::NULL_VALUE:
+      return "null";
+  }
+  return "an unknown value";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The table walk over simdjson's tape. On a fault it records the problem and, while returning, the path
+// from the faulty value up to the top (innermost step first).
+
+class TapeMapper {
+ public:
+  // offsets (optional): where each field of the table lies in the record, in bytes from its start.
+  bool MapObject(dom::object object, const JsonRecordType& type, void* record,
+                 const std::ptrdiff_t* offsets = nullptr);
+  bool MapRoot(dom::element root, const JsonRecordType& type, void* record);
+
+  const std::string& Problem() const { return _problem; }
+  std::vector<PathStep> Path() const { return {_steps.rbegin(), _steps.rend()}; }
+
+ private:
+  bool MapValue(dom::element value, const JsonField& field, void* target);
+  bool MapList(dom::array array, const JsonRecordType& type, void* list);
+  bool Mismatch(const char* expected, dom::element value);
+
+  std::string _problem;
+  std::vector<PathStep> _steps;  // innermost first
+};
+
+bool TapeMapper::MapRoot(dom::element root, const JsonRecordType& type, void* record) {
+  if (root.type() != dom::element_type::OBJECT) {
+    _problem = std::string("expected an object at the top level, found ") + Describe(root.type());
+    return false;
+  }
+  return MapObject(dom::object(root), type, record);
+}
+
+// Keys are short, so a byte loop beats a call into the library's memcmp.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+bool TapeMapper::MapObject(dom::object object, const JsonRecordType& type, void* record,
+                           const std::ptrdiff_t* offsets) {
+  const std::span<const JsonField> fields = type.fields;
+  // Files list an entry's keys in the same order from one entry to the next, so the row after the last
+  // match is tried first; the scan of the whole table is only for the first entry or a shuffled one.
+  std::size_t next = 0;
+  std::size_t ordinal = 0;
+  for (const dom::key_value_pair member : object) {
+    const JsonField* field = nullptr;
+    if (next < fields.size() && SameKey(fields[next].key, member.key)) {
+      field = &fields[next];
+    } else {
+      for (const JsonField& candidate : fields) {
+        if (SameKey(candidate.key, member.key)) {
+          field = &candidate;
+          break;
+        }
+      }
+    }
+    if (field != nullptr) {
+      const std::size_t row = static_cast<std::size_t>(field - fields.data());
+      next = row + 1;
+      void* target = offsets != nullptr ? static_cast<char*>(record) + offsets[row] : field->address(record);
+      if (!MapValue(member.value, *field, target)) {
+        _steps.push_back(PathStep{std::string(member.key), ordinal, true});
+        return false;
+      }
+    }
+    ++ordinal;
+  }
+  return true;
+}
+
+bool TapeMapper::MapList(dom::array array, const JsonRecordType& type, void* list) {
+  type.clearList(list);
+  type.reserveList(list, array.size());
+  // The fields of every entry lie at the same distances from its start: found on the first entry, they
+  // spare the entries of a long list a call per field.
+  std::vector<std::ptrdiff_t> offsets;
+  offsets.reserve(type.fields.size());
+  std::size_t index = 0;
+  for (const dom::element entry : array) {
+    bool mapped = false;
+    if (entry.type() != dom::element_type::OBJECT) {
+      _problem =
+          std::string("expected an object (") + std::string(type.name) + "), found " + Describe(entry.type());
+    } else {
+      void* record = type.appendToList(list);
+      if (offsets.empty()) {
+        for (const JsonField& field : type.fields) {
+          offsets.push_back(static_cast<char*>(field.address(record)) - static_cast<char*>(record));
+        }
+      }
+      mapped = MapObject(dom::object(entry), type, record, offsets.data());
+    }
+    if (!mapped) {
+      _steps.push_back(PathStep{std::string(), index, false});
+      return false;
+    }
+    ++index;
+  }
+  return true;
+}
+
+bool TapeMapper::Mismatch(const char* expected, dom::element value) {
+  _problem = std::string("expected ") + expected + ", found " + Describe(value.type());
+  return false;
+}
+
+bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* target) {
+  const dom::element_type type = value.type();
+  if (type == dom::element_type::NULL_VALUE) return true;  // null reads as absent: the default stays
+  switch (field.kind) {
+    case JsonFieldKind::Number: {
+      double number = 0;
+      if (value.get_double().get(number) != simdjson::SUCCESS) return Mismatch("a number", value);
+      *static_cast<double*>(target) = number;
+      return true;
+    }
+    case JsonFieldKind::WholeNumber: {
+      constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+      constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+      std::int64_t whole = 0;
+      if (type == dom::element_type::INT64) {
+        whole = value.get_int64().value_unsafe();
+      } else if (type == dom::element_type::UINT64 || type == dom::element_type::DOUBLE) {
+        const double number = value.get_double().value_unsafe();
+        if (std::trunc(number) != number || number < kMin || number > kMax) {
+          _problem = "expected a whole number from -2147483648 to 2147483647, found " + NumberText(number);
+          return false;
+        }
+        whole = static_cast<std::int64_t>(number);
+      } else {
+        return Mismatch("a whole number", value);
+      }
+      if (whole < kMin || whole > kMax) {
+        _problem = "expected a whole number from -2147483648 to 2147483647, found " + std::to_string(whole);
+        return false;
+      }
+      *static_cast<std::int32_t*>(target) = static_cast<std::int32_t>(whole);
+      return true;
+    }
+    case JsonFieldKind::Flag:
+      if (type != dom::element_type::BOOL) return Mismatch("true or false", value);
+      *static_cast<bool*>(target) = value.get_bool().value_unsafe();
+      return true;
+    case JsonFieldKind::Text: {
+      if (type != dom::element_type::STRING) return Mismatch("a string", value);
+      const std::string_view text = value.get_string().value_unsafe();
+      static_cast<std::optional<std::string>*>(target)->emplace(text.data(), text.size());
+      return true;
+    }
+    case JsonFieldKind::Record:
+      if (type != dom::element_type::OBJECT) {
+        return Mismatch((std::string("an object (") + std::string(field.nested->name) + ")").c_str(), value);
+      }
+      field.nested->reset(target);
+      return MapObject(dom::object(value), *field.nested, target);
+    case JsonFieldKind::RecordList:
+      if (type != dom::element_type::ARRAY) return Mismatch("an array", value);
+      return MapList(dom::array(value), *field.nested, target);
+  }
+  _problem = "the table names an unknown field kind";
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A plain scan of the text, run only after a read failed: it finds where simdjson's fault lies (the tape has
+// no positions), with the JSON path to it, and it walks a path to find where a mistyped value stands.
+
+class TextScanner {
+ public:
+  explicit TextScanner(std::string_view text) : _text(text) {}
+
+  // Checks the whole text; false with FaultOffset/Problem/Path set at the first fault.
+  bool Validate();
+  // The offset of the value at the path (outermost step first) in a text that is valid JSON.
+  std::optional<std::size_t> FindValue(const std::vector<PathStep>& path);
+
+  std::size_t FaultOffset() const { return _faultOffset; }
+  const std::string& Problem() const { return _problem; }
+  const std::vector<PathStep>& Path() const { return _faultPath; }
+
+ private:
+  bool Value(std::size_t depth);
+  bool Object(std::size_t depth);
+  bool Array(std::size_t depth);
+  bool String(std::string* raw);
+  bool Escape();
+  bool Utf8Sequence();
+  bool Number();
+  bool Literal(std::string_view word);
+  void SkipSpace();
+  bool AtEnd() const { return _pos >= _text.size(); }
+  char Peek() const { return _text[_pos]; }
+  bool Fail(std::size_t at, std::string problem);
+  bool FailHere(const char* expected);
+
+  std::string_view _text;
+  std::size_t _pos = 0;
+  std::vector<PathStep> _path;  // outermost first, while validating
+  std::size_t _faultOffset = 0;
+  std::string _problem;
+  std::vector<PathStep> _faultPath;
+};
+
+bool TextScanner::Fail(std::size_t at, std::string problem) {
+  if (_problem.empty()) {  // the innermost report wins
+    _faultOffset = at;
+    _problem = std::move(problem);
+    _faultPath = _path;
+  }
+  return false;
+}
+
+bool TextScanner::FailHere(const char* expected) {
+  if (AtEnd()) return Fail(_pos, std::string("unexpected end of text, expected ") + expected);
+  const auto byte = static_cast<unsigned char>(Peek());
+  std::string found;
+  if (byte >= 0x21 && byte < 0x7f) {
+    found = std::string("'") + static_cast<char>(byte) + "'";
+  } else {
+    constexpr char kHex[] = "0123456789abcdef";
+    found = std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 15];
+  }
+  return Fail(_pos, std::string("expected ") + expected + ", found " + found);
+}
+
+void TextScanner::SkipSpace() {
+  while (!AtEnd() && (Peek() == ' ' || Peek() == '\n' || Peek() == '\r' || Peek() == '\t')) ++_pos;
+}
+
+bool TextScanner::Validate() {
+  SkipSpace();
+  if (AtEnd()) return Fail(_pos, "the text is empty");
+  if (!Value(0)) return false;
+  SkipSpace();
+  if (!AtEnd()) return Fail(_pos, "unexpected content after the top-level value");
+  return true;
+}
+
+bool TextScanner::Value(std::size_t depth) {
+  if (AtEnd()) return FailHere("a value");
+  switch (Peek()) {
+    case '{':
+      return Object(depth + 1);
+    case '[':
+      return Array(depth + 1);
+    case '"':
+      return String(nullptr);
+    case 't':
+      return Literal("true");
+    case 'f':
+      return Literal("false");
+    case 'n':
+      return Literal("null");
+    default:
+      if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) return Number();
+      return FailHere("a value");
+  }
+}
+
+bool TextScanner::Object(std::size_t depth) {
+  if (depth > kMaxDepth) return Fail(_pos, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  ++_pos;  // '{'
+  SkipSpace();
+  if (!AtEnd() && Peek() == '}') {
+    ++_pos;
+    return true;
+  }
+  for (std::size_t ordinal = 0;; ++ordinal) {
+    SkipSpace();
+    if (AtEnd() || Peek() != '"') return FailHere("a key string");
+    std::string key;
+    if (!String(&key)) return false;
+    SkipSpace();
+    if (AtEnd() || Peek() != ':') return FailHere("':' after a key");
+    ++_pos;
+    SkipSpace();
+    _path.push_back(PathStep{std::move(key), ordinal, true});
+    if (!Value(depth)) return false;
+    _path.pop_back();
+    SkipSpace();
+    if (AtEnd()) return FailHere("',' or '}'");
+    if (Peek() == '}') {
+      ++_pos;
+      return true;
+    }
+    if (Peek() != ',') return FailHere("',' or '}'");
+    ++_pos;
+  }
+}
+
+bool TextScanner::Array(std::size_t depth) {
+  if (depth > kMaxDepth) return Fail(_pos, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  ++_pos;  // '['
+  SkipSpace();
+  if (!AtEnd() && Peek() == ']') {
+    ++_pos;
+    return true;
+  }
+  for (std::size_t index = 0;; ++index) {
+    SkipSpace();
+    _path.push_back(PathStep{std::string(), index, false});
+    if (!Value(depth)) return false;
+    _path.pop_back();
+    SkipSpace();
+    if (AtEnd()) return FailHere("',' or ']'");
+    if (Peek() == ']') {
+      ++_pos;
+      return true;
+    }
+    if (Peek() != ',') return FailHere("',' or ']'");
+    ++_pos;
+  }
+}
+
+// A string, from its opening quote; *raw (when given) receives its text between the quotes, unescaped only
+// as far as the path in messages needs (escapes are kept as written).
+bool TextScanner::String(std::string* raw) {
+  const std::size_t start = _pos;
+  ++_pos;  // '"'
+  while (true) {
+    if (AtEnd()) return Fail(start, "unterminated string");
+    const auto byte = static_cast<unsigned char>(Peek());
+    if (byte == '"') break;
+    if (byte < 0x20) return Fail(_pos, "control character in a string (it must be escaped)");
+    if (byte == '\\') {
+      if (!Escape()) return false;
+    } else if (byte >= 0x80) {
+      if (!Utf8Sequence()) return false;
+    } else {
+      ++_pos;
+    }
+  }
+  if (raw != nullptr) raw->assign(_text.substr(start + 1, _pos - start - 1));
+  ++_pos;  // '"'
+  return true;
+}
+
+bool TextScanner::Escape() {
+  const std::size_t start = _pos;
+  ++_pos;  // '\'
+  if (AtEnd()) return Fail(start, "unterminated string");
+  const char kind = Peek();
+  if (kind != 'u') {
+    if (std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos) {
+      return Fail(start, "invalid escape in a string");
+    }
+    ++_pos;
+    return true;
+  }
+  auto readUnit = [this](std::size_t at, unsigned& unit) {
+    // at: the 'u' of \uXXXX
+    if (at + 4 >= _text.size()) return false;
+    unit = 0;
+    for (std::size_t i = at + 1; i <= at + 4; ++i) {
+      const char c = _text[i];
+      unsigned digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<unsigned>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<unsigned>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<unsigned>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+      unit = unit * 16 + digit;
+    }
+    return true;
+  };
+  unsigned unit = 0;
+  if (!readUnit(_pos, unit)) return Fail(start, "invalid \\u escape in a string");
+  _pos += 5;
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return Fail(start, "unpaired surrogate escape in a string");
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    unsigned low = 0;
+    if (_pos + 1 >= _text.size() || _text[_pos] != '\\' || _text[_pos + 1] != 'u' ||
+        !readUnit(_pos + 1, low) || low < 0xDC00 || low > 0xDFFF) {
+      return Fail(start, "unpaired surrogate escape in a string");
+    }
+    _pos += 6;
+  }
+  return true;
+}
+
+bool TextScanner::Utf8Sequence() {
+  const std::size_t start = _pos;
+  const auto lead = static_cast<unsigned char>(_text[_pos]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return Fail(start, "invalid UTF-8 in a string");
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (start + i >= _text.size()) return Fail(start, "invalid UTF-8 in a string");
+    const auto byte = static_cast<unsigned char>(_text[start + i]);
+    const unsigned char min = i == 1 ? low : 0x80;
+    const unsigned char max = i == 1 ? high : 0xBF;
+    if (byte < min || byte > max) return Fail(start, "invalid UTF-8 in a string");
+  }
+  _pos += length;
+  return true;
+}
+
+bool TextScanner::Number() {
+  const std::size_t start = _pos;
+  auto digits = [this] {
+    const std::size_t from = _pos;
+    while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++_pos;
+    return _pos - from;
+  };
+  if (Peek() == '-') ++_pos;
+  if (AtEnd() || !(Peek() >= '0' && Peek() <= '9')) return Fail(start, "invalid number");
+  if (Peek() == '0') {
+    ++_pos;
+    if (!AtEnd() && Peek() >= '0' && Peek() <= '9') return Fail(start, "invalid number (leading zero)");
+  } else {
+    digits();
+  }
+  bool whole = true;
+  if (!AtEnd() && Peek() == '.') {
+    whole = false;
+    ++_pos;
+    if (digits() == 0) return Fail(start, "invalid number");
+  }
+  if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
+    whole = false;
+    ++_pos;
+    if (!AtEnd() && (Peek() == '+' || Peek() == '-')) ++_pos;
+    if (digits() == 0) return Fail(start, "invalid number");
+  }
+  const char* first = _text.data() + start;
+  const char* last = _text.data() + _pos;
+  // Whole numbers must fit 64 bits (signed when negative), others a double: simdjson refuses the rest.
+  if (whole) {
+    std::errc ec{};
+    if (*first == '-') {
+      std::int64_t value = 0;
+      ec = std::from_chars(first, last, value).ec;
+    } else {
+      std::uint64_t value = 0;
+      ec = std::from_chars(first, last, value).ec;
+    }
+    if (ec != std::errc()) return Fail(start, "number out of range");
+  } else {
+    double value = 0;
+    if (std::from_chars(first, last, value).ec != std::errc()) return Fail(start, "number out of range");
+  }
+  if (!AtEnd() && Peek() != ',' && Peek() != '}' && Peek() != ']' && Peek() != ' ' && Peek() != '\n' &&
+      Peek() != '\r' && Peek() != '\t') {
+    return Fail(start, "invalid number");
+  }
+  return true;
+}
+
+bool TextScanner::Literal(std::string_view word) {
+  if (_text.substr(_pos, word.size()) != word) return FailHere("a value");
+  _pos += word.size();
+  return true;
+}
+
+std::optional<std::size_t> TextScanner::FindValue(const std::vector<PathStep>& path) {
+  SkipSpace();
+  for (const PathStep& step : path) {
+    if (AtEnd() || Peek() != (step.isMember ? '{' : '[')) return std::nullopt;
+    ++_pos;
+    for (std::size_t position = 0;; ++position) {
+      SkipSpace();
+      if (step.isMember) {
+        if (AtEnd() || Peek() != '"' || !String(nullptr)) return std::nullopt;
+        SkipSpace();
+        if (AtEnd() || Peek() != ':') return std::nullopt;
+        ++_pos;
+        SkipSpace();
+      }
+      if (position == step.index) break;
+      if (!Value(0)) return std::nullopt;
+      SkipSpace();
+      if (AtEnd() || Peek() != ',') return std::nullopt;
+      ++_pos;
+    }
+  }
+  return _pos;
+}
+
+// "line 3, column 7 (byte 41)": lines and columns from 1, columns in characters, the byte offset from 0.
+std::string PositionText(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if ((byte & 0xC0) != 0x80) {  // UTF-8 continuation bytes do not start a character
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
+         std::to_string(offset) + ")";
+}
+
+std::string FaultMessage(std::string_view fileName, std::string_view text, std::optional<std::size_t> offset,
+                         const std::vector<PathStep>& path, const std::string& problem) {
+  std::string message(fileName);
+  message += ": ";
+  if (offset) {
+    message += PositionText(text, *offset);
+    message += ": ";
+  }
+  if (!path.empty()) {
+    message += PathText(path);
+    message += ": ";
+  }
+  message += problem;
+  return message;
+}
+
+}  // namespace
+
+struct JsonMapper::Parser {
+  dom::parser dom;
+};
+
+JsonMapper::JsonMapper() : _parser(std::make_unique<Parser>()) {}
+JsonMapper::~JsonMapper() = default;
+JsonMapper::JsonMapper(JsonMapper&&) noexcept = default;
+JsonMapper& JsonMapper::operator=(JsonMapper&&) noexcept = default;
+
+Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileName, const JsonRecordType& type,
+                                 void* record) {
+  if (!_parser) _parser = std::make_unique<Parser>();  // a mapper moved from reads again
+  dom::element root;
+  // parse copies the text into the parser's own padded buffer, so any string_view will do.
+  if (const simdjson::error_code code = _parser->dom.parse(text.data(), text.size()).get(root)) {
+    TextScanner scanner(text);
+    if (code != simdjson::CAPACITY && !scanner.Validate()) {
+      return Error{FaultMessage(fileName, text, scanner.FaultOffset(), scanner.Path(),
+                                "not valid JSON: " + scanner.Problem())};
+    }
+    // Faults the plain scan does not see (a text too large for the parser, memory): no position.
+    return Error{std::string(fileName) + ": not valid JSON: " + simdjson::error_message(code)};
+  }
+  TapeMapper mapper;
+  if (!mapper.MapRoot(root, type, record)) {
+    std::vector<PathStep> path = mapper.Path();
+    const std::optional<std::size_t> offset = TextScanner(text).FindValue(path);
+    return Error{FaultMessage(fileName, text, offset, path, mapper.Problem())};
+  }
+  return {};
+}
+
+}  // namespace pw

@@ -1,0 +1,254 @@
+#include "coordinates/CoordinateFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pw {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::string_view kFullEntry = R"({
+  "x": 1.25, "y": 2.5, "z": -3.75, "dotted": true, "rotatex": 10, "rotatey": 90, "rotatez": 30,
+  "height": 4, "width": 5, "hotspot": true, "imageURL": "goal.png", "audio_url": "goal.ogg",
+  "playerName": "Kai", "title": "Goal", "subtitle": "The winner", "distance": 16.5,
+  "message": "hello", "isMark": true, "marking": -7
+})";
+
+Root ReadOk(std::string_view text) {
+  Result<Root> root = ReadCoordinateFile(text, "field.json");
+  EXPECT_TRUE(root.ok()) << root.error();
+  return root.ok() ? std::move(root).value() : Root{};
+}
+
+TEST(CoordinateFile, MapsEveryKeyOntoTheFieldOfTheSameName) {
+  const std::string text = R"({"elements": {"description": {"title": "Final", "subtitle": "2022"}},
+    "arrow_coordinates": [{"x": 1}, {"x": 2}, {"x": 3}],
+    "image_coordinates": [)" +
+                           std::string(kFullEntry) + R"(],
+    "hotspotasset": [{"imageURL": "a.png", "audio_url": ""}]})";
+  const Root root = ReadOk(text);
+  EXPECT_EQ(root.elements.description.title, "Final");
+  EXPECT_EQ(root.elements.description.subtitle, "2022");
+
+  ASSERT_EQ(root.arrow_coordinates.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(root.arrow_coordinates[i].x, double(i + 1));  // in order
+
+  ASSERT_EQ(root.image_coordinates.size(), 1u);
+  const CoordinateData& e = root.image_coordinates[0];
+  EXPECT_EQ(e.x, 1.25);
+  EXPECT_EQ(e.y, 2.5);
+  EXPECT_EQ(e.z, -3.75);
+  EXPECT_TRUE(e.dotted);
+  EXPECT_EQ(e.rotatex, 10);
+  EXPECT_EQ(e.rotatey, 90);
+  EXPECT_EQ(e.rotatez, 30);
+  EXPECT_EQ(e.height, 4);
+  EXPECT_EQ(e.width, 5);
+  EXPECT_TRUE(e.hotspot);
+  EXPECT_EQ(e.imageURL, "goal.png");
+  EXPECT_EQ(e.audio_url, "goal.ogg");
+  EXPECT_EQ(e.playerName, "Kai");
+  EXPECT_EQ(e.title, "Goal");
+  EXPECT_EQ(e.subtitle, "The winner");
+  EXPECT_EQ(e.distance, 16.5);
+  EXPECT_EQ(e.message, "hello");
+  EXPECT_TRUE(e.isMark);
+  EXPECT_EQ(e.marking, -7);
+
+  ASSERT_EQ(root.hotspotasset.size(), 1u);
+  EXPECT_EQ(root.hotspotasset[0].audio_url, "");  // empty, not absent
+}
+
+TEST(CoordinateFile, KeepsNumbersAtDoublePrecision) {
+  const Root root =
+      ReadOk(R"({"arrow_coordinates": [{"x": 0.1, "z": 123456789.123456789, "marking": 3.0}]})");
+  ASSERT_EQ(root.arrow_coordinates.size(), 1u);
+  EXPECT_EQ(root.arrow_coordinates[0].x, 0.1);
+  EXPECT_EQ(root.arrow_coordinates[0].z, 123456789.123456789);
+  EXPECT_EQ(root.arrow_coordinates[0].marking, 3);  // a whole number written with a fraction is accepted
+}
+
+TEST(CoordinateFile, AFileWithoutElementsIsAsGoodAsOneWithIt) {
+  const std::string lists =
+      R"("arrow_coordinates": [{"x": 1, "z": 2}, {"x": 3, "z": 4}], "hotspotasset": [])";
+  const Root with = ReadOk(R"({"elements": {"description": {"title": "t"}}, )" + lists + "}");
+  const Root without = ReadOk("{" + lists + "}");
+  ASSERT_EQ(without.arrow_coordinates.size(), with.arrow_coordinates.size());
+  for (std::size_t i = 0; i < with.arrow_coordinates.size(); ++i) {
+    EXPECT_EQ(without.arrow_coordinates[i].x, with.arrow_coordinates[i].x);
+    EXPECT_EQ(without.arrow_coordinates[i].z, with.arrow_coordinates[i].z);
+  }
+  EXPECT_FALSE(without.elements.description.title.has_value());
+}
+
+TEST(CoordinateFile, AbsentAndNullValuesReadAsDefaults) {
+  const Root root = ReadOk(R"({"elements": null, "image_coordinates": [{},
+      {"x": null, "hotspot": null, "imageURL": null, "marking": null, "audio_url": "a.ogg"}],
+      "hotspotasset": null})");
+  EXPECT_TRUE(root.arrow_coordinates.empty());
+  EXPECT_TRUE(root.hotspotasset.empty());
+  ASSERT_EQ(root.image_coordinates.size(), 2u);
+  for (const CoordinateData& e : root.image_coordinates) {
+    EXPECT_EQ(e.x, 0);
+    EXPECT_EQ(e.rotatey, 0);
+    EXPECT_EQ(e.distance, 0);
+    EXPECT_EQ(e.marking, 0);
+    EXPECT_FALSE(e.hotspot);
+    EXPECT_FALSE(e.dotted);
+    EXPECT_FALSE(e.imageURL.has_value());
+    EXPECT_FALSE(e.playerName.has_value());
+    // An entry without its picture is placed by nobody, and names no resource.
+    EXPECT_FALSE(e.IsPlayerData());
+    EXPECT_FALSE(e.IsDistanceInfo());
+    EXPECT_EQ(e.GetPlayerImageAssetName(), "");
+  }
+  EXPECT_EQ(root.image_coordinates[1].GetAudioResName(), "a");
+}
+
+TEST(CoordinateFile, SkipsUnknownKeysAndMatchesKeysExactly) {
+  const Root root = ReadOk(R"({"version": 3, "extra": {"arrow_coordinates": [{"x": 9}]},
+      "Arrow_coordinates": [{"x": 8}],
+      "arrow_coordinates": [{"X": 5, "x ": 6, "\u0078": 7, "unknown": [1, {"a": [null, true]}, "s"],
+                             "imageurl": "p.png", "z": 2}]})");
+  ASSERT_EQ(root.arrow_coordinates.size(), 1u);
+  EXPECT_EQ(root.arrow_coordinates[0].x, 7);  // the escaped key is "x"; "X" and "x " are other keys
+  EXPECT_EQ(root.arrow_coordinates[0].z, 2);
+  EXPECT_FALSE(root.arrow_coordinates[0].imageURL.has_value());
+}
+
+TEST(CoordinateFile, ARepeatedKeyReplacesTheEarlierValue) {
+  const Root root =
+      ReadOk(R"({"arrow_coordinates": [{"x": 1}, {"x": 2}], "arrow_coordinates": [{"x": 3, "x": 4}],
+      "elements": {"description": {"title": "a"}}, "elements": {"description": {"subtitle": "b"}}})");
+  ASSERT_EQ(root.arrow_coordinates.size(), 1u);
+  EXPECT_EQ(root.arrow_coordinates[0].x, 4);
+  EXPECT_FALSE(root.elements.description.title.has_value());
+  EXPECT_EQ(root.elements.description.subtitle, "b");
+}
+
+TEST(CoordinateFile, ReadsTextsWithEscapesAndUnicode) {
+  const Root root =
+      ReadOk(R"({"image_coordinates": [{"playerName": "M\u00fcller \"9\"", "title": "Sch\u00f6n ✓ 😀"}]})");
+  ASSERT_EQ(root.image_coordinates.size(), 1u);
+  EXPECT_EQ(root.image_coordinates[0].playerName, "M\xc3\xbcller \"9\"");
+  EXPECT_EQ(root.image_coordinates[0].title, "Sch\xc3\xb6n \xe2\x9c\x93 \xf0\x9f\x98\x80");
+}
+
+TEST(CoordinateFile, AnEmptyObjectIsAnEmptyDocument) {
+  const Root root = ReadOk(" \n{ }\n ");
+  EXPECT_TRUE(root.arrow_coordinates.empty());
+  EXPECT_TRUE(root.image_coordinates.empty());
+  EXPECT_TRUE(root.hotspotasset.empty());
+}
+
+// Each bad document names the file, where the fault is and what it is.
+TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> parts;  // all of these appear in the message
+  };
+  const std::string fourPoints =
+      "{\n  \"arrow_coordinates\": [\n    {\"x\": 1},\n    {\"x\": 2},\n    {\"x\": 3},\n    {\"x\": "
+      "\"4\"}\n  ]\n}";
+  const Case cases[] = {
+      {"empty text", "", {"not valid JSON: the text is empty"}},
+      {"only spaces", "  \n ", {"not valid JSON: the text is empty"}},
+      {"top level array",
+       "[1, 2]",
+       {"line 1, column 1 (byte 0): expected an object at the top level, found an array"}},
+      {"top level number", "42", {"expected an object at the top level, found a number"}},
+      {"x is a string",
+       fourPoints,
+       {"line 6, column 11 (byte 79): arrow_coordinates[3].x: expected a number, found a string"}},
+      {"list is an object",
+       R"({"arrow_coordinates": {"x": 1}})",
+       {"byte 22", "arrow_coordinates: expected an array, found an object"}},
+      {"entry is a number",
+       R"({"hotspotasset": [{}, 5]})",
+       {"byte 22", "hotspotasset[1]: expected an object (CoordinateData), found a number"}},
+      {"flag is a number",
+       R"({"image_coordinates": [{"hotspot": 1}]})",
+       {"image_coordinates[0].hotspot: expected true or false, found a number"}},
+      {"text is a number",
+       R"({"image_coordinates": [{"imageURL": 7}]})",
+       {"byte 36", "image_coordinates[0].imageURL: expected a string, found a number"}},
+      {"number is a flag",
+       R"({"image_coordinates": [{"distance": false}]})",
+       {"image_coordinates[0].distance: expected a number, found true/false"}},
+      {"fractional marking",
+       R"({"image_coordinates": [{"marking": 2.5}]})",
+       {"image_coordinates[0].marking: expected a whole number from -2147483648 to 2147483647, found 2.5"}},
+      {"marking too large", R"({"image_coordinates": [{"marking": 2147483648}]})", {"found 2147483648"}},
+      {"nested title",
+       R"({"elements": {"description": {"title": ["t"]}}})",
+       {"byte 39", "elements.description.title: expected a string, found an array"}},
+      {"description is a string",
+       R"({"elements": {"description": "t"}})",
+       {"elements.description: expected an object (Description), found a string"}},
+      {"repeated key, second bad",
+       R"({"arrow_coordinates": [{"x": 1, "x": "b"}]})",
+       {"byte 37", "arrow_coordinates[0].x: expected a number"}},
+      {"trailing comma",
+       R"({"arrow_coordinates": [{"x": 1,}]})",
+       {"byte 31", "arrow_coordinates[0]: not valid JSON: expected a key string, found '}'"}},
+      {"missing comma",
+       "{\"arrow_coordinates\": [{\"x\": 1}\n {\"x\": 2}]}",
+       {"line 2, column 2 (byte 33)", "arrow_coordinates: not valid JSON: expected ',' or ']', found '{'"}},
+      {"truncated",
+       R"({"arrow_coordinates": [{"x": 1)",
+       {"byte 30", "unexpected end of text, expected ',' or '}'"}},
+      {"truncated in a string",
+       R"({"arrow_coordinates": [{"imageURL": "go)",
+       {"byte 36", "arrow_coordinates[0].imageURL: not valid JSON: unterminated string"}},
+      {"bad number",
+       R"({"arrow_coordinates": [{"x": 1.e5}]})",
+       {"byte 29", "arrow_coordinates[0].x: not valid JSON: invalid number"}},
+      {"leading zero", R"({"arrow_coordinates": [{"x": 01}]})", {"invalid number (leading zero)"}},
+      {"huge number", R"({"arrow_coordinates": [{"x": 1e999}]})", {"byte 29", "number out of range"}},
+      {"bad literal",
+       R"({"image_coordinates": [{"hotspot": tru}]})",
+       {"byte 35", "image_coordinates[0].hotspot: not valid JSON: expected a value, found 't'"}},
+      {"bad escape",
+       R"({"image_coordinates": [{"title": "a\qb"}]})",
+       {"byte 35", "invalid escape in a string"}},
+      {"lone surrogate", R"({"image_coordinates": [{"title": "\udc00"}]})", {"unpaired surrogate"}},
+      {"control character",
+       "{\"image_coordinates\": [{\"title\": \"a\tb\"}]}",
+       {"byte 35", "control character in a string"}},
+      {"invalid utf-8",
+       "{\"image_coordinates\": [{\"title\": \"a\xff\"}]}",
+       {"byte 35", "invalid UTF-8 in a string"}},
+      {"single quotes", "{'x': 1}", {"byte 1", "expected a key string, found '''"}},
+      {"trailing content",
+       "{\"x\": 1}\n}",
+       {"line 2, column 1 (byte 9)", "unexpected content after the top-level value"}},
+      {"two documents", "{} {}", {"byte 3", "unexpected content after the top-level value"}},
+      {"nested too deep",
+       R"({"extra": )" + std::string(1100, '[') + std::string(1100, ']') + "}",
+       {"byte 1033",
+        "extra[0][0][0][0][0][0][0]...[0][0][0][0][0][0][0][0]: not valid JSON: nested deeper than 1024 "
+        "levels"}},
+  };
+  for (const Case& c : cases) {
+    const Result<Root> root = ReadCoordinateFile(c.text, "field.json");
+    ASSERT_FALSE(root.ok()) << c.name;
+    EXPECT_THAT(root.error(), StartsWith("field.json: ")) << c.name;
+    for (const std::string& part : c.parts) EXPECT_THAT(root.error(), HasSubstr(part)) << c.name;
+  }
+}
+
+TEST(CoordinateFile, ColumnsCountCharactersNotBytes) {
+  const Result<Root> root = ReadCoordinateFile(
+      "{\"elements\": {\"description\": {\"title\": \"\xc3\xa9t\xc3\xa9\", \"subtitle\": 1}}}", "f.json");
+  ASSERT_FALSE(root.ok());
+  // "é" is two bytes: the value 1 stands at byte 60 but in column 59.
+  EXPECT_THAT(root.error(), HasSubstr("line 1, column 59 (byte 60): elements.description.subtitle"));
+}
+
+}  // namespace
+}  // namespace pw

@@ -1,0 +1,111 @@
+#include "coordinates/JsonMapper.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <random>
+#include <string>
+
+#include "coordinates/CoordinateFile.h"
+
+namespace pw {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Leaf {
+  std::optional<std::string> name;
+  double value = 0;
+};
+struct Tree {
+  Leaf leaf;
+  std::vector<Leaf> leaves;
+  std::int32_t count = 0;
+};
+
+constexpr JsonField kLeafFields[] = {JsonFieldOf<&Leaf::name>("name"), JsonFieldOf<&Leaf::value>("value")};
+constinit const JsonRecordType kLeafJson = MakeJsonRecordType<Leaf>("Leaf", kLeafFields);
+constexpr JsonField kTreeFields[] = {JsonFieldOf<&Tree::leaf>("leaf", kLeafJson),
+                                     JsonFieldOf<&Tree::leaves>("leaves", kLeafJson),
+                                     JsonFieldOf<&Tree::count>("count")};
+constinit const JsonRecordType kTreeJson = MakeJsonRecordType<Tree>("Tree", kTreeFields);
+
+TEST(JsonMapper, MapsAnyRecordThroughItsTable) {
+  JsonMapper mapper;
+  const Result<Tree> tree = mapper.Map<Tree>(
+      R"({"count": -2147483648, "leaves": [{"value": 1}, {"name": "b", "value": 2}], "leaf": {"name": "a"}})",
+      "tree.json", kTreeJson);
+  ASSERT_TRUE(tree.ok()) << tree.error();
+  EXPECT_EQ(tree->count, -2147483648);
+  EXPECT_EQ(tree->leaf.name, "a");
+  ASSERT_EQ(tree->leaves.size(), 2u);
+  EXPECT_FALSE(tree->leaves[0].name.has_value());
+  EXPECT_EQ(tree->leaves[1].name, "b");
+  EXPECT_EQ(tree->leaves[1].value, 2);
+}
+
+TEST(JsonMapper, RefusesATableMadeForAnotherRecord) {
+  const Result<Tree> tree = JsonMapper().Map<Tree>("{}", "tree.json", kLeafJson);
+  ASSERT_FALSE(tree.ok());
+  EXPECT_THAT(tree.error(), HasSubstr("tree.json: the JSON table Leaf does not describe the record"));
+}
+
+TEST(JsonMapper, OneMapperReadsManyTextsAndAFailureDoesNotSpoilTheNext) {
+  JsonMapper mapper;
+  const std::string big = R"({"leaves": [)" + std::string(R"({"value": 1},)") + R"({"value": 2}]})";
+  for (int round = 0; round < 3; ++round) {
+    Result<Tree> small = mapper.Map<Tree>(R"({"count": 1})", "a.json", kTreeJson);
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(small->count, 1);
+    EXPECT_FALSE(mapper.Map<Tree>(R"({"count": )", "b.json", kTreeJson).ok());
+    Result<Tree> larger = mapper.Map<Tree>(big, "c.json", kTreeJson);
+    ASSERT_TRUE(larger.ok());
+    EXPECT_EQ(larger->leaves.size(), 2u);
+  }
+}
+
+// Every text simdjson refuses must be reported with a position: the plain scan that finds positions has to
+// agree with simdjson on what is valid JSON. Random byte edits of a valid file make the faults.
+TEST(JsonMapper, FindsThePositionOfEveryFaultSimdjsonFinds) {
+  const std::string valid = R"({"elements": {"description": {"title": "T\u00e9st \"q\"", "subtitle": null}},
+  "arrow_coordinates": [{"x": -1.5e-3, "y": 0, "z": 12.75, "dotted": false, "marking": 12},
+                        {"x": 2E+2, "z": -0.0, "rotatey": 90}],
+  "image_coordinates": [{"imageURL": "p7-nametag.png", "hotspot": true, "playerName": "K\u00e4i ✓"}],
+  "hotspotasset": [], "other": [true, false, null, {"a": [[], {}]}, "\ud83d\ude00"]})";
+  const std::string alphabet = "{}[]:,\"\\ -+.0123456789eEtrufalsn\x01\x7f\xc3\xa9\xff";
+  std::mt19937 random(12345);
+  simdjson::dom::parser oracle;
+  int faults = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = valid;
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % text.size();
+      const char byte = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0:
+          text[at] = byte;
+          break;
+        case 1:
+          text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte);
+          break;
+        default:
+          text.erase(at, 1);
+          break;
+      }
+    }
+    if (random() % 8 == 0) text.resize(random() % text.size());  // truncated
+    const bool validJson = oracle.parse(text).error() == simdjson::SUCCESS;
+    const Result<Root> root = ReadCoordinateFile(text, "m.json");
+    if (validJson) continue;  // may still be refused for its shape
+    ++faults;
+    ASSERT_FALSE(root.ok()) << text;
+    EXPECT_THAT(root.error(), HasSubstr("not valid JSON")) << text;
+    EXPECT_THAT(root.error(), HasSubstr("(byte ")) << root.error() << "\n" << text;
+  }
+  EXPECT_GT(faults, 2000);
+}
+
+}  // namespace
+}  // namespace pw
