@@ -1,0 +1,157 @@
+// Frame cost of the headless renderer at 1280x720: a lit, textured floor, 40 alpha-blended pictures and some
+// canvas text over the simulated room; and the cost of writing one such frame as PNG.
+// Run: render_bench [--benchmark_filter=...]; set PW_RENDER_BENCH_PNG=path to keep a frame for inspection.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/render/PngWriter.h"
+#include "platform/render/Renderer.h"
+
+namespace pw {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+std::vector<std::uint8_t> Checker(int size, glm::u8vec4 a, glm::u8vec4 b, int cell) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size * 4));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const glm::u8vec4 c = ((x / cell + y / cell) % 2 == 0) ? a : b;
+      std::uint8_t* p = &pixels[static_cast<std::size_t>((y * size + x) * 4)];
+      p[0] = c.x, p[1] = c.y, p[2] = c.z, p[3] = c.w;
+    }
+  }
+  return pixels;
+}
+
+struct Scene {
+  std::vector<std::uint8_t> pitch = Checker(512, {40, 140, 60, 255}, {50, 160, 70, 255}, 32);
+  std::vector<std::uint8_t> portrait = Checker(128, {230, 200, 160, 255}, {30, 60, 160, 160}, 16);
+  RenderFrame frame;
+
+  Scene() {
+    frame.camera.position = {0.0f, 1.5f, -2.5f};
+    frame.camera.rotation = glm::angleAxis(glm::radians(25.0f), glm::vec3(1, 0, 0));
+    frame.light.direction = {0.4f, -1.0f, 0.3f};
+    frame.light.colorTemperature = 5200.0f;
+    frame.background.boxes.push_back({{1.5f, 0.0f, 1.0f}, {2.5f, 0.75f, 2.0f}, {0.5f, 0.35f, 0.25f, 1.0f}});
+
+    DrawItem floor;
+    floor.mesh = MeshKind::Plane;
+    floor.model = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.01f, 1.0f}), {3.0f, 1.0f, 4.5f});
+    floor.material.texture = {1, 1, 512, 512, pitch.data()};
+    frame.items.push_back(floor);
+    for (int i = 0; i < 40; ++i) {
+      DrawItem quad;
+      quad.mesh = MeshKind::Quad;
+      const float x = -1.2f + 0.6f * static_cast<float>(i % 5);
+      const float z = -0.5f + 0.5f * static_cast<float>(i / 5);
+      quad.model = glm::scale(glm::translate(glm::mat4(1.0f), {x, 0.35f, z}), glm::vec3(0.4f));
+      quad.material.texture = {2, 1, 128, 128, portrait.data()};
+      quad.material.color = {1.0f, 1.0f, 1.0f, 0.8f};
+      quad.material.transparent = true;
+      quad.material.unlit = true;
+      frame.items.push_back(quad);
+    }
+    OverlayRect panel;
+    panel.position = {40, 460};
+    panel.size = {600, 220};
+    panel.color = {1.0f, 1.0f, 1.0f, 1.0f};
+    panel.opacity = 0.85f;
+    OverlayText title;
+    title.text = "Kick-off: the first pass";
+    title.position = {60, 475};
+    title.fontSize = 36.0f;
+    OverlayText body;
+    body.text =
+        "The ball leaves the centre spot and travels 16.5 metres to the left back, who turns and plays it "
+        "long down the wing. Walk on to follow the arrow to the next point.";
+    body.position = {60, 530};
+    body.fontSize = 22.0f;
+    body.wrapWidth = 560.0f;
+    frame.overlay = {panel, title, body};
+  }
+};
+
+std::unique_ptr<Renderer> MakeRenderer(benchmark::State& state) {
+  auto renderer = Renderer::Create(kWidth, kHeight);
+  if (!renderer) {
+    state.SkipWithError(renderer.error().c_str());
+    return nullptr;
+  }
+  return std::move(*renderer);
+}
+
+void BM_DrawFrame(benchmark::State& state) {
+  auto renderer = MakeRenderer(state);
+  if (!renderer) return;
+  Scene scene;
+  (void)renderer->Draw(scene.frame);  // first frame uploads the pictures and bakes the glyphs
+  renderer->Finish();
+  for (auto _ : state) {
+    auto drawn = renderer->Draw(scene.frame);
+    renderer->Finish();
+    if (!drawn) state.SkipWithError(drawn.error().c_str());
+  }
+  if (const char* path = std::getenv("PW_RENDER_BENCH_PNG")) (void)renderer->SavePng(path);
+}
+BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of the frame on their own: 0 clear only, 1 room, 2 room and floor, 3 room, floor and pictures,
+// 4 overlay only.
+void BM_DrawPart(benchmark::State& state) {
+  auto renderer = MakeRenderer(state);
+  if (!renderer) return;
+  Scene scene;
+  const auto part = state.range(0);
+  scene.frame.background.drawRoom = part >= 1 && part <= 3;
+  if (part < 2 || part == 4) scene.frame.items.clear();
+  if (part == 2) scene.frame.items.resize(1);
+  if (part != 4) scene.frame.overlay.clear();
+  (void)renderer->Draw(scene.frame);
+  renderer->Finish();
+  for (auto _ : state) {
+    (void)renderer->Draw(scene.frame);
+    renderer->Finish();
+  }
+}
+BENCHMARK(BM_DrawPart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawAndReadPixels(benchmark::State& state) {
+  auto renderer = MakeRenderer(state);
+  if (!renderer) return;
+  Scene scene;
+  (void)renderer->Draw(scene.frame);
+  for (auto _ : state) {
+    (void)renderer->Draw(scene.frame);
+    benchmark::DoNotOptimize(renderer->ReadPixels());
+  }
+}
+BENCHMARK(BM_DrawAndReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WritePng(benchmark::State& state) {
+  auto renderer = MakeRenderer(state);
+  if (!renderer) return;
+  Scene scene;
+  (void)renderer->Draw(scene.frame);
+  const std::vector<std::uint8_t> pixels = renderer->ReadPixels();
+  const std::string path = (std::filesystem::temp_directory_path() / "pw_render_bench.png").string();
+  for (auto _ : state) {
+    auto written = WritePng(path, kWidth, kHeight, pixels);
+    if (!written) state.SkipWithError(written.error().c_str());
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace pw
+
+BENCHMARK_MAIN();

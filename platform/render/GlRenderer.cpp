@@ -1,0 +1,891 @@
+#include "platform/render/GlRenderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/gtc/type_ptr.hpp>
+
+namespace pw {
+
+namespace {
+
+// ---------------------------------------------------------------- shaders
+
+constexpr std::string_view kPrefixEs = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+constexpr std::string_view kPrefixCore = "#version 330 core\n";
+
+constexpr std::string_view kSrgbEncode = R"(
+vec3 LinearToSrgb(vec3 c) {
+  c = clamp(c, 0.0, 1.0);
+  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+)";
+
+constexpr std::string_view kLitVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  vWorld = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vUv = aUv;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+// Modes: 0 lit by the sun and the ambient probe, 1 unlit.
+// Colours arrive linear and premultiplied; the output is sRGB, premultiplied.
+constexpr std::string_view kLitFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec4 uColor;
+uniform int uMode;
+uniform int uOpaque;
+uniform vec3 uCameraPosition;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uSh[9];
+layout(location = 0) out vec4 oColor;
+
+vec3 Ambient(vec3 n) {
+  return uSh[0]
+       + uSh[1] * n.y + uSh[2] * n.z + uSh[3] * n.x
+       + uSh[4] * (n.x * n.y) + uSh[5] * (n.y * n.z) + uSh[6] * (3.0 * n.z * n.z - 1.0)
+       + uSh[7] * (n.x * n.z) + uSh[8] * (n.x * n.x - n.y * n.y);
+}
+
+void main() {
+  vec4 base = texture(uTexture, vUv) * uColor;
+  vec3 n = normalize(vNormal);
+  // Two-sided: a face seen from behind is lit as its back.
+  if (dot(n, uCameraPosition - vWorld) < 0.0) n = -n;
+  vec3 rgb = base.rgb;
+  if (uMode == 0) rgb *= uLightColor * max(dot(n, uToLight), 0.0) + max(Ambient(n), vec3(0.0));
+  float a = base.a;
+  vec3 straight = a > 0.0 ? rgb / a : vec3(0.0);
+  if (uOpaque == 1) a = 1.0;
+  oColor = vec4(LinearToSrgb(straight) * a, a);
+}
+)";
+
+// The room stands in for the camera picture: flat sRGB colours with a fixed shade per orientation and tile
+// lines on the floor, not lit by the virtual light. Kept apart from the lit shader because it covers most
+// of the screen every frame and so has to be cheap.
+constexpr std::string_view kRoomFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform float uTileSize;
+layout(location = 0) out vec4 oColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  vec3 rgb = uColor.rgb * (0.8 + 0.2 * abs(n.y));
+  if (uTileSize > 0.0) {
+    vec2 tile = vWorld.xz / uTileSize;
+    vec2 d = abs(fract(tile - 0.5) - 0.5) / max(fwidth(tile), vec2(1e-6));
+    rgb *= 1.0 - 0.3 * clamp(1.0 - min(d.x, d.y), 0.0, 1.0);
+  }
+  oColor = vec4(rgb, 1.0);
+}
+)";
+
+constexpr std::string_view kOverlayVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uViewport;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPosition.x / uViewport.x * 2.0 - 1.0, 1.0 - aPosition.y / uViewport.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Vertex colours are sRGB, premultiplied. Pictures are stored linear premultiplied (sRGB textures), so
+// they are turned back into sRGB before the colour multiplies them; text samples coverage from the atlas.
+constexpr std::string_view kOverlayFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform int uText;
+layout(location = 0) out vec4 oColor;
+void main() {
+  if (uText == 1) {
+    oColor = vColor * texture(uTexture, vUv).r;
+  } else {
+    vec4 t = texture(uTexture, vUv);
+    vec3 s = t.a > 0.0 ? LinearToSrgb(t.rgb / t.a) : vec3(0.0);
+    oColor = vec4(s * t.a, t.a) * vColor;
+  }
+}
+)";
+
+Result<GLuint> CompileShader(GLenum stage, GlDialect dialect, std::string_view name,
+                             std::initializer_list<std::string_view> parts) {
+  std::string source(dialect == GlDialect::Es300 ? kPrefixEs : kPrefixCore);
+  for (std::string_view part : parts) source += part;
+  const GLuint shader = glCreateShader(stage);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    std::array<char, 2048> log{};
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    glDeleteShader(shader);
+    return Result<GLuint>::Fail("shader \"" + std::string(name) + "\" (" +
+                                (dialect == GlDialect::Es300 ? "GLSL ES 3.00" : "GLSL 3.30") +
+                                ") did not compile: " + log.data());
+  }
+  return shader;
+}
+
+Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::string_view vertex,
+                           std::string_view fragment) {
+  auto vs = CompileShader(GL_VERTEX_SHADER, dialect, std::string(name) + ".vert", {vertex});
+  if (!vs) return Result<GLuint>::Fail(vs.error());
+  auto fs = CompileShader(GL_FRAGMENT_SHADER, dialect, std::string(name) + ".frag", {kSrgbEncode, fragment});
+  if (!fs) {
+    glDeleteShader(*vs);
+    return Result<GLuint>::Fail(fs.error());
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, *vs);
+  glAttachShader(program, *fs);
+  glLinkProgram(program);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    std::array<char, 2048> log{};
+    glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    glDeleteProgram(program);
+    return Result<GLuint>::Fail("program \"" + std::string(name) + "\" did not link: " + log.data());
+  }
+  return program;
+}
+
+// ---------------------------------------------------------------- pictures
+
+// Pictures are stored as sRGB textures holding the linear colour premultiplied by alpha (then sRGB-encoded),
+// so that the GPU filters premultiplied linear values: no dark fringes where opaque meets transparent.
+struct SrgbTables {
+  std::array<float, 256> toLinear{};
+  std::array<std::uint8_t, 4096> toSrgb{};  // indexed by linear * 4095
+  SrgbTables() {
+    for (int i = 0; i < 256; ++i)
+      toLinear[static_cast<std::size_t>(i)] = SrgbToLinear(static_cast<float>(i) / 255.0f);
+    for (int i = 0; i < 4096; ++i) {
+      toSrgb[static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(std::lround(LinearToSrgb(static_cast<float>(i) / 4095.0f) * 255.0f));
+    }
+  }
+};
+
+const SrgbTables& Tables() {
+  static const SrgbTables tables;
+  return tables;
+}
+
+void PremultiplyLinear(const std::uint8_t* in, std::size_t pixelCount, std::vector<std::uint8_t>& out) {
+  const SrgbTables& t = Tables();
+  out.resize(pixelCount * 4);
+  for (std::size_t i = 0; i < pixelCount; ++i) {
+    const std::uint8_t* p = in + i * 4;
+    std::uint8_t* q = out.data() + i * 4;
+    const std::uint8_t alpha = p[3];
+    if (alpha == 255) {
+      q[0] = p[0], q[1] = p[1], q[2] = p[2];
+    } else {
+      const float a = static_cast<float>(alpha) / 255.0f;
+      for (int c = 0; c < 3; ++c) {
+        const float linear = t.toLinear[p[c]] * a;
+        q[c] = t.toSrgb[static_cast<std::size_t>(linear * 4095.0f + 0.5f)];
+      }
+    }
+    q[3] = alpha;
+  }
+}
+
+struct GpuTexture {
+  GLuint name = 0;
+  std::uint32_t version = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// ---------------------------------------------------------------- meshes
+
+struct GpuMesh {
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  GLuint ibo = 0;
+  GLsizei indexCount = 0;
+};
+
+GpuMesh UploadMesh(const MeshData& mesh) {
+  GpuMesh gpu;
+  glGenVertexArrays(1, &gpu.vao);
+  glGenBuffers(1, &gpu.vbo);
+  glGenBuffers(1, &gpu.ibo);
+  glBindVertexArray(gpu.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
+               mesh.vertices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+               mesh.indices.data(), GL_STATIC_DRAW);
+  constexpr auto kStride = static_cast<GLsizei>(sizeof(MeshVertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride,
+                        reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kStride,
+                        reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride,
+                        reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
+  glBindVertexArray(0);
+  gpu.indexCount = static_cast<GLsizei>(mesh.indices.size());
+  return gpu;
+}
+
+void FreeMesh(GpuMesh& mesh) {
+  glDeleteVertexArrays(1, &mesh.vao);
+  glDeleteBuffers(1, &mesh.vbo);
+  glDeleteBuffers(1, &mesh.ibo);
+  mesh = {};
+}
+
+// ---------------------------------------------------------------- glyph atlas
+
+// Glyphs baked on first use at their pixel size, packed in shelves into one single-channel texture. When
+// it is full the caller flushes what it has drawn, the atlas is emptied (grown up to a limit) and the
+// glyphs bake again as they are used.
+class GlyphAtlas {
+ public:
+  struct Entry {
+    glm::vec2 uv0{0.0f};
+    glm::vec2 uv1{0.0f};
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+  };
+
+  void Create(int size) {
+    _size = size;
+    if (_texture == 0) glGenTextures(1, &_texture);
+    glBindTexture(GL_TEXTURE_2D, _texture);
+    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, zeros.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    _entries.clear();
+    _shelfX = kPadding;
+    _shelfY = kPadding;
+    _shelfHeight = 0;
+  }
+
+  void Destroy() {
+    if (_texture != 0) glDeleteTextures(1, &_texture);
+    _texture = 0;
+  }
+
+  // Empties the atlas, doubling it while below the limit.
+  void Reset() { Create(std::min(_size * 2, kMaxSize)); }
+
+  GLuint Texture() const { return _texture; }
+
+  // The glyph's place in the atlas, baking it when new; nullptr when the atlas has no room left.
+  const Entry* Find(Font& font, std::uint32_t glyph, int pixelSize) {
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(glyph) << 16) | static_cast<std::uint64_t>(pixelSize);
+    if (auto it = _entries.find(key); it != _entries.end()) return &it->second;
+    const GlyphBitmap bitmap = font.Rasterize(glyph, pixelSize);
+    Entry entry;
+    entry.width = bitmap.width;
+    entry.height = bitmap.height;
+    entry.left = bitmap.left;
+    entry.top = bitmap.top;
+    if (bitmap.width > 0 && bitmap.height > 0) {
+      if (bitmap.width + 2 * kPadding > _size || bitmap.height + 2 * kPadding > _size) {
+        entry.width = entry.height = 0;  // larger than the whole atlas: drawn as nothing
+      } else {
+        if (_shelfX + bitmap.width + kPadding > _size) {
+          _shelfX = kPadding;
+          _shelfY += _shelfHeight + kPadding;
+          _shelfHeight = 0;
+        }
+        if (_shelfY + bitmap.height + kPadding > _size) return nullptr;
+        glBindTexture(GL_TEXTURE_2D, _texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, _shelfX, _shelfY, bitmap.width, bitmap.height, GL_RED,
+                        GL_UNSIGNED_BYTE, bitmap.coverage.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const float scale = 1.0f / static_cast<float>(_size);
+        entry.uv0 = glm::vec2(static_cast<float>(_shelfX), static_cast<float>(_shelfY)) * scale;
+        entry.uv1 = glm::vec2(static_cast<float>(_shelfX + bitmap.width),
+                              static_cast<float>(_shelfY + bitmap.height)) *
+                    scale;
+        _shelfX += bitmap.width + kPadding;
+        _shelfHeight = std::max(_shelfHeight, bitmap.height);
+      }
+    }
+    return &_entries.emplace(key, entry).first->second;
+  }
+
+ private:
+  static constexpr int kPadding = 1;
+  static constexpr int kMaxSize = 4096;
+  GLuint _texture = 0;
+  int _size = 0;
+  int _shelfX = 0;
+  int _shelfY = 0;
+  int _shelfHeight = 0;
+  std::unordered_map<std::uint64_t, Entry> _entries;
+};
+
+struct OverlayVertex {
+  glm::vec2 position;
+  glm::vec2 uv;
+  glm::vec4 color;
+};
+
+constexpr std::size_t kMaxOverlayQuads = 16384;  // 16-bit indices
+
+// Uniforms are looked up once; -1 (absent, optimised out) is ignored by glUniform*.
+struct LitUniforms {
+  GLint model, viewProjection, normalMatrix, texture, color, mode, opaque, cameraPosition, toLight,
+      lightColor, sh;
+};
+
+struct RoomUniforms {
+  GLint model, viewProjection, normalMatrix, color, tileSize;
+};
+
+struct OverlayUniforms {
+  GLint viewport, texture, text;
+};
+
+// Band factors: the real SH basis constants times the cosine-lobe convolution (pi, 2pi/3, pi/4) over pi,
+// so the shader's sum is the irradiance over pi, the light a white diffuse surface reflects.
+constexpr std::array<float, 9> kShFactors = {0.282095f, 0.325735f, 0.325735f, 0.325735f, 0.273137f,
+                                             0.273137f, 0.078848f, 0.273137f, 0.136569f};
+
+}  // namespace
+
+struct GlRenderer::Impl {
+  GlDialect dialect = GlDialect::Es300;
+  std::unique_ptr<Font> font;
+  GLuint litProgram = 0;
+  GLuint overlayProgram = 0;
+  GLuint roomProgram = 0;
+  LitUniforms lit{};
+  RoomUniforms roomUniforms{};
+  OverlayUniforms overlay{};
+  std::array<GpuMesh, 6> builtIn{};  // by MeshKind
+  std::unordered_map<MeshId, GpuMesh> meshes;
+  MeshId nextMeshId = 1;
+  std::unordered_map<std::uint64_t, GpuTexture> textures;
+  std::uint64_t uploadCount = 0;
+  GLuint whiteTexture = 0;
+  GlyphAtlas atlas;
+  GLint maxTextureSize = 2048;
+
+  GLuint overlayVao = 0;
+  GLuint overlayVbo = 0;
+  GLuint overlayIbo = 0;
+  std::vector<OverlayVertex> batch;
+  GLuint batchTexture = 0;
+  bool batchText = false;
+
+  std::vector<std::uint8_t> scratch;
+  std::vector<std::size_t> order;
+
+  ~Impl() {
+    for (GpuMesh& mesh : builtIn) {
+      if (mesh.vao != 0) FreeMesh(mesh);
+    }
+    for (auto& [id, mesh] : meshes) FreeMesh(mesh);
+    for (auto& [id, texture] : textures) glDeleteTextures(1, &texture.name);
+    if (whiteTexture != 0) glDeleteTextures(1, &whiteTexture);
+    atlas.Destroy();
+    if (overlayVao != 0) glDeleteVertexArrays(1, &overlayVao);
+    if (overlayVbo != 0) glDeleteBuffers(1, &overlayVbo);
+    if (overlayIbo != 0) glDeleteBuffers(1, &overlayIbo);
+    if (litProgram != 0) glDeleteProgram(litProgram);
+    if (overlayProgram != 0) glDeleteProgram(overlayProgram);
+    if (roomProgram != 0) glDeleteProgram(roomProgram);
+  }
+
+  // The GPU texture for a picture, uploading it when new or changed; 0 with an error text when unusable.
+  GLuint Texture(const TextureRef& ref, std::string& error) {
+    if (ref.id == 0) return whiteTexture;
+    auto it = textures.find(ref.id);
+    if (it != textures.end() && it->second.version == ref.version && it->second.width == ref.width &&
+        it->second.height == ref.height) {
+      return it->second.name;
+    }
+    if (ref.pixels == nullptr || ref.width <= 0 || ref.height <= 0 || ref.width > maxTextureSize ||
+        ref.height > maxTextureSize) {
+      error = "picture " + std::to_string(ref.id) + ": " +
+              (ref.pixels == nullptr
+                   ? std::string("no pixels")
+                   : "bad size " + std::to_string(ref.width) + "x" + std::to_string(ref.height));
+      return 0;
+    }
+    if (it == textures.end()) {
+      it = textures.emplace(ref.id, GpuTexture{}).first;
+      glGenTextures(1, &it->second.name);
+    }
+    GpuTexture& texture = it->second;
+    PremultiplyLinear(ref.pixels, static_cast<std::size_t>(ref.width) * static_cast<std::size_t>(ref.height),
+                      scratch);
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, ref.width, ref.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 scratch.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    texture.version = ref.version;
+    texture.width = ref.width;
+    texture.height = ref.height;
+    ++uploadCount;
+    return texture.name;
+  }
+
+  const GpuMesh* Mesh(const DrawItem& item) const {
+    if (item.mesh != MeshKind::Custom) return &builtIn[static_cast<std::size_t>(item.mesh)];
+    auto it = meshes.find(item.meshId);
+    return it == meshes.end() ? nullptr : &it->second;
+  }
+
+  void DrawMesh(const GpuMesh& mesh, const glm::mat4& model, glm::vec4 linearPremultiplied, GLuint texture,
+                int mode, bool opaque) {
+    glUniformMatrix4fv(lit.model, 1, GL_FALSE, glm::value_ptr(model));
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(lit.color, 1, glm::value_ptr(linearPremultiplied));
+    glUniform1i(lit.mode, mode);
+    glUniform1i(lit.opaque, opaque ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindVertexArray(mesh.vao);
+    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+  }
+
+  static glm::vec4 LinearPremultiplied(glm::vec4 srgb) {
+    const float a = std::clamp(srgb.w, 0.0f, 1.0f);
+    return {SrgbToLinear(glm::vec3(srgb)) * a, a};
+  }
+
+  void DrawRoomSurface(const GpuMesh& mesh, const glm::mat4& model, glm::vec4 srgb, float tileSize) {
+    glUniformMatrix4fv(roomUniforms.model, 1, GL_FALSE, glm::value_ptr(model));
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix3fv(roomUniforms.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(roomUniforms.color, 1, glm::value_ptr(glm::clamp(srgb, 0.0f, 1.0f)));
+    glUniform1f(roomUniforms.tileSize, tileSize);
+    glBindVertexArray(mesh.vao);
+    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+  }
+
+  // Runs with the room program bound and depth testing on.
+  void DrawRoom(const RoomBackground& room) {
+    const glm::vec3 lo = glm::min(room.minCorner, room.maxCorner);
+    const glm::vec3 hi = glm::max(room.minCorner, room.maxCorner);
+    const glm::vec3 size = hi - lo;
+    const glm::vec3 centre = (lo + hi) * 0.5f;
+    const GpuMesh& plane = builtIn[static_cast<std::size_t>(MeshKind::Plane)];
+    // A plane's local x and z axes span the surface and its y axis is the normal.
+    auto surface = [](glm::vec3 axisX, glm::vec3 normal, glm::vec3 axisZ, glm::vec3 at) {
+      return glm::mat4(glm::vec4(axisX, 0), glm::vec4(normal, 0), glm::vec4(axisZ, 0), glm::vec4(at, 1));
+    };
+    if (size.x > 0.0f && size.z > 0.0f) {
+      DrawRoomSurface(plane, surface({size.x, 0, 0}, {0, 1, 0}, {0, 0, size.z}, {centre.x, lo.y, centre.z}),
+                      room.floorColor, std::max(room.floorTileSize, 0.0f));
+      if (size.y > 0.0f) {
+        DrawRoomSurface(plane,
+                        surface({size.x, 0, 0}, {0, -1, 0}, {0, 0, size.z}, {centre.x, hi.y, centre.z}),
+                        room.ceilingColor, 0.0f);
+      }
+    }
+    if (size.y > 0.0f) {
+      if (size.z > 0.0f) {
+        DrawRoomSurface(plane,
+                        surface({0, 0, size.z}, {-1, 0, 0}, {0, size.y, 0}, {hi.x, centre.y, centre.z}),
+                        room.wallColor, 0.0f);
+        DrawRoomSurface(plane, surface({0, 0, size.z}, {1, 0, 0}, {0, size.y, 0}, {lo.x, centre.y, centre.z}),
+                        room.wallColor, 0.0f);
+      }
+      if (size.x > 0.0f) {
+        DrawRoomSurface(plane,
+                        surface({size.x, 0, 0}, {0, 0, -1}, {0, size.y, 0}, {centre.x, centre.y, hi.z}),
+                        room.wallColor, 0.0f);
+        DrawRoomSurface(plane, surface({size.x, 0, 0}, {0, 0, 1}, {0, size.y, 0}, {centre.x, centre.y, lo.z}),
+                        room.wallColor, 0.0f);
+      }
+    }
+    const GpuMesh& box = builtIn[static_cast<std::size_t>(MeshKind::Box)];
+    for (const RoomBox& b : room.boxes) {
+      const glm::vec3 bLo = glm::min(b.minCorner, b.maxCorner);
+      const glm::vec3 bHi = glm::max(b.minCorner, b.maxCorner);
+      const glm::vec3 extent = glm::max(bHi - bLo, glm::vec3(1e-4f));
+      const glm::mat4 model = glm::mat4(glm::vec4(extent.x, 0, 0, 0), glm::vec4(0, extent.y, 0, 0),
+                                        glm::vec4(0, 0, extent.z, 0), glm::vec4((bLo + bHi) * 0.5f, 1));
+      DrawRoomSurface(box, model, b.color, 0.0f);
+    }
+  }
+
+  // ------------------------------------------------------------ overlay batching
+
+  void Flush() {
+    if (batch.empty()) return;
+    glBindVertexArray(overlayVao);
+    glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(OverlayVertex)), batch.data(),
+                 GL_STREAM_DRAW);
+    glBindTexture(GL_TEXTURE_2D, batchTexture);
+    glUniform1i(overlay.text, batchText ? 1 : 0);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+    batch.clear();
+  }
+
+  void AddQuad(GLuint texture, bool text, glm::vec2 p0, glm::vec2 p1, glm::vec2 uv0, glm::vec2 uv1,
+               glm::vec4 color) {
+    if (texture != batchTexture || text != batchText || batch.size() / 4 >= kMaxOverlayQuads) {
+      Flush();
+      batchTexture = texture;
+      batchText = text;
+    }
+    batch.push_back({{p0.x, p0.y}, {uv0.x, uv0.y}, color});
+    batch.push_back({{p1.x, p0.y}, {uv1.x, uv0.y}, color});
+    batch.push_back({{p1.x, p1.y}, {uv1.x, uv1.y}, color});
+    batch.push_back({{p0.x, p1.y}, {uv0.x, uv1.y}, color});
+  }
+
+  static glm::vec4 SrgbPremultiplied(glm::vec4 color, float opacity) {
+    const float a = std::clamp(color.w * std::clamp(opacity, 0.0f, 1.0f), 0.0f, 1.0f);
+    return {glm::clamp(glm::vec3(color), 0.0f, 1.0f) * a, a};
+  }
+
+  void DrawOverlayRect(const OverlayRect& rect, std::string& error) {
+    const glm::vec4 color = SrgbPremultiplied(rect.color, rect.opacity);
+    if (color.w <= 0.0f || rect.size.x <= 0.0f || rect.size.y <= 0.0f) return;
+    std::string textureError;
+    const GLuint texture = Texture(rect.texture, textureError);
+    if (texture == 0) {
+      if (error.empty()) error = "overlay rectangle: " + textureError;
+      return;
+    }
+    AddQuad(texture, false, rect.position, rect.position + rect.size, {rect.uvRect.x, rect.uvRect.y},
+            {rect.uvRect.z, rect.uvRect.w}, color);
+  }
+
+  void DrawOverlayText(const OverlayText& text) {
+    const glm::vec4 color = SrgbPremultiplied(text.color, text.opacity);
+    if (color.w <= 0.0f || text.text.empty()) return;
+    const TextLayout layout = font->Layout(text.text, text.fontSize, text.wrapWidth, text.align);
+    std::size_t resets = 0;
+    for (std::size_t i = 0; i < layout.glyphs.size();) {
+      const PlacedGlyph& glyph = layout.glyphs[i];
+      const GlyphAtlas::Entry* entry = atlas.Find(*font, glyph.glyphIndex, glyph.pixelSize);
+      if (entry == nullptr) {
+        // The atlas is full. What is batched so far refers to glyphs in place now, so it is drawn before
+        // the atlas is emptied; GL orders the draw before the new uploads overwrite those places.
+        if (++resets > layout.glyphs.size()) return;
+        Flush();
+        atlas.Reset();
+        continue;
+      }
+      ++i;
+      if (entry->width == 0) continue;
+      const glm::vec2 p0 =
+          glm::round(text.position + glyph.origin +
+                     glm::vec2(static_cast<float>(entry->left), static_cast<float>(-entry->top)));
+      const glm::vec2 p1 =
+          p0 + glm::vec2(static_cast<float>(entry->width), static_cast<float>(entry->height));
+      AddQuad(atlas.Texture(), true, p0, p1, entry->uv0, entry->uv1, color);
+    }
+  }
+};
+
+GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+GlRenderer::~GlRenderer() = default;
+
+Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& options) {
+  using R = Result<std::unique_ptr<GlRenderer>>;
+  auto impl = std::make_unique<Impl>();
+  impl->dialect = options.dialect;
+  auto font = Font::Load(options.fontPath);
+  if (!font) return R::Fail("renderer: " + font.error());
+  impl->font = std::move(*font);
+
+  auto litProgram = LinkProgram(options.dialect, "lit", kLitVertex, kLitFragment);
+  if (!litProgram) return R::Fail("renderer: " + litProgram.error());
+  impl->litProgram = *litProgram;
+  auto overlayProgram = LinkProgram(options.dialect, "overlay", kOverlayVertex, kOverlayFragment);
+  if (!overlayProgram) return R::Fail("renderer: " + overlayProgram.error());
+  impl->overlayProgram = *overlayProgram;
+  auto roomProgram = LinkProgram(options.dialect, "room", kLitVertex, kRoomFragment);
+  if (!roomProgram) return R::Fail("renderer: " + roomProgram.error());
+  impl->roomProgram = *roomProgram;
+  const GLuint rp = impl->roomProgram;
+  impl->roomUniforms = {glGetUniformLocation(rp, "uModel"), glGetUniformLocation(rp, "uViewProjection"),
+                        glGetUniformLocation(rp, "uNormalMatrix"), glGetUniformLocation(rp, "uColor"),
+                        glGetUniformLocation(rp, "uTileSize")};
+
+  const GLuint lp = impl->litProgram;
+  impl->lit = {glGetUniformLocation(lp, "uModel"),
+               glGetUniformLocation(lp, "uViewProjection"),
+               glGetUniformLocation(lp, "uNormalMatrix"),
+               glGetUniformLocation(lp, "uTexture"),
+               glGetUniformLocation(lp, "uColor"),
+               glGetUniformLocation(lp, "uMode"),
+               glGetUniformLocation(lp, "uOpaque"),
+               glGetUniformLocation(lp, "uCameraPosition"),
+               glGetUniformLocation(lp, "uToLight"),
+               glGetUniformLocation(lp, "uLightColor"),
+               glGetUniformLocation(lp, "uSh")};
+  const GLuint op = impl->overlayProgram;
+  impl->overlay = {glGetUniformLocation(op, "uViewport"), glGetUniformLocation(op, "uTexture"),
+                   glGetUniformLocation(op, "uText")};
+  glUseProgram(lp);
+  glUniform1i(impl->lit.texture, 0);
+  glUseProgram(op);
+  glUniform1i(impl->overlay.texture, 0);
+  glUseProgram(0);
+
+  for (MeshKind kind : {MeshKind::Plane, MeshKind::Quad, MeshKind::Box, MeshKind::Arrow, MeshKind::Ring}) {
+    impl->builtIn[static_cast<std::size_t>(kind)] = UploadMesh(BuiltInMesh(kind));
+  }
+
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTextureSize);
+  glGenTextures(1, &impl->whiteTexture);
+  glBindTexture(GL_TEXTURE_2D, impl->whiteTexture);
+  const std::array<std::uint8_t, 4> white = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  impl->atlas.Create(1024);
+
+  // The overlay's quads share one index buffer: 0 1 2, 0 2 3 per quad.
+  glGenVertexArrays(1, &impl->overlayVao);
+  glGenBuffers(1, &impl->overlayVbo);
+  glGenBuffers(1, &impl->overlayIbo);
+  glBindVertexArray(impl->overlayVao);
+  glBindBuffer(GL_ARRAY_BUFFER, impl->overlayVbo);
+  std::vector<std::uint16_t> indices;
+  indices.reserve(kMaxOverlayQuads * 6);
+  for (std::size_t q = 0; q < kMaxOverlayQuads; ++q) {
+    const auto base = static_cast<std::uint16_t>(q * 4);
+    for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<std::uint16_t>(base + i));
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->overlayIbo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
+               indices.data(), GL_STATIC_DRAW);
+  constexpr auto kStride = static_cast<GLsizei>(sizeof(OverlayVertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride,
+                        reinterpret_cast<const void*>(offsetof(OverlayVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride,
+                        reinterpret_cast<const void*>(offsetof(OverlayVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kStride,
+                        reinterpret_cast<const void*>(offsetof(OverlayVertex, color)));
+  glBindVertexArray(0);
+
+  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+    return R::Fail("renderer: GL error " + std::to_string(error) + " while setting up");
+  }
+  return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
+}
+
+Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize) {
+  Impl& r = *_impl;
+  std::string error;
+  const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
+                                  ? frame.viewportSize
+                                  : glm::max(targetSize, glm::ivec2(1));
+
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, viewport.x, viewport.y);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glActiveTexture(GL_TEXTURE0);
+  // The clear colour is written as is: the target holds sRGB values.
+  const glm::vec4 clear = glm::clamp(frame.background.clearColor, 0.0f, 1.0f);
+  glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  const glm::mat4 view = CameraView(frame.camera);
+  const glm::mat4 projection =
+      CameraProjection(frame.camera, static_cast<float>(viewport.x) / static_cast<float>(viewport.y));
+  const glm::mat4 viewProjection = projection * view;
+  const glm::vec3 cameraPosition = glm::vec3(glm::inverse(view)[3]);
+
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  if (frame.background.drawRoom) {
+    glUseProgram(r.roomProgram);
+    glUniformMatrix4fv(r.roomUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    r.DrawRoom(frame.background);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+
+  glUseProgram(r.litProgram);
+  glUniformMatrix4fv(r.lit.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+  glUniform3fv(r.lit.cameraPosition, 1, glm::value_ptr(cameraPosition));
+  const DirectionalLight& light = frame.light;
+  const float lightLength = glm::length(light.direction);
+  const glm::vec3 toLight =
+      lightLength > 1e-6f && std::isfinite(lightLength) ? -light.direction / lightLength : glm::vec3(0, 1, 0);
+  glm::vec3 lightColor = SrgbToLinear(glm::vec3(light.color)) * std::max(light.intensity, 0.0f);
+  if (light.useColorTemperature) lightColor *= SrgbToLinear(ColorTemperatureToRgb(light.colorTemperature));
+  glUniform3fv(r.lit.toLight, 1, glm::value_ptr(toLight));
+  glUniform3fv(r.lit.lightColor, 1, glm::value_ptr(lightColor));
+  std::array<glm::vec3, 9> sh{};
+  for (std::size_t i = 0; i < sh.size(); ++i) sh[i] = frame.ambient.coefficients[i] * kShFactors[i];
+  glUniform3fv(r.lit.sh, 9, glm::value_ptr(sh[0]));
+
+  auto drawItem = [&](const DrawItem& item, bool opaque) {
+    const GpuMesh* mesh = r.Mesh(item);
+    if (mesh == nullptr) {
+      if (error.empty()) error = "draw item: unknown mesh " + std::to_string(item.meshId);
+      return;
+    }
+    std::string textureError;
+    const GLuint texture = r.Texture(item.material.texture, textureError);
+    if (texture == 0) {
+      if (error.empty()) error = "draw item: " + textureError;
+      return;
+    }
+    r.DrawMesh(*mesh, item.model, Impl::LinearPremultiplied(item.material.color), texture,
+               item.material.unlit ? 1 : 0, opaque);
+  };
+
+  r.order.clear();
+  for (std::size_t i = 0; i < frame.items.size(); ++i) {
+    if (frame.items[i].material.transparent) {
+      r.order.push_back(i);
+    } else {
+      drawItem(frame.items[i], true);
+    }
+  }
+  if (!r.order.empty()) {
+    // Back to front by the distance of each item's origin along the view axis.
+    std::stable_sort(r.order.begin(), r.order.end(), [&](std::size_t a, std::size_t b) {
+      return (view * frame.items[a].model[3]).z > (view * frame.items[b].model[3]).z;
+    });
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (std::size_t index : r.order) drawItem(frame.items[index], false);
+    glDepthMask(GL_TRUE);
+  }
+
+  if (!frame.overlay.empty()) {
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(r.overlayProgram);
+    glUniform2f(r.overlay.viewport, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
+    r.batch.clear();
+    r.batchTexture = 0;
+    for (const OverlayItem& item : frame.overlay) {
+      if (const auto* rect = std::get_if<OverlayRect>(&item)) {
+        r.DrawOverlayRect(*rect, error);
+      } else {
+        r.DrawOverlayText(std::get<OverlayText>(item));
+      }
+    }
+    r.Flush();
+  }
+
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  glUseProgram(0);
+  if (const GLenum glError = glGetError(); glError != GL_NO_ERROR && error.empty()) {
+    error = "GL error " + std::to_string(glError) + " while drawing";
+  }
+  if (!error.empty()) return Result<void>::Fail("renderer: " + error);
+  return {};
+}
+
+Result<MeshId> GlRenderer::CreateMesh(const MeshData& mesh) {
+  if (mesh.vertices.empty() || mesh.indices.empty() || mesh.indices.size() % 3 != 0) {
+    return Result<MeshId>::Fail("mesh: needs vertices and whole triangles, got " +
+                                std::to_string(mesh.vertices.size()) + " vertices and " +
+                                std::to_string(mesh.indices.size()) + " indices");
+  }
+  for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
+    if (mesh.indices[i] >= mesh.vertices.size()) {
+      return Result<MeshId>::Fail("mesh: index " + std::to_string(i) + " is " +
+                                  std::to_string(mesh.indices[i]) + ", past the " +
+                                  std::to_string(mesh.vertices.size()) + " vertices");
+    }
+  }
+  const MeshId id = _impl->nextMeshId++;
+  _impl->meshes.emplace(id, UploadMesh(mesh));
+  return id;
+}
+
+void GlRenderer::DestroyMesh(MeshId id) {
+  auto it = _impl->meshes.find(id);
+  if (it == _impl->meshes.end()) return;
+  FreeMesh(it->second);
+  _impl->meshes.erase(it);
+}
+
+void GlRenderer::ReleaseTexture(std::uint64_t id) {
+  auto it = _impl->textures.find(id);
+  if (it == _impl->textures.end()) return;
+  glDeleteTextures(1, &it->second.name);
+  _impl->textures.erase(it);
+}
+
+std::size_t GlRenderer::TextureCount() const {
+  return _impl->textures.size();
+}
+std::uint64_t GlRenderer::UploadCount() const {
+  return _impl->uploadCount;
+}
+Font& GlRenderer::TextFont() {
+  return *_impl->font;
+}
+GlDialect GlRenderer::Dialect() const {
+  return _impl->dialect;
+}
+
+}  // namespace pw

@@ -1,0 +1,62 @@
+#pragma once
+// The drawing core: turns a RenderFrame into GL draw calls on whatever context is current, into a given
+// framebuffer. It knows nothing of how the context was made, so the headless Renderer (EGL, offscreen) and
+// a window share it. Every call, the destructor included, needs the same GL context current on the
+// calling thread (the main thread).
+//
+// Order within a frame: clear; the room (the camera feed stand-in); depth cleared, so virtual objects draw
+// over the room as over a camera picture; opaque items; transparent items back to front, premultiplied
+// alpha, no depth writes; the overlay in list order.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/Result.h"
+#include "platform/render/Font.h"
+#include "platform/render/MeshData.h"
+#include "platform/render/RenderFrame.h"
+
+namespace pw {
+
+// Which GLSL the shaders are compiled as: the context's API decides (GL ES 3.0 / WebGL 2, or desktop GL 3.3
+// core). The sources are the common subset of both, behind a per-dialect prefix.
+enum class GlDialect { Es300, Core330 };
+
+struct GlRendererOptions {
+  GlDialect dialect = GlDialect::Es300;
+  std::string fontPath = kDefaultFontPath;
+};
+
+class GlRenderer {
+ public:
+  static Result<std::unique_ptr<GlRenderer>> Create(const GlRendererOptions& options = {});
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Draws the frame into framebuffer (0: the window's), whose size is targetSize; the frame's viewport size,
+  // when set, is used instead. Bad items (an unknown mesh, a picture with no pixels or a bad size) are
+  // skipped and the first of them is reported; everything else draws.
+  Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize);
+
+  // Custom meshes for MeshKind::Custom items.
+  Result<MeshId> CreateMesh(const MeshData& mesh);
+  void DestroyMesh(MeshId id);
+
+  // Frees the GPU copy of a picture (its owner is gone); a later use uploads it again.
+  void ReleaseTexture(std::uint64_t id);
+  std::size_t TextureCount() const;   // pictures held on the GPU
+  std::uint64_t UploadCount() const;  // picture uploads so far, for tests of the re-upload rule
+
+  Font& TextFont();
+  GlDialect Dialect() const;
+
+ private:
+  struct Impl;
+  explicit GlRenderer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace pw

@@ -1,0 +1,155 @@
+#include "platform/render/Renderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/render/PngWriter.h"
+
+namespace pw {
+
+namespace {
+
+constexpr int kMaxTargetSize = 16384;
+
+bool ValidSize(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxTargetSize && height <= kMaxTargetSize;
+}
+
+std::string SizeText(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Renderer>> Renderer::Create(int width, int height, const RendererOptions& options) {
+  using R = Result<std::unique_ptr<Renderer>>;
+  if (!ValidSize(width, height)) return R::Fail("renderer: bad target size " + SizeText(width, height));
+  std::unique_ptr<Renderer> renderer(new Renderer());
+  auto context = HeadlessContext::Create(options.dialect);
+  if (!context) return R::Fail(context.error());
+  renderer->_context = std::move(*context);
+  GlRendererOptions coreOptions;
+  coreOptions.dialect = options.dialect;
+  coreOptions.fontPath = options.fontPath;
+  auto core = GlRenderer::Create(coreOptions);
+  if (!core) return R::Fail(core.error());
+  renderer->_core = std::move(*core);
+  GLint maxSamples = 1;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  renderer->_samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(maxSamples)));
+  if (auto target = renderer->MakeTarget(width, height); !target) return R::Fail(target.error());
+  return renderer;
+}
+
+Renderer::~Renderer() {
+  if (_context == nullptr) return;
+  if (_context->MakeCurrent()) {
+    FreeTarget();
+    _core.reset();  // its GL objects go while the context is current
+  }
+}
+
+Result<void> Renderer::MakeTarget(int width, int height) {
+  FreeTarget();
+  auto makeBuffer = [&](GLenum format, int samples) {
+    GLuint buffer = 0;
+    glGenRenderbuffers(1, &buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    if (samples > 1) {
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    } else {
+      glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    }
+    return buffer;
+  };
+  _colorBuffer = makeBuffer(GL_RGBA8, _samples);
+  _depthBuffer = makeBuffer(GL_DEPTH_COMPONENT24, _samples);
+  glGenFramebuffers(1, &_drawFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, _drawFramebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorBuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthBuffer);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  _resolveFramebuffer = _drawFramebuffer;
+  if (status == GL_FRAMEBUFFER_COMPLETE && _samples > 1) {
+    _resolveColorBuffer = makeBuffer(GL_RGBA8, 1);
+    glGenFramebuffers(1, &_resolveFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, _resolveFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _resolveColorBuffer);
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    FreeTarget();
+    return Result<void>::Fail("renderer: offscreen target " + SizeText(width, height) +
+                              " is incomplete (status " + std::to_string(status) + ")");
+  }
+  _width = width;
+  _height = height;
+  return {};
+}
+
+void Renderer::FreeTarget() {
+  if (_resolveFramebuffer != 0 && _resolveFramebuffer != _drawFramebuffer)
+    glDeleteFramebuffers(1, &_resolveFramebuffer);
+  if (_drawFramebuffer != 0) glDeleteFramebuffers(1, &_drawFramebuffer);
+  for (unsigned* buffer : {&_colorBuffer, &_depthBuffer, &_resolveColorBuffer}) {
+    if (*buffer != 0) glDeleteRenderbuffers(1, buffer);
+    *buffer = 0;
+  }
+  _drawFramebuffer = _resolveFramebuffer = 0;
+  _width = _height = 0;
+}
+
+Result<void> Renderer::Resize(int width, int height) {
+  if (!ValidSize(width, height))
+    return Result<void>::Fail("renderer: bad target size " + SizeText(width, height));
+  if (auto current = _context->MakeCurrent(); !current) return current;
+  if (width == _width && height == _height) return {};
+  return MakeTarget(width, height);
+}
+
+Result<void> Renderer::Draw(const RenderFrame& frame) {
+  if (auto current = _context->MakeCurrent(); !current) return current;
+  if (frame.viewportSize.x != 0 || frame.viewportSize.y != 0) {
+    if (auto resized = Resize(frame.viewportSize.x, frame.viewportSize.y); !resized) return resized;
+  }
+  if (_drawFramebuffer == 0) return Result<void>::Fail("renderer: no offscreen target");
+  return _core->Draw(frame, _drawFramebuffer, {_width, _height});
+}
+
+std::vector<std::uint8_t> Renderer::ReadPixels() {
+  if (!_context->MakeCurrent() || _drawFramebuffer == 0) return {};
+  if (_resolveFramebuffer != _drawFramebuffer) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFramebuffer);
+    glBlitFramebuffer(0, 0, _width, _height, 0, 0, _width, _height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _resolveFramebuffer);
+  const std::size_t stride = static_cast<std::size_t>(_width) * 4;
+  std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(_height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // GL's rows run bottom-up.
+  std::vector<std::uint8_t> row(stride);
+  for (std::size_t top = 0, bottom = static_cast<std::size_t>(_height) - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(row.data(), pixels.data() + top * stride, stride);
+    std::memcpy(pixels.data() + top * stride, pixels.data() + bottom * stride, stride);
+    std::memcpy(pixels.data() + bottom * stride, row.data(), stride);
+  }
+  return pixels;
+}
+
+void Renderer::Finish() {
+  if (_context->MakeCurrent()) glFinish();
+}
+
+Result<void> Renderer::SavePng(const std::string& path) {
+  const std::vector<std::uint8_t> pixels = ReadPixels();
+  if (pixels.empty()) return Result<void>::Fail("renderer: nothing to save to \"" + path + "\"");
+  return WritePng(path, _width, _height, pixels);
+}
+
+}  // namespace pw

@@ -1,0 +1,62 @@
+#pragma once
+// The headless renderer: a surfaceless EGL context, an offscreen framebuffer, the drawing core, read-back and
+// PNG files. Used by the headless program and by tests; a window uses GlRenderer directly.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Result.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/HeadlessContext.h"
+#include "platform/render/RenderFrame.h"
+
+namespace pw {
+
+struct RendererOptions {
+  GlDialect dialect = GlDialect::Es300;
+  int samples = 1;  // multisampling of the offscreen target; 1 for none (clamped to what GL offers)
+  std::string fontPath = kDefaultFontPath;
+};
+
+class Renderer {
+ public:
+  static Result<std::unique_ptr<Renderer>> Create(int width, int height, const RendererOptions& options = {});
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Draws into the offscreen target; a frame whose viewport size is set resizes the target to it first.
+  Result<void> Draw(const RenderFrame& frame);
+  // The last drawn frame: Width() * Height() RGBA8 pixels, rows top-down.
+  std::vector<std::uint8_t> ReadPixels();
+  Result<void> SavePng(const std::string& path);
+  // Waits until the GPU has finished the frame (ReadPixels waits by itself); for timing.
+  void Finish();
+
+  Result<void> Resize(int width, int height);
+  int Width() const { return _width; }
+  int Height() const { return _height; }
+
+  // The drawing core, for meshes, picture release and text measuring.
+  GlRenderer& Core() { return *_core; }
+  const std::string& GlDescription() const { return _context->Description(); }
+
+ private:
+  Renderer() = default;
+  Result<void> MakeTarget(int width, int height);
+  void FreeTarget();
+
+  std::unique_ptr<HeadlessContext> _context;
+  std::unique_ptr<GlRenderer> _core;
+  int _width = 0;
+  int _height = 0;
+  int _samples = 1;
+  unsigned _drawFramebuffer = 0;     // where frames draw (multisampled when _samples > 1)
+  unsigned _resolveFramebuffer = 0;  // single-sampled copy read back; the draw one when not multisampled
+  unsigned _colorBuffer = 0;
+  unsigned _depthBuffer = 0;
+  unsigned _resolveColorBuffer = 0;
+};
+
+}  // namespace pw

@@ -1,0 +1,410 @@
+#include "platform/render/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/render/PngWriter.h"
+
+namespace pw {
+namespace {
+
+constexpr int kSize = 64;
+
+struct Pixel {
+  int r, g, b, a;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+  return out << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+}
+
+Pixel At(const std::vector<std::uint8_t>& pixels, int x, int y, int width = kSize) {
+  const std::size_t i =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+  return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+}
+
+void ExpectNear(Pixel actual, Pixel expected, int tolerance, const std::string& what = "") {
+  EXPECT_NEAR(actual.r, expected.r, tolerance) << what << " " << actual;
+  EXPECT_NEAR(actual.g, expected.g, tolerance) << what << " " << actual;
+  EXPECT_NEAR(actual.b, expected.b, tolerance) << what << " " << actual;
+  EXPECT_NEAR(actual.a, expected.a, tolerance) << what << " " << actual;
+}
+
+// A frame over a black, roomless background with the sun straight down and no ambient light.
+RenderFrame DarkFrame() {
+  RenderFrame frame;
+  frame.background.drawRoom = false;
+  frame.background.clearColor = {0, 0, 0, 1};
+  frame.light.direction = {0, -1, 0};
+  frame.light.color = {1, 1, 1, 1};
+  frame.light.intensity = 1.0f;
+  frame.ambient = AmbientProbe::Uniform(glm::vec3(0.0f));
+  return frame;
+}
+
+// Looking straight down from height metres above the origin; +z is up the picture, +x to the right.
+void LookDown(RenderFrame& frame, float height) {
+  frame.camera.position = {0, height, 0};
+  frame.camera.rotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0));
+}
+
+// At z = -distance looking along +z.
+void LookForward(RenderFrame& frame, float distance) {
+  frame.camera.position = {0, 0, -distance};
+  frame.camera.rotation = glm::quat(1, 0, 0, 0);
+}
+
+DrawItem Item(MeshKind mesh, glm::mat4 model, glm::vec4 color) {
+  DrawItem item;
+  item.mesh = mesh;
+  item.model = model;
+  item.material.color = color;
+  return item;
+}
+
+glm::mat4 At(glm::vec3 position, glm::vec3 scale = glm::vec3(1.0f)) {
+  return glm::scale(glm::translate(glm::mat4(1.0f), position), scale);
+}
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto renderer = Renderer::Create(kSize, kSize);
+    ASSERT_TRUE(renderer.ok()) << renderer.error();
+    _renderer = std::move(*renderer);
+  }
+
+  std::vector<std::uint8_t> Render(const RenderFrame& frame) {
+    auto drawn = _renderer->Draw(frame);
+    EXPECT_TRUE(drawn.ok()) << drawn.error();
+    return _renderer->ReadPixels();
+  }
+
+  Pixel Centre(const RenderFrame& frame) { return At(Render(frame), kSize / 2, kSize / 2); }
+
+  // A white plane under the camera, lit by the frame's light.
+  Pixel LitWhite(RenderFrame frame) {
+    LookDown(frame, 3.0f);
+    frame.items.push_back(Item(MeshKind::Plane, At({0, 0, 0}, {4, 1, 4}), {1, 1, 1, 1}));
+    return Centre(frame);
+  }
+
+  std::unique_ptr<Renderer> _renderer;
+};
+
+class DialectTest : public ::testing::TestWithParam<GlDialect> {};
+
+TEST_P(DialectTest, GreenPlaneSeenFromAboveFillsTheCentreOnly) {
+  RendererOptions options;
+  options.dialect = GetParam();
+  auto renderer = Renderer::Create(kSize, kSize, options);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  RenderFrame frame = DarkFrame();
+  LookDown(frame, 5.0f);
+  frame.items.push_back(Item(MeshKind::Plane, At({0, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
+  ASSERT_TRUE((*renderer)->Draw(frame).ok());
+  const auto pixels = (*renderer)->ReadPixels();
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kSize * kSize * 4));
+  ExpectNear(At(pixels, kSize / 2, kSize / 2), {0, 255, 0, 255}, 2, "centre");
+  ExpectNear(At(pixels, 1, 1), {0, 0, 0, 255}, 0, "corner");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGlsl, DialectTest, ::testing::Values(GlDialect::Es300, GlDialect::Core330),
+                         [](const auto& param) {
+                           return param.param == GlDialect::Es300 ? "Es300" : "Core330";
+                         });
+
+TEST_F(RendererTest, TexturedQuadShowsItsPictureUpright) {
+  // Top row red, green; bottom row blue, white.
+  const std::vector<std::uint8_t> picture = {255, 0, 0,   255, 0,   255, 0,   255,
+                                             0,   0, 255, 255, 255, 255, 255, 255};
+  RenderFrame frame = DarkFrame();
+  LookForward(frame, 2.0f);
+  DrawItem quad = Item(MeshKind::Quad, At({0, 0, 0}, {1.5f, 1.5f, 1}), {1, 1, 1, 1});
+  quad.material.unlit = true;
+  quad.material.texture = {7, 1, 2, 2, picture.data()};
+  frame.items.push_back(quad);
+  const auto pixels = Render(frame);
+  // The quad spans about 0.74 of the view; each texel's centre lies a quarter of it from the middle.
+  const int offset = static_cast<int>(kSize * 0.74f / 4.0f);
+  const int lo = kSize / 2 - offset;
+  const int hi = kSize / 2 + offset;
+  ExpectNear(At(pixels, lo, lo), {255, 0, 0, 255}, 12, "top left");
+  ExpectNear(At(pixels, hi, lo), {0, 255, 0, 255}, 12, "top right");
+  ExpectNear(At(pixels, lo, hi), {0, 0, 255, 255}, 12, "bottom left");
+  ExpectNear(At(pixels, hi, hi), {255, 255, 255, 255}, 12, "bottom right");
+}
+
+TEST_F(RendererTest, TransparentQuadsBlendBackToFrontWhateverTheirOrder) {
+  RenderFrame frame = DarkFrame();
+  LookForward(frame, 3.0f);
+  DrawItem nearRed = Item(MeshKind::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 0, 0, 0.5f});
+  DrawItem farGreen = Item(MeshKind::Quad, At({0, 0, 1}, {6, 6, 1}), {0, 1, 0, 0.5f});
+  for (DrawItem* item : {&nearRed, &farGreen}) {
+    item->material.unlit = true;
+    item->material.transparent = true;
+  }
+  frame.items = {nearRed, farGreen};  // listed near first: the renderer must sort
+  // Green at half over black, then red at half over that: (0.5, 0.25, 0) in sRGB values.
+  ExpectNear(Centre(frame), {128, 64, 0, 255}, 3, "both");
+  frame.items = {farGreen};
+  ExpectNear(Centre(frame), {0, 128, 0, 255}, 3, "green alone");
+}
+
+TEST_F(RendererTest, TransparentQuadBlendsOverAnOpaqueOne) {
+  RenderFrame frame = DarkFrame();
+  LookForward(frame, 3.0f);
+  DrawItem blue = Item(MeshKind::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
+  DrawItem white = Item(MeshKind::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 1, 1, 0.5f});
+  blue.material.unlit = white.material.unlit = true;
+  white.material.transparent = true;
+  frame.items = {white, blue};
+  ExpectNear(Centre(frame), {128, 128, 255, 255}, 3);
+}
+
+TEST_F(RendererTest, SunColourAndIntensityScaleTheLitColour) {
+  RenderFrame frame = DarkFrame();
+  const Pixel white = LitWhite(frame);
+  ExpectNear(white, {255, 255, 255, 255}, 2, "white sun");
+
+  frame.light.intensity = 0.5f;
+  const Pixel half = LitWhite(frame);
+  // Half the linear light: sRGB 188.
+  ExpectNear(half, {188, 188, 188, 255}, 3, "half intensity");
+
+  frame.light.intensity = 1.0f;
+  frame.light.color = {1, 0, 0, 1};
+  ExpectNear(LitWhite(frame), {255, 0, 0, 255}, 2, "red sun");
+
+  // A grazing sun lights less than one from straight above.
+  frame.light.color = {1, 1, 1, 1};
+  frame.light.direction = {1, -0.5f, 0};
+  EXPECT_LT(LitWhite(frame).g, 200);
+  frame.light.direction = {0, 1, 0};  // from below: the plane's top is unlit
+  EXPECT_EQ(LitWhite(frame).g, 0);
+}
+
+TEST_F(RendererTest, ColourTemperatureTintsTheSun) {
+  RenderFrame frame = DarkFrame();
+  frame.light.intensity = 0.6f;
+  frame.light.colorTemperature = 6500.0f;
+  const Pixel neutral = LitWhite(frame);
+  EXPECT_NEAR(neutral.r, neutral.b, 2) << neutral;
+  frame.light.colorTemperature = 3000.0f;
+  const Pixel warm = LitWhite(frame);
+  EXPECT_GT(warm.r, warm.b + 60) << warm;
+  frame.light.colorTemperature = 12000.0f;
+  const Pixel cold = LitWhite(frame);
+  EXPECT_GT(cold.b, cold.r + 20) << cold;
+  frame.light.colorTemperature = 3000.0f;
+  frame.light.useColorTemperature = false;
+  EXPECT_NEAR(LitWhite(frame).r, LitWhite(frame).b, 2);
+}
+
+TEST_F(RendererTest, AmbientHarmonicsLightAFaceTheSunMisses) {
+  // A box face toward the camera (normal -z); the sun shines straight down, along the face.
+  RenderFrame frame = DarkFrame();
+  LookForward(frame, 3.0f);
+  frame.items.push_back(Item(MeshKind::Box, At({0, 0, 0}, {2, 2, 2}), {1, 1, 1, 1}));
+  EXPECT_EQ(Centre(frame).g, 0) << "no ambient";
+
+  frame.ambient = AmbientProbe::Uniform({0.0f, 0.0f, 0.5f});
+  ExpectNear(Centre(frame), {0, 0, 188, 255}, 3, "uniform blue");
+
+  // The l=1, m=0 coefficient follows z: radiance from -z (toward the camera) lights the face, from +z less.
+  AmbientProbe fromFront = AmbientProbe::Uniform(glm::vec3(0.2f));
+  fromFront.coefficients[2] = glm::vec3(-0.3f);
+  AmbientProbe fromBehind = fromFront;
+  fromBehind.coefficients[2] = glm::vec3(0.3f);
+  frame.ambient = fromFront;
+  const Pixel front = Centre(frame);
+  frame.ambient = fromBehind;
+  const Pixel behind = Centre(frame);
+  EXPECT_GT(front.g, behind.g + 30) << front << " vs " << behind;
+}
+
+TEST_F(RendererTest, TextDrawsDarkPixelsInsideItsBoxOnly) {
+  RenderFrame frame = DarkFrame();
+  frame.background.clearColor = {1, 1, 1, 1};
+  OverlayText text;
+  text.text = "Hi";
+  text.position = {8, 8};
+  text.fontSize = 32.0f;
+  text.color = {0, 0, 0, 1};
+  frame.overlay.push_back(text);
+  const glm::vec2 box = _renderer->Core().TextFont().Measure(text.text, text.fontSize);
+  ASSERT_GT(box.x, 10.0f);
+  const auto pixels = Render(frame);
+  int darkInside = 0;
+  int darkOutside = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const bool dark = At(pixels, x, y).g < 128;
+      const bool inside = x >= 8 && x < 8 + box.x + 1 && y >= 8 && y < 8 + box.y + 1;
+      (inside ? darkInside : darkOutside) += dark ? 1 : 0;
+    }
+  }
+  EXPECT_GT(darkInside, 40);
+  EXPECT_EQ(darkOutside, 0);
+}
+
+TEST(RendererText, AGlyphAtlasFillingUpMidRunDrawsTheSameAsAFreshOne) {
+  // 62 glyphs at 200 pixels overflow the first atlas part way through the run; the next frame finds them all
+  // in the grown one. Both frames must look the same.
+  auto renderer = Renderer::Create(256, 256);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  RenderFrame frame = DarkFrame();
+  OverlayText text;
+  text.text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  text.fontSize = 200.0f;
+  text.color = {1, 1, 1, 1};
+  text.wrapWidth = 256.0f;
+  frame.overlay.push_back(text);
+  ASSERT_TRUE((*renderer)->Draw(frame).ok());
+  const auto first = (*renderer)->ReadPixels();
+  ASSERT_TRUE((*renderer)->Draw(frame).ok());
+  const auto second = (*renderer)->ReadPixels();
+  int lit = 0;
+  for (std::size_t i = 0; i < first.size(); i += 4) lit += first[i] > 128 ? 1 : 0;
+  EXPECT_GT(lit, 2000);
+  EXPECT_TRUE(first == second);
+}
+
+TEST_F(RendererTest, OverlayDrawsInOrderWithOpacityAndPictures) {
+  RenderFrame frame = DarkFrame();
+  const std::vector<std::uint8_t> yellow = {255, 255, 0, 255};
+  OverlayRect panel;
+  panel.position = {0, 0};
+  panel.size = {32, 64};
+  panel.color = {1, 1, 1, 1};
+  panel.opacity = 0.5f;
+  OverlayRect picture;
+  picture.position = {32, 0};
+  picture.size = {32, 32};
+  picture.texture = {3, 1, 1, 1, yellow.data()};
+  OverlayRect cover = panel;  // over the picture's lower half, later in the list
+  cover.position = {32, 16};
+  cover.size = {32, 16};
+  cover.color = {0, 0, 1, 1};
+  cover.opacity = 1.0f;
+  frame.overlay = {panel, picture, cover};
+  const auto pixels = Render(frame);
+  ExpectNear(At(pixels, 10, 40), {128, 128, 128, 255}, 2, "half-opaque panel");
+  ExpectNear(At(pixels, 48, 8), {255, 255, 0, 255}, 2, "picture");
+  ExpectNear(At(pixels, 48, 24), {0, 0, 255, 255}, 2, "cover");
+  ExpectNear(At(pixels, 48, 48), {0, 0, 0, 255}, 0, "background");
+}
+
+TEST_F(RendererTest, RoomStandsBehindEveryVirtualObject) {
+  RenderFrame frame = DarkFrame();
+  frame.background.drawRoom = true;
+  frame.background.floorTileSize = 0.0f;
+  frame.background.floorColor = {0.5f, 0.25f, 0.0f, 1.0f};
+  LookDown(frame, 1.5f);
+  ExpectNear(Centre(frame), {128, 64, 0, 255}, 2, "floor seen from above");
+  // A box sunk below the floor still draws over it, as over a camera picture.
+  frame.items.push_back(Item(MeshKind::Box, At({0, -1, 0}, {0.5f, 0.5f, 0.5f}), {0, 1, 0, 1}));
+  frame.items.back().material.unlit = true;
+  ExpectNear(Centre(frame), {0, 255, 0, 255}, 2, "box below the floor");
+}
+
+TEST_F(RendererTest, PicturesUploadOncePerVersionAndBadOnesAreReported) {
+  std::vector<std::uint8_t> red = {255, 0, 0, 255};
+  RenderFrame frame = DarkFrame();
+  LookForward(frame, 2.0f);
+  DrawItem quad = Item(MeshKind::Quad, At({0, 0, 0}, {2, 2, 1}), {1, 1, 1, 1});
+  quad.material.unlit = true;
+  quad.material.texture = {42, 1, 1, 1, red.data()};
+  frame.items = {quad};
+  ExpectNear(Centre(frame), {255, 0, 0, 255}, 1, "first");
+  Centre(frame);
+  EXPECT_EQ(_renderer->Core().UploadCount(), 1u);
+
+  // Same version: the GPU copy stays, even though the pixels changed.
+  red = {0, 0, 255, 255};
+  ExpectNear(Centre(frame), {255, 0, 0, 255}, 1, "same version");
+  frame.items[0].material.texture.version = 2;
+  ExpectNear(Centre(frame), {0, 0, 255, 255}, 1, "new version");
+  EXPECT_EQ(_renderer->Core().UploadCount(), 2u);
+  EXPECT_EQ(_renderer->Core().TextureCount(), 1u);
+  _renderer->Core().ReleaseTexture(42);
+  EXPECT_EQ(_renderer->Core().TextureCount(), 0u);
+
+  // A picture without pixels and an unknown mesh are skipped and reported; the rest draws.
+  DrawItem broken = quad;
+  broken.material.texture = {43, 1, 4, 4, nullptr};
+  DrawItem unknownMesh = Item(MeshKind::Custom, At({0, 0, 0}), {1, 1, 1, 1});
+  unknownMesh.meshId = 999;
+  frame.items = {broken, quad};
+  auto drawn = _renderer->Draw(frame);
+  ASSERT_FALSE(drawn.ok());
+  EXPECT_NE(drawn.error().find("picture 43: no pixels"), std::string::npos) << drawn.error();
+  ExpectNear(At(_renderer->ReadPixels(), kSize / 2, kSize / 2), {0, 0, 255, 255}, 1, "the good quad");
+  frame.items = {unknownMesh};
+  drawn = _renderer->Draw(frame);
+  ASSERT_FALSE(drawn.ok());
+  EXPECT_NE(drawn.error().find("unknown mesh 999"), std::string::npos) << drawn.error();
+}
+
+TEST_F(RendererTest, CustomMeshesDrawAndBadOnesAreRefused) {
+  MeshData triangle;
+  triangle.vertices = {
+      {{-1, -1, 0}, {0, 0, -1}, {0, 0}}, {{1, -1, 0}, {0, 0, -1}, {0, 0}}, {{0, 1, 0}, {0, 0, -1}, {0, 0}}};
+  triangle.indices = {0, 1, 2};
+  auto id = _renderer->Core().CreateMesh(triangle);
+  ASSERT_TRUE(id.ok()) << id.error();
+  RenderFrame frame = DarkFrame();
+  LookForward(frame, 2.0f);
+  DrawItem item = Item(MeshKind::Custom, At({0, 0, 0}), {1, 0, 1, 1});
+  item.meshId = *id;
+  item.material.unlit = true;
+  frame.items = {item};
+  ExpectNear(Centre(frame), {255, 0, 255, 255}, 1);
+  _renderer->Core().DestroyMesh(*id);
+  EXPECT_FALSE(_renderer->Draw(frame).ok());
+
+  triangle.indices = {0, 1, 3};
+  auto bad = _renderer->Core().CreateMesh(triangle);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("index 2 is 3"), std::string::npos) << bad.error();
+  EXPECT_FALSE(_renderer->Core().CreateMesh(MeshData{}).ok());
+}
+
+TEST_F(RendererTest, FrameViewportResizesTheTargetAndSavesAsPng) {
+  RenderFrame frame = DarkFrame();
+  frame.viewportSize = {40, 20};
+  frame.background.clearColor = {0, 0, 1, 1};
+  ASSERT_TRUE(_renderer->Draw(frame).ok());
+  EXPECT_EQ(_renderer->Width(), 40);
+  EXPECT_EQ(_renderer->Height(), 20);
+  EXPECT_EQ(_renderer->ReadPixels().size(), 40u * 20u * 4u);
+  const std::string path = (std::filesystem::temp_directory_path() / "pw_render_frame.png").string();
+  ASSERT_TRUE(_renderer->SavePng(path).ok());
+  EXPECT_GT(std::filesystem::file_size(path), 8u);
+  std::remove(path.c_str());
+  EXPECT_FALSE(_renderer->SavePng("/nonexistent/dir/frame.png").ok());
+  EXPECT_FALSE(_renderer->Resize(0, 10).ok());
+  EXPECT_FALSE(Renderer::Create(-1, 10).ok());
+}
+
+TEST(RendererCreate, TwoRenderersTakeTurns) {
+  auto first = Renderer::Create(8, 8);
+  auto second = Renderer::Create(8, 8);
+  ASSERT_TRUE(first.ok() && second.ok());
+  RenderFrame frame = DarkFrame();
+  frame.background.clearColor = {1, 0, 0, 1};
+  ASSERT_TRUE((*first)->Draw(frame).ok());
+  frame.background.clearColor = {0, 1, 0, 1};
+  ASSERT_TRUE((*second)->Draw(frame).ok());
+  ExpectNear(At((*first)->ReadPixels(), 4, 4, 8), {255, 0, 0, 255}, 0, "first");
+  second->reset();
+  ExpectNear(At((*first)->ReadPixels(), 4, 4, 8), {255, 0, 0, 255}, 0, "first after the second is gone");
+}
+
+}  // namespace
+}  // namespace pw
