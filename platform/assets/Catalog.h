@@ -1,0 +1,60 @@
+#pragma once
+// The catalog of a content root (catalog.json): the files with their sizes and SHA-256 digests, and the
+// assets with their key, labels, record type, record file and dependencies.
+//
+// A malformed catalog (not JSON, wrong "format", a field of the wrong kind) is refused as a whole. An entry
+// whose paths are unsafe, or that names a file the files list does not hold, is kept but refused: loading it
+// fails with the entry's refusal text, while the rest of the catalog stays usable.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Result.h"
+
+namespace pw {
+
+inline constexpr std::string_view kCatalogFormat = "pitchwalk-catalog/1";
+inline constexpr std::string_view kCatalogFileName = "catalog.json";
+
+struct CatalogFile {
+  std::string path;
+  uint64_t size = 0;
+  std::string sha256;  // 64 lowercase hex digits
+};
+
+struct CatalogAsset {
+  std::string key;
+  std::vector<std::string> labels;
+  std::string type;
+  std::string file;
+  std::vector<std::string> dependencies;
+  std::string refusal;  // why this entry cannot be loaded; empty when it can
+
+  // An asset carries a key when the key equals its key or one of its labels (exact, case-sensitive).
+  bool Carries(std::string_view k) const;
+  bool CarriesAll(const std::vector<std::string>& keys) const;
+};
+
+class Catalog {
+ public:
+  static Result<Catalog> Parse(std::string_view json);
+
+  const std::vector<CatalogAsset>& Assets() const { return _assets; }
+  const std::vector<CatalogFile>& Files() const { return _files; }
+  const CatalogFile* FindFile(std::string_view path) const;
+  // Entries of the files list that were refused (unsafe paths), one text each.
+  const std::vector<std::string>& Problems() const { return _problems; }
+
+ private:
+  std::vector<CatalogFile> _files;
+  std::unordered_map<std::string, size_t> _fileIndex;
+  std::vector<CatalogAsset> _assets;
+  std::vector<std::string> _problems;
+};
+
+// "[hotspot, A12]": how key lists appear in error texts.
+std::string KeyListText(const std::vector<std::string>& keys);
+
+}  // namespace pw

@@ -1,0 +1,57 @@
+#pragma once
+// Where the asset client gets file bytes: a local directory, or an HTTP(S) root through a download cache.
+// Called on worker threads (and, for the catalog, once on the main thread). Every file is checked against the
+// catalog's size and SHA-256 before its bytes are handed on.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/assets/AssetSettings.h"
+#include "platform/assets/Catalog.h"
+#include "platform/core/Result.h"
+
+namespace pw::assets_detail {
+
+// Bytes of one file counted into a download's progress; never more than the file's catalog size, so a
+// refetch or a failure cannot push the total past the whole.
+class ByteCounter {
+ public:
+  ByteCounter(std::atomic<uint64_t>* total, uint64_t limit) : _total(total), _limit(limit) {}
+  void Add(uint64_t n) {
+    uint64_t room = _limit - _added;
+    if (n > room) n = room;
+    _added += n;
+    if (_total != nullptr && n > 0) _total->fetch_add(n, std::memory_order_relaxed);
+  }
+  void Complete() { Add(_limit); }
+
+ private:
+  std::atomic<uint64_t>* _total;
+  uint64_t _limit;
+  uint64_t _added = 0;
+};
+
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+  // The catalog's text. Not verified by hash (the catalog is the root of trust).
+  virtual Result<std::string> ReadCatalog() = 0;
+  // The file's bytes, verified.
+  virtual Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) = 0;
+  // The file is present and whole (remote: in the cache, fetched when missing or no longer matching).
+  virtual Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) = 0;
+  // Where a file lives, for error texts: a filesystem path or a URL.
+  virtual std::string Location(const std::string& path) const = 0;
+};
+
+bool IsRemoteRoot(const std::string& root);
+
+// stopping: set by the client when it shuts down, so running transfers give up at once.
+Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings,
+                                                   const std::atomic<bool>* stopping);
+
+// "size is 12 bytes, the catalog says 14" / "SHA-256 is ..., the catalog says ...", or empty when it matches.
+std::string CheckBytes(const CatalogFile& file, uint64_t size, const std::string& sha256);
+
+}  // namespace pw::assets_detail

@@ -1,0 +1,44 @@
+#include "platform/assets/Sha256.h"
+
+#include <openssl/evp.h>
+
+namespace pw {
+
+struct Sha256::Context {
+  EVP_MD_CTX* md = nullptr;
+};
+
+Sha256::Sha256() : _context(std::make_unique<Context>()) {
+  _context->md = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(_context->md, EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(_context->md);
+}
+
+void Sha256::Update(const void* data, size_t size) {
+  EVP_DigestUpdate(_context->md, data, size);
+}
+
+std::string Sha256::FinishHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(_context->md, digest, &length);
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::string Sha256Hex(std::string_view data) {
+  Sha256 sha;
+  sha.Update(data.data(), data.size());
+  return sha.FinishHex();
+}
+
+}  // namespace pw

@@ -1,0 +1,403 @@
+// The asset client against a local content root: selection by key and by key lists, per-record delivery,
+// failures and their texts, download progress, release, and verification of sizes and digests.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/assets/AssetClient.h"
+#include "tests/platform/assets/TestContent.h"
+
+namespace pw::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class LocalAssets : public ::testing::Test {
+ protected:
+  LocalAssets() : content(dir.Path() / "root") {}
+
+  // Opens a client on the content written so far.
+  std::unique_ptr<AssetClient> Open() {
+    content.Write();
+    AssetSettings settings;
+    settings.root = content.Root().string();
+    auto client = std::make_unique<AssetClient>(settings);
+    RegisterNote(*client);
+    auto opened = client->OpenCatalog();
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error());
+    return client;
+  }
+
+  TempDir dir;
+  ContentBuilder content;
+};
+
+TEST_F(LocalAssets, LoadByKeyEndsOnlyDuringADrain) {
+  content.File("m0/arrow.png", "PNGDATA").Note("A12arrow", {"A12"}, "the path", "m0/arrow.png");
+  auto client = Open();
+  AssetHandle<Note> handle = client->LoadAssetAsync<Note>("A12arrow");
+  ASSERT_TRUE(handle.IsValid());
+
+  // The worker finishes on its own, but nothing the main thread reads changes before the drain.
+  ASSERT_TRUE(client->WaitForWork(std::chrono::seconds(10)));
+  EXPECT_FALSE(handle.IsDone());
+  EXPECT_EQ(handle.Status(), AsyncOperationStatus::None);
+  EXPECT_EQ(handle.Result(), nullptr);
+
+  Pump(*client, handle.Operation());
+  ASSERT_EQ(handle.Status(), AsyncOperationStatus::Succeeded) << handle.ExceptionText();
+  EXPECT_EQ(StatusName(handle.Status()), "Succeeded");
+  EXPECT_EQ(handle.Result()->text, "the path");
+  ASSERT_NE(handle.Result()->picture, nullptr);
+  EXPECT_EQ(handle.Result()->picture->bytes, "PNGDATA");
+  EXPECT_EQ(handle.Result()->picture->path, "m0/arrow.png");
+  EXPECT_EQ(handle.ExceptionText(), "");
+  EXPECT_EQ(handle.ResultText(), "Note");
+  EXPECT_EQ(handle.Progress(), 1.0f);
+  EXPECT_EQ(client->RunningOperations(), 0u);
+}
+
+TEST_F(LocalAssets, ListLoadTakesTheIntersectionAndDeliversEachRecordBeforeTheEnd) {
+  content.Note("h1", {"hotspot", "A12"}, "a12-one")
+      .Note("h2", {"hotspot", "B7"}, "b7-one")
+      .Note("h3", {"A12", "hotspot"}, "a12-two")
+      .Note("h4", {"A12"}, "a12 but no hotspot label")  // the same type, one key short: never loaded
+      .Note("h5", {"hotspot", "B7"}, "b7-two")
+      .Note("hotspot", {"A12", "player"}, "key equals a key of the list")
+      .Note("h7", {"Hotspot", "A12"}, "case differs")
+      .Note("h8", {"hotspot", "A12"}, "a12-three");
+  auto client = Open();
+
+  std::vector<std::string> events;
+  auto handle = client->LoadAssetsAsync<Note>({"hotspot", "A12"},
+                                              [&](const Note& note) { events.push_back(note.text); });
+  int ends = 0;
+  handle.AddCompleted([&](const AssetListHandle<Note>& done) {
+    ++ends;
+    events.push_back("end " + std::string(StatusName(done.Status())));
+  });
+  Pump(*client, handle.Operation());
+
+  EXPECT_EQ(events, (std::vector<std::string>{"a12-one", "a12-two", "key equals a key of the list",
+                                              "a12-three", "end Succeeded"}));
+  EXPECT_EQ(ends, 1);
+  ASSERT_EQ(handle.Result().size(), 4u);
+  EXPECT_EQ(handle.Result()[1]->text, "a12-two");
+  EXPECT_EQ(handle.ResultText(), "List<Note>(4)");
+}
+
+TEST_F(LocalAssets, NothingCarriesTheKeysFailsWithTheKeysInTheText) {
+  content.Note("A12arrow", {"A12"}, "path")
+      .Note("h1", {"hotspot", "B7"}, "b7")
+      .Asset("x", {"A12"}, "Other", "notes/0.json");
+  auto client = Open();
+
+  struct Case {
+    AssetOperation op;
+    std::string text;
+  };
+  int listCallbacks = 0;
+  std::vector<Case> cases = {
+      {client->LoadAsset("Note", "B7arrow"), "no asset carries the key B7arrow"},
+      {client->LoadAssets("Note", {"hotspot", "A12"}, [&](const std::shared_ptr<void>&) { ++listCallbacks; }),
+       "no asset carries the keys [hotspot, A12]"},
+      {client->LoadAsset("Note", "x"), "no asset of type Note carries the key x"},
+      {client->LoadAsset("Other", "x"), "no reader is registered for record type \"Other\""},
+      {client->LoadAsset("Note", "a12arrow"),
+       "no asset carries the key a12arrow"},  // keys are case-sensitive
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int ends = 0;
+    c.op.AddCompleted([&](const AssetOperation&) { ++ends; });
+    Pump(*client, c.op);
+    EXPECT_EQ(c.op.Status(), AsyncOperationStatus::Failed);
+    EXPECT_EQ(StatusName(c.op.Status()), "Failed");
+    EXPECT_THAT(c.op.ExceptionText(), HasSubstr(c.text));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(c.op.ResultObject(), nullptr);
+  }
+  EXPECT_EQ(listCallbacks, 0);
+}
+
+TEST_F(LocalAssets, AMalformedRecordFailsTheListButKeepsTheOthers) {
+  content.Note("p1", {"player", "m0"}, "first")
+      .Note("p2", {"player", "m0"}, "second")
+      .Note("p3", {"player", "m0"}, "third");
+  content.Tamper("notes/1.json", "{\"text\": 12}");
+  content.File("notes/9.json", "{\"text\": ").Asset("p4", {"player", "m0"}, "Note", "notes/9.json");
+  auto client = Open();
+
+  std::vector<std::string> arrived;
+  auto handle =
+      client->LoadAssetsAsync<Note>({"player", "m0"}, [&](const Note& n) { arrived.push_back(n.text); });
+  Pump(*client, handle.Operation());
+
+  EXPECT_EQ(handle.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(arrived, (std::vector<std::string>{"first", "third"}));
+  ASSERT_EQ(handle.Result().size(), 2u);  // kept, not released on failure
+  EXPECT_EQ(handle.ResultText(), "List<Note>(2)");
+  // Each failure names its asset, its file and what was wrong. The tampered file also fails its digest.
+  EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p2\""));
+  EXPECT_THAT(handle.ExceptionText(), HasSubstr("notes/1.json"));
+  EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p4\" (notes/9.json): not valid JSON"));
+}
+
+TEST_F(LocalAssets, WrongSizeOrDigestFailsNamingTheFile) {
+  content.File("m0/pic.png", "12345678").Note("a", {"m0"}, "a", "m0/pic.png");
+  auto client = Open();
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  };
+  for (const Case& c :
+       {Case{"1234567", "size is 7 bytes, the catalog says 8"},
+        Case{"12345679", "SHA-256 is " + Sha("12345679") + ", the catalog says " + Sha("12345678")}}) {
+    SCOPED_TRACE(c.reason);
+    content.Tamper("m0/pic.png", c.bytes);
+    auto op = client->LoadAsset("Note", "a");
+    Pump(*client, op);
+    EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
+    EXPECT_THAT(op.ExceptionText(), HasSubstr("asset \"a\""));
+    EXPECT_THAT(op.ExceptionText(), HasSubstr("m0/pic.png: " + c.reason));
+  }
+  content.Tamper("m0/pic.png", "12345678");
+  auto op = client->LoadAsset("Note", "a");
+  Pump(*client, op);
+  EXPECT_EQ(op.Status(), AsyncOperationStatus::Succeeded) << op.ExceptionText();
+}
+
+TEST_F(LocalAssets, DownloadProgressRisesToOneWithOneCompletion) {
+  // Enough files that progress is seen in steps; the record files count too.
+  for (int i = 0; i < 12; ++i) {
+    std::string pic = "m0/pic-" + std::to_string(i) + ".bin";
+    content.File(pic, Bytes(40'000, static_cast<char>(i))).Note("n" + std::to_string(i), {"m0"}, "n", pic);
+  }
+  content.Note("other", {"m1"}, "not part of m0");
+  auto client = Open();
+
+  auto op = client->DownloadDependenciesAsync("m0");
+  EXPECT_FALSE(op.IsDone());
+  EXPECT_EQ(op.Progress(), 0.0f);
+  int ends = 0;
+  op.AddCompleted([&](const AssetOperation& done) {
+    ++ends;
+    EXPECT_EQ(done.Progress(), 1.0f);
+  });
+  std::vector<float> seen{op.Progress()};
+  Pump(*client, op, [&] { seen.push_back(op.Progress()); });
+
+  EXPECT_EQ(op.Status(), AsyncOperationStatus::Succeeded) << op.ExceptionText();
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 1.0f);
+  for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_LT(seen[i], 1.0f) << "1 only once it has ended";
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(op.ResultText(), "");
+
+  // Subscribing after the end calls at once, exactly once.
+  int late = 0;
+  op.AddCompleted([&](const AssetOperation&) { ++late; });
+  EXPECT_EQ(late, 1);
+  client->DrainCompletions();
+  EXPECT_EQ(late, 1);
+
+  // Everything is verified now: a second download has ended before anyone looks.
+  auto again = client->DownloadDependenciesAsync("m0");
+  EXPECT_TRUE(again.IsDone());
+  EXPECT_EQ(again.Status(), AsyncOperationStatus::Succeeded);
+  EXPECT_EQ(again.Progress(), 1.0f);
+  int immediate = 0;
+  again.AddCompleted([&](const AssetOperation&) { ++immediate; });
+  EXPECT_EQ(immediate, 1);
+}
+
+TEST_F(LocalAssets, AFailedDownloadStillEndsAtOneWithOneCompletion) {
+  content.File("m0/a.bin", Bytes(5000, 'a')).Note("a", {"m0"}, "a", "m0/a.bin");
+  content.File("m0/b.bin", Bytes(5000, 'b')).Note("b", {"m0"}, "b", "m0/b.bin");
+  auto client = Open();
+  std::filesystem::remove(content.Root() / "m0/b.bin");
+
+  for (const std::string key : {"m0", "m9"}) {
+    SCOPED_TRACE(key);
+    auto op = client->DownloadDependenciesAsync(key);
+    int ends = 0;
+    op.AddCompleted([&](const AssetOperation&) { ++ends; });
+    std::vector<float> seen{op.Progress()};
+    Pump(*client, op, [&] { seen.push_back(op.Progress()); });
+    EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
+    EXPECT_EQ(op.Progress(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(ends, 1);
+    EXPECT_THAT(op.ExceptionText(), HasSubstr("download of \"" + key + "\": "));
+    if (key == "m0") {
+      EXPECT_THAT(op.ExceptionText(), HasSubstr("m0/b.bin: cannot read"));
+      EXPECT_THAT(op.ExceptionText(), ::testing::Not(HasSubstr("m0/a.bin")));
+    } else {
+      EXPECT_THAT(op.ExceptionText(), HasSubstr("no asset carries the key m9"));
+    }
+  }
+}
+
+TEST_F(LocalAssets, ReleasingTheLastOperationFreesTheRecordAndItsDependencies) {
+  content.File("m0/shared.png", "picture")
+      .Note("a", {"m0"}, "a", "m0/shared.png")
+      .Note("b", {"m0"}, "b", "m0/shared.png");
+  auto client = Open();
+
+  auto first = client->LoadAssetAsync<Note>("a");
+  Pump(*client, first.Operation());
+  auto second = client->LoadAssetAsync<Note>("a");
+  auto list = client->LoadAssetsAsync<Note>({"m0"}, {});
+  Pump(*client, second.Operation());
+  Pump(*client, list.Operation());
+  ASSERT_EQ(second.Status(), AsyncOperationStatus::Succeeded);
+  ASSERT_EQ(list.Result().size(), 2u);
+  // One record per asset, shared by every operation that loaded it; one decoded picture shared by both
+  // records.
+  EXPECT_EQ(first.Result(), second.Result());
+  EXPECT_EQ(list.Result()[0], first.Result());
+  EXPECT_EQ(list.Result()[1]->picture, first.Result()->picture);
+
+  std::weak_ptr<const Note> record = first.SharedResult();
+  std::weak_ptr<RawFile> picture = first.Result()->picture;
+  EXPECT_TRUE(client->Release(first));
+  EXPECT_FALSE(first.IsValid());
+  EXPECT_EQ(first.Result(), nullptr);
+  EXPECT_FALSE(client->Release(first)) << "a second release does nothing";
+  EXPECT_FALSE(record.expired());
+  EXPECT_TRUE(client->Release(second));
+  EXPECT_FALSE(record.expired()) << "the list still holds it";
+  EXPECT_TRUE(client->Release(list));
+  EXPECT_TRUE(record.expired());
+  EXPECT_TRUE(picture.expired());
+  EXPECT_FALSE(client->Release(AssetOperation{}));
+}
+
+TEST_F(LocalAssets, ReleasingARunningOperationDeliversNothingMore) {
+  for (int i = 0; i < 6; ++i) content.Note("n" + std::to_string(i), {"m0"}, "n");
+  auto client = Open();
+  int records = 0;
+  int ends = 0;
+  auto op = client->LoadAssets("Note", {"m0"}, [&](const std::shared_ptr<void>&) { ++records; });
+  op.AddCompleted([&](const AssetOperation&) { ++ends; });
+  EXPECT_TRUE(client->Release(op));
+  // Let the workers finish; their results are dropped.
+  auto probe = client->LoadAssets("Note", {"m0"}, {});
+  Pump(*client, probe);
+  EXPECT_EQ(records, 0);
+  EXPECT_EQ(ends, 0);
+  EXPECT_FALSE(op.IsDone());
+  EXPECT_EQ(client->RunningOperations(), 0u);
+}
+
+TEST_F(LocalAssets, DecodersTurnDependenciesIntoObjectsByExtension) {
+  struct Picture {
+    size_t size;
+  };
+  content.File("m0/p.PNG", "fourteen bytes").File("m0/clip.ogg", "OggS").File("m0/bad.png", "x");
+  content.File("pic.json", "{}").Asset("pic", {}, "Pic", "pic.json", {"m0/p.PNG", "m0/clip.ogg"});
+  content.Asset("badpic", {}, "Pic", "pic.json", {"m0/bad.png"});
+  auto client = Open();
+  client->RegisterFileDecoder<Picture>(
+      ".png", [](const std::string& bytes, std::string_view) -> Result<std::shared_ptr<Picture>> {
+        if (bytes.size() < 4) return Result<std::shared_ptr<Picture>>::Fail("too short for a PNG");
+        return std::make_shared<Picture>(Picture{bytes.size()});
+      });
+  struct Pic {
+    std::shared_ptr<Picture> picture;
+    std::string wrongKind;
+    std::string notADependency;
+  };
+  client->RegisterReader<Pic>(
+      "Pic", [](const std::string&, const DependencyResolver& deps) -> Result<std::shared_ptr<Pic>> {
+        auto pic = std::make_shared<Pic>();
+        auto picture = deps.Get<Picture>("m0/p.PNG");
+        if (!picture) return Result<std::shared_ptr<Pic>>::Fail(picture.error());
+        pic->picture = *picture;
+        auto clip = deps.Get<Picture>("m0/clip.ogg");  // no decoder for .ogg: raw bytes, not a Picture
+        pic->wrongKind = clip ? "" : clip.error();
+        auto other = deps.Find("m0/other.png");
+        pic->notADependency = other ? "" : other.error();
+        return pic;
+      });
+
+  auto ok = client->LoadAssetAsync<Pic>("pic");
+  auto bad = client->LoadAssetAsync<Pic>("badpic");
+  Pump(*client, ok.Operation());
+  Pump(*client, bad.Operation());
+  ASSERT_EQ(ok.Status(), AsyncOperationStatus::Succeeded) << ok.ExceptionText();
+  EXPECT_EQ(ok.Result()->picture->size, 14u);
+  EXPECT_EQ(ok.Result()->wrongKind, "\"m0/clip.ogg\" did not decode to the expected kind of object");
+  EXPECT_EQ(ok.Result()->notADependency, "\"m0/other.png\" is not a dependency of asset \"pic\"");
+  EXPECT_EQ(bad.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(bad.ExceptionText(), "asset \"badpic\": dependency m0/bad.png: too short for a PNG");
+
+  struct Unregistered {};
+  auto unknown = client->LoadAssetAsync<Unregistered>("pic");
+  EXPECT_TRUE(unknown.IsDone());
+  EXPECT_THAT(unknown.ExceptionText(), HasSubstr("no record type is registered for the C++ type"));
+}
+
+TEST_F(LocalAssets, ReaderExceptionsBecomeFailures) {
+  content.Note("boom", {"m0"}, "x");
+  auto client = Open();
+  client->RegisterReader("Note",
+                         [](const std::string&, const DependencyResolver&) -> Result<std::shared_ptr<void>> {
+                           throw std::runtime_error("out of cheese");
+                         });
+  auto op = client->LoadAsset("Note", "boom");
+  Pump(*client, op);
+  EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(op.ExceptionText(), "asset \"boom\" (notes/0.json): the reader failed: out of cheese");
+}
+
+TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
+  struct Case {
+    std::string json;
+    std::string reason;
+  };
+  std::string sha(64, 'a');
+  std::vector<Case> cases = {
+      {"{", "catalog.json: not valid JSON"},
+      {"[]", "catalog.json: the top level must be an object"},
+      {R"({"format": "other/2", "files": [], "assets": []})",
+       "format \"other/2\" is not \"pitchwalk-catalog/1\""},
+      {R"({"format": "pitchwalk-catalog/1", "assets": []})", "\"files\" must be an array"},
+      {R"({"format": "pitchwalk-catalog/1", "files": [{"path": "a", "size": -1, "sha256": ")" + sha +
+           R"("}], "assets": []})",
+       "files[0]: \"size\" must be a non-negative whole number"},
+      {R"({"format": "pitchwalk-catalog/1", "files": [{"path": "a", "size": 1, "sha256": "ABC"}], "assets": []})",
+       "files[0]: \"sha256\" must be 64 lowercase hex digits"},
+      {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "k", "type": "T"}]})",
+       "assets[0]: missing \"file\""},
+      {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "k", "labels": "m0", "type": "T", "file": "a"}]})",
+       "assets[0]: \"labels\" must be an array of strings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto catalog = Catalog::Parse(c.json);
+    ASSERT_FALSE(catalog.ok());
+    EXPECT_THAT(catalog.error(), HasSubstr(c.reason));
+  }
+
+  // A client whose catalog did not open fails every operation with that reason.
+  TempDir dir;
+  ContentBuilder(dir.Path()).Write();
+  std::filesystem::remove(dir.Path() / "catalog.json");
+  AssetClient client(RootSettings(dir.Path().string()));
+  auto opened = client.OpenCatalog();
+  ASSERT_FALSE(opened.ok());
+  EXPECT_THAT(opened.error(), HasSubstr("catalog.json: cannot open"));
+  auto op = client.DownloadDependenciesAsync("m0");
+  EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
+  EXPECT_THAT(op.ExceptionText(), HasSubstr("catalog.json: cannot open"));
+
+  AssetClient nowhere(RootSettings("ftp://example.invalid/x"));
+  ASSERT_FALSE(nowhere.OpenCatalog().ok());
+  AssetClient noCache(RootSettings("http://127.0.0.1:1/x"));
+  auto noCacheOpened = noCache.OpenCatalog();
+  ASSERT_FALSE(noCacheOpened.ok());
+  EXPECT_THAT(noCacheOpened.error(), HasSubstr("needs a cache directory"));
+}
+
+}  // namespace
+}  // namespace pw::test

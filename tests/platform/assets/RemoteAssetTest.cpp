@@ -1,0 +1,393 @@
+// The asset client against remote roots on loopback: nginx from Debian serving a copy of a small content
+// root, and a fault-injecting server of our own for what nginx cannot stage (errors, drops, stalls, wrong
+// bytes).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/assets/AssetClient.h"
+#include "tests/platform/assets/TestContent.h"
+
+namespace pw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// The content every remote test serves: match m0 with three notes, two of them on pictures large enough to
+// arrive in several pieces.
+void WriteMatch(ContentBuilder& content) {
+  content.File("m0/pic-a.bin", Bytes(300'000, 'a'))
+      .File("m0/pic-b.bin", Bytes(200'000, 'b'))
+      .Note("m0/note/1", {"note", "m0"}, "one", "m0/pic-a.bin")
+      .Note("m0/note/2", {"note", "m0"}, "two", "m0/pic-b.bin")
+      .Note("m0/note/3", {"note", "m0"}, "three")
+      .Write();
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A free loopback port: bound by the system, then let go for the server to take.
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// nginx on 127.0.0.1, in the foreground as a single process of the current user, with every path it writes
+// inside its own temp folder. Start-up is over once the port accepts; if nginx exits first (the port was
+// taken in between, or the configuration is refused) it is tried again on another port, then the test fails
+// with nginx's own log.
+class Nginx {
+ public:
+  explicit Nginx(const fs::path& dir) : _dir(dir) {
+    std::string nginx = PW_NGINX_EXECUTABLE;
+    if (nginx.empty() || ::access(nginx.c_str(), X_OK) != 0)
+      throw std::runtime_error("nginx was not found (install nginx-light; scripts/setup.sh lists it)");
+    for (const char* sub : {"www", "logs", "tmp"}) fs::create_directories(dir / sub);
+    for (int attempt = 0; attempt < 3 && _pid <= 0; ++attempt) Start(nginx);
+    if (_pid <= 0) throw std::runtime_error("nginx did not start:\n" + StartupLog());
+  }
+
+  ~Nginx() {
+    if (_pid > 0) {
+      ::kill(_pid, SIGTERM);
+      ::waitpid(_pid, nullptr, 0);
+    }
+  }
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  fs::path WebRoot() const { return _dir / "www"; }
+  std::string StartupLog() const {
+    return ReadText(_dir / "logs/startup.log") + ReadText(_dir / "logs/error.log");
+  }
+  // Still running: a test that fails against a dead server says so.
+  bool Alive() const { return ::waitpid(_pid, nullptr, WNOHANG) == 0; }
+
+ private:
+  void Start(const std::string& nginx) {
+    _port = FreePort();
+    std::string d = _dir.string();
+    std::ofstream(_dir / "nginx.conf") << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                                       << "pid " << d << "/logs/nginx.pid;\n"
+                                       << "error_log " << d << "/logs/error.log info;\n"
+                                       << "events { worker_connections 64; }\n"
+                                       << "http {\n  access_log " << d << "/logs/access.log;\n"
+                                       << "  client_body_temp_path " << d << "/tmp/body;\n"
+                                       << "  proxy_temp_path " << d << "/tmp/proxy;\n"
+                                       << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
+                                       << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
+                                       << "  scgi_temp_path " << d << "/tmp/scgi;\n"
+                                       << "  default_type application/octet-stream;\n"
+                                       << "  server {\n    listen 127.0.0.1:" << _port << ";\n"
+                                       << "    root " << d << "/www;\n  }\n}\n";
+    std::string conf = (_dir / "nginx.conf").string();
+    std::string errors = (_dir / "logs/startup.log").string();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(log, 2);
+      ::execl(nginx.c_str(), nginx.c_str(), "-p", d.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
+              nullptr);
+      ::_exit(127);
+    }
+    if (pid < 0) return;
+    // Bounded wait for start-up: nginx is local and starts in milliseconds.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;  // exited: try another port
+      if (Accepts(_port)) {
+        _pid = pid;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+
+  fs::path _dir;
+  int _port = 0;
+  pid_t _pid = -1;
+};
+
+class RemoteAssets : public ::testing::Test {
+ protected:
+  // totalTimeout bounds one file's transfer: the stalled server is given up after it.
+  std::unique_ptr<AssetClient> Open(const std::string& url, const fs::path& cache,
+                                    std::chrono::milliseconds totalTimeout = std::chrono::seconds(15)) {
+    AssetSettings settings;
+    settings.root = url;
+    settings.cacheDirectory = cache;
+    settings.connectTimeout = std::chrono::seconds(5);
+    settings.totalTimeout = totalTimeout;
+    auto client = std::make_unique<AssetClient>(settings);
+    RegisterNote(*client);
+    auto opened = client->OpenCatalog();
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error());
+    return client;
+  }
+
+  // Paths of the cache that end in path (the cache keeps one folder per root).
+  static std::vector<std::string> CachedAs(const fs::path& cache, const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& f : ListFiles(cache))
+      if (f.ends_with(path)) out.push_back(f);
+    return out;
+  }
+  static std::vector<std::string> PartialFiles(const fs::path& cache) {
+    std::vector<std::string> out;
+    for (const auto& f : ListFiles(cache))
+      if (f.find(".part-") != std::string::npos) out.push_back(f);
+    return out;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(RemoteAssets, NginxServesTheMatchIntoTheCache) {
+  Nginx nginx(dir.Path() / "nginx");
+  ContentBuilder content(nginx.WebRoot());
+  WriteMatch(content);
+  fs::path cache = dir.Path() / "cache";
+  auto client = Open(nginx.Url(), cache);
+  ASSERT_TRUE(client->IsOpen()) << nginx.StartupLog();
+
+  auto download = client->DownloadDependenciesAsync("m0");
+  int ends = 0;
+  download.AddCompleted([&](const AssetOperation&) { ++ends; });
+  std::vector<float> seen{download.Progress()};
+  Pump(*client, download, [&] { seen.push_back(download.Progress()); });
+  ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded)
+      << download.ExceptionText() << nginx.StartupLog();
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.front(), 0.0f);
+  EXPECT_EQ(seen.back(), 1.0f);
+  ASSERT_EQ(CachedAs(cache, "m0/pic-a.bin").size(), 1u);
+  EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
+  EXPECT_EQ(CachedAs(cache, "notes/2.json").size(), 1u);
+  EXPECT_TRUE(PartialFiles(cache).empty());
+
+  // Loads read the cache; a cached file that no longer matches its digest is fetched again.
+  std::ofstream(cache / CachedAs(cache, "m0/pic-b.bin")[0], std::ios::trunc) << "spoiled";
+  std::vector<std::string> arrived;
+  auto list =
+      client->LoadAssetsAsync<Note>({"note", "m0"}, [&](const Note& n) { arrived.push_back(n.text); });
+  Pump(*client, list.Operation());
+  ASSERT_EQ(list.Status(), AsyncOperationStatus::Succeeded) << list.ExceptionText();
+  EXPECT_EQ(arrived, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(list.Result()[1]->picture->bytes, Bytes(200'000, 'b'));
+  EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-b.bin")[0]), Bytes(200'000, 'b'));
+
+  // A file the server no longer has: the load fails naming the asset, the file and the answer; once the file
+  // is back, a new load succeeds. (Released first: a record still held is shared, not loaded again.)
+  ASSERT_TRUE(client->Release(list));
+  fs::rename(nginx.WebRoot() / "m0/pic-a.bin", dir.Path() / "pic-a.bin");
+  fs::remove(cache / CachedAs(cache, "m0/pic-a.bin")[0]);
+  auto missing = client->LoadAssetAsync<Note>("m0/note/1");
+  Pump(*client, missing.Operation());
+  EXPECT_EQ(missing.Status(), AsyncOperationStatus::Failed);
+  EXPECT_THAT(missing.ExceptionText(),
+              HasSubstr("asset \"m0/note/1\": dependency m0/pic-a.bin: download from " + nginx.Url() +
+                        "/m0/pic-a.bin failed: the server answered HTTP 404"));
+  EXPECT_TRUE(CachedAs(cache, "m0/pic-a.bin").empty());
+  EXPECT_TRUE(PartialFiles(cache).empty());
+  fs::rename(dir.Path() / "pic-a.bin", nginx.WebRoot() / "m0/pic-a.bin");
+  auto retried = client->LoadAssetAsync<Note>("m0/note/1");
+  Pump(*client, retried.Operation());
+  EXPECT_EQ(retried.Status(), AsyncOperationStatus::Succeeded) << retried.ExceptionText();
+  EXPECT_TRUE(nginx.Alive());
+}
+
+// Serves a content root from memory, with one fault at a time on one path.
+class FaultServer {
+ public:
+  enum class Fault { None, NotFound, ServerError, DropMidBody, WrongBytes, TooLong, Stall };
+
+  explicit FaultServer(const fs::path& root) {
+    for (const auto& f : ListFiles(root)) _files["/" + f] = ReadText(root / f);
+    _server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+    _port = _server.bind_to_any_port("127.0.0.1");  // listening from here on
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+  }
+
+  ~FaultServer() {
+    {
+      std::lock_guard lock(_mutex);
+      _released = true;
+    }
+    _release.notify_all();
+    _server.stop();
+    _thread.join();
+  }
+
+  void SetFault(const std::string& path, Fault fault) {
+    std::lock_guard lock(_mutex);
+    _faultPath = "/" + path;
+    _fault = fault;
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+
+ private:
+  void Serve(const httplib::Request& req, httplib::Response& res) {
+    Fault fault = Fault::None;
+    {
+      std::lock_guard lock(_mutex);
+      if (req.path == _faultPath) fault = _fault;
+    }
+    auto it = _files.find(req.path);
+    if (it == _files.end() || fault == Fault::NotFound) {
+      res.status = 404;
+      return;
+    }
+    auto body = std::make_shared<std::string>(it->second);
+    switch (fault) {
+      case Fault::ServerError:
+        res.status = 500;
+        res.set_content("internal error", "text/plain");
+        return;
+      case Fault::WrongBytes:
+        (*body)[body->size() / 2] ^= 0x5a;
+        break;
+      case Fault::TooLong:
+        body->append(4096, 'x');
+        break;
+      case Fault::DropMidBody:
+      case Fault::Stall:
+        // Headers promise the whole file; half of it arrives, then the connection drops or goes silent.
+        res.set_content_provider(body->size(), "application/octet-stream",
+                                 [this, body, fault](size_t offset, size_t, httplib::DataSink& sink) {
+                                   if (offset == 0) {
+                                     sink.write(body->data(), body->size() / 2);
+                                     return true;
+                                   }
+                                   if (fault == Fault::Stall) {
+                                     std::unique_lock lock(_mutex);
+                                     _release.wait_for(lock, std::chrono::seconds(30),
+                                                       [this] { return _released; });
+                                   }
+                                   return false;
+                                 });
+        return;
+      default:
+        break;
+    }
+    res.set_content(*body, "application/octet-stream");
+  }
+
+  std::map<std::string, std::string> _files;
+  httplib::Server _server;
+  int _port = 0;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _release;
+  bool _released = false;
+  std::string _faultPath;
+  Fault _fault = Fault::None;
+};
+
+TEST_F(RemoteAssets, EveryFaultEndsFailedLeavesNoPartialFileAndARetrySucceeds) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+
+  struct Case {
+    FaultServer::Fault fault;
+    std::string reason;
+  };
+  using F = FaultServer::Fault;
+  const std::vector<Case> cases = {
+      {F::NotFound, "the server answered HTTP 404"},
+      {F::ServerError, "the server answered HTTP 500"},
+      {F::DropMidBody, "the connection closed after 150000 bytes"},
+      {F::WrongBytes, "the downloaded bytes have SHA-256 "},
+      {F::TooLong, "the server sent more than the 300000 bytes expected"},
+      {F::Stall, "timed out after 150000 bytes"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    fs::path cache = dir.Path() / ("cache-" + std::to_string(index++));
+    auto client = Open(server.Url(), cache, std::chrono::milliseconds(1500));
+    server.SetFault("m0/pic-a.bin", c.fault);
+
+    auto download = client->DownloadDependenciesAsync("m0");
+    int ends = 0;
+    download.AddCompleted([&](const AssetOperation&) { ++ends; });
+    std::vector<float> seen{download.Progress()};
+    Pump(*client, download, [&] { seen.push_back(download.Progress()); });
+
+    EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+    EXPECT_THAT(download.ExceptionText(), HasSubstr("download of \"m0\": m0/pic-a.bin: download from " +
+                                                    server.Url() + "/m0/pic-a.bin failed: " + c.reason));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(download.Progress(), 1.0f);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(CachedAs(cache, "m0/pic-a.bin").empty()) << "a broken download never looks whole";
+    EXPECT_TRUE(PartialFiles(cache).empty());
+    EXPECT_EQ(CachedAs(cache, "m0/pic-b.bin").size(), 1u) << "the other files arrived";
+
+    server.SetFault("m0/pic-a.bin", F::None);
+    auto retry = client->DownloadDependenciesAsync("m0");
+    Pump(*client, retry);
+    EXPECT_EQ(retry.Status(), AsyncOperationStatus::Succeeded) << retry.ExceptionText();
+    ASSERT_EQ(CachedAs(cache, "m0/pic-a.bin").size(), 1u);
+    EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
+  }
+}
+
+TEST_F(RemoteAssets, ACatalogThatCannotBeFetchedFailsTheOpen) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+  server.SetFault("catalog.json", FaultServer::Fault::ServerError);
+  AssetSettings settings;
+  settings.root = server.Url() + "/";
+  settings.cacheDirectory = dir.Path() / "cache";
+  AssetClient client(settings);
+  auto opened = client.OpenCatalog();
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "catalog.json: download from " + server.Url() +
+                                "/catalog.json failed: the server answered HTTP 500");
+  server.SetFault("catalog.json", FaultServer::Fault::None);
+  EXPECT_TRUE(client.OpenCatalog().ok());
+}
+
+}  // namespace
+}  // namespace pw::test
