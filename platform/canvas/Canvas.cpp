@@ -84,6 +84,14 @@ Button* ButtonAt(World& world, Vec2 point) {
   return best;
 }
 
+void CanvasInput::OnFrame() {
+  Input& input = GetWorld().GetInput();
+  if (input.TouchCount() == 0) return;
+  Touch touch = input.GetTouch(0);
+  if (touch.phase != TouchPhase::Began) return;
+  if (Button* button = ButtonAt(GetWorld(), touch.position)) button->Press();
+}
+
 TweenHandle FadeTo(CanvasGroup& group, float alpha, float duration) {
   CanvasGroup* g = &group;
   return group.GetWorld().Tweens().Float(Ref<RefTarget>(g), g->alpha, alpha, duration, [g](float v) { g->alpha = v; });

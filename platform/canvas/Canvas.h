@@ -88,6 +88,13 @@ class Button : public Component {
   void Press();
 };
 
+// Routes touches to the screen's buttons: a touch that begins on a visible, interactable button presses it.
+// Taps are not filtered otherwise: the same touch still reaches everything else that looks at the screen.
+class CanvasInput : public Component {
+ public:
+  void OnFrame() override;
+};
+
 // The effective opacity of an element: the product of the CanvasGroups on it and above it.
 float EffectiveAlpha(const SceneObject& object);
 // Whether an element lies under a screen canvas.

@@ -90,3 +90,29 @@ TEST_F(CanvasTest, DrawableCopiesItsSharedMaterialOnFirstAccess) {
 
 }  // namespace
 }  // namespace pw
+
+namespace pw {
+namespace {
+
+TEST_F(CanvasTest, TouchThatBeginsOnAButtonPressesIt) {
+  SceneObject& b = Panel("button", {0, 0}, {100, 100}, root);
+  auto& button = b.AddComponent<Button>();
+  root->AddComponent<CanvasInput>();
+  int presses = 0;
+  struct Counter {
+    int* n;
+    void Hit() { ++*n; }
+  } counter{&presses};
+  button.onClick.Add<&Counter::Hit>(&counter);
+  world->GetInput().TouchDown(0, {568, 320});
+  Step();
+  Step();  // held: only the frame it began counts
+  EXPECT_EQ(presses, 1);
+  world->GetInput().TouchUp(0);
+  world->GetInput().TouchDown(1, {10, 10});  // elsewhere
+  Step(2);
+  EXPECT_EQ(presses, 1);
+}
+
+}  // namespace
+}  // namespace pw
