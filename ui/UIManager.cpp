@@ -1,12 +1,97 @@
 #include "ui/UIManager.h"
 
+#include "entry/ARModelManager.h"
+#include "guidance/InstructionManager.h"
+#include "markers/FinalCardRenderer.h"
+#include "platform/ar/ARPlaneManager.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 
-Routine UIManager::OnAssetsLoadingCompleted() {
-  if (auto* session = TrackingSession.Get()) session->SetActive(true);
-  co_return;
+void UIManager::OnEnabled() {
+  InstructionManager::OnInstructionUICompleted.Add<&UIManager::OnInstructionCompleted>(this);
+  ARModelManager::onModelAnchored.Add<&UIManager::OnModelAnchored>(this);
 }
+
+void UIManager::OnDisabled() {
+  InstructionManager::OnInstructionUICompleted.Remove<&UIManager::OnInstructionCompleted>(this);
+  ARModelManager::onModelAnchored.Remove<&UIManager::OnModelAnchored>(this);
+}
+
+Routine UIManager::Slide(Ref<RectPanel> panel, Vec2 to, float duration) {
+  if (RectPanel* p = panel.Get()) {
+    co_await SlideTo(*p, to, duration);
+  } else {
+    co_await WaitSeconds{duration};  // a panel the layout left out: the step still takes its time
+  }
+}
+
+Routine UIManager::HideIntroUI() {
+  if (CanvasGroup* intro = IntroUICanvasGroup.Get()) {
+    co_await FadeTo(*intro, 0.0f, 2.5f);
+  } else {
+    co_await WaitSeconds{2.5f};
+  }
+}
+
+Routine UIManager::ShowOnboardUI() {
+  co_await Slide(PlaneDetectionUI, kShown, 0.1f);
+  TogglePlaneDetection(true);
+}
+
+Routine UIManager::HideOnboardUI() {
+  GetWorld().GetLog().Info("HideOnboardUI");
+  co_await Slide(PlaneDetectionUI, kPlaneDetectionHidden, 0.6f);
+  OnOnboardUIHidden.Raise();
+}
+
+Routine UIManager::ShowControlButtonsPanel() { co_await Slide(ControlButtonsPanel, kShown, 0.5f); }
+Routine UIManager::ShowScaleButtonsPanel() { co_await Slide(ScaleButtonsPanel, kShown, 0.1f); }
+Routine UIManager::HideScaleButtonsPanel() { co_await Slide(ScaleButtonsPanel, kScaleButtonsHidden, 0.5f); }
+
+Routine UIManager::OnAssetsLoadingCompleted() {
+  if (SceneObject* session = TrackingSession.Get()) session->SetActive(true);  // tracking starts
+  co_await WaitSeconds{1.0f};
+  co_await HideIntroUI();
+  co_await ShowOnboardUI();
+  co_await ShowControlButtonsPanel();
+}
+
+void UIManager::OnModelAnchored() {
+  GetWorld().GetLog().Info("OnModelAnchored");
+  StartRoutine(OnModelAnchoredUIChanges());
+}
+
+Routine UIManager::OnModelAnchoredUIChanges() {
+  co_await HideOnboardUI();
+  co_await ShowScaleButtonsPanel();
+  co_await ShowControlButtonsPanel();  // already in place: nothing moves, but the step still lasts 0.5 s
+}
+
+Routine UIManager::RestartOnboarding() { co_await ResetARExperience(); }
+
+Routine UIManager::ResetARExperience() {
+  isModelAnchored = false;
+  TogglePlaneDetection(true);
+  RestartAR.Raise();  // every subscriber has run before the next step
+  co_await HideScaleButtonsPanel();
+  co_await Slide(PlaneDetectionUI, kShown, 0.5f);
+}
+
+void UIManager::TogglePlaneDetection(bool isEnable) {
+  ARPlaneManager* planes = PlaneDetector ? PlaneDetector : GetWorld().GetService<ARPlaneManager>();
+  if (!planes) return;
+  if (isEnable != planes->IsDetectionEnabled()) planes->SetDetectionEnabled(isEnable);
+  for (ARPlane* plane : planes->Trackables()) plane->Object().SetActive(isEnable);
+}
+
+void UIEventsManager::OnResetClicked() {
+  if (UIManager* ui = _uiManager.Get()) StartRoutine(ui->RestartOnboarding());
+  if (FinalCardEventManager* card = FinalCardEventManager::Instance.Get()) card->CallOnUserInsideFinalCard(false);
+}
+
+void UIEventsManager::OnCloseButtonClick() { GetWorld().GetShell().Quit(); }
 
 }  // namespace pw

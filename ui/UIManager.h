@@ -1,7 +1,8 @@
 #pragma once
-// The experience's screen flow. For now the smallest piece the anchoring controller needs: the routine it starts
-// when the content is ready (it shows the tracking session's object, which starts tracking) and the two
-// scene-wide events. The full flow (intro, plane detection screen, panels) grows here.
+// The experience's screen flow: an intro screen while the content loads; a plane-detection screen that asks
+// the visitor to find the floor and tap the indicator; the experience with its control and size panels; and
+// the restart back to plane detection. It raises the scene-wide events RestartAR and OnOnboardUIHidden.
+#include "platform/core/Math.h"
 #include "platform/events/Event.h"
 #include "platform/routines/Routine.h"
 #include "platform/scene/Component.h"
@@ -10,18 +11,67 @@
 namespace pw {
 
 class SceneObject;
+class CanvasGroup;
+class RectPanel;
+class ARPlaneManager;
 
 class UIManager : public Component {
  public:
   // Restart the experience; raised at the start of a reset.
   inline static Event<> RestartAR;
-  // The plane-detection screen has gone.
+  // The plane-detection screen has gone; raised after it has slid out.
   inline static Event<> OnOnboardUIHidden;
 
-  Ref<SceneObject> TrackingSession;
+  // Authoring data.
+  Ref<CanvasGroup> IntroUICanvasGroup;
+  Ref<RectPanel> PlaneDetectionUI;        // shown at (0, 0), hidden at (-1136, 0)
+  ARPlaneManager* PlaneDetector = nullptr;  // the tracking service's plane detection
+  Ref<RectPanel> ControlButtonsPanel;     // shown at (0, 0)
+  Ref<RectPanel> ScaleButtonsPanel;       // shown at (0, 0), hidden at (268, 0)
+  Ref<Component> PlaneDetectionVideoPlayer;  // plays as the layout sets it up; the flow does not drive it
+  Ref<SceneObject> TrackingSession;       // activated when the content is ready
+
+  bool isModelAnchored = false;  // set when the instruction overlay reports completion; nothing depends on it
+
+  static constexpr Vec2 kShown{0.0f, 0.0f};
+  static constexpr Vec2 kPlaneDetectionHidden{-1136.0f, 0.0f};
+  static constexpr Vec2 kScaleButtonsHidden{268.0f, 0.0f};
 
   // Started by the anchoring controller when every content kind has loaded, hosted by it.
   Routine OnAssetsLoadingCompleted();
+  // Started by the reset button (UIEventsManager), hosted by it.
+  Routine RestartOnboarding();
+  Routine ShowOnboardUI();
+  Routine HideOnboardUI();
+
+  void OnModelAnchored();
+  void OnInstructionCompleted() { isModelAnchored = true; }
+
+  void OnEnabled() override;
+  void OnDisabled() override;
+
+ private:
+  Routine OnModelAnchoredUIChanges();
+  Routine ShowControlButtonsPanel();
+  Routine ShowScaleButtonsPanel();
+  Routine HideScaleButtonsPanel();
+  Routine HideIntroUI();
+  Routine ResetARExperience();
+  Routine Slide(Ref<RectPanel> panel, Vec2 to, float duration);
+  void TogglePlaneDetection(bool isEnable);
+};
+
+// The actions of the screen's buttons: reset, close, half size, full size.
+class UIEventsManager : public Component {
+ public:
+  Ref<UIManager> _uiManager;  // authoring data
+  // Raised by the size buttons with the requested factor.
+  inline static Event<float> OnScaleClicked;
+
+  void OnResetClicked();
+  void OnCloseButtonClick();
+  void OnHalfScaleClicked() { OnScaleClicked.Raise(0.5f); }
+  void OnFullScaleClicked() { OnScaleClicked.Raise(1.0f); }
 };
 
 }  // namespace pw

@@ -16,6 +16,12 @@ inline constexpr Vec3 kWorldUp{0.0f, 1.0f, 0.0f};
 inline constexpr Vec3 kForward{0.0f, 0.0f, 1.0f};
 inline constexpr Vec3 kRight{1.0f, 0.0f, 0.0f};
 
+// A ray: an origin and a direction (unit length where a camera makes it; the physics accepts any length).
+struct Ray {
+  Vec3 origin{0.0f};
+  Vec3 direction{0.0f, 0.0f, 1.0f};
+};
+
 inline Quat IdentityQuat() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
 
 // Euler angles in degrees, applied z, then x, then y (roll, pitch, yaw), as a camera-style rig expects.

@@ -33,7 +33,6 @@ struct PhysicsSystem::Impl {
   std::uint64_t nextId = 1;
   std::uint64_t steps = 0;
   std::vector<Ref<Component>> scratch;
-  std::vector<TriggerEvent> events;
 
   static VolumeDesc Describe(const Collider& c, std::uint64_t id) {
     VolumeDesc d;
@@ -156,9 +155,9 @@ void PhysicsSystem::Unregister(Collider& collider) {
     if (!other) continue;
     Impl::Untouch(*other, id);
     Collider& o = *other->collider.Get();
-    Ref<Collider> self(collider);
     _impl->Deliver(_world, o, collider, Delivery::Exit);
-    if (self && other->collider) _impl->Deliver(_world, collider, o, Delivery::Exit);
+    // The first handlers may have taken the other collider out too (its exits then went everywhere already).
+    if (_impl->Find(otherId)) _impl->Deliver(_world, collider, o, Delivery::Exit);
   }
 }
 
@@ -174,9 +173,8 @@ void PhysicsSystem::Advance(float deltaTime) {
 void PhysicsSystem::FixedStep() {
   ++_impl->steps;
   SyncTransforms();
-  // Copied: a handler may raycast or register colliders, which touch the core.
-  _impl->events = _impl->core.Step();
-  const std::vector<TriggerEvent> events = _impl->events;
+  // Copied: a handler may add or remove colliders, which changes the core.
+  const std::vector<TriggerEvent> events = _impl->core.Step();
   for (const TriggerEvent& ev : events) {
     std::uint64_t ida = ev.firstUser.id, idb = ev.secondUser.id;
     Impl::Entry* a = _impl->Find(ida);

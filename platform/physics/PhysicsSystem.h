@@ -35,11 +35,7 @@ class PhysicsSystem {
 
   // The nearest collider the ray meets, triggers included, unbounded, on the default layers. Shapes are
   // brought up to date first, so an object moved earlier in this frame is met where it is now.
-  // Takes any ray with `origin` and unit `direction` (the camera's rays).
-  template <typename RayLike>
-  bool Raycast(const RayLike& ray, RaycastHit& hit) {
-    return RaycastFrom(ray.origin, ray.direction, hit);
-  }
+  bool Raycast(const Ray& ray, RaycastHit& hit) { return RaycastFrom(ray.origin, ray.direction, hit); }
   bool RaycastFrom(const Vec3& origin, const Vec3& direction, RaycastHit& hit);
 
   // The physics phase of one frame: as many fixed steps as the accumulated time holds.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <variant>
 
+#include "platform/core/Math.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -42,10 +44,7 @@ struct BoxFrame {
 
 // A ray from `origin` along `direction`; the direction need not be unit length (hits report distances along
 // the normalised direction), and a zero or non-finite direction hits nothing.
-struct Ray {
-  glm::vec3 origin{0.0f};
-  glm::vec3 direction{0.0f, 0.0f, 1.0f};
-};
+// Ray is pw::Ray (platform/core/Math.h); its direction need not be unit length here.
 
 // Where a ray meets a shape: the distance along the unit direction, the point and the outward surface normal.
 struct ShapeHit {

@@ -6,11 +6,6 @@
 
 namespace pw {
 
-struct Ray {
-  Vec3 origin{0.0f};
-  Vec3 direction{0.0f, 0.0f, 1.0f};  // unit length
-};
-
 class Camera : public Component {
  public:
   float fieldOfView = 60.0f;  // vertical, degrees

@@ -1,0 +1,88 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/scene/Camera.h"
+#include "platform/scene/World.h"
+#include "platform/sim/SimDevice.h"
+
+// Every allocation of this binary, counted by its global operator new (AllocationCounter.cpp).
+std::size_t BenchAllocationCount();
+
+namespace pw {
+namespace {
+
+// The centre raycast of floor targeting, against the floor and table planes of the built-in room.
+void BM_CentreRaycast(benchmark::State& state) {
+  World world;
+  SceneObject& cam = world.CreateObject("Main Camera");
+  cam.SetTag("MainCamera");
+  Camera& camera = cam.AddComponent<Camera>();
+  cam.SetPosition({2.0f, 2.2f, 1.2f});
+  cam.LookAt({2.0f, 0.0f, 2.0f});
+  sim::SimDevice device(world, sim::Room::Default());
+  device.SetTrackingEnabled(true);
+  device.SetDetectionEnabled(true);
+  for (int i = 0; i < 300; ++i) world.Step(0.02f);
+  static std::vector<ARRaycastHit> hits;
+  Vec3 centre = camera.ViewportToScreenPoint({0.5f, 0.5f, 0.0f});
+  device.Raycast({centre.x, centre.y}, hits, TrackableType::Planes);  // the first call may grow the list
+  std::size_t before = BenchAllocationCount();
+  for (auto _ : state) {
+    device.Raycast({centre.x, centre.y}, hits, TrackableType::Planes);
+    benchmark::DoNotOptimize(hits.data());
+  }
+  state.counters["allocations"] = static_cast<double>(BenchAllocationCount() - before);
+  state.counters["planes"] = static_cast<double>(device.Trackables().size());
+  state.counters["hits"] = static_cast<double>(hits.size());
+}
+BENCHMARK(BM_CentreRaycast);
+
+// One fixed physics step through the glue: N standing trigger boxes on a grid, three moving user volumes.
+void BM_PhysicsStepThroughGlue(benchmark::State& state) {
+  World world;
+  PhysicsSystem physics(world);
+  struct Counter : Component {
+    int* n;
+    explicit Counter(int* c) : n(c) {}
+    void OnTriggerEntered(Collider&) override { ++*n; }
+    void OnTriggerStayed(Collider&) override { ++*n; }
+  };
+  int events = 0;
+  const int side = static_cast<int>(state.range(0));
+  SceneObject& field = world.CreateObject("field");
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      SceneObject& o = world.CreateObject("trigger", &field);
+      o.SetLocalPosition({static_cast<float>(i) * 0.5f, 0.0f, static_cast<float>(j) * 0.5f});
+      auto& box = o.AddComponent<BoxCollider>();
+      box.size = Vec3(0.3f);
+      box.isTrigger = true;
+    }
+  std::vector<SceneObject*> users;
+  for (int k = 0; k < 3; ++k) {
+    SceneObject& u = world.CreateObject("user");
+    u.AddComponent<KinematicBody>();
+    u.AddComponent<SphereCollider>().radius = 0.3f;
+    u.AddComponent<Counter>(&events);
+    users.push_back(&u);
+  }
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += 0.02f;
+    for (std::size_t k = 0; k < users.size(); ++k)
+      users[k]->SetPosition({t * (1.0f + static_cast<float>(k)), 0.0f, static_cast<float>(k) * 2.0f});
+    physics.FixedStep();
+  }
+  state.counters["volumes"] = static_cast<double>(physics.ColliderCount());
+  state.counters["events"] = static_cast<double>(events);
+}
+BENCHMARK(BM_PhysicsStepThroughGlue)->Arg(32)->Arg(100);
+
+}  // namespace
+}  // namespace pw
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+#include "entry/FieldAnchorManager.h"
+
+#include "entry/ARModelManager.h"
+#include "platform/ar/ARAnchorManager.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/scene/Camera.h"
+#include "platform/scene/SceneObject.h"
+
+namespace pw {
+
+void FieldAnchorManager::OnStarted() {
+  World& world = GetWorld();
+  if (!_arPlaneManager) _arPlaneManager = world.GetService<ARPlaneManager>();
+  if (!_arAnchorManager) _arAnchorManager = world.GetService<ARAnchorManager>();
+  if (!_raycastManager) _raycastManager = world.GetService<ARRaycastManager>();
+  if (_prefabIndicator) {
+    SceneObject& indicator = world.Instantiate(_prefabIndicator);
+    indicator.SetActive(false);
+    _planeIndicator = Ref<SceneObject>(indicator);
+  } else {
+    world.GetLog().Error("FieldAnchorManager: no placement indicator template is set");
+  }
+}
+
+void FieldAnchorManager::OnFrame() {
+  ARModelManager* model = _modelManager.Get();
+  if (model && model->IsModelAnchored()) {
+    if (SceneObject* indicator = _planeIndicator.Get()) indicator->SetActive(false);
+    return;
+  }
+  UpdateCenterHitPose();
+  UpdatePlacementIndicator();
+  HandleTouch();
+}
+
+void FieldAnchorManager::UpdateCenterHitPose() {
+  World& world = GetWorld();
+  Camera* camera = world.MainCamera();
+  Vec3 screen = camera ? camera->ViewportToScreenPoint({0.5f, 0.5f, 0.0f})
+                       : Vec3(world.ScreenSize() * 0.5f, 0.0f);
+  if (_raycastManager)
+    _raycastManager->Raycast({screen.x, screen.y}, hits, TrackableType::Planes);
+  else
+    hits.clear();
+  placementPoseValid = !hits.empty();
+  if (placementPoseValid) hitCenter = hits.front();
+}
+
+void FieldAnchorManager::UpdatePlacementIndicator() {
+  SceneObject* indicator = _planeIndicator.Get();
+  if (!indicator) return;
+  if (placementPoseValid) {
+    indicator->SetActive(true);
+    indicator->SetPositionAndRotation(hitCenter.pose.position, hitCenter.pose.rotation);
+  } else {
+    indicator->SetActive(false);
+  }
+}
+
+void FieldAnchorManager::HandleTouch() {
+  World& world = GetWorld();
+  Input& input = world.GetInput();
+  // Only the first touch counts, and only in the frame in which it begins.
+  if (input.TouchCount() == 0) return;
+  Touch touch = input.GetTouch(0);
+  if (touch.phase != TouchPhase::Began) return;
+  Log& log = world.GetLog();
+  log.Info("touched ");
+
+  Camera* camera = world.MainCamera();
+  PhysicsSystem* physics = world.GetService<PhysicsSystem>();
+  RaycastHit hit;
+  if (!camera || !physics || !physics->Raycast(camera->ScreenPointToRay({touch.position.x, touch.position.y, 0.0f}), hit)) {
+    log.Error("Not hit an object");
+    return;
+  }
+  log.Info("hitObject tag" + hit.object->Tag());
+  if (!hit.object->CompareTag("taphere")) return;
+
+  // The anchor goes where the indicator stands (the centre hit), not where the finger touched.
+  ARPlane* plane = hitCenter.Plane();
+  if (!plane) return;
+  ARModelManager* model = _modelManager.Get();
+  if (!_arAnchorManager || !model) {
+    log.Error("FieldAnchorManager: no anchor service or anchoring controller to place the field with");
+    return;
+  }
+  Ref<ARAnchor> anchor = _arAnchorManager->AttachAnchor(*plane, hitCenter.pose);
+  model->OnUserAnchored(anchor.Get());
+}
+
+}  // namespace pw

@@ -1,0 +1,42 @@
+#pragma once
+// The instruction overlay: it fades in (0.4 s) once the onboarding panel has gone, and out (0.3 s) when the
+// user reaches the starting point of the walk, which also tells the UI flow that the instructions are done;
+// a restart fades it out without telling. Each request stops the visibility routine held before it, which
+// cancels that routine's fade where it stands, so the newest request alone drives the opacity and every fade
+// starts from the opacity the overlay has at that moment.
+#include "platform/canvas/Canvas.h"
+#include "platform/events/Event.h"
+#include "platform/routines/Routine.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+
+namespace pw {
+
+class InstructionManager : public Component {
+ public:
+  enum class InstructionUIState { none = 0, showen = 1, hidden = 2 };
+
+  static constexpr float kShowSeconds = 0.4f;
+  static constexpr float kHideSeconds = 0.3f;
+
+  Ref<CanvasGroup> InstructionUICanvasGroup;  // authoring data: the overlay's opacity
+  InstructionUIState _instructionUIState = InstructionUIState::none;
+  // Raised when the starting point is reached while the overlay is shown.
+  inline static Event<> OnInstructionUICompleted;
+  RoutineHandle _routineHandle;  // the last visibility routine launched
+
+  // The listener of Player::OnReachedStartingEvent (connected by the authoring); acts only while shown.
+  void OnStartingPointReached();
+
+  void OnEnabled() override;
+  void OnDisabled() override;
+
+ private:
+  void OnModelAnchored();
+  void OnRestart();
+  void StopHeldRoutine();
+  Routine ShowInstructionUI();
+  Routine ChangeInstructionUIVisibility(bool isShow);
+};
+
+}  // namespace pw

@@ -1,0 +1,46 @@
+#include "guidance/PlayButtonStateManager.h"
+
+#include "ui/UIManager.h"
+
+namespace pw {
+
+void PlayButtonStateManager::OnStarted() {
+  _buttonStateCurrent = ButtonState::PauseIcon;
+  Show(_pauseSprite);
+  UIManager::RestartAR.Add<&PlayButtonStateManager::OnRestartAr>(this);
+}
+
+void PlayButtonStateManager::OnDestroyed() {
+  UIManager::RestartAR.Remove<&PlayButtonStateManager::OnRestartAr>(this);
+}
+
+void PlayButtonStateManager::Show(const std::shared_ptr<Sprite>& sprite) {
+  if (auto* image = _buttonImage.Get()) image->sprite = sprite;
+}
+
+void PlayButtonStateManager::OnPlayClicked() {
+  if (_buttonStateCurrent != ButtonState::PlayIcon) {
+    _buttonStateCurrent = ButtonState::PlayIcon;
+    Show(_playSprite);
+  } else {
+    Show(_pauseSprite);
+    _buttonStateCurrent = ButtonState::PauseIcon;
+  }
+  if (auto* channel = PlayPauseEventManager::Instance.Get())
+    channel->OnUserClickPlayButton.Raise(_buttonStateCurrent);
+}
+
+void PlayButtonStateManager::OnRestartAr() {
+  _buttonStateCurrent = ButtonState::PauseIcon;
+  Show(_pauseSprite);
+}
+
+void PlayPauseEventManager::OnCreated() {
+  if (!Instance) Instance = Ref<PlayPauseEventManager>(this);
+}
+
+void PlayPauseEventManager::OnDestroyed() {
+  if (Instance.Get() == this) Instance.Reset();
+}
+
+}  // namespace pw

@@ -1,0 +1,70 @@
+#include "guidance/Player.h"
+
+#include "guidance/HotspotEventManager.h"
+#include "markers/FinalCardRenderer.h"
+#include "markers/HotspotRenderer.h"
+#include "platform/physics/Collider.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
+
+namespace pw {
+
+void Player::OnTriggerEntered(Collider& other) {
+  OnVolumeEntered(other.Object());
+}
+
+void Player::OnTriggerExited(Collider& other) {
+  OnVolumeExited(other.Object());
+}
+
+void Player::OnVolumeEntered(SceneObject& other) {
+  GetWorld().GetLog().Info("Player: OnTriggerEnter " + other.Tag());
+  if (other.CompareTag("Hotspot")) {
+    SendHotspotEvent(true, other);
+  } else if (other.CompareTag("final")) {
+    CallFinalCard(true);
+  } else if (other.CompareTag("guide")) {
+    OnGuideArrowEvent.Raise();
+  } else if (other.CompareTag("startingTrigger")) {
+    OnReachedStartingEvent.Raise();
+  }
+}
+
+void Player::OnVolumeExited(SceneObject& other) {
+  GetWorld().GetLog().Info("Player: OnTriggerExit " + other.Tag());
+  if (other.CompareTag("Hotspot")) {
+    SendHotspotEvent(false, other);
+  } else if (other.CompareTag("final")) {
+    CallFinalCard(false);
+  }
+}
+
+void Player::SendHotspotEvent(bool near, SceneObject& other) {
+  Log& log = GetWorld().GetLog();
+  auto* trigger = other.GetComponent<HotspotTriggerRenderer>();
+  if (!trigger) {
+    log.Error("Player: the \"Hotspot\" volume \"" + other.Name() + "\" has no HotspotTriggerRenderer");
+    return;
+  }
+  HotspotEventManager* channel = _hotspotEventManager.Get();
+  if (!channel) {
+    log.Error("Player: _hotspotEventManager is not set; the hotspot event of \"" + other.Name() +
+              "\" is lost");
+    return;
+  }
+  std::string title = trigger->GetTitle();
+  std::string content = trigger->GetContent();
+  std::shared_ptr<AudioClip> clip = trigger->GetAudioClip();
+  HotspotEventData data(near, std::move(title), std::move(content), std::move(clip));
+  channel->SendHotspotReachedEvent(data);
+  OnReachedStartingEvent.Raise();
+}
+
+void Player::CallFinalCard(bool isUserInside) {
+  if (auto* channel = FinalCardEventManager::Instance.Get())
+    channel->CallOnUserInsideFinalCard(isUserInside);
+  else
+    GetWorld().GetLog().Error("Player: no FinalCardEventManager is registered; the final card is not told");
+}
+
+}  // namespace pw

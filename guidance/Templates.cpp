@@ -1,0 +1,140 @@
+#include "guidance/Templates.h"
+
+#include <utility>
+
+#include "guidance/HotspotEventManager.h"
+#include "guidance/PlayButtonStateManager.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/media/Drawable.h"
+#include "platform/scene/SceneObject.h"
+
+namespace pw {
+namespace {
+
+RectPanel& AddPanel(SceneObject& object, Vec2 anchoredPosition, Vec2 size) {
+  RectPanel& panel = object.AddComponent<RectPanel>();
+  panel.anchoredPosition = anchoredPosition;
+  panel.size = size;
+  return panel;
+}
+
+Text& AddText(Authoring& a, SceneObject& parent, const char* name, Vec2 at, Vec2 size, float fontSize) {
+  SceneObject& object = a.Create(name, &parent);
+  AddPanel(object, at, size);
+  Text& text = object.AddComponent<Text>();
+  text.fontSize = fontSize;
+  return text;
+}
+
+}  // namespace
+
+Template GuideArrowTemplate(std::shared_ptr<Material> arrowMaterial, AddVolume addVolume) {
+  if (!arrowMaterial) {
+    arrowMaterial = std::make_shared<Material>("GuideArrowMat", "unlit-texture");
+    arrowMaterial->SetColor(kGuideArrowColor);
+  }
+  return [arrowMaterial = std::move(arrowMaterial),
+          addVolume = std::move(addVolume)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("GuideArrow");
+    root.SetTag("guide");
+    if (addVolume) addVolume(root);
+    SceneObject& arrow = a.Create("Arrow", &root);
+    arrow.SetLocalScale(Vec3(0.3f));
+    Drawable& drawn = arrow.AddComponent<Drawable>();
+    drawn.mesh = MeshKind::Arrow;
+    drawn.SetMaterial(arrowMaterial);
+    return root;
+  };
+}
+
+TemplateOf<GuideArrowManager> GuideArrowManagerTemplate(Ref<FieldManager> fieldManager, Template guideArrow) {
+  return {[fieldManager, guideArrow = std::move(guideArrow)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("GuideArrowManager");
+    GuideArrowManager& manager = root.AddComponent<GuideArrowManager>();
+    manager._fieldManager = fieldManager;
+    manager._guideArrowPrefab = guideArrow;
+    return root;
+  }};
+}
+
+TemplateOf<Player> UserPresenceTemplate(AddVolume addVolume) {
+  return {[addVolume = std::move(addVolume)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("UserPresence");
+    HotspotEventManager& channel = root.AddComponent<HotspotEventManager>();
+    Player& player = root.AddComponent<Player>();
+    player._hotspotEventManager = Ref<HotspotEventManager>(channel);
+    if (addVolume) addVolume(root);
+    return root;
+  }};
+}
+
+TemplateOf<HotspotInfoUI> HotspotInfoPanelTemplate(std::shared_ptr<Sprite> playSprite,
+                                                   std::shared_ptr<Sprite> pauseSprite) {
+  return {[playSprite = std::move(playSprite),
+           pauseSprite = std::move(pauseSprite)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("HotspotInfo");
+    root.AddComponent<Canvas>().sortOrder = 5;
+    HotspotInfoUI& ui = root.AddComponent<HotspotInfoUI>();
+
+    SceneObject& channel = a.Create("PlayPauseEventManager", &root);
+    channel.AddComponent<PlayPauseEventManager>();
+
+    SceneObject& panelObject = a.Create("Panel", &root);
+    RectPanel& panel = AddPanel(panelObject, {0.0f, -200.0f}, {760.0f, 220.0f});
+    panel.background = Color(0.05f, 0.06f, 0.1f, 0.88f);
+    CanvasGroup& group = panelObject.AddComponent<CanvasGroup>();
+    group.alpha = 0.0f;  // hidden until a hotspot is reached
+    ui._cgHotspotInfo = Ref<CanvasGroup>(group);
+    ui._audioSource = Ref<AudioPlayer>(panelObject.AddComponent<AudioPlayer>());
+
+    Text& title = AddText(a, panelObject, "Title", {0.0f, 75.0f}, {720.0f, 40.0f}, 30.0f);
+    ui._tmpTitle = Ref<Text>(title);
+    Text& content = AddText(a, panelObject, "Content", {0.0f, 5.0f}, {720.0f, 90.0f}, 20.0f);
+    content.align = TextAlign::Left;
+    ui._tmpContent = Ref<Text>(content);
+
+    SceneObject& progress = a.Create("Progress", &panelObject);
+    AddPanel(progress, {40.0f, -80.0f}, {620.0f, 12.0f});
+    ui._audioProgressbar = Ref<Slider>(progress.AddComponent<Slider>());
+
+    SceneObject& buttonObject = a.Create("PlayButton", &panelObject);
+    AddPanel(buttonObject, {-330.0f, -80.0f}, {48.0f, 48.0f});
+    Image& image = buttonObject.AddComponent<Image>();
+    Button& button = buttonObject.AddComponent<Button>();
+    PlayButtonStateManager& state = buttonObject.AddComponent<PlayButtonStateManager>();
+    state._buttonImage = Ref<Image>(image);
+    state._playSprite = playSprite;
+    state._pauseSprite = pauseSprite;
+    button.onClick.Add<&PlayButtonStateManager::OnPlayClicked>(&state);
+    return root;
+  }};
+}
+
+TemplateOf<InstructionManager> InstructionOverlayTemplate(std::string text) {
+  return {[text = std::move(text)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("Instructions");
+    root.AddComponent<Canvas>().sortOrder = 4;
+    InstructionManager& manager = root.AddComponent<InstructionManager>();
+    SceneObject& overlay = a.Create("Overlay", &root);
+    RectPanel& panel = AddPanel(overlay, {0.0f, 220.0f}, {700.0f, 110.0f});
+    panel.background = Color(0.05f, 0.06f, 0.1f, 0.8f);
+    CanvasGroup& group = overlay.AddComponent<CanvasGroup>();
+    group.alpha = 0.0f;  // shown once the onboarding panel has gone
+    manager.InstructionUICanvasGroup = Ref<CanvasGroup>(group);
+    AddText(a, overlay, "Text", {0.0f, 0.0f}, {660.0f, 90.0f}, 26.0f).text = text;
+    return root;
+  }};
+}
+
+void ConnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
+  player.OnGuideArrowEvent.Add<&GuideArrowManager::MoveArrow>(&guideArrow);
+  player.OnReachedStartingEvent.Add<&InstructionManager::OnStartingPointReached>(&instructions);
+}
+
+void DisconnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
+  player.OnGuideArrowEvent.Remove<&GuideArrowManager::MoveArrow>(&guideArrow);
+  player.OnReachedStartingEvent.Remove<&InstructionManager::OnStartingPointReached>(&instructions);
+}
+
+}  // namespace pw

@@ -1,0 +1,155 @@
+#include "markers/Templates.h"
+
+#include <utility>
+
+#include "platform/canvas/Canvas.h"
+#include "platform/media/Drawable.h"
+#include "platform/scene/SceneObject.h"
+
+namespace pw {
+namespace {
+
+std::shared_ptr<Material> SolidMaterial(const char* name, Color color) {
+  auto material = std::make_shared<Material>(name, "unlit-texture");
+  material->SetColor(color);
+  return material;
+}
+
+Drawable& AddQuad(SceneObject& object, std::shared_ptr<Material> material) {
+  Drawable& quad = object.AddComponent<Drawable>();
+  quad.mesh = MeshKind::Quad;
+  quad.SetMaterial(std::move(material));
+  return quad;
+}
+
+RectPanel& AddPanel(SceneObject& object, Vec2 anchoredPosition, Vec2 size) {
+  RectPanel& panel = object.AddComponent<RectPanel>();
+  panel.anchoredPosition = anchoredPosition;
+  panel.size = size;
+  return panel;
+}
+
+}  // namespace
+
+TemplateOf<ArrowRenderer> ArrowMarkerTemplate(std::shared_ptr<Material> transparent,
+                                              std::shared_ptr<Material> arrowMaterial, AddVolume addVolume) {
+  if (!arrowMaterial) arrowMaterial = SolidMaterial("ArrowMat", kArrowTemplateColor);
+  return {[transparent = std::move(transparent), arrowMaterial = std::move(arrowMaterial),
+           addVolume = std::move(addVolume)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("ArrowMarker");
+    ArrowRenderer& marker = root.AddComponent<ArrowRenderer>();
+    marker._transparentMaterial = transparent;
+    if (addVolume) addVolume(root);
+    SceneObject& arrow = a.Create("Arrow", &root);
+    Drawable& drawn = arrow.AddComponent<Drawable>();
+    drawn.mesh = MeshKind::Arrow;
+    drawn.SetMaterial(arrowMaterial);
+    return root;
+  }};
+}
+
+TemplateOf<DistanceRenderer> DistanceLabelTemplate() {
+  return {[](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("DistanceLabel");
+    DistanceRenderer& renderer = root.AddComponent<DistanceRenderer>();
+    SceneObject& label = a.Create("Label", &root);
+    label.SetLocalEulerAngles({90.0f, 0.0f, 0.0f});  // lying on the field, readable from above
+    label.SetLocalPosition({0.0f, 0.01f, 0.0f});
+    Text& text = label.AddComponent<Text>();
+    text.fontSize = 30.0f;
+    renderer._distanceText = Ref<Text>(text);
+    return root;
+  }};
+}
+
+TemplateOf<HotspotRenderer> HotspotMarkerTemplate(std::shared_ptr<Material> boardMaterial) {
+  if (!boardMaterial) boardMaterial = SolidMaterial("HotspotBoardMat", Color::White());
+  return {[boardMaterial = std::move(boardMaterial)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("HotspotMarker");
+    HotspotRenderer& renderer = root.AddComponent<HotspotRenderer>();
+    SceneObject& picture = a.Create("Picture", &root);
+    picture.SetLocalPosition({0.0f, 0.6f, 0.0f});
+    picture.SetLocalScale(Vec3(0.8f));
+    renderer.HotspotImage = Ref<Image>(picture.AddComponent<Image>());
+    SceneObject& board = a.Create("Board", &root);
+    board.SetLocalPosition({0.0f, 0.6f, 0.01f});  // just behind the picture
+    board.SetLocalScale(Vec3(0.85f));
+    AddQuad(board, boardMaterial);
+    return root;
+  }};
+}
+
+TemplateOf<HotspotTriggerRenderer> HotspotTriggerTemplate(AddVolume addVolume) {
+  return {[addVolume = std::move(addVolume)](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("HotspotTrigger");
+    root.SetTag("Hotspot");
+    root.AddComponent<HotspotTriggerRenderer>();
+    if (addVolume) addVolume(root);
+    return root;
+  }};
+}
+
+TemplateOf<PlayerRenderer> PlayerPortraitTemplate() {
+  auto board = SolidMaterial("PlayerBoardMat", Color(0.1f, 0.1f, 0.12f, 1.0f));
+  return {[board](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("PlayerPortrait");
+    PlayerRenderer& renderer = root.AddComponent<PlayerRenderer>();
+    SceneObject& frame = a.Create("Frame", &root);
+    frame.SetLocalPosition({0.0f, 0.5f, 0.0f});
+    SceneObject& backing = a.Create("Board", &frame);
+    backing.SetLocalPosition({0.0f, 0.0f, 0.01f});
+    backing.SetLocalScale(Vec3(0.55f));
+    AddQuad(backing, board);
+    SceneObject& surface = a.Create("Surface", &frame);
+    surface.SetLocalScale(Vec3(0.5f));
+    AddQuad(surface, nullptr);  // RenderPlayerImage gives it "PlayerMat"
+    SceneObject& name = a.Create("Name", &root);
+    name.SetLocalPosition({0.0f, 0.15f, 0.0f});
+    Text& text = name.AddComponent<Text>();
+    text.fontSize = 18.0f;
+    renderer.PlayerName = Ref<Text>(text);
+    return root;
+  }};
+}
+
+TemplateOf<FinalCardRenderer> FinalCardTemplate() {
+  return {[](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("FinalCard");
+    Canvas& canvas = root.AddComponent<Canvas>();
+    canvas.sortOrder = 10;  // above the experience's own screens
+    FinalCardRenderer& card = root.AddComponent<FinalCardRenderer>();
+    SceneObject& panelObject = a.Create("Panel", &root);
+    RectPanel& panel = AddPanel(panelObject, {0.0f, 0.0f}, {520.0f, 520.0f});
+    panel.background = Color(0.05f, 0.06f, 0.1f, 0.92f);
+    CanvasGroup& group = panelObject.AddComponent<CanvasGroup>();
+    group.alpha = 0.0f;  // hidden until the user reaches the end of the path
+    card._canvasGroup = Ref<CanvasGroup>(group);
+
+    SceneObject& picture = a.Create("Picture", &panelObject);
+    AddPanel(picture, {0.0f, 90.0f}, {300.0f, 300.0f});
+    card.playerCard = Ref<Image>(picture.AddComponent<Image>());
+
+    SceneObject& titleObject = a.Create("Title", &panelObject);
+    AddPanel(titleObject, {0.0f, -95.0f}, {480.0f, 50.0f});
+    Text& titleText = titleObject.AddComponent<Text>();
+    titleText.fontSize = 32.0f;
+    card.title = Ref<Text>(titleText);
+
+    SceneObject& contentObject = a.Create("Content", &panelObject);
+    AddPanel(contentObject, {0.0f, -185.0f}, {480.0f, 120.0f});
+    Text& contentText = contentObject.AddComponent<Text>();
+    contentText.fontSize = 22.0f;
+    card.content = Ref<Text>(contentText);
+    return root;
+  }};
+}
+
+Template FinalCardEventManagerTemplate() {
+  return [](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("FinalCardEventManager");
+    root.AddComponent<FinalCardEventManager>();
+    return root;
+  };
+}
+
+}  // namespace pw

@@ -1,0 +1,25 @@
+#pragma once
+// The tracking session. The session object carries an ARSession component: showing the object (enabling the
+// component) starts tracking, hiding it stops tracking. The service behind it is ARSessionService, a world
+// service: world.GetService<ARSessionService>().
+#include "platform/scene/Component.h"
+
+namespace pw {
+
+enum class ARSessionState { None, Ready, Tracking, Stopped };
+
+class ARSessionService {
+ public:
+  virtual ~ARSessionService() = default;
+  virtual void SetTrackingEnabled(bool enabled) = 0;
+  virtual bool IsTracking() const = 0;
+  virtual ARSessionState State() const = 0;
+};
+
+class ARSession : public Component {
+ public:
+  void OnEnabled() override;
+  void OnDisabled() override;
+};
+
+}  // namespace pw

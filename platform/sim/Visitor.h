@@ -1,0 +1,99 @@
+#pragma once
+// The scripted visitor: a walker that behaves as a person would. It looks at the floor until the placement
+// indicator shows, taps it, walks toward the guide arrow at about 1.2 m/s with a little sway, stops to listen
+// while a narration plays, and walks on until the walk is complete (the final card shows). A script can add
+// taps, button presses and waits at given times.
+//
+// It moves the main camera's object in the device phase and touches the screen through Input, exactly as a
+// person's phone would; what it knows of the experience comes through its hooks, so the simulation stays
+// ignorant of the experience's components.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/core/Result.h"
+
+namespace pw {
+class World;
+class SceneObject;
+}  // namespace pw
+
+namespace pw::sim {
+
+struct VisitorScriptStep {
+  enum class Kind { Tap, Press, Wait };
+  double time = 0.0;  // seconds of simulated time
+  Kind kind = Kind::Wait;
+  Vec2 point{0.0f};    // Tap: screen pixels, origin bottom-left
+  std::string button;  // Press: a button name the hooks know (reset, half, full, play, close)
+  double seconds = 0.0;  // Wait: how long the visitor stands still
+};
+
+// One step a line: "TIME tap X Y", "TIME press NAME", "TIME wait SECONDS"; '#' starts a comment.
+Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& text, const std::string& source);
+Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path);
+
+struct VisitorHooks {
+  std::function<bool()> isListening;      // a narration plays: stand and listen
+  std::function<bool()> isWalkComplete;   // the walk has reached its end
+  std::function<std::optional<Vec2>(const std::string&)> buttonPoint;  // a named button's screen point
+};
+
+class Visitor {
+ public:
+  enum class State { Scanning, Walking, Listening, Waiting, Done };
+
+  Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script = {});
+  ~Visitor();
+  Visitor(const Visitor&) = delete;
+  Visitor& operator=(const Visitor&) = delete;
+
+  float walkSpeed = 1.2f;     // metres per second
+  float eyeHeight = 1.5f;
+  float swayAmplitude = 0.03f;
+  float swayHertz = 0.9f;
+
+  State GetState() const { return _state; }
+  // Where the walk stands and why, for the line that ends a run that ran out of time.
+  std::string Where() const;
+  const std::vector<Vec3>& Track() const { return _track; }  // floor positions walked, one a tenth of a second
+  int Taps() const { return _taps; }
+  int Placements() const { return _placements; }
+
+  void Update(float dt);  // the device-phase step
+
+ private:
+  SceneObject* Camera() const;
+  void RunScript();
+  void Tap(Vec2 point);
+  void Scan(float dt);
+  void Walk(float dt);
+  void Face(const Vec3& direction, float pitchDegrees, float dt);
+
+  World& _world;
+  VisitorHooks _hooks;
+  std::vector<VisitorScriptStep> _script;
+  std::size_t _nextStep = 0;
+  int _hook = 0;
+  State _state = State::Scanning;
+  double _time = 0.0;
+  double _waitUntil = 0.0;
+  double _indicatorSeenAt = -1.0;
+  double _lastTapAt = -10.0;
+  bool _touchDown = false;
+  int _taps = 0;
+  int _placements = 0;
+  bool _placed = false;
+  float _yaw = 0.0f;
+  float _pitch = 50.0f;
+  double _stuckSince = -1.0;
+  Vec3 _lastTarget{0.0f};
+  double _backOffUntil = -1.0;
+  std::vector<Vec3> _track;
+  double _lastTrackAt = -1.0;
+  double _swayApplied = 0.0;
+};
+
+}  // namespace pw::sim
