@@ -1,0 +1,27 @@
+#include "coordinates/Arrow.h"
+
+#include "coordinates/PipelineSupport.h"
+#include "platform/media/Drawable.h"
+#include "platform/physics/Collider.h"
+#include "platform/scene/World.h"
+
+namespace pw {
+
+void Arrow::SetMarked() {
+  GetWorld().GetLog().Info("SetMarked");
+  SceneObject* surface = Object().Child(0);
+  Drawable* renderer = surface ? surface->GetComponent<Drawable>() : nullptr;
+  if (!renderer)
+    FailStep("Arrow: \"" + Object().Name() + "\" has no coloured surface (a Drawable on child 0)");
+  renderer->GetMaterial().SetColor(kMarkedColor);
+}
+
+void Arrow::OnTriggerExitedBy(SceneObject& other) {
+  if (other.CompareTag(kGuideTag)) SetMarked();
+}
+
+void Arrow::OnTriggerExited(Collider& other) {
+  OnTriggerExitedBy(other.Object());
+}
+
+}  // namespace pw
