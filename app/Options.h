@@ -1,7 +1,12 @@
 #pragma once
 // What the command line asks of a run of the experience.
+#include <functional>
 #include <optional>
 #include <string>
+
+namespace pw {
+class World;
+}
 
 namespace pw::app {
 
@@ -14,6 +19,16 @@ struct RunOptions {
   bool timeline = false;            // prefix each line with the simulated time
   std::string locale;               // decides the decimal separator; empty: from the environment
   float frameSeconds = 1.0f / 60.0f;
+  std::string content;              // content root (directory or http(s) URL); empty: the embedded sample
+  std::string room;                 // room file; empty: the built-in room
+  std::string trajectory;           // recorded camera path: replaces the visitor
+  std::string light = "default";    // light preset of the simulated room
+  std::string script;               // visitor script
+  std::string pictures;             // folder for pictures of the walk; empty: none
+  std::string pipeline = "content"; // "content" (the match's delivered content) or "coordinates" (the file)
+  std::string coordinates;          // coordinate file for the coordinates pipeline; empty: the shipped sample
+  // For tests: called after every frame with the world, so a test can look at the scene as it runs.
+  std::function<void(World&)> onFrame;
 };
 
 }  // namespace pw::app

@@ -24,6 +24,12 @@ int main(int argc, char** argv) {
   runCommand->add_option("--os", os, "Operating system flavour")->check(CLI::IsMember({"android", "ios"}));
   runCommand->add_flag("--timeline", run.timeline, "Prefix each line with the simulated time");
   runCommand->add_option("--locale", run.locale, "Locale whose decimal separator numbers use (e.g. de_DE)");
+  runCommand->add_option("--content", run.content, "Content root: a directory or an http(s) URL (default: the embedded sample)");
+  runCommand->add_option("--room", run.room, "Room file of the simulated device (default: the built-in room)");
+  runCommand->add_option("--trajectory", run.trajectory, "Recorded camera path (TUM format); replaces the visitor");
+  runCommand->add_option("--light", run.light, "Light of the simulated room: default, window or evening");
+  runCommand->add_option("--script", run.script, "Visitor script: taps, button presses and waits at given times");
+  runCommand->add_option("--pictures", run.pictures, "Write pictures of the walk and a map of the field into this folder");
 
   try {
     cli.parse(argc, argv);

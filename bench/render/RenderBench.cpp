@@ -43,13 +43,13 @@ struct Scene {
     frame.background.boxes.push_back({{1.5f, 0.0f, 1.0f}, {2.5f, 0.75f, 2.0f}, {0.5f, 0.35f, 0.25f, 1.0f}});
 
     DrawItem floor;
-    floor.mesh = MeshKind::Plane;
+    floor.mesh = RenderMesh::Plane;
     floor.model = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.01f, 1.0f}), {3.0f, 1.0f, 4.5f});
     floor.material.texture = {1, 1, 512, 512, pitch.data()};
     frame.items.push_back(floor);
     for (int i = 0; i < 40; ++i) {
       DrawItem quad;
-      quad.mesh = MeshKind::Quad;
+      quad.mesh = RenderMesh::Quad;
       const float x = -1.2f + 0.6f * static_cast<float>(i % 5);
       const float z = -0.5f + 0.5f * static_cast<float>(i / 5);
       quad.model = glm::scale(glm::translate(glm::mat4(1.0f), {x, 0.35f, z}), glm::vec3(0.4f));

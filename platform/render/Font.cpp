@@ -117,7 +117,7 @@ int Font::PixelSize(float fontSize) {
   return static_cast<int>(std::clamp(std::lround(fontSize), 1L, 512L));
 }
 
-TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, TextAlign align) {
+TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, RenderTextAlign align) {
   const int pixelSize = PixelSize(fontSize);
   Impl& impl = *_impl;
   impl.SetSize(pixelSize);
@@ -198,7 +198,7 @@ TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, 
   }
   layout.size.y = lineHeight * static_cast<float>(lines.size());
   const float boxWidth = wrap ? wrapWidth : layout.size.x;
-  const float alignFactor = align == TextAlign::Left ? 0.0f : (align == TextAlign::Center ? 0.5f : 1.0f);
+  const float alignFactor = align == RenderTextAlign::Left ? 0.0f : (align == RenderTextAlign::Center ? 0.5f : 1.0f);
   for (std::size_t l = 0; l < lines.size(); ++l) {
     const Line& line = lines[l];
     float x = std::round((boxWidth - line.width) * alignFactor);

@@ -53,7 +53,7 @@ class Font {
   // Lays out text at fontSize; wrapWidth > 0 breaks lines between words (and inside a word wider than the
   // width) and aligns each line within wrapWidth, otherwise within the widest line.
   TextLayout Layout(std::string_view utf8, float fontSize, float wrapWidth = 0.0f,
-                    TextAlign align = TextAlign::Left);
+                    RenderTextAlign align = RenderTextAlign::Left);
   glm::vec2 Measure(std::string_view utf8, float fontSize, float wrapWidth = 0.0f) {
     return Layout(utf8, fontSize, wrapWidth).size;
   }

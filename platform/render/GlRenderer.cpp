@@ -408,7 +408,7 @@ struct GlRenderer::Impl {
   LitUniforms lit{};
   RoomUniforms roomUniforms{};
   OverlayUniforms overlay{};
-  std::array<GpuMesh, 6> builtIn{};  // by MeshKind
+  std::array<GpuMesh, 6> builtIn{};  // by RenderMesh
   std::unordered_map<MeshId, GpuMesh> meshes;
   MeshId nextMeshId = 1;
   std::unordered_map<std::uint64_t, GpuTexture> textures;
@@ -484,7 +484,7 @@ struct GlRenderer::Impl {
   }
 
   const GpuMesh* Mesh(const DrawItem& item) const {
-    if (item.mesh != MeshKind::Custom) return &builtIn[static_cast<std::size_t>(item.mesh)];
+    if (item.mesh != RenderMesh::Custom) return &builtIn[static_cast<std::size_t>(item.mesh)];
     auto it = meshes.find(item.meshId);
     return it == meshes.end() ? nullptr : &it->second;
   }
@@ -523,7 +523,7 @@ struct GlRenderer::Impl {
     const glm::vec3 hi = glm::max(room.minCorner, room.maxCorner);
     const glm::vec3 size = hi - lo;
     const glm::vec3 centre = (lo + hi) * 0.5f;
-    const GpuMesh& plane = builtIn[static_cast<std::size_t>(MeshKind::Plane)];
+    const GpuMesh& plane = builtIn[static_cast<std::size_t>(RenderMesh::Plane)];
     // A plane's local x and z axes span the surface and its y axis is the normal.
     auto surface = [](glm::vec3 axisX, glm::vec3 normal, glm::vec3 axisZ, glm::vec3 at) {
       return glm::mat4(glm::vec4(axisX, 0), glm::vec4(normal, 0), glm::vec4(axisZ, 0), glm::vec4(at, 1));
@@ -553,7 +553,7 @@ struct GlRenderer::Impl {
                         room.wallColor, 0.0f);
       }
     }
-    const GpuMesh& box = builtIn[static_cast<std::size_t>(MeshKind::Box)];
+    const GpuMesh& box = builtIn[static_cast<std::size_t>(RenderMesh::Box)];
     for (const RoomBox& b : room.boxes) {
       const glm::vec3 bLo = glm::min(b.minCorner, b.maxCorner);
       const glm::vec3 bHi = glm::max(b.minCorner, b.maxCorner);
@@ -683,7 +683,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   glUniform1i(impl->overlay.texture, 0);
   glUseProgram(0);
 
-  for (MeshKind kind : {MeshKind::Plane, MeshKind::Quad, MeshKind::Box, MeshKind::Arrow, MeshKind::Ring}) {
+  for (RenderMesh kind : {RenderMesh::Plane, RenderMesh::Quad, RenderMesh::Box, RenderMesh::Arrow, RenderMesh::Ring}) {
     impl->builtIn[static_cast<std::size_t>(kind)] = UploadMesh(BuiltInMesh(kind));
   }
 

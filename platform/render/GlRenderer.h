@@ -41,7 +41,7 @@ class GlRenderer {
   // skipped and the first of them is reported; everything else draws.
   Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize);
 
-  // Custom meshes for MeshKind::Custom items.
+  // Custom meshes for RenderMesh::Custom items.
   Result<MeshId> CreateMesh(const MeshData& mesh);
   void DestroyMesh(MeshId id);
 

@@ -70,23 +70,23 @@ MeshData Ring() {
 
 }  // namespace
 
-MeshData BuiltInMesh(MeshKind kind) {
+MeshData BuiltInMesh(RenderMesh kind) {
   MeshData mesh;
   switch (kind) {
-    case MeshKind::Plane:
+    case RenderMesh::Plane:
       // Seen from above with +z up the picture: the far edge (+z) is the picture's top row.
       AddQuad(mesh, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, {0, 1, 0});
       break;
-    case MeshKind::Quad:
+    case RenderMesh::Quad:
       AddQuad(mesh, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
       break;
-    case MeshKind::Box:
+    case RenderMesh::Box:
       return Box();
-    case MeshKind::Arrow:
+    case RenderMesh::Arrow:
       return Arrow();
-    case MeshKind::Ring:
+    case RenderMesh::Ring:
       return Ring();
-    case MeshKind::Custom:
+    case RenderMesh::Custom:
       break;
   }
   return mesh;

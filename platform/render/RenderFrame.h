@@ -76,7 +76,7 @@ struct AmbientProbe {
 // Plane: 1x1 in x/z at y = 0, facing +y. Quad: 1x1 in x/y at z = 0, facing -z (toward a camera in front of
 // it), picture upright. Box: 1x1x1. Arrow: flat in x/z at y = 0, pointing +z, 1 long and 1 wide.
 // Ring: flat annulus in x/z at y = 0, outer radius 0.5, inner 0.4 (the placement indicator).
-enum class MeshKind { Custom, Plane, Quad, Box, Arrow, Ring };
+enum class RenderMesh { Custom, Plane, Quad, Box, Arrow, Ring };
 
 using MeshId = std::uint32_t;  // from GlRenderer::CreateMesh; 0 is none
 
@@ -99,8 +99,8 @@ struct RenderMaterial {
 };
 
 struct DrawItem {
-  MeshKind mesh = MeshKind::Plane;
-  MeshId meshId = 0;  // for MeshKind::Custom
+  RenderMesh mesh = RenderMesh::Plane;
+  MeshId meshId = 0;  // for RenderMesh::Custom
   glm::mat4 model{1.0f};
   RenderMaterial material;
 };
@@ -116,7 +116,7 @@ struct OverlayRect {
   float opacity = 1.0f;
 };
 
-enum class TextAlign { Left, Center, Right };
+enum class RenderTextAlign { Left, Center, Right };
 
 struct OverlayText {
   std::string text;          // UTF-8; '\n' breaks a line
@@ -125,7 +125,7 @@ struct OverlayText {
   glm::vec4 color{0.0f, 0.0f, 0.0f, 1.0f};
   float opacity = 1.0f;
   float wrapWidth = 0.0f;  // wraps words to this width when > 0; alignment is within it
-  TextAlign align = TextAlign::Left;
+  RenderTextAlign align = RenderTextAlign::Left;
 };
 
 using OverlayItem = std::variant<OverlayRect, OverlayText>;

@@ -16,14 +16,26 @@ World::World() {
 }
 
 World::~World() {
-  // Tear everything down through the ordinary destroy path, so every component unsubscribes from the
-  // process-wide channels on its way out.
-  for (auto it = _scenes.rbegin(); it != _scenes.rend(); ++it) {
-    std::vector<SceneObject*> roots;
-    for (auto& r : (*it)->_roots) roots.push_back(r.get());
-    for (SceneObject* r : roots) DestroyNow(*r);
-  }
+  DestroyAll();
   _routines.clear();
+}
+
+void World::DestroyAll() {
+  // Tear everything down through the ordinary destroy path, so every component unsubscribes from the
+  // process-wide channels on its way out. Destroy steps may create objects; go on until nothing is left.
+  for (int pass = 0; pass < 8; ++pass) {
+    bool any = false;
+    for (auto it = _scenes.rbegin(); it != _scenes.rend(); ++it) {
+      std::vector<SceneObject*> roots;
+      for (auto& r : (*it)->_roots) roots.push_back(r.get());
+      for (SceneObject* r : roots) {
+        DestroyNow(*r);
+        any = true;
+      }
+    }
+    if (!any) break;
+  }
+  _destroyQueue.clear();
 }
 
 void World::ThrowMissingComponent(const std::string& name) {

@@ -152,6 +152,9 @@ class World {
   bool HasPendingSceneLoad() const { return _pendingLoad.has_value(); }
   // Runs a pending scene load now (the program's first scene is loaded before the first frame).
   void FlushSceneLoad();
+  // Destroys every object of every scene now (persistent ones too), through the ordinary destroy path, so
+  // that services can be taken down after their users. The destructor does the same.
+  void DestroyAll();
   // Events of the program's own (the "[app] scene loaded" line).
   std::function<void(const Scene&)> onSceneLoaded;
 

@@ -7,14 +7,19 @@
 #include <string>
 
 #include "app/Runner.h"
+
+// GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
+// hold a std::function; it is a known false positive of its inliner.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "entry/DeepLinkManager.h"
 
 namespace pw::app {
 namespace {
 
-std::string RunApp(RunOptions options) {
+// Runs the app; a run too short for the walk ends with exit status 1.
+std::string RunApp(const RunOptions& options, int expectedCode = 1) {
   std::ostringstream out;
-  EXPECT_EQ(RunHeadless(options, out), 0);
+  EXPECT_EQ(RunHeadless(options, out), expectedCode);
   return out.str();
 }
 
@@ -31,7 +36,7 @@ TEST(Run, RoutesTheLinkAndPrintsTheLogExactly) {
 TEST(Run, WithoutALinkNothingIsLoaded) {
   RunOptions o;
   o.seconds = 0.5;
-  std::string out = RunApp(o);
+  std::string out = RunApp(o, 0);  // nothing to walk: the run just ends
   EXPECT_EQ(out.find("Kelo"), std::string::npos) << out;
 }
 
@@ -61,7 +66,8 @@ TEST(Run, CommandLine) {
   EXPECT_EQ(ExitCodeOf("run --no-link 'pitchwalk://open?scene=kelo'"), 2);
   EXPECT_EQ(ExitCodeOf(""), 2);
   EXPECT_EQ(ExitCodeOf("run --help"), 0);
-  EXPECT_EQ(ExitCodeOf("run --seconds 0.2 'pitchwalk://open?scene=kelo&match=m12'"), 0);
+  EXPECT_EQ(ExitCodeOf("run --seconds 0.2 'pitchwalk://open?scene=kelo&match=m12'"), 1);  // walk unfinished
+  EXPECT_EQ(ExitCodeOf("run --seconds 0.2 --no-link"), 0);
 }
 
 }  // namespace

@@ -86,12 +86,12 @@ TEST_F(FontTest, BreaksAWordWiderThanTheWidthAndHonoursNewlines) {
 
 TEST_F(FontTest, AlignsLinesWithinTheWrapWidth) {
   const float width = _font->Measure("ab", 20.0f).x;
-  auto firstX = [&](TextAlign align) {
+  auto firstX = [&](RenderTextAlign align) {
     return _font->Layout("ab", 20.0f, 200.0f, align).glyphs.front().origin.x;
   };
-  EXPECT_EQ(firstX(TextAlign::Left), 0.0f);
-  EXPECT_NEAR(firstX(TextAlign::Center), (200.0f - width) / 2.0f, 1.0f);
-  EXPECT_NEAR(firstX(TextAlign::Right), 200.0f - width, 1.0f);
+  EXPECT_EQ(firstX(RenderTextAlign::Left), 0.0f);
+  EXPECT_NEAR(firstX(RenderTextAlign::Center), (200.0f - width) / 2.0f, 1.0f);
+  EXPECT_NEAR(firstX(RenderTextAlign::Right), 200.0f - width, 1.0f);
 }
 
 TEST_F(FontTest, RasterizesCoverage) {

@@ -59,7 +59,7 @@ void LookForward(RenderFrame& frame, float distance) {
   frame.camera.rotation = glm::quat(1, 0, 0, 0);
 }
 
-DrawItem Item(MeshKind mesh, glm::mat4 model, glm::vec4 color) {
+DrawItem Item(RenderMesh mesh, glm::mat4 model, glm::vec4 color) {
   DrawItem item;
   item.mesh = mesh;
   item.model = model;
@@ -90,7 +90,7 @@ class RendererTest : public ::testing::Test {
   // A white plane under the camera, lit by the frame's light.
   Pixel LitWhite(RenderFrame frame) {
     LookDown(frame, 3.0f);
-    frame.items.push_back(Item(MeshKind::Plane, At({0, 0, 0}, {4, 1, 4}), {1, 1, 1, 1}));
+    frame.items.push_back(Item(RenderMesh::Plane, At({0, 0, 0}, {4, 1, 4}), {1, 1, 1, 1}));
     return Centre(frame);
   }
 
@@ -106,7 +106,7 @@ TEST_P(DialectTest, GreenPlaneSeenFromAboveFillsTheCentreOnly) {
   ASSERT_TRUE(renderer.ok()) << renderer.error();
   RenderFrame frame = DarkFrame();
   LookDown(frame, 5.0f);
-  frame.items.push_back(Item(MeshKind::Plane, At({0, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
+  frame.items.push_back(Item(RenderMesh::Plane, At({0, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
   ASSERT_TRUE((*renderer)->Draw(frame).ok());
   const auto pixels = (*renderer)->ReadPixels();
   ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kSize * kSize * 4));
@@ -125,7 +125,7 @@ TEST_F(RendererTest, TexturedQuadShowsItsPictureUpright) {
                                              0,   0, 255, 255, 255, 255, 255, 255};
   RenderFrame frame = DarkFrame();
   LookForward(frame, 2.0f);
-  DrawItem quad = Item(MeshKind::Quad, At({0, 0, 0}, {1.5f, 1.5f, 1}), {1, 1, 1, 1});
+  DrawItem quad = Item(RenderMesh::Quad, At({0, 0, 0}, {1.5f, 1.5f, 1}), {1, 1, 1, 1});
   quad.material.unlit = true;
   quad.material.texture = {7, 1, 2, 2, picture.data()};
   frame.items.push_back(quad);
@@ -143,8 +143,8 @@ TEST_F(RendererTest, TexturedQuadShowsItsPictureUpright) {
 TEST_F(RendererTest, TransparentQuadsBlendBackToFrontWhateverTheirOrder) {
   RenderFrame frame = DarkFrame();
   LookForward(frame, 3.0f);
-  DrawItem nearRed = Item(MeshKind::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 0, 0, 0.5f});
-  DrawItem farGreen = Item(MeshKind::Quad, At({0, 0, 1}, {6, 6, 1}), {0, 1, 0, 0.5f});
+  DrawItem nearRed = Item(RenderMesh::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 0, 0, 0.5f});
+  DrawItem farGreen = Item(RenderMesh::Quad, At({0, 0, 1}, {6, 6, 1}), {0, 1, 0, 0.5f});
   for (DrawItem* item : {&nearRed, &farGreen}) {
     item->material.unlit = true;
     item->material.transparent = true;
@@ -159,8 +159,8 @@ TEST_F(RendererTest, TransparentQuadsBlendBackToFrontWhateverTheirOrder) {
 TEST_F(RendererTest, TransparentQuadBlendsOverAnOpaqueOne) {
   RenderFrame frame = DarkFrame();
   LookForward(frame, 3.0f);
-  DrawItem blue = Item(MeshKind::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
-  DrawItem white = Item(MeshKind::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 1, 1, 0.5f});
+  DrawItem blue = Item(RenderMesh::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
+  DrawItem white = Item(RenderMesh::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 1, 1, 0.5f});
   blue.material.unlit = white.material.unlit = true;
   white.material.transparent = true;
   frame.items = {white, blue};
@@ -210,7 +210,7 @@ TEST_F(RendererTest, AmbientHarmonicsLightAFaceTheSunMisses) {
   // A box face toward the camera (normal -z); the sun shines straight down, along the face.
   RenderFrame frame = DarkFrame();
   LookForward(frame, 3.0f);
-  frame.items.push_back(Item(MeshKind::Box, At({0, 0, 0}, {2, 2, 2}), {1, 1, 1, 1}));
+  frame.items.push_back(Item(RenderMesh::Box, At({0, 0, 0}, {2, 2, 2}), {1, 1, 1, 1}));
   EXPECT_EQ(Centre(frame).g, 0) << "no ambient";
 
   frame.ambient = AmbientProbe::Uniform({0.0f, 0.0f, 0.5f});
@@ -308,7 +308,7 @@ TEST_F(RendererTest, RoomStandsBehindEveryVirtualObject) {
   LookDown(frame, 1.5f);
   ExpectNear(Centre(frame), {128, 64, 0, 255}, 2, "floor seen from above");
   // A box sunk below the floor still draws over it, as over a camera picture.
-  frame.items.push_back(Item(MeshKind::Box, At({0, -1, 0}, {0.5f, 0.5f, 0.5f}), {0, 1, 0, 1}));
+  frame.items.push_back(Item(RenderMesh::Box, At({0, -1, 0}, {0.5f, 0.5f, 0.5f}), {0, 1, 0, 1}));
   frame.items.back().material.unlit = true;
   ExpectNear(Centre(frame), {0, 255, 0, 255}, 2, "box below the floor");
 }
@@ -317,7 +317,7 @@ TEST_F(RendererTest, PicturesUploadOncePerVersionAndBadOnesAreReported) {
   std::vector<std::uint8_t> red = {255, 0, 0, 255};
   RenderFrame frame = DarkFrame();
   LookForward(frame, 2.0f);
-  DrawItem quad = Item(MeshKind::Quad, At({0, 0, 0}, {2, 2, 1}), {1, 1, 1, 1});
+  DrawItem quad = Item(RenderMesh::Quad, At({0, 0, 0}, {2, 2, 1}), {1, 1, 1, 1});
   quad.material.unlit = true;
   quad.material.texture = {42, 1, 1, 1, red.data()};
   frame.items = {quad};
@@ -338,7 +338,7 @@ TEST_F(RendererTest, PicturesUploadOncePerVersionAndBadOnesAreReported) {
   // A picture without pixels and an unknown mesh are skipped and reported; the rest draws.
   DrawItem broken = quad;
   broken.material.texture = {43, 1, 4, 4, nullptr};
-  DrawItem unknownMesh = Item(MeshKind::Custom, At({0, 0, 0}), {1, 1, 1, 1});
+  DrawItem unknownMesh = Item(RenderMesh::Custom, At({0, 0, 0}), {1, 1, 1, 1});
   unknownMesh.meshId = 999;
   frame.items = {broken, quad};
   auto drawn = _renderer->Draw(frame);
@@ -360,7 +360,7 @@ TEST_F(RendererTest, CustomMeshesDrawAndBadOnesAreRefused) {
   ASSERT_TRUE(id.ok()) << id.error();
   RenderFrame frame = DarkFrame();
   LookForward(frame, 2.0f);
-  DrawItem item = Item(MeshKind::Custom, At({0, 0, 0}), {1, 0, 1, 1});
+  DrawItem item = Item(RenderMesh::Custom, At({0, 0, 0}), {1, 0, 1, 1});
   item.meshId = *id;
   item.material.unlit = true;
   frame.items = {item};

@@ -1,0 +1,213 @@
+// One shipped sample match loaded from the local root through the content loaders in a world, from the first
+// request (the loaders' creation) to the last completion (every loader has announced its end), with a fresh
+// asset client each time so nothing is decoded or verified in advance. The decoders and the record readers
+// are timed on their own beside it, one file after another on one thread, to say how much of the load is
+// decoding (the load itself runs them on the client's workers).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "content/ArrowAssetManager.h"
+#include "content/DistanceInfoAssetsManager.h"
+#include "content/DownloadStatus.h"
+#include "content/FinalCardAssetManager.h"
+#include "content/HotspotAssetsManager.h"
+#include "content/PlayerAssetManager.h"
+#include "content/Readers.h"
+#include "entry/DeepLinkManager.h"
+#include "entry/FieldManager.h"
+#include "markers/Templates.h"
+#include "platform/assets/Catalog.h"
+#include "platform/media/Material.h"
+#include "platform/media/ResourceStore.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
+
+namespace {
+
+using namespace pw;
+namespace fs = std::filesystem;
+
+const std::string kRoot = std::string(PW_DATA_DIR) + "/content";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const Catalog& SampleCatalog() {
+  static const Catalog catalog = [] {
+    auto parsed = Catalog::Parse(ReadAll(fs::path(kRoot) / "catalog.json"));
+    if (!parsed) std::abort();
+    return std::move(*parsed);
+  }();
+  return catalog;
+}
+
+struct Ends {
+  int count = 0;
+  void Hit() { ++count; }
+  void HitArrows(const ArrowsData&) { ++count; }
+};
+
+// The whole load of one match: the loaders and the download bar in a world with a field; timed from their
+// creation to the last loader's end.
+void BM_LoadSampleMatch(benchmark::State& state, const char* match) {
+  size_t markers = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<World>();
+    ResourceStore store;
+    (void)store.Add("PlayerMat", std::make_shared<Material>("PlayerMat"));
+    world->SetService<ResourceStore>(&store);
+    world->CreateObject("DeepLink").AddComponent<DeepLinkManager>();
+    DeepLinkManager::Instance->matchId = match;
+    SceneObject& field = world->CreateObject("Field");
+    FieldManager& fieldManager = world->CreateObject("FieldManager").AddComponent<FieldManager>();
+    fieldManager._field = Ref<SceneObject>(field);
+    world->Instantiate(FinalCardEventManagerTemplate());
+    AssetSettings settings;
+    settings.root = kRoot;
+    auto client = std::make_unique<AssetClient>(settings);
+    RegisterContentReaders(*client);
+    if (!client->OpenCatalog()) {
+      state.SkipWithError("the sample catalog does not open");
+      return;
+    }
+    auto installation = InstallAssets(*world, *client);
+    Ends ends;
+    auto transparent = std::make_shared<Material>("TransparentMat");
+    state.ResumeTiming();
+
+    world->Instantiate(Template([&](Authoring& a) -> SceneObject& {
+      SceneObject& root = a.Create("Loaders");
+      root.AddComponent<DownloadStatus>();
+      auto& arrows = root.AddComponent<ArrowAssetManager>();
+      arrows._arrowRendererPrefab = ArrowMarkerTemplate(transparent);
+      arrows._fieldManager = Ref<FieldManager>(fieldManager);
+      arrows._finalMarkPrefab = [](Authoring& b) -> SceneObject& { return b.Create("FinalMark"); };
+      arrows._startingPointTriggerPrefab = [](Authoring& b) -> SceneObject& {
+        return b.Create("StartingTrigger");
+      };
+      arrows.OnCompleted.Add<&Ends::HitArrows>(&ends);
+      arrows.OnError.Add<&Ends::Hit>(&ends);
+      auto& hotspots = root.AddComponent<HotspotAssetsManager>();
+      hotspots._fieldManager = Ref<FieldManager>(fieldManager);
+      hotspots._hotspotRenderer = HotspotMarkerTemplate();
+      hotspots._hotspotTriggerRenderer = HotspotTriggerTemplate();
+      auto& players = root.AddComponent<PlayerAssetManager>();
+      players._fieldManager = Ref<FieldManager>(fieldManager);
+      players._playerRendererPrefab = PlayerPortraitTemplate();
+      auto& distances = root.AddComponent<DistanceInfoAssetsManager>();
+      distances._fieldManager = Ref<FieldManager>(fieldManager);
+      distances._distanceRenderer = DistanceLabelTemplate();
+      auto& card = root.AddComponent<FinalCardAssetManager>();
+      card._finalCardRendererPrefab = FinalCardTemplate();
+      for (Event<>* e : {&hotspots.OnCompleted, &hotspots.OnError, &players.OnCompleted, &players.OnError,
+                         &distances.OnCompleted, &distances.OnError, &card.OnCompleted, &card.OnError})
+        e->Add<&Ends::Hit>(&ends);
+      return root;
+    }));
+    for (int frame = 0; ends.count < 5 && frame < 100000; ++frame) {
+      if (client->RunningOperations() > 0) client->WaitForWork(std::chrono::milliseconds(50));
+      world->Step(1.0f / 60.0f);
+    }
+    if (ends.count < 5) state.SkipWithError("the loaders did not all end");
+
+    state.PauseTiming();
+    markers = static_cast<size_t>(field.ChildCount());
+    world.reset();
+    installation.Uninstall();
+    client.reset();
+    state.ResumeTiming();
+  }
+  state.counters["objects_on_field"] = static_cast<double>(markers);
+}
+BENCHMARK_CAPTURE(BM_LoadSampleMatch, m0, "m0")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadSampleMatch, m12, "m12")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The files of one match by extension, read once.
+std::map<std::string, std::string> MatchFiles(const std::string& match, const std::string& ext) {
+  std::map<std::string, std::string> out;
+  for (const CatalogFile& f : SampleCatalog().Files())
+    if (f.path.rfind(match + "/", 0) == 0 && f.path.size() > ext.size() &&
+        f.path.compare(f.path.size() - ext.size(), ext.size(), ext) == 0)
+      out[f.path] = ReadAll(fs::path(kRoot) / f.path);
+  return out;
+}
+
+// Every picture of the match decoded once, one after another.
+void BM_DecodePictures(benchmark::State& state, const char* match) {
+  auto files = MatchFiles(match, ".png");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& [path, data] : files) {
+      auto t = DecodeTextureFile(data, path);
+      benchmark::DoNotOptimize(t);
+      bytes += data.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK_CAPTURE(BM_DecodePictures, m0, "m0")->Unit(benchmark::kMillisecond);
+
+// Every narration clip of the match decoded once, one after another.
+void BM_DecodeClips(benchmark::State& state, const char* match) {
+  auto files = MatchFiles(match, ".ogg");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& [path, data] : files) {
+      auto c = DecodeAudioFile(data, path);
+      benchmark::DoNotOptimize(c);
+      bytes += data.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK_CAPTURE(BM_DecodeClips, m0, "m0")->Unit(benchmark::kMillisecond);
+
+// Every record of the match read from its JSON, with its dependencies decoded beforehand (not timed).
+void BM_ReadRecords(benchmark::State& state, const char* match) {
+  struct Job {
+    const CatalogAsset* asset;
+    std::string bytes;
+    std::map<std::string, DependencyResolver::Entry> deps;
+  };
+  std::vector<Job> jobs;
+  for (const CatalogAsset& a : SampleCatalog().Assets()) {
+    if (!a.Carries(match)) continue;
+    Job job{&a, ReadAll(fs::path(kRoot) / a.file), {}};
+    for (const auto& d : a.dependencies) {
+      auto entry = DecodeContentFile(ReadAll(fs::path(kRoot) / d), d);
+      if (!entry) {
+        state.SkipWithError(entry.error().c_str());
+        return;
+      }
+      job.deps.emplace(d, *entry);
+    }
+    jobs.push_back(std::move(job));
+  }
+  for (auto _ : state) {
+    for (const Job& job : jobs) {
+      DependencyResolver resolver(job.asset->key, job.asset->file, job.deps);
+      auto record = ReadContentRecord(job.asset->type, job.bytes, resolver);
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  state.counters["records"] = static_cast<double>(jobs.size());
+}
+BENCHMARK_CAPTURE(BM_ReadRecords, m0, "m0")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

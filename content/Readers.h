@@ -1,0 +1,102 @@
+#pragma once
+// How match content becomes records: the readers that turn a record file (JSON) into ArrowsData,
+// DistancesData, FinalCardData, HotspotData and PlayerData, and the decoders that turn the pictures and clips
+// they depend on into textures and audio clips. RegisterContentReaders hands all of them to an asset client;
+// the content validator calls the same functions directly.
+//
+// Readers and decoders run on the asset client's worker threads: they touch nothing shared. An error text
+// names the field and what is wrong with it ("arrowDatas[3]: \"z\" is missing"); the asset client puts the
+// asset's key and record file in front of it.
+//
+// Record JSON (UTF-8, field names exactly as below; numbers are JSON numbers, texts JSON strings):
+//   ArrowsData     {"arrowDatas": [{"x": 1.5, "y": 0.05, "z": -3.0}, ...]}
+//   DistancesData  {"distanceDatas": [{"distance": 16.5, "x": 10, "y": 0, "z": 20, "yRotation": 30}, ...]}
+//   FinalCardData  {"finalCardSprite": SPRITE, "title": "...", "content": "..."}
+//   HotspotData    {"hotspotSprite": SPRITE, "title": "...", "subtitle": "...", "x": 2, "z": 8, "xTrigger":
+//   2,
+//                   "zTrigger": 5, "yRotation": 180, "audioClip": "m0/hotspot-1.ogg"}
+//   PlayerData     {"playerName": "...", "playerImage": SPRITE, "x": -3, "z": 12}
+//   SPRITE         {"texture": "m0/players.png", "textureRect": [x, y, w, h], "rect": [w, h]}
+// A sprite's texture and a hotspot's clip must be dependencies of the asset. textureRect (pixels, origin at
+// the texture's bottom-left corner) defaults to the whole texture and must lie inside it; rect defaults to
+// the size of textureRect. A "Texture" asset is a PNG record file read as a texture.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "content/Records.h"
+#include "platform/assets/AssetClient.h"
+#include "platform/core/Result.h"
+#include "platform/media/AudioClip.h"
+#include "platform/media/Sprite.h"
+#include "platform/media/Texture.h"
+
+namespace pw {
+
+class World;
+
+// Record type names as the catalog writes them.
+inline constexpr std::string_view kArrowsDataType = "ArrowsData";
+inline constexpr std::string_view kDistancesDataType = "DistancesData";
+inline constexpr std::string_view kFinalCardDataType = "FinalCardData";
+inline constexpr std::string_view kHotspotDataType = "HotspotData";
+inline constexpr std::string_view kPlayerDataType = "PlayerData";
+inline constexpr std::string_view kTextureType = "Texture";
+
+// Each record's name is its asset key (deps.AssetKey()), so its text form in log lines says which asset it
+// is.
+Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, const DependencyResolver& deps);
+Result<std::shared_ptr<DistancesData>> ReadDistancesData(const std::string& bytes,
+                                                         const DependencyResolver& deps);
+Result<std::shared_ptr<FinalCardData>> ReadFinalCardData(const std::string& bytes,
+                                                         const DependencyResolver& deps);
+Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
+                                                     const DependencyResolver& deps);
+Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, const DependencyResolver& deps);
+// A "Texture" asset: the record file itself is the PNG.
+Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, const DependencyResolver& deps);
+
+// Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
+// AudioClip.
+Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path);
+Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path);
+
+// The readers by type name, type-erased as the asset client keeps them; an error for an unknown type.
+Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
+                                                const DependencyResolver& deps);
+// A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
+// has no decoder.
+Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path);
+
+// Registers the six readers and the four decoders with the client. Call before the first load.
+void RegisterContentReaders(AssetClient& client);
+
+// The client installed in a world: the service that loaders find with world.GetService<AssetClient>(), and a
+// Completions-phase hook that drains the client once per frame. Ending the installation (destroying it, or
+// Uninstall) removes both; an installation that outlives its world does nothing at its end. The client must
+// outlive the world while it is installed: loaders release their operations through the service when they
+// are destroyed, and the world's end destroys them. Ending the installation first is also safe (the loaders
+// then leave their records to the client, which frees everything when it goes).
+class AssetsInstallation {
+ public:
+  AssetsInstallation() = default;
+  AssetsInstallation(World& world, AssetClient& client);
+  AssetsInstallation(AssetsInstallation&& other) noexcept;
+  AssetsInstallation& operator=(AssetsInstallation&& other) noexcept;
+  AssetsInstallation(const AssetsInstallation&) = delete;
+  AssetsInstallation& operator=(const AssetsInstallation&) = delete;
+  ~AssetsInstallation();
+
+  bool Installed() const { return _world != nullptr; }
+  void Uninstall();
+
+ private:
+  World* _world = nullptr;
+  AssetClient* _client = nullptr;
+  int _hookId = 0;
+  std::weak_ptr<char> _watch;  // expires when the world's hook is gone
+};
+
+[[nodiscard]] AssetsInstallation InstallAssets(World& world, AssetClient& client);
+
+}  // namespace pw

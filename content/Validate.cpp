@@ -1,0 +1,167 @@
+#include "content/Validate.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "content/Readers.h"
+#include "platform/assets/AssetSettings.h"
+#include "platform/assets/Catalog.h"
+#include "platform/assets/FileSource.h"
+
+namespace pw {
+namespace {
+
+std::string Quote(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+std::string Pixels(float v) {
+  std::string s = std::to_string(v);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+class Checker {
+ public:
+  explicit Checker(std::ostream& out) : _out(out) {}
+
+  void Problem(const std::string& line) {
+    _out << line << '\n';
+    ++_problems;
+  }
+  int Problems() const { return _problems; }
+
+  // A sprite whose pixels a portrait could not copy as they are.
+  void CheckSprite(const std::string& where, const char* field, const std::shared_ptr<Sprite>& sprite) {
+    if (!sprite) return Problem(where + field + ": no sprite");
+    const Rect& rect = sprite->GetRect();
+    const Rect& textureRect = sprite->TextureRect();
+    if (rect.width != textureRect.width || rect.height != textureRect.height)
+      Problem(where + field + ": textureRect is " + Pixels(textureRect.width) + " x " +
+              Pixels(textureRect.height) + " pixels but rect is " + Pixels(rect.width) + " x " +
+              Pixels(rect.height) + "; the two must be the same size");
+    if (!sprite->GetTexture() || !sprite->GetTexture()->Readable())
+      Problem(where + field + ": the texture's pixels cannot be read");
+  }
+
+  void CheckRecord(const CatalogAsset& asset, const std::shared_ptr<void>& record) {
+    const std::string where = "asset " + Quote(asset.key) + " (" + asset.file + "): ";
+    if (asset.type == kArrowsDataType) {
+      const auto& path = *static_cast<const ArrowsData*>(record.get());
+      if (path.arrowDatas.size() < 3)
+        Problem(where + "the path has " + std::to_string(path.arrowDatas.size()) +
+                " points; at least 3 are needed (the starting trigger stands on the third)");
+    } else if (asset.type == kHotspotDataType) {
+      const auto& hotspot = *static_cast<const HotspotData*>(record.get());
+      CheckSprite(where, "hotspotSprite", hotspot.hotspotSprite);
+      if (!hotspot.audioClip || hotspot.audioClip->Frames() == 0)
+        Problem(where + "audioClip: the clip holds no sound");
+    } else if (asset.type == kPlayerDataType) {
+      CheckSprite(where, "playerImage", static_cast<const PlayerData*>(record.get())->playerImage);
+    } else if (asset.type == kFinalCardDataType) {
+      CheckSprite(where, "finalCardSprite", static_cast<const FinalCardData*>(record.get())->finalCardSprite);
+    }
+  }
+
+ private:
+  std::ostream& _out;
+  int _problems = 0;
+};
+
+}  // namespace
+
+int ValidateContent(const std::string& root, std::ostream& out) {
+  Checker check(out);
+  AssetSettings settings;
+  settings.root = root;
+  if (assets_detail::IsRemoteRoot(root))
+    settings.cacheDirectory = std::filesystem::temp_directory_path() / "pitchwalk-validate";
+  else if (!std::filesystem::is_directory(root)) {
+    check.Problem(root + ": not a directory");
+    return 1;
+  }
+  auto source = assets_detail::MakeFileSource(settings, nullptr);
+  if (!source) {
+    check.Problem(root + ": " + source.error());
+    return 1;
+  }
+  auto catalogText = (*source)->ReadCatalog();
+  if (!catalogText) {
+    check.Problem(catalogText.error());
+    return 1;
+  }
+  auto catalog = Catalog::Parse(*catalogText);
+  if (!catalog) {
+    check.Problem(catalog.error());
+    return 1;
+  }
+  for (const std::string& problem : catalog->Problems()) check.Problem(problem);
+
+  // Every listed file: present, of its size, with its digest.
+  std::map<std::string, std::string> bytes;
+  for (const CatalogFile& file : catalog->Files()) {
+    assets_detail::ByteCounter counter(nullptr, file.size);
+    auto read = (*source)->Read(file, counter);
+    if (read)
+      bytes[file.path] = std::move(*read);
+    else
+      check.Problem(read.error());
+  }
+
+  // Each dependency decoded once, as the app's asset client would.
+  std::map<std::string, std::optional<DependencyResolver::Entry>> decoded;
+  auto decode = [&](const std::string& path) -> const std::optional<DependencyResolver::Entry>& {
+    auto it = decoded.find(path);
+    if (it != decoded.end()) return it->second;
+    std::optional<DependencyResolver::Entry> entry;
+    auto found = bytes.find(path);
+    if (found != bytes.end()) {  // a missing or damaged file has been reported already
+      auto made = DecodeContentFile(found->second, path);
+      if (made)
+        entry = std::move(*made);
+      else
+        check.Problem(made.error());
+    }
+    return decoded.emplace(path, std::move(entry)).first->second;
+  };
+
+  for (const CatalogAsset& asset : catalog->Assets()) {
+    if (!asset.refusal.empty()) {
+      check.Problem(asset.refusal);
+      continue;
+    }
+    std::map<std::string, DependencyResolver::Entry> entries;
+    bool complete = bytes.count(asset.file) != 0;
+    for (const std::string& dep : asset.dependencies) {
+      const auto& entry = decode(dep);
+      if (entry)
+        entries.emplace(dep, *entry);
+      else
+        complete = false;
+    }
+    if (!complete) continue;  // its files' problems are on the lines above
+    DependencyResolver resolver(asset.key, asset.file, std::move(entries));
+    auto record = ReadContentRecord(asset.type, bytes[asset.file], resolver);
+    if (!record) {
+      check.Problem("asset " + Quote(asset.key) + " (" + asset.file + "): " + record.error());
+      continue;
+    }
+    check.CheckRecord(asset, *record);
+  }
+
+  const std::string counts = std::to_string(catalog->Assets().size()) + " assets, " +
+                             std::to_string(catalog->Files().size()) + " files";
+  if (check.Problems() == 0) {
+    out << root << ": in order (" << counts << ")\n";
+    return 0;
+  }
+  out << root << ": " << check.Problems() << (check.Problems() == 1 ? " problem" : " problems") << " ("
+      << counts << ")\n";
+  return 1;
+}
+
+}  // namespace pw

@@ -1,0 +1,69 @@
+#pragma once
+// Draws a world: reads it each frame into a RenderFrame and hands that to the drawing core.
+//
+// What it reads:
+//   - the main camera (pose and lens; the aspect is the viewport's);
+//   - every active Drawable: its mesh kind, its object's LocalToWorld, the current material's colour, main
+//     texture and transparent flag; a material whose shader name begins with "unlit" ignores the lights;
+//   - Text, Image and RawImage displays that are not under a screen canvas, drawn on their object as quads
+//     facing along its forward axis (text baked into a picture with the core's font; a picture display is its
+//     RectPanel's size in hundredths of the object's units, or one unit tall at its picture's aspect);
+//   - the first active directional Light (direction = its rotation * +z, colour, intensity, colour
+//     temperature) and the AmbientSettings service (the probe's 9 coefficients per channel);
+//   - the simulated room as the background;
+//   - the screen canvases, over everything: panel backgrounds, images (a sprite's texture rectangle), raw
+//     images, sliders as progress bars and text, each at its EffectiveAlpha; nothing at alpha 0.
+//
+// Pictures keep one id per Texture object for as long as it lives; the core uploads again when the texture's
+// Version() changes. Texture rows run bottom-up and the core's top-down, so each picture is kept flipped on
+// the CPU, copied only when its version changes.
+//
+// The reader and the core are kept apart (see SceneSnapshot.h): this header includes neither the drawing
+// core's nor the scene's component headers, so the program may include it next to any of them.
+// Main thread only; every call needs the core's GL context current.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/Result.h"
+
+namespace pw {
+
+class World;
+class GlRenderer;
+struct RenderFrame;
+namespace sim {
+struct Room;
+}
+
+class SceneRenderer {
+ public:
+  explicit SceneRenderer(GlRenderer& core);
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // The room drawn behind everything (its floor, walls and raised surfaces). Without one, an 8 m by 8 m room
+  // with a table is drawn.
+  void SetRoom(const sim::Room& room);
+  // false draws no room: the clear colour only.
+  void SetDrawRoom(bool draw);
+
+  // Reads the world as it stands into `frame` for a viewport of this size (pixels). The frame's pictures
+  // point into this renderer's memory and stay valid until the next Read or Draw.
+  void Read(World& world, glm::ivec2 viewport, RenderFrame& frame);
+  // Reads the world and draws it into `framebuffer` (0: a window's) of this size. Items the core refuses are
+  // skipped and the first is reported; the rest draws.
+  Result<void> Draw(World& world, unsigned framebuffer, glm::ivec2 size);
+
+  // Pictures kept on the CPU for the core (textures, cut-out sprites, baked labels); for tests.
+  std::size_t PictureCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace pw

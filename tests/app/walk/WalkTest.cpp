@@ -1,0 +1,205 @@
+// The sample matches walked headless by the visitor, end to end, read back from the log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Runner.h"
+#include "content/ArrowAssetManager.h"
+#include "coordinates/FieldEventManager.h"
+#include "entry/ARModelManager.h"
+#include "entry/FieldManager.h"
+#include "guidance/AudioManager.h"
+#include "guidance/HotspotEventManager.h"
+#include "guidance/InstructionManager.h"
+#include "markers/ArrowRenderer.h"
+#include "markers/FinalCardRenderer.h"
+#include "platform/media/Drawable.h"
+#include "platform/scene/World.h"
+#include "ui/UIManager.h"
+
+// GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
+// hold a std::function; it is a known false positive of its inliner.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace pw::app {
+namespace {
+
+struct WalkLog {
+  int code = -1;
+  std::vector<std::string> lines;
+  // Index of the first line at or after `from` that contains `text`, or -1.
+  int Find(const std::string& text, int from = 0) const {
+    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
+      if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
+    return -1;
+  }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (auto& l : lines) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  std::string All() const {
+    std::string s;
+    for (auto& l : lines) s += l + "\n";
+    return s;
+  }
+};
+
+WalkLog Walk(const RunOptions& options) {
+  std::ostringstream out;
+  WalkLog run;
+  run.code = RunHeadless(options, out);
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+  return run;
+}
+
+void ExpectChannelsEmpty() {
+  EXPECT_TRUE(UIManager::RestartAR.Empty());
+  EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
+  EXPECT_TRUE(UIEventsManager::OnScaleClicked.Empty());
+  EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
+  EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
+  EXPECT_TRUE(HotspotEventManager::OnHotspotReached.Empty());
+  EXPECT_TRUE(AudioManager::PlayAudioEvent.Empty());
+  EXPECT_TRUE(FieldEventManager::AddHotspots.Empty());
+  EXPECT_FALSE(FinalCardEventManager::Instance);
+}
+
+// The road of events, in order: each text must come after the one before it.
+void ExpectInOrder(const WalkLog& run, const std::vector<std::string>& road) {
+  int at = 0;
+  for (const auto& text : road) {
+    int found = run.Find(text, at);
+    ASSERT_GE(found, 0) << "\"" << text << "\" missing after line " << at << "\n" << run.All();
+    at = found;
+  }
+}
+
+TEST(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.seconds = 300;
+  o.timeline = true;
+  WalkLog run = Walk(o);
+  ASSERT_EQ(run.code, 0) << run.All();
+  ExpectInOrder(run, {"[info] scene kelo match m0", "[app] scene loaded: Kelo", "LoadArrowsNew download status Succeeded",
+                      "onArrowsLoaded 50", "[info] touched ", "[info] hitObject tagtaphere", "[info] OnModelAnchored",
+                      "[info] HideOnboardUI", "[info] MoveUnderCamera", "[info]  ChangeInstructionUIVisibility True",
+                      "[info] moveArrowSmoothlyCompleted ", "[info] SetMarked",
+                      "[info] HotspotInfoUI: OnHotSpotEvent Show True", "[info] HandleFinalCardVisibility True",
+                      "[app] the walk is complete"});
+  for (const char* loaded : {"HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(4)",
+                             "LoadDistanceLabels statusm0distance (DistancesData)", "[info] LoadFinalCard",
+                             "[info]  ChangeInstructionUIVisibility False"})
+    EXPECT_GE(run.Find(loaded), 0) << loaded;
+  EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+  // Four hotspots were heard, each to the end of its narration: the visitor stood until it was over before
+  // walking into the guide arrow again.
+  EXPECT_EQ(run.Count("HotspotInfoUI: OnHotSpotEvent Show True"), 4);
+  auto timeOf = [&](int line) { return std::stod(run.lines[static_cast<std::size_t>(line)].substr(1, 9)); };
+  for (int at = run.Find("OnHotSpotEvent Show True"); at >= 0; at = run.Find("OnHotSpotEvent Show True", at + 1)) {
+    int next = run.Find("Player: OnTriggerEnter guide", at);
+    if (next >= 0) {
+      EXPECT_GE(timeOf(next) - timeOf(at), 3.0) << run.lines[static_cast<std::size_t>(at)];
+    }
+  }
+  ExpectChannelsEmpty();
+}
+
+TEST(Walk, SecondMatchFromItsLink) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m12";
+  o.seconds = 300;
+  WalkLog run = Walk(o);
+  ASSERT_EQ(run.code, 0) << run.All();
+  EXPECT_GE(run.Find("onArrowsLoaded 45"), 0);
+  EXPECT_GE(run.Find("HandleFinalCardVisibility True"), 0);
+  ExpectChannelsEmpty();
+}
+
+TEST(Walk, ResetMidWalkThenASecondPlacementAndBothSizes) {
+  std::string script = ::testing::TempDir() + "/walk-script.txt";
+  {
+    std::ofstream f(script);
+    f << "# reset in mid-walk, place again, then half size and back to full size\n"
+         "14 press reset\n"
+         "24 press half\n"
+         "30 press full\n";
+  }
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.seconds = 400;
+  o.script = script;
+  o.timeline = true;
+  // Just after the reset: the field is hidden and unparented, and every drawn arrow is unmarked again.
+  bool checkedAfterReset = false;
+  int placementsSeen = 0;
+  bool wasAnchored = false;
+  o.onFrame = [&](World& world) {
+    auto* model = world.FindComponent<ARModelManager>();
+    if (!model) return;
+    if (model->IsModelAnchored() && !wasAnchored) ++placementsSeen;
+    if (wasAnchored && !model->IsModelAnchored() && !checkedAfterReset) {
+      checkedAfterReset = true;
+      FieldManager* fieldManager = model->_fieldManager.Get();
+      ASSERT_NE(fieldManager, nullptr);
+      SceneObject* field = fieldManager->_field.Get();
+      EXPECT_FALSE(field->ActiveSelf());
+      EXPECT_EQ(field->Parent(), nullptr);
+      EXPECT_EQ(field->LocalScale(), Vec3(1.0f));
+      auto* arrows = world.FindComponent<ArrowAssetManager>(true);
+      ASSERT_NE(arrows, nullptr);
+      int drawn = 0;
+      for (auto& marker : arrows->populatedArrows) {
+        ArrowRenderer* r = marker.Get();
+        if (!r || !r->isVisibleArrow) continue;
+        ++drawn;
+        auto* d = r->Object().Child(0)->GetComponent<Drawable>();
+        EXPECT_EQ(d->CurrentMaterial()->GetColor(), kArrowUnmarkedColor);
+      }
+      EXPECT_GT(drawn, 5);
+      // Nothing is subscribed twice: one reset reaches each restart listener once.
+      EXPECT_EQ(UIManager::RestartAR.Count(), 7u);
+    }
+    wasAnchored = model->IsModelAnchored();
+  };
+  WalkLog run = Walk(o);
+  ASSERT_EQ(run.code, 0) << run.All();
+  EXPECT_TRUE(checkedAfterReset);
+  EXPECT_EQ(placementsSeen, 2);
+  ExpectInOrder(run, {"[info] OnModelAnchored", "[info] HotspotInfoUI OnRestartAr", "[info] OnModelAnchored",
+                      "OnSCaleButtonClicked scaleFactor 0.5", "scale 0.5 y 0.5 z0.5",
+                      "OnSCaleButtonClicked scaleFactor 1", "scale 1 y 1 z1", "HandleFinalCardVisibility True",
+                      "[app] the walk is complete"});
+  EXPECT_EQ(run.Count("HotspotInfoUI OnRestartAr"), 1);
+  EXPECT_EQ(run.Count("[info] OnModelAnchored"), 2);
+  EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+  ExpectChannelsEmpty();
+}
+
+TEST(Walk, TimeBoundEndsWithWhereTheWalkStopped) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.seconds = 8;
+  WalkLog run = Walk(o);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_GE(run.Find("[app] the walk did not finish in 8 s: the visitor is"), 0) << run.All();
+}
+
+TEST(Walk, AMatchWithoutContentStaysAtTheIntro) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=nosuch";
+  o.seconds = 5;
+  WalkLog run = Walk(o);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_GE(run.Find("[error] Arrows loading error no asset carries the key nosucharrow"), 0) << run.All();
+  EXPECT_EQ(run.Find("OnModelAnchored"), -1);
+  ExpectChannelsEmpty();
+}
+
+}  // namespace
+}  // namespace pw::app

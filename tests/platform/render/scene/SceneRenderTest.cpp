@@ -1,0 +1,304 @@
+// The scene renderer on real worlds, drawn headless: what the reader takes from the components shows at the
+// pixels where it should. Pixel properties, not golden pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/canvas/Canvas.h"
+#include "platform/lighting/AmbientSettings.h"
+#include "platform/lighting/Light.h"
+#include "platform/media/Drawable.h"
+#include "platform/render/PictureTaker.h"
+#include "platform/scene/Camera.h"
+#include "tests/support/WorldFixture.h"
+
+namespace pw {
+
+std::ostream& operator<<(std::ostream& out, const Picture::Pixel& p) {
+  return out << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+}
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+bool Near(Picture::Pixel p, int r, int g, int b, int tolerance = 6) {
+  return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+class SceneRenderTest : public testing::WorldFixture {
+ protected:
+  void SetUp() override {
+    world->SetScreenSize({kWidth, kHeight});
+    PictureOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.samples = 1;
+    auto taker = PictureTaker::Create(*world, Directory().string(), options);
+    ASSERT_TRUE(taker.ok()) << taker.error();
+    pictures = std::move(*taker);
+    pictures->GetSceneRenderer().SetDrawRoom(false);
+    world->SetService<AmbientSettings>(&ambient);
+    ambient.ambientProbe = SphericalHarmonicsL2{};  // no ambient light unless a test adds it
+  }
+  void TearDown() override {
+    pictures.reset();
+    std::filesystem::remove_all(Directory());
+  }
+  static std::filesystem::path Directory() {
+    return std::filesystem::temp_directory_path() /
+           ("pw_scene_render_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  }
+
+  Camera& AddCamera(Vec3 position, Vec3 lookAt) {
+    SceneObject& o = world->CreateObject("Camera");
+    o.SetTag("MainCamera");
+    o.SetPosition(position);
+    o.LookAt(lookAt, position.x == lookAt.x && position.z == lookAt.z ? Vec3(0, 0, 1) : kWorldUp);
+    return o.AddComponent<Camera>();
+  }
+  Drawable& AddDrawable(MeshKind mesh, Vec3 position, Vec3 scale, Color color,
+                        SceneObject* parent = nullptr) {
+    SceneObject& o = world->CreateObject("drawn", parent);
+    o.SetPosition(position);
+    o.SetLocalScale(scale);
+    auto& d = o.AddComponent<Drawable>();
+    d.mesh = mesh;
+    d.GetMaterial().SetColor(color);
+    return d;
+  }
+  Picture Render() {
+    auto picture = pictures->Render();
+    EXPECT_TRUE(picture.ok()) << picture.error();
+    EXPECT_EQ(pictures->LastProblem(), "");
+    return picture.ok() ? std::move(*picture) : Picture{};
+  }
+  // A screen point (bottom-left origin) of the world's screen, as a pixel of the picture.
+  static Picture::Pixel AtScreen(const Picture& picture, Vec2 screen) {
+    return picture.At(static_cast<int>(screen.x), kHeight - 1 - static_cast<int>(screen.y));
+  }
+
+  AmbientSettings ambient;
+  std::unique_ptr<PictureTaker> pictures;
+};
+
+TEST_F(SceneRenderTest, GreenPlaneUnderTheCameraFillsTheCentre) {
+  AddCamera({0, 5, 0}, {0, 0, 0});
+  AddDrawable(MeshKind::Plane, {0, 0, 0}, {2, 1, 2}, {0, 1, 0, 1});
+  Picture picture = Render();
+  ASSERT_EQ(picture.width, kWidth);
+  EXPECT_TRUE(Near(picture.At(kWidth / 2, kHeight / 2), 0, 255, 0)) << picture.At(kWidth / 2, kHeight / 2);
+  EXPECT_FALSE(Near(picture.At(2, 2), 0, 255, 0)) << "the plane does not reach the corner";
+
+  // Hidden objects and disabled drawables are not drawn.
+  world->FindComponent<Drawable>()->Object().SetActive(false);
+  EXPECT_FALSE(Near(Render().At(kWidth / 2, kHeight / 2), 0, 255, 0));
+}
+
+TEST_F(SceneRenderTest, AMarkedArrowShowsItsColourWhereTheCameraProjectsIt) {
+  Camera& camera = AddCamera({0, 2.5f, -2.5f}, {0, 0, 0.5f});
+  SceneObject& field = world->CreateObject("Field");
+  field.SetPosition({0.2f, 0, 0.3f});
+  field.SetRotation(AngleAxis(30.0f, kWorldUp));
+  std::vector<Drawable*> arrows;
+  for (int i = 0; i < 9; ++i) {
+    Drawable& arrow = AddDrawable(MeshKind::Arrow, {0, 0, 0}, Vec3(0.3f), {1, 1, 1, 1}, &field);
+    arrow.Object().SetLocalPosition(
+        {-0.8f + 0.8f * static_cast<float>(i % 3), 0.01f, -0.8f + 0.8f * static_cast<float>(i / 3)});
+    arrows.push_back(&arrow);
+  }
+  const Color marked{0.1f, 0.3f, 1.0f, 1.0f};
+  arrows[5]->GetMaterial().SetColor(marked);
+  Picture picture = Render();
+  const Vec3 markedAt = camera.WorldToScreenPoint(arrows[5]->Object().Position());
+  const Vec3 plainAt = camera.WorldToScreenPoint(arrows[1]->Object().Position());
+  ASSERT_TRUE(camera.IsOnScreen(markedAt) && camera.IsOnScreen(plainAt));
+  const auto bytes = marked.ToBytes();
+  EXPECT_TRUE(Near(AtScreen(picture, markedAt), bytes[0], bytes[1], bytes[2], 10))
+      << AtScreen(picture, markedAt);
+  EXPECT_TRUE(Near(AtScreen(picture, plainAt), 255, 255, 255, 10)) << AtScreen(picture, plainAt);
+}
+
+TEST_F(SceneRenderTest, PanelShowsAtItsScreenRectAtFullOpacityOnly) {
+  SceneObject& canvas = world->CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  SceneObject& screen = world->CreateObject("Screen", &canvas);
+  auto& group = screen.AddComponent<CanvasGroup>();
+  SceneObject& panelObject = world->CreateObject("Panel", &screen);
+  auto& panel = panelObject.AddComponent<RectPanel>();
+  panel.anchoredPosition = {-300, 150};  // upper left of the canvas
+  panel.size = {300, 160};
+  panel.background = Color(1, 0, 0, 1);
+  const Rect r = panel.ScreenRect();
+  const Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+  ASSERT_LT(centre.x, kWidth / 2.0f);
+  ASSERT_GT(centre.y, kHeight / 2.0f);
+
+  const Picture::Pixel background = AtScreen(Render(), {r.x + r.width + 5, centre.y});
+  for (const float alpha : {1.0f, 0.5f, 0.0f}) {
+    group.alpha = alpha;
+    const Picture picture = Render();
+    const Picture::Pixel p = AtScreen(picture, centre);
+    // Blended over the background by the group's alpha; at 0 nothing is drawn.
+    EXPECT_NEAR(p.r, 255 * alpha + background.r * (1 - alpha), 3) << "alpha " << alpha << " " << p;
+    EXPECT_NEAR(p.g, background.g * (1 - alpha), 3) << "alpha " << alpha << " " << p;
+    // Only inside the rectangle.
+    EXPECT_EQ(AtScreen(picture, {r.x + r.width + 5, centre.y}).r, background.r);
+  }
+}
+
+TEST_F(SceneRenderTest, CanvasPicturesKeepTheirOrientationSpriteAreaAndSliderFill) {
+  SceneObject& canvas = world->CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  auto panelAt = [&](const char* name, Vec2 at, Vec2 size) -> SceneObject& {
+    SceneObject& o = world->CreateObject(name, &canvas);
+    auto& p = o.AddComponent<RectPanel>();
+    p.anchoredPosition = at;
+    p.size = size;
+    return o;
+  };
+  // Two rows: blue on top, red at the bottom (texture rows run bottom-up).
+  auto stripes = Texture::FromRgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255}, false);
+  SceneObject& raw = panelAt("raw", {-300, 0}, {200, 400});
+  raw.AddComponent<RawImage>().texture = stripes;
+  // A sprite of the right half of a red | green texture.
+  std::vector<std::uint8_t> halvesPixels;
+  for (int x = 0; x < 8; ++x)
+    halvesPixels.insert(halvesPixels.end(),
+                        {std::uint8_t(x < 4 ? 255 : 0), std::uint8_t(x < 4 ? 0 : 255), 0, 255});
+  auto halves = Texture::FromRgba(8, 1, halvesPixels, false);
+  SceneObject& image = panelAt("image", {0, 0}, {200, 200});
+  image.AddComponent<Image>().sprite = std::make_shared<Sprite>(halves, Rect{0, 0, 8, 1}, Rect{4, 0, 4, 1});
+  // A progress bar a quarter full: white fill over a black track.
+  SceneObject& bar = panelAt("bar", {300, 0}, {400, 60});
+  bar.GetComponent<RectPanel>()->background = Color(0, 0, 0, 1);
+  auto& slider = bar.AddComponent<Slider>();
+  slider.value = 0.25f;
+  slider.fill = Color(1, 1, 1, 1);
+  world->SetScreenSize(
+      {kWidth * 2, kHeight * 2});  // the canvas scales from the world's screen to the picture
+
+  Picture picture = Render();
+  auto at = [&](SceneObject& o, float fx,
+                float fy) {  // a point of the element, fractions from its lower left
+    const Rect r = o.GetComponent<RectPanel>()->ScreenRect();
+    const Vec2 s{r.x + r.width * fx, r.y + r.height * fy};
+    return picture.At(static_cast<int>(s.x / 2), kHeight - 1 - static_cast<int>(s.y / 2));
+  };
+  EXPECT_TRUE(Near(at(raw, 0.5f, 0.8f), 0, 0, 255)) << "top row " << at(raw, 0.5f, 0.8f);
+  EXPECT_TRUE(Near(at(raw, 0.5f, 0.2f), 255, 0, 0)) << "bottom row " << at(raw, 0.5f, 0.2f);
+  EXPECT_TRUE(Near(at(image, 0.2f, 0.5f), 0, 255, 0)) << at(image, 0.2f, 0.5f);
+  EXPECT_TRUE(Near(at(image, 0.8f, 0.5f), 0, 255, 0)) << at(image, 0.8f, 0.5f);
+  EXPECT_TRUE(Near(at(bar, 0.1f, 0.5f), 255, 255, 255)) << at(bar, 0.1f, 0.5f);
+  EXPECT_TRUE(Near(at(bar, 0.6f, 0.5f), 0, 0, 0)) << at(bar, 0.6f, 0.5f);
+
+  // A changed texture shows once applied (its version moves on), not before.
+  stripes->SetPixel(0, 1, Color(0, 1, 0, 1));
+  picture = Render();
+  EXPECT_TRUE(Near(at(raw, 0.5f, 0.8f), 0, 0, 255)) << "not applied yet " << at(raw, 0.5f, 0.8f);
+  stripes->Apply(false);
+  picture = Render();
+  EXPECT_TRUE(Near(at(raw, 0.5f, 0.8f), 0, 255, 0)) << at(raw, 0.5f, 0.8f);
+}
+
+TEST_F(SceneRenderTest, TheLightsColourDirectionAndTheAmbientProbeLightALitSurface) {
+  AddCamera({0, 5, 0}, {0, 0, 0});
+  Drawable& plane = AddDrawable(MeshKind::Plane, {0, 0, 0}, {4, 1, 4}, {1, 1, 1, 1});
+  plane.GetMaterial().SetShader("lit");
+  SceneObject& sun = world->CreateObject("Sun");
+  auto& light = sun.AddComponent<Light>();
+  light.LookAlong({0, -1, 0});
+  auto centre = [&] { return Render().At(kWidth / 2, kHeight / 2); };
+
+  EXPECT_TRUE(Near(centre(), 255, 255, 255)) << centre();
+  light.color = Color(1, 0, 0, 1);
+  EXPECT_TRUE(Near(centre(), 255, 0, 0)) << centre();
+  light.colorTemperature = 3000.0f;
+  light.color = Color::White();
+  const Picture::Pixel warm = centre();
+  EXPECT_GT(warm.r, warm.b + 60) << warm;
+  light.colorTemperature = 6500.0f;
+  light.LookAlong({0, 1, 0});  // shining up from below: the plane's top stays dark
+  EXPECT_TRUE(Near(centre(), 0, 0, 0)) << centre();
+  ambient.ambientProbe.AddAmbient({0.0f, 0.0f, 0.5f});  // linear half blue from everywhere
+  EXPECT_TRUE(Near(centre(), 0, 0, 188)) << centre();
+  ambient.ambientIntensity = 0.0f;
+  EXPECT_TRUE(Near(centre(), 0, 0, 0)) << centre();
+}
+
+TEST_F(SceneRenderTest, WorldTextAndPicturesDrawOnTheirObjectsButCanvasOnesDoNot) {
+  Camera& camera = AddCamera({0, 0, -3}, {0, 0, 0});
+  SceneObject& label = world->CreateObject("Label");
+  label.SetPosition({-0.8f, 0, 0});
+  auto& text = label.AddComponent<Text>();
+  text.text = "16.5m";
+  text.fontSize = 40.0f;  // 0.4 units tall
+  text.color = Color(1, 1, 0, 1);
+  SceneObject& pictureObject = world->CreateObject("Picture");
+  pictureObject.SetPosition({0.8f, 0, 0});
+  pictureObject.SetLocalScale(Vec3(0.5f));
+  auto red = Texture::FromRgba(1, 1, {255, 0, 0, 255}, false);
+  pictureObject.AddComponent<Image>().sprite = std::make_shared<Sprite>(Sprite::Whole(red));
+
+  auto countNear = [](const Picture& p, Vec2 screen, int radius, int r, int g, int b) {
+    int n = 0;
+    for (int y = -radius; y <= radius; ++y)
+      for (int x = -radius; x <= radius; ++x)
+        n += Near(p.At(static_cast<int>(screen.x) + x, kHeight - 1 - static_cast<int>(screen.y) + y), r, g, b,
+                  40);
+    return n;
+  };
+  const Vec2 labelAt(camera.WorldToScreenPoint(label.Position()));
+  const Vec2 pictureAt(camera.WorldToScreenPoint(pictureObject.Position()));
+  Picture picture = Render();
+  EXPECT_GT(countNear(picture, labelAt, 20, 255, 255, 0), 20) << "yellow text around the label's position";
+  EXPECT_TRUE(Near(AtScreen(picture, pictureAt), 255, 0, 0)) << AtScreen(picture, pictureAt);
+
+  // Under a canvas they are canvas elements in their panels (here in the lower right corner), not world
+  // displays.
+  SceneObject& canvas = world->CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  label.SetParent(&canvas);
+  pictureObject.SetParent(&canvas);
+  for (SceneObject* o : {&label, &pictureObject}) {
+    auto& panel = o->AddComponent<RectPanel>();
+    panel.anchoredPosition = {500, -280};
+    panel.size = {60, 60};
+  }
+  picture = Render();
+  EXPECT_EQ(countNear(picture, labelAt, 20, 255, 255, 0), 0);
+  EXPECT_FALSE(Near(AtScreen(picture, pictureAt), 255, 0, 0)) << AtScreen(picture, pictureAt);
+  const Rect corner = pictureObject.GetComponent<RectPanel>()->ScreenRect();
+  EXPECT_TRUE(Near(AtScreen(picture, {corner.x + 2, corner.y + 2}), 255, 0, 0))
+      << AtScreen(picture, {corner.x + 2, corner.y + 2});
+}
+
+TEST_F(SceneRenderTest, PicturesAreNumberedFilesInTheDirectory) {
+  AddCamera({0, 5, 0}, {0, 0, 0});
+  auto first = pictures->Take("intro");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(std::filesystem::path(*first).filename(), "01-intro.png");
+  EXPECT_GT(std::filesystem::file_size(*first), 100u);
+  auto second = pictures->Take("../../etc/passwd");
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(std::filesystem::path(*second).parent_path(), Directory());
+  EXPECT_EQ(pictures->Count(), 2);
+
+  struct Case {
+    int number;
+    const char* name;
+    const char* file;
+  };
+  for (const Case& c : {Case{3, "placed", "03-placed.png"}, Case{12, "a b/c", "12-a-b-c.png"},
+                        Case{1, "..", "01-picture...png"}, Case{100, "", "100-picture.png"},
+                        Case{4, "guide_1.final", "04-guide_1.final.png"}}) {
+    EXPECT_EQ(PictureFileName(c.number, c.name), c.file);
+  }
+  EXPECT_FALSE(PictureTaker::Create(*world, "/proc/no/such/place").ok());
+}
+
+}  // namespace
+}  // namespace pw

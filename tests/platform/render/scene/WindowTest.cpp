@@ -1,0 +1,233 @@
+// The viewer's window under a virtual X server (Xvfb) that the test starts on a free display of its own.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/media/Drawable.h"
+#include "platform/render/Window.h"
+#include "platform/scene/Camera.h"
+#include "tests/support/WorldFixture.h"
+
+extern char** environ;
+
+// SDL's D-Bus connection leaves one buffer inside libdbus that no call frees (not ours to fix); the leak
+// checker of the sanitizer build is told to pass over it.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
+namespace pw {
+namespace {
+
+std::string FindXvfb() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const std::string path = std::string(dir) + "/Xvfb";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+// Xvfb picks the first free display itself and writes its number to -displayfd once it accepts clients, so
+// waiting for it is a blocking read, never a sleep.
+class VirtualDisplay {
+ public:
+  bool Start(std::string* error) {
+    const std::string xvfb = FindXvfb();
+    if (xvfb.empty()) {
+      *error = "Xvfb is not installed";
+      return false;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      *error = "no pipe";
+      return false;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {xvfb.c_str(),  "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1280x720x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned =
+        posix_spawn(&_pid, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      *error = "cannot start " + xvfb;
+      _pid = 0;
+      return false;
+    }
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) {
+      *error = "Xvfb did not report a display";
+      return false;
+    }
+    _display = ":" + number;
+    return true;
+  }
+  ~VirtualDisplay() {
+    if (_pid > 0) {
+      kill(_pid, SIGTERM);
+      waitpid(_pid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return _display; }
+
+ private:
+  pid_t _pid = 0;
+  std::string _display;
+};
+
+class WindowTest : public testing::WorldFixture {
+ protected:
+  static void SetUpTestSuite() {
+    display = new VirtualDisplay();
+    std::string error;
+    if (!display->Start(&error)) {
+      skipReason = error;
+      return;
+    }
+    setenv("DISPLAY", display->Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  static void TearDownTestSuite() {
+    delete display;
+    display = nullptr;
+  }
+  void SetUp() override {
+    if (!skipReason.empty()) {
+      if (FindXvfb().empty()) GTEST_SKIP() << skipReason;
+      FAIL() << skipReason;
+    }
+    WindowOptions options;
+    options.width = 320;
+    options.height = 200;
+    options.vsync = false;
+    auto opened = Window::Open(*world, options);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    window = std::move(*opened);
+    window->GetSceneRenderer().SetDrawRoom(false);
+  }
+  void TearDown() override { window.reset(); }
+
+  static inline VirtualDisplay* display = nullptr;
+  static inline std::string skipReason;
+  std::unique_ptr<Window> window;
+};
+
+TEST_F(WindowTest, DrawsTheWorldIntoTheWindow) {
+  EXPECT_EQ(world->ScreenSize(), Vec2(window->DrawableSize()));
+  SceneObject& camera = world->CreateObject("Camera");
+  camera.SetTag("MainCamera");
+  camera.SetPosition({0, 5, 0});
+  camera.LookAt(Vec3(0), {0, 0, 1});
+  camera.AddComponent<Camera>();
+  SceneObject& plane = world->CreateObject("Plane");
+  plane.SetLocalScale({2, 1, 2});
+  auto& drawn = plane.AddComponent<Drawable>();
+  drawn.mesh = MeshKind::Plane;
+  drawn.GetMaterial().SetColor({1, 0, 1, 1});
+
+  auto result = window->Draw();
+  ASSERT_TRUE(result.ok()) << result.error();
+  const Picture picture = window->ReadPixels();
+  const glm::ivec2 size = window->DrawableSize();
+  ASSERT_EQ(picture.width, size.x);
+  const Picture::Pixel centre = picture.At(size.x / 2, size.y / 2);
+  EXPECT_NEAR(centre.r, 255, 3) << window->GlDescription();
+  EXPECT_NEAR(centre.g, 0, 3);
+  EXPECT_NEAR(centre.b, 255, 3);
+  EXPECT_FALSE(picture.At(1, 1).r == 255 && picture.At(1, 1).g == 0) << "the corner is background";
+  window->Present();
+}
+
+TEST_F(WindowTest, EventsReachTheInputWithTheClickAsATouchFromTheBottomLeft) {
+  const glm::ivec2 size = window->DrawableSize();
+  const float scale = static_cast<float>(size.y) / 200.0f;  // drawable pixels per window point
+  const Vec2 clickAt{30 * scale, static_cast<float>(size.y) - 50 * scale};
+  // The X pointer goes where the click will be, so that its own motion events agree with the click.
+  SDL_WarpMouseInWindow(SDL_GetWindowFromID(window->SdlWindowId()), 30, 50);
+  bool arrived = false;
+  for (int i = 0; i < 100000 && !arrived; ++i) {
+    window->PumpEvents();
+    world->Step(0.02f);
+    arrived = glm::distance(world->GetInput().MousePosition(), clickAt) < 0.5f;
+  }
+  ASSERT_TRUE(arrived) << "the pointer never reported its move";
+  auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); };
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_W;
+  push(key);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = 30;
+  click.button.y = 50;
+  push(click);
+  SDL_Event right = click;
+  right.button.button = SDL_BUTTON_RIGHT;
+  push(right);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 2;
+  wheel.wheel.preciseY = 2.0f;
+  push(wheel);
+  ASSERT_TRUE(window->PumpEvents());
+  world->Step(0.02f);
+
+  const Input& input = world->GetInput();
+  EXPECT_TRUE(input.GetKey(Key::W));
+  EXPECT_TRUE(input.GetMouseButtonDown(0));
+  EXPECT_TRUE(input.GetMouseButton(1));
+  EXPECT_NEAR(input.GetAxis("Mouse ScrollWheel"), 0.2f, 1e-5f);
+  ASSERT_EQ(input.TouchCount(), 1);
+  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+  EXPECT_NEAR(input.GetTouch(0).position.x, clickAt.x, 1.0f);
+  EXPECT_NEAR(input.GetTouch(0).position.y, clickAt.y, 1.0f);
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  EXPECT_FALSE(window->PumpEvents());
+  EXPECT_TRUE(window->CloseRequested());
+}
+
+// Quits after a number of frames, as the close button would.
+class QuitAfter : public Component {
+ public:
+  int frames = 0;
+  void OnFrame() override {
+    if (++seen == frames) GetWorld().GetShell().Quit();
+  }
+  int seen = 0;
+};
+
+TEST_F(WindowTest, TheLoopStepsAndDrawsUntilTheShellQuits) {
+  world->CreateObject("Quitter").AddComponent<QuitAfter>().frames = 3;
+  RunWindowOptions options;
+  options.audio = false;
+  options.maxFrames = 100;
+  const RunWindowReport report = RunWindow(*world, *window, options);
+  EXPECT_EQ(report.frames, 3);
+  EXPECT_EQ(world->Frame(), 3u);
+  EXPECT_EQ(report.drawProblem, "");
+}
+
+}  // namespace
+}  // namespace pw
