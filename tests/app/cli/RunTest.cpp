@@ -68,6 +68,11 @@ TEST(Run, CommandLine) {
   EXPECT_EQ(ExitCodeOf("run --help"), 0);
   EXPECT_EQ(ExitCodeOf("run --seconds 0.2 'pitchwalk://open?scene=kelo&match=m12'"), 1);  // walk unfinished
   EXPECT_EQ(ExitCodeOf("run --seconds 0.2 --no-link"), 0);
+  EXPECT_EQ(ExitCodeOf("content validate " PW_DATA_DIR "/content"), 0);
+  EXPECT_EQ(ExitCodeOf("content validate /nonexistent"), 1);
+  EXPECT_EQ(ExitCodeOf("content"), 2);
+  EXPECT_EQ(ExitCodeOf("run --room /nonexistent/room.txt --seconds 0.1"), 1);
+  EXPECT_EQ(ExitCodeOf("run --content /nonexistent --seconds 0.1"), 1);
 }
 
 }  // namespace

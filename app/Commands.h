@@ -1,0 +1,19 @@
+#pragma once
+// The program's subcommands. Each registers its options on the command line and returns what runs when it
+// was chosen; main() parses and runs the one given.
+#include <functional>
+
+namespace CLI {
+class App;
+}
+
+namespace pw::app {
+
+using CommandAction = std::function<int()>;
+
+// pitchwalk run [LINK]: the experience headless on the simulated device and clock.
+CommandAction RegisterRunCommand(CLI::App& cli);
+// pitchwalk content validate ROOT (and the content tools beside it).
+CommandAction RegisterContentCommands(CLI::App& cli);
+
+}  // namespace pw::app

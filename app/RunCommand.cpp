@@ -1,0 +1,49 @@
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/Options.h"
+#include "app/Runner.h"
+
+namespace pw::app {
+
+CommandAction RegisterRunCommand(CLI::App& cli) {
+  struct State {
+    RunOptions run;
+    std::string link;
+    bool noLink = false;
+    std::string os = "android";
+  };
+  auto s = std::make_shared<State>();
+  auto* command = cli.add_subcommand("run", "Run the experience headless on the simulated device and clock");
+  command->add_option("link", s->link,
+                      std::string("The deep link that opens the app (default ") + kDefaultLink + ")");
+  command->add_flag("--no-link", s->noLink, "Start without any launch link (nothing is loaded)");
+  command->add_option("--seconds", s->run.seconds, "Bound on the simulated time, in seconds")->check(CLI::PositiveNumber);
+  command->add_option("--os", s->os, "Operating system flavour")->check(CLI::IsMember({"android", "ios"}));
+  command->add_flag("--timeline", s->run.timeline, "Prefix each line with the simulated time");
+  command->add_option("--locale", s->run.locale, "Locale whose decimal separator numbers use (e.g. de_DE)");
+  command->add_option("--content", s->run.content,
+                      "Content root: a directory or an http(s) URL (default: the embedded sample)");
+  command->add_option("--room", s->run.room, "Room file of the simulated device (default: the built-in room)");
+  command->add_option("--trajectory", s->run.trajectory, "Recorded camera path (TUM format); replaces the visitor");
+  command->add_option("--light", s->run.light, "Light of the simulated room: default, window or evening");
+  command->add_option("--script", s->run.script, "Visitor script: taps, button presses and waits at given times");
+  command->add_option("--pictures", s->run.pictures,
+                      "Write pictures of the walk and a map of the field into this folder");
+  return [s, command]() -> int {
+    if (!command->parsed()) return -1;
+    if (s->noLink && !s->link.empty()) {
+      std::cerr << "run: --no-link and a LINK exclude each other\n";
+      return 2;
+    }
+    if (!s->noLink) s->run.link = s->link.empty() ? std::string(kDefaultLink) : s->link;
+    s->run.ios = s->os == "ios";
+    return RunHeadless(s->run, std::cout);
+  };
+}
+
+}  // namespace pw::app

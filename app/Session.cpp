@@ -1,0 +1,162 @@
+#include "app/Session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/Experience.h"
+#include "app/Runner.h"
+#include "app/Scenes.h"
+#include "content/Readers.h"
+#include "platform/assets/AssetClient.h"
+#include "platform/core/NumberFormat.h"
+#include "platform/lighting/AmbientSettings.h"
+#include "platform/media/ResourceStore.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/scene/World.h"
+#include "platform/sim/SimDevice.h"
+#include "platform/sim/Visitor.h"
+
+#ifndef PW_DATA_DIR
+#define PW_DATA_DIR "data"
+#endif
+
+namespace pw::app {
+namespace {
+
+std::string EnvironmentLocale() {
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) return v;
+  return "C";
+}
+
+std::filesystem::path CacheDirectory() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "pitchwalk";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".cache" / "pitchwalk";
+  return std::filesystem::temp_directory_path() / "pitchwalk-cache";
+}
+
+}  // namespace
+
+struct Session::State {
+  RunOptions options;
+  std::ostream* out = nullptr;
+  // Declared first, destroyed last: the services below are taken down before it.
+  World world;
+  int sink = 0;
+  bool experienceOpened = false;
+  std::optional<ResourceStore> resources;
+  std::unique_ptr<AssetClient> assets;
+  AssetsInstallation assetsInstallation;
+  AmbientSettings ambient;
+  std::unique_ptr<PhysicsSystem> physics;
+  std::unique_ptr<sim::SimDevice> device;
+  std::unique_ptr<sim::Visitor> visitor;
+};
+
+Session::Session() : _state(std::make_unique<State>()) {}
+
+Session::~Session() {
+  StopLogging();
+  State& s = *_state;
+  s.world.DestroyAll();
+  s.visitor.reset();
+  s.device.reset();
+  s.physics.reset();
+  s.assetsInstallation.Uninstall();
+}
+
+World& Session::GetWorld() { return _state->world; }
+AssetClient& Session::Assets() { return *_state->assets; }
+sim::SimDevice& Session::Device() { return *_state->device; }
+sim::Visitor* Session::Visitor() { return _state->visitor.get(); }
+const RunOptions& Session::Options() const { return _state->options; }
+bool Session::ExperienceOpened() const { return _state->experienceOpened; }
+
+std::string Session::Prefix() const {
+  if (!_state->options.timeline) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "[%9.3f] ", _state->world.Time());
+  return buf;
+}
+
+void Session::StopLogging() {
+  if (_state->sink) _state->world.GetLog().RemoveSink(_state->sink);
+  _state->sink = 0;
+  _state->world.onSceneLoaded = nullptr;
+}
+
+Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std::ostream& out, Settings settings) {
+  using R = Result<std::unique_ptr<Session>>;
+  SetDecimalSeparator(DecimalSeparatorForLocale(options.locale.empty() ? EnvironmentLocale() : options.locale));
+
+  std::unique_ptr<Session> session(new Session());
+  State& s = *session->_state;
+  s.options = options;
+  s.out = &out;
+  World& world = s.world;
+  world.GetShell().SetIOS(options.ios);
+  world.GetShell().SetLaunchLink(options.link.value_or(""));
+  Session* self = session.get();
+  s.sink = world.GetLog().AddSink([self, &out](LogLevel level, std::string_view text) {
+    out << self->Prefix() << (level == LogLevel::Info ? "[info] " : "[error] ") << PrintableLine(text) << '\n';
+  });
+  world.onSceneLoaded = [self, &out](const Scene& scene) {
+    out << self->Prefix() << "[app] scene loaded: " << scene.Name() << '\n';
+    if (scene.Name() == "Kelo") self->_state->experienceOpened = true;
+  };
+
+  auto store = ResourceStore::Open(std::filesystem::path(PW_DATA_DIR) / "resources");
+  if (!store) return R::Fail("built-in resources: " + store.error());
+  s.resources.emplace(std::move(*store));
+  world.SetService<ResourceStore>(&*s.resources);
+
+  AssetSettings assets;
+  assets.root = options.content.empty() ? std::string(PW_DATA_DIR) + "/content" : options.content;
+  assets.cacheDirectory = CacheDirectory();
+  s.assets = std::make_unique<AssetClient>(assets);
+  RegisterContentReaders(*s.assets);
+  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + assets.root + ": " + opened.error());
+  s.assetsInstallation = InstallAssets(world, *s.assets);
+
+  world.SetService<AmbientSettings>(&s.ambient);
+  s.physics = std::make_unique<PhysicsSystem>(world);
+  sim::DeviceOptions device;
+  device.roomFile = options.room;
+  device.trajectoryFile = options.trajectory;
+  device.lightPreset = options.light;
+  auto installed = sim::InstallDevice(world, device);
+  if (!installed) return R::Fail(installed.error());
+  s.device = std::move(*installed);
+
+  if (settings.visitor && options.trajectory.empty()) {
+    std::vector<sim::VisitorScriptStep> script;
+    if (!options.script.empty()) {
+      auto loaded = sim::LoadVisitorScript(options.script);
+      if (!loaded) return R::Fail("script: " + loaded.error());
+      script = std::move(*loaded);
+    }
+    sim::VisitorHooks hooks;
+    hooks.isListening = [&world] { return NarrationPlaying(world); };
+    hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
+    hooks.buttonPoint = [&world](const std::string& name) { return ButtonPoint(world, name); };
+    s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script));
+  }
+  return session;
+}
+
+void Session::Start() {
+  World& world = _state->world;
+  RegisterScenes(world);
+  world.LoadScene(0);
+  world.FlushSceneLoad();
+}
+
+void Session::Step(float deltaTime, bool waitForAssets) {
+  if (waitForAssets && _state->assets->RunningOperations() > 0) _state->assets->WaitForWork(std::chrono::seconds(30));
+  _state->world.Step(deltaTime);
+}
+
+}  // namespace pw::app
