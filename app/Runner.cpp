@@ -1,5 +1,6 @@
 #include "app/Runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -49,7 +50,14 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
   }
 
   session.Start();
-  const auto frames = static_cast<long>(options.seconds / options.frameSeconds + 0.5);
+  // A recorded walk ends the run when it ends (or at the time bound, whichever comes first).
+  double bound = options.seconds;
+  double recorded = -1.0;
+  if (auto* recording = dynamic_cast<const sim::TrajectoryDriver*>(session.Device().GetCameraDriver())) {
+    recorded = recording->Duration();
+    bound = std::min(bound, recorded);
+  }
+  const auto frames = static_cast<long>(bound / options.frameSeconds + 0.5);
   bool finished = false;
   for (long i = 0; i < frames && !world.GetShell().QuitRequested(); ++i) {
     session.Step(options.frameSeconds);
@@ -75,6 +83,8 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
     out << prefix << "[app] the walk is complete: the final card shows after " << seconds << " s\n";
   } else if (world.GetShell().QuitRequested()) {
     out << prefix << "[app] the app quit after " << seconds << " s\n";
+  } else if (recorded >= 0.0 && recorded <= options.seconds) {
+    out << prefix << "[app] the recorded walk ended after " << seconds << " s\n";
   } else if (visitor && session.ExperienceOpened()) {
     out << prefix << "[app] the walk did not finish in " << seconds << " s: " << visitor->Where() << '\n';
     code = 1;
