@@ -15,5 +15,7 @@ using CommandAction = std::function<int()>;
 CommandAction RegisterRunCommand(CLI::App& cli);
 // pitchwalk content validate ROOT (and the content tools beside it).
 CommandAction RegisterContentCommands(CLI::App& cli);
+// pitchwalk view [LINK]: the experience in a window on the real-time clock, the free-flying camera as the phone.
+CommandAction RegisterViewCommand(CLI::App& cli);
 
 }  // namespace pw::app

@@ -1,5 +1,7 @@
 #include "app/Experience.h"
+#include "app/SceneKit.h"
 
+#include <cmath>
 #include <memory>
 
 #include "content/ArrowAssetManager.h"
@@ -41,22 +43,21 @@ constexpr float kPitchLength = 10.5f;
 
 // ---- small authoring components ------------------------------------------------------------------------------
 
-// Keeps the visitor's trigger volume with the phone: at the camera's position and heading, but upright, so a
-// volume that reaches down to the floor stays under the visitor however the phone is tilted. Runs before the
-// physics of the next frame reads it.
-class FollowCamera : public Component {
+// Turns its object about the vertical toward the viewer each frame, so that what stands on it (a portrait and
+// its name) is seen from the front wherever the visitor walks: its forward axis points from the camera to the
+// object, the way a picture or a label is read.
+class FaceViewer : public Component {
  public:
-  void OnFrame() override { Follow(); }
-  void OnStarted() override { Follow(); }
+  void OnStarted() override { Face(); }
+  void OnFrame() override { Face(); }
 
  private:
-  void Follow() {
+  void Face() {
     Camera* camera = GetWorld().MainCamera();
     if (!camera) return;
-    SceneObject& cam = camera->Object();
-    Vec3 forward = cam.Forward();
-    Object().SetPosition(cam.Position());
-    if (glm::length(Vec2(forward.x, forward.z)) > 1e-4f) Object().SetRotation(LookRotation({forward.x, 0, forward.z}));
+    Vec3 away = Object().Position() - camera->Object().Position();
+    away.y = 0.0f;
+    if (glm::length(away) > 1e-4f) Object().SetRotation(LookRotation(away));
   }
 };
 
@@ -86,13 +87,6 @@ class FieldModel : public Component {
 
 // ---- helpers ---------------------------------------------------------------------------------------------------
 
-std::shared_ptr<Material> Flat(const char* name, Color color, bool transparent = false) {
-  auto m = std::make_shared<Material>(name, "lit");
-  m->SetColor(color);
-  m->SetTransparent(transparent);
-  return m;
-}
-
 std::shared_ptr<Sprite> SolidSprite(const char* name, Color color, int size = 32) {
   auto texture = Texture::Create(size, size);
   std::vector<Color> pixels(static_cast<std::size_t>(size * size), color);
@@ -101,56 +95,68 @@ std::shared_ptr<Sprite> SolidSprite(const char* name, Color color, int size = 32
   return std::make_shared<Sprite>(Sprite::Whole(texture, name));
 }
 
-BoxCollider& AddTrigger(SceneObject& o, Vec3 size, Vec3 centre = Vec3(0.0f)) {
-  auto& box = o.AddComponent<BoxCollider>();
-  box.size = size;
-  box.center = centre;
-  box.isTrigger = true;
-  return box;
+// A picture drawn into a square: `inside(u, v)` (both 0..1, v up) says which pixels take the colour.
+template <typename Inside>
+std::shared_ptr<Sprite> IconSprite(const char* name, Color color, Color background, Inside inside, int size = 64) {
+  auto texture = Texture::Create(size, size);
+  std::vector<Color> pixels(static_cast<std::size_t>(size * size), background);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size);
+      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
+      if (inside(u, v)) pixels[static_cast<std::size_t>(y * size + x)] = color;
+    }
+  (void)texture->SetPixels(pixels);
+  texture->Apply();
+  return std::make_shared<Sprite>(Sprite::Whole(texture, name));
 }
 
-RectPanel& AddPanel(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size,
-                    std::optional<Color> background = std::nullopt) {
-  SceneObject& o = a.Create(name, &parent);
-  auto& p = o.AddComponent<RectPanel>();
-  p.anchoredPosition = at;
-  p.size = size;
-  p.background = background;
-  return p;
+// The play button's two faces: a triangle pointing right (press to play) and two bars (press to pause).
+std::shared_ptr<Sprite> PlayIcon() {
+  return IconSprite("Play", {1, 1, 1, 1}, {0.2f, 0.65f, 0.3f, 1}, [](float u, float v) {
+    return u > 0.32f && u < 0.76f && std::abs(v - 0.5f) < 0.26f * (0.76f - u) / 0.44f;
+  });
 }
 
-Text& AddText(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string text,
-              float fontSize, Color color = {1, 1, 1, 1}) {
-  RectPanel& p = AddPanel(a, name, parent, at, size);
-  auto& t = p.Object().AddComponent<Text>();
-  t.text = std::move(text);
-  t.fontSize = fontSize;
-  t.color = color;
-  return t;
+std::shared_ptr<Sprite> PauseIcon() {
+  return IconSprite("Pause", {1, 1, 1, 1}, {0.25f, 0.3f, 0.45f, 1}, [](float u, float v) {
+    const bool bar = (u > 0.3f && u < 0.44f) || (u > 0.56f && u < 0.7f);
+    return bar && v > 0.25f && v < 0.75f;
+  });
 }
 
-Button& AddButton(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string label,
-                  Color color) {
-  RectPanel& p = AddPanel(a, name, parent, at, size, color);
-  auto& b = p.Object().AddComponent<Button>();
-  p.Object().AddComponent<Image>().color = color;
-  AddText(a, "Label", p.Object(), {0, 0}, size, std::move(label), 22.0f);
-  return b;
+// The onboarding video's still: a phone held over the floor, aiming at the ring.
+std::shared_ptr<Texture> OnboardingStill() {
+  constexpr int kW = 240, kH = 135;
+  auto texture = Texture::Create(kW, kH);
+  std::vector<Color> pixels(static_cast<std::size_t>(kW * kH));
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      Color c = ((x / 20 + y / 20) % 2 == 0) ? Color{0.55f, 0.55f, 0.55f, 1} : Color{0.45f, 0.45f, 0.45f, 1};
+      // The ring on the floor, squashed by the view.
+      const float rx = (fx - 150.0f) / 46.0f, ry = (fy - 42.0f) / 18.0f;
+      const float ring = std::sqrt(rx * rx + ry * ry);
+      if (ring > 0.72f && ring < 1.0f) c = {1, 1, 1, 1};
+      // The phone, upright at the left, its screen showing the floor.
+      if (fx > 40 && fx < 96 && fy > 20 && fy < 125) c = {0.12f, 0.12f, 0.14f, 1};
+      if (fx > 45 && fx < 91 && fy > 30 && fy < 115) c = {0.75f, 0.85f, 0.95f, 1};
+      pixels[static_cast<std::size_t>(y * kW + x)] = c;
+    }
+  (void)texture->SetPixels(pixels);
+  texture->Apply();
+  texture->SetName("OnboardingStill");
+  return texture;
 }
 
-// The placement indicator: a ring on the floor whose collider, tagged "taphere", is what the visitor taps.
-Template IndicatorTemplate() {
-  return [](Authoring& a) -> SceneObject& {
-    SceneObject& root = a.Create("PlacementIndicator");
-    root.SetTag("taphere");
-    AddTrigger(root, {0.6f, 0.1f, 0.6f});
-    SceneObject& ring = a.Create("Ring", &root);
-    ring.SetLocalScale(Vec3(0.6f));
-    auto& d = ring.AddComponent<Drawable>();
-    d.mesh = MeshKind::Ring;
-    d.SetMaterial(Flat("Indicator", {1.0f, 1.0f, 1.0f, 0.9f}, true));
+// The player portraits of the markers' template, each turned toward the visitor every frame.
+TemplateOf<PlayerRenderer> FacingPortraitTemplate() {
+  TemplateOf<PlayerRenderer> portrait = PlayerPortraitTemplate();
+  return {[build = std::move(portrait.build)](Authoring& a) -> SceneObject& {
+    SceneObject& root = build(a);
+    root.AddComponent<FaceViewer>();
     return root;
-  };
+  }};
 }
 
 Template MarkTemplate(const char* name, const char* tag, Color color, float size) {
@@ -178,19 +184,11 @@ void BuildExperienceScene(Authoring& a) {
   if (!transparent) transparent = Flat("TransparentMat", {1, 1, 1, 0}, true);
 
   // The phone: camera, and the visitor's own volume that walks with it.
-  SceneObject& cameraObject = a.Create("AR Camera");
-  cameraObject.SetTag("MainCamera");
-  cameraObject.SetPosition({0.0f, 1.5f, 0.0f});
-  cameraObject.SetRotation(AngleAxis(50.0f, kRight));
-  cameraObject.AddComponent<Camera>();
+  CreatePhoneCamera(a);
 
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
-  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) {
-    // From the floor to above the head, a little wider than a person.
-    AddTrigger(o, {0.45f, 3.2f, 0.45f}, {0.0f, -1.1f, 0.0f});
-    o.AddComponent<KinematicBody>();
-  }), &userRig);
+  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o); }), &userRig);
   player.Object().SetTag("MainCamera");
 
   // Tracking starts when the session object is shown, once the content is in.
@@ -245,7 +243,7 @@ void BuildExperienceScene(Authoring& a) {
       HotspotTriggerTemplate([](SceneObject& o) { AddTrigger(o, {0.6f, 2.0f, 0.6f}, {0.0f, 1.0f, 0.0f}); });
   auto& players = loaders.AddComponent<PlayerAssetManager>();
   players._fieldManager = fieldRef;
-  players._playerRendererPrefab = PlayerPortraitTemplate();
+  players._playerRendererPrefab = FacingPortraitTemplate();
   auto& distances = loaders.AddComponent<DistanceInfoAssetsManager>();
   distances._fieldManager = fieldRef;
   distances._distanceRenderer = DistanceLabelTemplate();
@@ -256,8 +254,7 @@ void BuildExperienceScene(Authoring& a) {
     AddTrigger(o, {0.35f, 0.6f, 0.35f});
     o.AddComponent<KinematicBody>();  // it glides: its exits from the arrow markers mark them
   })));
-  world.Instantiate(HotspotInfoPanelTemplate(SolidSprite("Play", {0.2f, 0.8f, 0.3f, 1}),
-                                             SolidSprite("Pause", {0.9f, 0.9f, 0.9f, 1})));
+  world.Instantiate(HotspotInfoPanelTemplate(PlayIcon(), PauseIcon()));
   InstructionManager& instructions =
       world.Instantiate(InstructionOverlayTemplate("Walk to the first arrow to start the match"));
 
@@ -277,8 +274,11 @@ void BuildExperienceScene(Authoring& a) {
   RectPanel& planeScreen = AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640});
   AddText(a, "Hint", planeScreen.Object(), {0, -250}, {1000, 50}, "Point the phone at the floor, then tap the ring",
           28.0f);
-  SceneObject& video = a.Create("OnboardingVideo", &planeScreen.Object());
+  // The video plays in a small frame above the hint, clear of the camera's view of the floor.
+  RectPanel& videoFrame = AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, -150}, {240, 135});
+  SceneObject& video = videoFrame.Object();
   auto& videoImage = video.AddComponent<RawImage>();
+  videoImage.texture = OnboardingStill();
   auto& videoPlayer = video.AddComponent<VideoPlayer>();
   videoPlayer.clip = "onboarding";
   auto& onboard = video.AddComponent<OnboardManager>();

@@ -34,13 +34,30 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   command->add_option("--script", s->run.script, "Visitor script: taps, button presses and waits at given times");
   command->add_option("--pictures", s->run.pictures,
                       "Write pictures of the walk and a map of the field into this folder");
+  command->add_option("--pipeline", s->run.pipeline,
+                      "What builds the field: content (the match the link names) or coordinates (a coordinate "
+                      "file; the link is not routed)")
+      ->check(CLI::IsMember({"content", "coordinates"}));
+  command->add_option("--coordinates", s->run.coordinates,
+                      "Coordinate file of the coordinates pipeline (default: the shipped sample)");
   return [s, command]() -> int {
     if (!command->parsed()) return -1;
     if (s->noLink && !s->link.empty()) {
       std::cerr << "run: --no-link and a LINK exclude each other\n";
       return 2;
     }
-    if (!s->noLink) s->run.link = s->link.empty() ? std::string(kDefaultLink) : s->link;
+    const bool coordinates = s->run.pipeline == "coordinates";
+    if (coordinates && !s->link.empty()) {
+      std::cerr << "run: the coordinates pipeline routes no link; leave the LINK out\n";
+      return 2;
+    }
+    if (!coordinates && !s->run.coordinates.empty()) {
+      std::cerr << "run: --coordinates needs --pipeline coordinates\n";
+      return 2;
+    }
+    // The coordinate file itself is read and checked when the run starts, before any scene runs (Session);
+    // a malformed one ends the run with its error and exit status 1.
+    if (!s->noLink && !coordinates) s->run.link = s->link.empty() ? std::string(kDefaultLink) : s->link;
     s->run.ios = s->os == "ios";
     return RunHeadless(s->run, std::cout);
   };

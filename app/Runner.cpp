@@ -80,7 +80,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
   }
   std::string seconds = FormatNumber(static_cast<float>(world.Time()));
   if (finished) {
-    out << prefix << "[app] the walk is complete: the final card shows after " << seconds << " s\n";
+    out << prefix << "[app] the walk is complete after " << seconds << " s\n";
   } else if (world.GetShell().QuitRequested()) {
     out << prefix << "[app] the app quit after " << seconds << " s\n";
   } else if (recorded >= 0.0 && recorded <= options.seconds) {

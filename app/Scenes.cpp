@@ -1,5 +1,6 @@
 #include "app/Scenes.h"
 
+#include "app/CoordinateScene.h"
 #include "app/Experience.h"
 #include "entry/DeepLinkManager.h"
 
@@ -16,6 +17,7 @@ void BuildFirstScene(Authoring& a) {
 void RegisterScenes(World& world) {
   world.RegisterScene("first", 0, BuildFirstScene);
   world.RegisterScene(kExperienceScene, 1, BuildExperienceScene);
+  world.RegisterScene(kCoordinateScene, kCoordinateSceneIndex, BuildCoordinateExperienceScene);
 }
 
 }  // namespace pw::app

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/CoordinateScene.h"
 #include "app/Experience.h"
 #include "app/Runner.h"
 #include "app/Scenes.h"
 #include "content/Readers.h"
+#include "entry/DeepLinkManager.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/lighting/AmbientSettings.h"
@@ -54,6 +56,7 @@ struct Session::State {
   std::unique_ptr<PhysicsSystem> physics;
   std::unique_ptr<sim::SimDevice> device;
   std::unique_ptr<sim::Visitor> visitor;
+  std::optional<CoordinateFileSource> coordinateFile;  // the coordinates pipeline's file, checked at start-up
 };
 
 Session::Session() : _state(std::make_unique<State>()) {}
@@ -97,15 +100,32 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   s.options = options;
   s.out = &out;
   World& world = s.world;
+
+  // The pipeline. "coordinates" builds the field from a coordinate file: the file is read and checked here,
+  // before any scene runs, and the launch link is not routed (the first scene finds none, and Start opens the
+  // coordinate scene itself). The iOS flavour always opens the match experience, so it has no such run.
+  const bool coordinates = options.pipeline == "coordinates";
+  if (!coordinates && options.pipeline != "content")
+    return R::Fail("unknown pipeline \"" + options.pipeline + "\" (content or coordinates)");
+  if (coordinates) {
+    if (options.ios) return R::Fail("the coordinates pipeline runs on the android flavour only");
+    auto file = LoadCoordinateFile(options.coordinates.empty() ? SampleCoordinateFilePath() : options.coordinates);
+    if (!file) return R::Fail(file.error());
+    s.coordinateFile = std::move(*file);
+    world.SetService<CoordinateFileSource>(&*s.coordinateFile);
+  } else if (!options.coordinates.empty()) {
+    return R::Fail("a coordinate file is read by the coordinates pipeline only");
+  }
+
   world.GetShell().SetIOS(options.ios);
-  world.GetShell().SetLaunchLink(options.link.value_or(""));
+  world.GetShell().SetLaunchLink(coordinates ? "" : options.link.value_or(""));
   Session* self = session.get();
   s.sink = world.GetLog().AddSink([self, &out](LogLevel level, std::string_view text) {
     out << self->Prefix() << (level == LogLevel::Info ? "[info] " : "[error] ") << PrintableLine(text) << '\n';
   });
   world.onSceneLoaded = [self, &out](const Scene& scene) {
     out << self->Prefix() << "[app] scene loaded: " << scene.Name() << '\n';
-    if (scene.Name() == "Kelo") self->_state->experienceOpened = true;
+    if (scene.Name() == kExperienceScene || scene.Name() == kCoordinateScene) self->_state->experienceOpened = true;
   };
 
   auto store = ResourceStore::Open(std::filesystem::path(PW_DATA_DIR) / "resources");
@@ -139,8 +159,15 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
       script = std::move(*loaded);
     }
     sim::VisitorHooks hooks;
-    hooks.isListening = [&world] { return NarrationPlaying(world); };
-    hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
+    if (coordinates) {
+      // Nothing narrates on the coordinate-built field; the walk ends with the guide arrow at the end of the
+      // path and the visitor beside the last path point.
+      hooks.isListening = [] { return false; };
+      hooks.isWalkComplete = [&world] { return CoordinateWalkComplete(world); };
+    } else {
+      hooks.isListening = [&world] { return NarrationPlaying(world); };
+      hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
+    }
     hooks.buttonPoint = [&world](const std::string& name) { return ButtonPoint(world, name); };
     s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script));
   }
@@ -152,6 +179,12 @@ void Session::Start() {
   RegisterScenes(world);
   world.LoadScene(0);
   world.FlushSceneLoad();
+  if (_state->coordinateFile) {
+    // The first scene has its DeepLinkManager as always; with no link to route, the program opens the
+    // coordinate scene, also before the first frame.
+    world.LoadScene(kCoordinateSceneIndex);
+    world.FlushSceneLoad();
+  }
 }
 
 void Session::Step(float deltaTime, bool waitForAssets) {

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   using namespace pw::app;
   CLI::App cli{"pitchwalk: a football match as an augmented-reality walk-through"};
   cli.require_subcommand(1);
-  std::vector<CommandAction> commands{RegisterRunCommand(cli), RegisterContentCommands(cli)};
+  std::vector<CommandAction> commands{RegisterRunCommand(cli), RegisterContentCommands(cli), RegisterViewCommand(cli)};
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -36,6 +36,8 @@ constexpr Color kMarkerYellow{0.98f, 0.82f, 0.2f, 1.0f};
 constexpr Color kArrowWhite{0.92f, 0.92f, 0.92f, 1.0f};
 constexpr Color kBoardDark{0.1f, 0.12f, 0.16f, 1.0f};
 constexpr Color kGuideBlue{0.2f, 0.6f, 1.0f, 1.0f};
+// What lies on the pitch is drawn this far above it, so the two never fight over the same depth.
+constexpr float kAbovePitch = 0.005f;
 
 }  // namespace
 
@@ -69,6 +71,7 @@ TemplateOf<Hotspot> HotspotTemplate(VolumeHook addVolume) {
     SceneObject& root = a.Create("Hotspot");
     root.AddComponent<Hotspot>();
     SceneObject& marker = AddShape(a, root, "Marker", MeshKind::Ring, kMarkerYellow);
+    marker.SetLocalPosition({0.0f, kAbovePitch, 0.0f});
     marker.SetLocalScale(Vec3(0.5f));
     SceneObject& picture = AddShape(a, root, "Picture", MeshKind::Quad, Color::White(), "unlit-texture");
     picture.SetLocalPosition({0.0f, 0.45f, 0.0f});
@@ -83,6 +86,7 @@ TemplateOf<Arrow> ArrowTemplate(VolumeHook addVolume) {
     SceneObject& root = a.Create("PathArrow");
     root.AddComponent<Arrow>();
     SceneObject& surface = AddShape(a, root, "Arrow", MeshKind::Arrow, kArrowWhite);
+    surface.SetLocalPosition({0.0f, kAbovePitch, 0.0f});
     surface.SetLocalScale(Vec3(0.15f));
     if (addVolume) addVolume(root);
     return root;
@@ -95,13 +99,14 @@ TemplateOf<PlayerFrame> PlayerFrameTemplate() {
     root.AddComponent<PlayerFrame>();
     SceneObject& frame = a.Create("Frame", &root);
     SceneObject& board = AddShape(a, frame, "Board", MeshKind::Box, kBoardDark);
-    board.SetLocalPosition({0.0f, 0.3f, 0.01f});
+    board.SetLocalPosition({0.0f, 0.3f, 0.02f});  // its front face just behind the picture and the name
     board.SetLocalScale({0.42f, 0.6f, 0.02f});
     SceneObject& quad = AddShape(a, frame, "Quad", MeshKind::Quad, Color::White(), "unlit-texture");
     quad.SetLocalPosition({0.0f, 0.34f, 0.0f});
     quad.SetLocalScale({0.36f, 0.44f, 1.0f});
     SceneObject& plate = a.Create("NamePlate", &quad);
     plate.SetLocalPosition({0.0f, -0.62f, 0.0f});
+    plate.SetLocalScale({1.0f / 0.36f, 1.0f / 0.44f, 1.0f});  // the name keeps its proportions under the picture
     SceneObject& name = a.Create("Name", &plate);
     Text& text = name.AddComponent<Text>();
     text.fontSize = 10.0f;

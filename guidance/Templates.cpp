@@ -95,8 +95,11 @@ TemplateOf<HotspotInfoUI> HotspotInfoPanelTemplate(std::shared_ptr<Sprite> playS
     ui._tmpContent = Ref<Text>(content);
 
     SceneObject& progress = a.Create("Progress", &panelObject);
-    AddPanel(progress, {40.0f, -80.0f}, {620.0f, 12.0f});
-    ui._audioProgressbar = Ref<Slider>(progress.AddComponent<Slider>());
+    RectPanel& track = AddPanel(progress, {40.0f, -80.0f}, {620.0f, 12.0f});
+    track.background = Color(0.25f, 0.27f, 0.32f, 1.0f);  // the whole length, under the part played
+    Slider& slider = progress.AddComponent<Slider>();
+    slider.fill = Color(0.35f, 0.8f, 0.95f, 1.0f);
+    ui._audioProgressbar = Ref<Slider>(slider);
 
     SceneObject& buttonObject = a.Create("PlayButton", &panelObject);
     AddPanel(buttonObject, {-330.0f, -80.0f}, {48.0f, 48.0f});

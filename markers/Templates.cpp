@@ -9,8 +9,15 @@
 namespace pw {
 namespace {
 
+// The drawn path arrow, in field units: markers stand about 0.26 apart and every fifth is drawn.
+constexpr float kDrawnArrowSize = 0.4f;
+// The hotspot's picture, one field unit tall before this scale, at its picture's aspect.
+constexpr float kHotspotPictureHeight = 0.4f;
+constexpr float kHotspotPictureCentre = 0.5f;
+
+// Field pieces are lit like the field they lie on.
 std::shared_ptr<Material> SolidMaterial(const char* name, Color color) {
-  auto material = std::make_shared<Material>(name, "unlit-texture");
+  auto material = std::make_shared<Material>(name, "lit");
   material->SetColor(color);
   return material;
 }
@@ -41,6 +48,7 @@ TemplateOf<ArrowRenderer> ArrowMarkerTemplate(std::shared_ptr<Material> transpar
     marker._transparentMaterial = transparent;
     if (addVolume) addVolume(root);
     SceneObject& arrow = a.Create("Arrow", &root);
+    arrow.SetLocalScale(Vec3(kDrawnArrowSize));
     Drawable& drawn = arrow.AddComponent<Drawable>();
     drawn.mesh = MeshKind::Arrow;
     drawn.SetMaterial(arrowMaterial);
@@ -67,14 +75,28 @@ TemplateOf<HotspotRenderer> HotspotMarkerTemplate(std::shared_ptr<Material> boar
   return {[boardMaterial = std::move(boardMaterial)](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("HotspotMarker");
     HotspotRenderer& renderer = root.AddComponent<HotspotRenderer>();
+    // The marker's forward axis points at its trigger, where the visitor stands to listen: the picture and its
+    // board are turned to face that way (a display is read looking along its own forward axis), the board
+    // just behind the picture as seen from the trigger, and a post holds them up.
+    const Quat towardTrigger = AngleAxis(180.0f, kWorldUp);
     SceneObject& picture = a.Create("Picture", &root);
-    picture.SetLocalPosition({0.0f, 0.6f, 0.0f});
-    picture.SetLocalScale(Vec3(0.8f));
+    picture.SetLocalPosition({0.0f, kHotspotPictureCentre, 0.0f});
+    picture.SetLocalRotation(towardTrigger);
+    picture.SetLocalScale(Vec3(kHotspotPictureHeight));
     renderer.HotspotImage = Ref<Image>(picture.AddComponent<Image>());
     SceneObject& board = a.Create("Board", &root);
-    board.SetLocalPosition({0.0f, 0.6f, 0.01f});  // just behind the picture
-    board.SetLocalScale(Vec3(0.85f));
+    board.SetLocalPosition({0.0f, kHotspotPictureCentre, -0.01f});
+    board.SetLocalRotation(towardTrigger);
+    // Wide enough for a 16:10 picture with a margin; a narrower picture leaves more margin at its sides.
+    board.SetLocalScale({kHotspotPictureHeight * 1.6f + 0.05f, kHotspotPictureHeight + 0.05f, 1.0f});
     AddQuad(board, boardMaterial);
+    SceneObject& post = a.Create("Post", &root);
+    const float postHeight = kHotspotPictureCentre - kHotspotPictureHeight * 0.5f;
+    post.SetLocalPosition({0.0f, postHeight * 0.5f, -0.02f});
+    post.SetLocalScale({0.03f, postHeight, 0.03f});
+    Drawable& postDrawn = post.AddComponent<Drawable>();
+    postDrawn.mesh = MeshKind::Box;
+    postDrawn.SetMaterial(SolidMaterial("HotspotPostMat", Color(0.3f, 0.3f, 0.32f, 1.0f)));
     return root;
   }};
 }
@@ -95,18 +117,18 @@ TemplateOf<PlayerRenderer> PlayerPortraitTemplate() {
     SceneObject& root = a.Create("PlayerPortrait");
     PlayerRenderer& renderer = root.AddComponent<PlayerRenderer>();
     SceneObject& frame = a.Create("Frame", &root);
-    frame.SetLocalPosition({0.0f, 0.5f, 0.0f});
+    frame.SetLocalPosition({0.0f, 0.42f, 0.0f});
     SceneObject& backing = a.Create("Board", &frame);
     backing.SetLocalPosition({0.0f, 0.0f, 0.01f});
-    backing.SetLocalScale(Vec3(0.55f));
+    backing.SetLocalScale(Vec3(0.44f));
     AddQuad(backing, board);
     SceneObject& surface = a.Create("Surface", &frame);
-    surface.SetLocalScale(Vec3(0.5f));
+    surface.SetLocalScale(Vec3(0.4f));
     AddQuad(surface, nullptr);  // RenderPlayerImage gives it "PlayerMat"
     SceneObject& name = a.Create("Name", &root);
-    name.SetLocalPosition({0.0f, 0.15f, 0.0f});
+    name.SetLocalPosition({0.0f, 0.12f, 0.0f});
     Text& text = name.AddComponent<Text>();
-    text.fontSize = 18.0f;
+    text.fontSize = 12.0f;
     renderer.PlayerName = Ref<Text>(text);
     return root;
   }};
@@ -126,17 +148,17 @@ TemplateOf<FinalCardRenderer> FinalCardTemplate() {
     card._canvasGroup = Ref<CanvasGroup>(group);
 
     SceneObject& picture = a.Create("Picture", &panelObject);
-    AddPanel(picture, {0.0f, 90.0f}, {300.0f, 300.0f});
+    AddPanel(picture, {0.0f, 115.0f}, {400.0f, 250.0f});  // a 16:10 card picture
     card.playerCard = Ref<Image>(picture.AddComponent<Image>());
 
     SceneObject& titleObject = a.Create("Title", &panelObject);
-    AddPanel(titleObject, {0.0f, -95.0f}, {480.0f, 50.0f});
+    AddPanel(titleObject, {0.0f, -65.0f}, {480.0f, 90.0f});  // room for a title of two lines
     Text& titleText = titleObject.AddComponent<Text>();
     titleText.fontSize = 32.0f;
     card.title = Ref<Text>(titleText);
 
     SceneObject& contentObject = a.Create("Content", &panelObject);
-    AddPanel(contentObject, {0.0f, -185.0f}, {480.0f, 120.0f});
+    AddPanel(contentObject, {0.0f, -180.0f}, {480.0f, 130.0f});
     Text& contentText = contentObject.AddComponent<Text>();
     contentText.fontSize = 22.0f;
     card.content = Ref<Text>(contentText);

@@ -3,7 +3,9 @@
 //   arrow marker     root: ArrowRenderer (+ trigger volume); child 0 "Arrow": Drawable{Arrow} with the arrow
 //                    material (yellow by default, shared by every marker of the template until recoloured)
 //   distance label   root: DistanceRenderer; child 0 "Label": Text display lying on the field
-//   hotspot marker   root: HotspotRenderer; child 0 "Picture": Image display; child 1 "Board": Drawable{Quad}
+//   hotspot marker   root: HotspotRenderer; child 0 "Picture": Image display; child 1 "Board": Drawable{Quad};
+//                    child 2 "Post"; picture and board face along the root's back axis, toward the trigger
+//                    that the marker's heading points at
 //   hotspot trigger  root tagged "Hotspot": HotspotTriggerRenderer (+ trigger volume)
 //   player portrait  root: PlayerRenderer; child 0 "Frame" whose child 1 "Surface" is the portrait surface
 //                    (Drawable{Quad}; child 0 "Board" is its backing); child 1 "Name": Text display

@@ -42,7 +42,10 @@ void BM_CentreRaycast(benchmark::State& state) {
 BENCHMARK(BM_CentreRaycast);
 
 // One fixed physics step through the glue: N standing trigger boxes on a grid, three moving user volumes.
-void BM_PhysicsStepThroughGlue(benchmark::State& state) {
+// A standing volume whose object and collider are as they were costs a few compares, so the step stays close
+// to the core's own; with `fieldMoves` the grid's parent is nudged every step, and every standing shape is
+// rebuilt (and the core's standing tree with it), the cost of a step that moves the whole field.
+void PhysicsStepThroughGlue(benchmark::State& state, bool fieldMoves) {
   World world;
   PhysicsSystem physics(world);
   struct Counter : Component {
@@ -71,16 +74,23 @@ void BM_PhysicsStepThroughGlue(benchmark::State& state) {
     users.push_back(&u);
   }
   float t = 0.0f;
+  int step = 0;
   for (auto _ : state) {
     t += 0.02f;
     for (std::size_t k = 0; k < users.size(); ++k)
       users[k]->SetPosition({t * (1.0f + static_cast<float>(k)), 0.0f, static_cast<float>(k) * 2.0f});
+    if (fieldMoves) field.SetPosition({0.0f, (++step % 2) * 0.01f, 0.0f});
     physics.FixedStep();
   }
   state.counters["volumes"] = static_cast<double>(physics.ColliderCount());
   state.counters["events"] = static_cast<double>(events);
 }
+
+void BM_PhysicsStepThroughGlue(benchmark::State& state) { PhysicsStepThroughGlue(state, false); }
 BENCHMARK(BM_PhysicsStepThroughGlue)->Arg(32)->Arg(100);
+
+void BM_PhysicsStepThroughGlueFieldMoving(benchmark::State& state) { PhysicsStepThroughGlue(state, true); }
+BENCHMARK(BM_PhysicsStepThroughGlueFieldMoving)->Arg(100);
 
 }  // namespace
 }  // namespace pw

@@ -2,7 +2,8 @@
 // Collision volumes on scene objects. A collider on an active object, enabled, is mirrored into the physics
 // system's core each fixed step; hiding or destroying its object (or disabling it) takes its volume out, and
 // the pairs it was in report their exits at once. Trigger events go to every component on both objects, with
-// the other side's collider as the argument.
+// the other side's collider as the argument. Moving the object (or an ancestor, or re-parenting it) and
+// changing the collider's centre, size, radius or trigger flag take effect at the next step or ray.
 //
 // A collider stands still unless its object carries an enabled KinematicBody: only pairs with a moving volume
 // are ever tested, so the user's volume (on the camera) carries one, the field's volumes do not.
@@ -53,6 +54,12 @@ class SphereCollider : public Collider {
 
 // Marks the colliders on its object as moved by their owner (kinematic), so that they pair with the colliders
 // that stand still.
-class KinematicBody : public Component {};
+class KinematicBody : public Component {
+ public:
+  KinematicBody();
+  // How many bodies have been made so far, in any world. While it reads the same, no object has gained one,
+  // so the physics glue need not look through the components of the colliders' objects again.
+  static std::uint64_t MadeCount();
+};
 
 }  // namespace pw

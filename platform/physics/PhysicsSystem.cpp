@@ -3,6 +3,7 @@
 #include "platform/physics/PhysicsSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -25,27 +26,69 @@ struct PhysicsSystem::Impl {
     VolumeHandle volume;
     VolumeDesc desc;
     std::vector<std::uint64_t> touching;  // ids of the entries it overlaps now
+    std::size_t syncIndex = 0;            // its place in `syncs`
+  };
+
+  // What a step reads to tell whether a collider's volume is still up to date, kept in one dense array so
+  // that a step over a field of standing volumes walks memory in order and rebuilds nothing. The values are
+  // those of the last description the core accepted.
+  struct SyncState {
+    Ref<Collider> collider;
+    const SceneObject* object = nullptr;  // the collider's, read only while the collider lives
+    std::uint64_t id = 0;
+    std::uint64_t stamp = 0;  // the object's world transform stamp
+    Vec3 center{0.0f};
+    Vec3 extent{0.0f};  // a box's size, or a sphere's radius in x
+    bool isTrigger = false;
+    bool isMoving = false;
+    // The first KinematicBody on the object, once one has been seen. An object's component list only grows,
+    // so only the components added since the last look need looking through.
+    const KinematicBody* body = nullptr;
+    std::size_t scanned = 0;
   };
 
   PhysicsCore core;
   FixedStepper stepper;
   std::unordered_map<std::uint64_t, Entry> entries;
+  std::vector<SyncState> syncs;
+  std::uint64_t bodiesSeen = 0;  // KinematicBody::MadeCount() at the last sync
   std::uint64_t nextId = 1;
   std::uint64_t steps = 0;
   std::vector<Ref<Component>> scratch;
 
-  static VolumeDesc Describe(const Collider& c, std::uint64_t id) {
-    VolumeDesc d;
+  static Vec3 Extent(const Collider& c) {
+    if (c.GetKind() == Collider::Kind::Box) return static_cast<const BoxCollider&>(c).size;
+    return {static_cast<const SphereCollider&>(c).radius, 0.0f, 0.0f};
+  }
+
+  static Shape WorldShape(const Collider& c) {
     Mat4 world = c.Object().LocalToWorld();
     if (c.GetKind() == Collider::Kind::Box)
-      d.shape = BoxFromCollider(world, c.center, static_cast<const BoxCollider&>(c).size);
-    else
-      d.shape = SphereFromCollider(world, c.center, static_cast<const SphereCollider&>(c).radius);
-    d.isTrigger = c.isTrigger;
-    const KinematicBody* body = c.Object().GetComponent<KinematicBody>();
-    d.isMoving = body && body->Enabled();
-    d.user.id = id;
-    return d;
+      return BoxFromCollider(world, c.center, static_cast<const BoxCollider&>(c).size);
+    return SphereFromCollider(world, c.center, static_cast<const SphereCollider&>(c).radius);
+  }
+
+  // Whether the collider's object carries an enabled KinematicBody. `lookAgain` is false when no body has
+  // been made since the last look, so an object without one still has none.
+  static bool IsMoving(SyncState& s, const SceneObject& object, bool lookAgain = true) {
+    if (!s.body && lookAgain) {
+      const auto& components = object.Components();
+      for (; s.scanned < components.size(); ++s.scanned)
+        if (auto* body = dynamic_cast<const KinematicBody*>(components[s.scanned].get())) {
+          s.body = body;
+          break;
+        }
+    }
+    return s.body && s.body->Enabled();
+  }
+
+  // Records what the description `d` of the collider was made from, once the core holds it.
+  static void Remember(SyncState& s, const Collider& c, std::uint64_t stamp, const VolumeDesc& d) {
+    s.stamp = stamp;
+    s.center = c.center;
+    s.extent = Extent(c);
+    s.isTrigger = d.isTrigger;
+    s.isMoving = d.isMoving;
   }
 
   static bool SameShape(const Shape& a, const Shape& b) {
@@ -59,21 +102,41 @@ struct PhysicsSystem::Impl {
     return x.centre == y.centre && x.radius == y.radius;
   }
 
-  void Sync(World& world, Entry& e) {
-    Collider* c = e.collider.Get();
+  // Brings one volume up to date. The world shape is rebuilt only when the object's transform stamp or the
+  // collider's own centre and size have changed since the core last took its description; a failed update
+  // leaves the record as it was, so the next step tries again.
+  void Sync(World& world, SyncState& s, bool newBodies) {
+    Collider* c = s.collider.Get();
     if (!c) return;
-    VolumeDesc d = Describe(*c, e.desc.user.id);
+    const std::uint64_t stamp = s.object->WorldTransformStamp();
+    const bool isMoving = IsMoving(s, *s.object, newBodies);
+    const bool shapeStale = stamp != s.stamp || c->center != s.center || Extent(*c) != s.extent;
+    if (shapeStale || c->isTrigger != s.isTrigger || isMoving != s.isMoving)
+      Update(world, s, *c, stamp, shapeStale, isMoving);
+  }
+
+  void Update(World& world, SyncState& s, const Collider& c, std::uint64_t stamp, bool shapeStale,
+              bool isMoving) {
+    auto it = entries.find(s.id);
+    if (it == entries.end()) return;
+    Entry& e = it->second;
+    VolumeDesc d = e.desc;
+    if (shapeStale) d.shape = WorldShape(c);
+    d.isTrigger = c.isTrigger;
+    d.isMoving = isMoving;
     if (d.isTrigger == e.desc.isTrigger && d.isMoving == e.desc.isMoving) {
-      if (SameShape(d.shape, e.desc.shape)) return;
-      if (auto r = core.SetShape(e.volume, d.shape); !r) {
-        world.GetLog().Error("physics: collider on \"" + c->Object().Name() + "\": " + r.error());
-        return;
+      if (!SameShape(d.shape, e.desc.shape)) {
+        if (auto r = core.SetShape(e.volume, d.shape); !r) {
+          world.GetLog().Error("physics: collider on \"" + c.Object().Name() + "\": " + r.error());
+          return;
+        }
       }
     } else if (auto r = core.UpdateVolume(e.volume, d); !r) {
-      world.GetLog().Error("physics: collider on \"" + c->Object().Name() + "\": " + r.error());
+      world.GetLog().Error("physics: collider on \"" + c.Object().Name() + "\": " + r.error());
       return;
     }
     e.desc = d;
+    Remember(s, c, stamp, d);
   }
 
   // Every component on the receiver's object hears about `other`.
@@ -127,16 +190,27 @@ PhysicsSystem::~PhysicsSystem() {
 void PhysicsSystem::Register(Collider& collider) {
   if (collider._physicsId != 0) return;
   std::uint64_t id = _impl->nextId++;
+  Impl::SyncState s;
+  s.collider = Ref<Collider>(collider);
+  s.object = &collider.Object();
+  s.id = id;
+  const std::uint64_t stamp = collider.Object().WorldTransformStamp();
   Impl::Entry e;
-  e.collider = Ref<Collider>(collider);
-  e.desc = Impl::Describe(collider, id);
+  e.collider = s.collider;
+  e.desc.shape = Impl::WorldShape(collider);
+  e.desc.isTrigger = collider.isTrigger;
+  e.desc.isMoving = Impl::IsMoving(s, collider.Object());
+  e.desc.user.id = id;
   auto volume = _impl->core.AddVolume(e.desc);
   if (!volume) {
     _world.GetLog().Error("physics: collider on \"" + collider.Object().Name() + "\" left out: " + volume.error());
     return;
   }
+  Impl::Remember(s, collider, stamp, e.desc);
   e.volume = *volume;
+  e.syncIndex = _impl->syncs.size();
   collider._physicsId = id;
+  _impl->syncs.push_back(std::move(s));
   _impl->entries.emplace(id, std::move(e));
 }
 
@@ -148,6 +222,14 @@ void PhysicsSystem::Unregister(Collider& collider) {
   if (it == _impl->entries.end()) return;
   _impl->core.RemoveVolume(it->second.volume);
   std::vector<std::uint64_t> touching = std::move(it->second.touching);
+  // Out of the dense array: the last record takes its place.
+  std::size_t index = it->second.syncIndex;
+  if (index + 1 != _impl->syncs.size()) {
+    _impl->syncs[index] = std::move(_impl->syncs.back());
+    if (auto moved = _impl->entries.find(_impl->syncs[index].id); moved != _impl->entries.end())
+      moved->second.syncIndex = index;
+  }
+  _impl->syncs.pop_back();
   _impl->entries.erase(it);
   // Its pairs end now, while it still exists; the core's own exits for them at the next step find no entry.
   for (std::uint64_t otherId : touching) {
@@ -162,7 +244,10 @@ void PhysicsSystem::Unregister(Collider& collider) {
 }
 
 void PhysicsSystem::SyncTransforms() {
-  for (auto& [id, e] : _impl->entries) _impl->Sync(_world, e);
+  const std::uint64_t bodies = KinematicBody::MadeCount();
+  const bool newBodies = bodies != _impl->bodiesSeen;
+  _impl->bodiesSeen = bodies;
+  for (Impl::SyncState& s : _impl->syncs) _impl->Sync(_world, s, newBodies);
 }
 
 void PhysicsSystem::Advance(float deltaTime) {
@@ -228,6 +313,13 @@ std::size_t PhysicsSystem::ColliderCount() const { return _impl->entries.size();
 std::uint64_t PhysicsSystem::StepCount() const { return _impl->steps; }
 
 // ---- colliders -----------------------------------------------------------------------------------------------
+
+namespace {
+std::atomic<std::uint64_t> gBodiesMade{0};
+}  // namespace
+
+KinematicBody::KinematicBody() { gBodiesMade.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t KinematicBody::MadeCount() { return gBodiesMade.load(std::memory_order_relaxed); }
 
 const std::string& Collider::Tag() const { return Object().Tag(); }
 bool Collider::CompareTag(std::string_view tag) const { return Object().CompareTag(tag); }

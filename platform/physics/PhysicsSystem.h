@@ -42,7 +42,9 @@ class PhysicsSystem {
   void Advance(float deltaTime);
   // One fixed step.
   void FixedStep();
-  // Mirrors every registered collider's current shape and flags into the core.
+  // Mirrors every registered collider's current shape and flags into the core. A collider whose object's
+  // world transform stamp, centre, size or radius, trigger flag and kinematic body are as they were at the
+  // last sync costs a few compares: its world shape is rebuilt only when one of them has changed.
   void SyncTransforms();
 
   std::size_t ColliderCount() const;

@@ -1,13 +1,26 @@
 #include "platform/scene/SceneObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/scene/World.h"
 
 namespace pw {
 
-SceneObject::SceneObject(World& world, std::string name) : _world(&world), _name(std::move(name)) {}
+namespace {
+
+// Shared by every world (tests run several), so stamps of different objects compare on one scale.
+std::atomic<std::uint64_t> gTransformVersions{0};
+
+std::uint64_t NextTransformVersion() {
+  return gTransformVersions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+SceneObject::SceneObject(World& world, std::string name)
+    : _world(&world), _name(std::move(name)), _transformVersion(NextTransformVersion()) {}
 SceneObject::~SceneObject() = default;
 
 Scene* SceneObject::GetScene() const {
@@ -71,6 +84,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
 
   _parent = parent;
   _scene = nullptr;
+  TransformChanged();  // a new parent frame, even where the local values are kept
   if (parent) {
     parent->_children.push_back(std::move(self));
   } else {
@@ -86,6 +100,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
     auto safeDiv = [](float a, float b) { return std::fabs(b) > 1e-12f ? a / b : a; };
     _localScale = {safeDiv(worldScale.x, parentScale.x), safeDiv(worldScale.y, parentScale.y),
                    safeDiv(worldScale.z, parentScale.z)};
+    TransformChanged();
   }
   bool isActive = ActiveInHierarchy();
   if (wasActive != isActive && !_world->IsBuilding()) {
@@ -103,7 +118,12 @@ void SceneObject::DetachChildren() {
 }
 
 Vec3 SceneObject::LocalEulerAngles() const { return EulerFromQuat(_localRotation); }
-void SceneObject::SetLocalEulerAngles(const Vec3& degrees) { _localRotation = QuatFromEuler(degrees); }
+void SceneObject::SetLocalEulerAngles(const Vec3& degrees) {
+  _localRotation = QuatFromEuler(degrees);
+  TransformChanged();
+}
+
+void SceneObject::TransformChanged() { _transformVersion = NextTransformVersion(); }
 
 Mat4 SceneObject::ParentToWorld() const { return _parent ? _parent->LocalToWorld() : Mat4(1.0f); }
 
@@ -119,6 +139,7 @@ Vec3 SceneObject::Position() const { return Vec3(ParentToWorld() * Vec4(_localPo
 
 void SceneObject::SetPosition(const Vec3& worldPosition) {
   _localPosition = _parent ? Vec3(glm::inverse(_parent->LocalToWorld()) * Vec4(worldPosition, 1.0f)) : worldPosition;
+  TransformChanged();
 }
 
 Quat SceneObject::ParentWorldRotation() const { return _parent ? _parent->Rotation() : IdentityQuat(); }
@@ -127,6 +148,7 @@ Quat SceneObject::Rotation() const { return glm::normalize(ParentWorldRotation()
 
 void SceneObject::SetRotation(const Quat& worldRotation) {
   _localRotation = glm::normalize(glm::inverse(ParentWorldRotation()) * worldRotation);
+  TransformChanged();
 }
 
 void SceneObject::SetPositionAndRotation(const Vec3& p, const Quat& q) {
@@ -168,10 +190,12 @@ void SceneObject::Translate(const Vec3& delta, Space space) {
 
 void SceneObject::Rotate(const Vec3& eulerDegrees, Space space) {
   Quat q = QuatFromEuler(eulerDegrees);
-  if (space == Space::Self)
+  if (space == Space::Self) {
     _localRotation = glm::normalize(_localRotation * q);
-  else
+    TransformChanged();
+  } else {
     SetRotation(glm::normalize(q * Rotation()));
+  }
 }
 
 void SceneObject::AttachComponent(std::unique_ptr<Component> component) {

@@ -1,6 +1,7 @@
 #pragma once
 // A scene object: a node of the scene tree with a transform, a tag, an activation flag and components.
 // A scene owns its root objects; an object owns its children and its components. Everyone else holds Refs.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,11 +52,20 @@ class SceneObject : public RefTarget {
 
   // Local transform.
   Vec3 LocalPosition() const { return _localPosition; }
-  void SetLocalPosition(const Vec3& p) { _localPosition = p; }
+  void SetLocalPosition(const Vec3& p) {
+    _localPosition = p;
+    TransformChanged();
+  }
   Quat LocalRotation() const { return _localRotation; }
-  void SetLocalRotation(const Quat& q) { _localRotation = glm::normalize(q); }
+  void SetLocalRotation(const Quat& q) {
+    _localRotation = glm::normalize(q);
+    TransformChanged();
+  }
   Vec3 LocalScale() const { return _localScale; }
-  void SetLocalScale(const Vec3& s) { _localScale = s; }
+  void SetLocalScale(const Vec3& s) {
+    _localScale = s;
+    TransformChanged();
+  }
   Vec3 LocalEulerAngles() const;
   void SetLocalEulerAngles(const Vec3& degrees);
 
@@ -80,6 +90,19 @@ class SceneObject : public RefTarget {
   void LookAt(const SceneObject& target, const Vec3& up = kWorldUp) { LookAt(target.Position(), up); }
   void Translate(const Vec3& delta, Space space = Space::Self);
   void Rotate(const Vec3& eulerDegrees, Space space = Space::Self);
+
+  // Change stamps, for caches of world-space data (the physics glue's collider shapes). Every write to the
+  // local transform and every re-parent gives the object a new version from one process-wide counter that
+  // only grows. The world stamp is the highest version on the path from the object to its root (a parent
+  // walk, no matrix math): while it reads the same as when a cache was filled, the world transform is
+  // unchanged.
+  std::uint64_t TransformVersion() const { return _transformVersion; }
+  std::uint64_t WorldTransformStamp() const {
+    std::uint64_t stamp = _transformVersion;
+    for (const SceneObject* o = _parent; o; o = o->_parent)
+      if (o->_transformVersion > stamp) stamp = o->_transformVersion;
+    return stamp;
+  }
 
   // Components. AddComponent runs OnCreated and OnEnabled at once when the object is active (except while a
   // template or scene is being built: then they run when the build ends).
@@ -121,6 +144,7 @@ class SceneObject : public RefTarget {
   void AttachComponent(std::unique_ptr<Component> component);
   Quat ParentWorldRotation() const;
   Mat4 ParentToWorld() const;
+  void TransformChanged();
 
   World* _world;
   Scene* _scene = nullptr;  // the scene that owns the root of this object's tree (set on roots only)
@@ -129,6 +153,7 @@ class SceneObject : public RefTarget {
   bool _activeSelf = true;
   bool _destroyPending = false;
   SceneObject* _parent = nullptr;
+  std::uint64_t _transformVersion;  // next to the parent link, which the world stamp walks with it
   std::vector<std::unique_ptr<SceneObject>> _children;
   std::vector<std::unique_ptr<Component>> _components;
   Vec3 _localPosition{0.0f};

@@ -1,6 +1,9 @@
 // Colliders on scene objects: fixed steps, trigger delivery to both objects, leaving volumes, rays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,9 +50,27 @@ class PhysicsSystemTest : public testing::WorldFixture {
     return o;
   }
 
+  // Steps once and hands back what was delivered in that step.
+  std::vector<std::string> StepCalls() {
+    calls.clear();
+    Step(1, 0.02f);
+    return calls;
+  }
+  // The same, in alphabetical order, where the order of the two sides is not the point.
+  std::vector<std::string> StepCallsSorted() {
+    auto got = StepCalls();
+    std::sort(got.begin(), got.end());
+    return got;
+  }
+
   std::vector<std::string> calls;
   std::unique_ptr<PhysicsSystem> physics;
 };
+
+using Calls = std::vector<std::string>;
+const Calls kEnter{"box enter user", "user enter box"};
+const Calls kStay{"box stay user", "user stay box"};
+const Calls kExit{"box exit user", "user exit box"};
 
 TEST_F(PhysicsSystemTest, EnterStayExitReachEveryComponentOnBothObjects) {
   SceneObject& hotspot = Trigger("hotspot", {0, 0, 0});
@@ -165,6 +186,176 @@ TEST_F(PhysicsSystemTest, RaycastMeetsTheNearestActiveColliderWhereItIsNow) {
   EXPECT_EQ(hit.object->Name(), "far");
   ray.direction = {0, 1, 0};
   EXPECT_FALSE(physics->Raycast(ray, hit));
+}
+
+// A standing volume that is moved, turned or scaled is met where it is now, whichever setter moved it. The
+// user waits at the origin; each case brings the box onto it and takes it away again.
+TEST_F(PhysicsSystemTest, StandingVolumeIsFollowedWhenItsTransformChanges) {
+  struct Case {
+    const char* name;
+    Vec3 at;
+    Vec3 size;
+    std::function<void(SceneObject&)> bring;
+    std::function<void(SceneObject&)> takeAway;
+  };
+  const Vec3 aside{3, 0, 0};
+  const Vec3 rod{0.2f, 0.2f, 6.0f};  // lies along z beside the user; turned a quarter about y it reaches it
+  auto unturn = [](SceneObject& o) { o.SetLocalRotation(IdentityQuat()); };
+  const Case cases[] = {
+      {"SetPosition", aside, Vec3(1), [](SceneObject& o) { o.SetPosition({0.2f, 0, 0}); },
+       [&](SceneObject& o) { o.SetPosition(aside); }},
+      {"SetLocalPosition", aside, Vec3(1), [](SceneObject& o) { o.SetLocalPosition({0, 0.3f, 0}); },
+       [&](SceneObject& o) { o.SetLocalPosition(aside); }},
+      {"Translate", aside, Vec3(1), [](SceneObject& o) { o.Translate({-3, 0, 0}, Space::World); },
+       [](SceneObject& o) { o.Translate({3, 0, 0}); }},
+      {"SetPositionAndRotation", aside, Vec3(1),
+       [](SceneObject& o) { o.SetPositionAndRotation({0, 0, 0}, IdentityQuat()); },
+       [&](SceneObject& o) { o.SetPositionAndRotation(aside, IdentityQuat()); }},
+      {"SetLocalScale", {2, 0, 0}, Vec3(0.2f), [](SceneObject& o) { o.SetLocalScale({30, 1, 1}); },
+       [](SceneObject& o) { o.SetLocalScale(Vec3(1)); }},
+      {"Rotate self", {2, 0, 0}, rod, [](SceneObject& o) { o.Rotate({0, 90, 0}); },
+       [](SceneObject& o) { o.Rotate({0, -90, 0}); }},
+      {"Rotate world", {2, 0, 0}, rod, [](SceneObject& o) { o.Rotate({0, 90, 0}, Space::World); }, unturn},
+      {"SetLocalEulerAngles", {2, 0, 0}, rod, [](SceneObject& o) { o.SetLocalEulerAngles({0, 90, 0}); }, unturn},
+      {"SetEulerAngles", {2, 0, 0}, rod, [](SceneObject& o) { o.SetEulerAngles({0, -90, 0}); }, unturn},
+      {"SetRotation", {2, 0, 0}, rod, [](SceneObject& o) { o.SetRotation(QuatFromEuler({0, 90, 0})); }, unturn},
+      {"SetLocalRotation", {2, 0, 0}, rod,
+       [](SceneObject& o) { o.SetLocalRotation(QuatFromEuler({0, 90, 0})); }, unturn},
+      {"LookAt", {2, 0, 0}, rod, [](SceneObject& o) { o.LookAt(Vec3{3, 0, 0}); },
+       [](SceneObject& o) { o.LookAt(Vec3{2, 0, 5}); }},
+  };
+  User({0, 0, 0});  // made first, so it is the first side of each pair
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneObject& box = Trigger("box", c.at);
+    box.GetComponent<BoxCollider>()->size = c.size;
+    EXPECT_TRUE(StepCalls().empty());
+    c.bring(box);
+    EXPECT_EQ(StepCallsSorted(), kEnter);
+    EXPECT_EQ(StepCallsSorted(), kStay);
+    c.takeAway(box);
+    EXPECT_EQ(StepCallsSorted(), kExit);
+    EXPECT_TRUE(StepCalls().empty());
+    box.SetActive(false);
+  }
+}
+
+// Moving an ancestor moves every collider below it, however deep.
+TEST_F(PhysicsSystemTest, MovingAnAncestorMovesTheCollidersBelowIt) {
+  SceneObject& site = world->CreateObject("site");
+  SceneObject& row = world->CreateObject("row", &site);
+  site.SetPosition({10, 0, 0});
+  for (int i = 0; i < 3; ++i) {
+    SceneObject& spot = Trigger("spot" + std::to_string(i), {0, 0, 0}, 0.5f);
+    spot.SetParent(&row, false);
+    spot.SetLocalPosition({0, 0, 2.0f * static_cast<float>(i)});
+  }
+  User({0, 0, 0});
+  EXPECT_TRUE(StepCalls().empty());
+  site.SetPosition({0, 0, 0});  // the grandparent brings spot0 onto the user
+  EXPECT_EQ(StepCalls(), (Calls{"spot0 enter user", "user enter spot0"}));
+  row.Translate({0, 0, -2});  // the parent swaps spot0 for spot1: exits first, then enters
+  EXPECT_EQ(StepCalls(), (Calls{"spot0 exit user", "user exit spot0", "spot1 enter user", "user enter spot1"}));
+  row.SetLocalRotation(QuatFromEuler({0, 180, 0}));  // turned about its origin: the spots now lie at z <= -2
+  EXPECT_EQ(StepCalls(), (Calls{"spot1 exit user", "user exit spot1"}));
+  row.SetLocalPosition({0, 0, 2});  // spot i at z = 2 - 2i: spot1 back on the user
+  EXPECT_EQ(StepCalls(), (Calls{"spot1 enter user", "user enter spot1"}));
+  site.SetLocalScale(Vec3(0.1f));  // shrunk toward the origin: all three within the user's reach
+  EXPECT_EQ(StepCalls(), (Calls{"spot0 enter user", "user enter spot0", "spot2 enter user", "user enter spot2",
+                                "spot1 stay user", "user stay spot1"}));
+}
+
+// The collider's own numbers count as much as its object's transform: centre, size, radius, trigger flag.
+TEST_F(PhysicsSystemTest, ChangedColliderSettingsTakeEffectAtTheNextStep) {
+  SceneObject& box = Trigger("box", {2, 0, 0});
+  SceneObject& user = User({0, 0, 0});
+  auto& boxCollider = *box.GetComponent<BoxCollider>();
+  auto& userSphere = *user.GetComponent<SphereCollider>();
+  struct Case {
+    const char* name;
+    std::function<void()> bring;
+    std::function<void()> takeAway;
+  };
+  const Case cases[] = {
+      {"box size", [&] { boxCollider.size = {4, 1, 1}; }, [&] { boxCollider.size = Vec3(1); }},
+      {"box centre", [&] { boxCollider.center = {-2, 0, 0}; }, [&] { boxCollider.center = Vec3(0); }},
+      {"sphere radius", [&] { userSphere.radius = 2.0f; }, [&] { userSphere.radius = 0.25f; }},
+      {"sphere centre", [&] { userSphere.center = {1.5f, 0, 0}; }, [&] { userSphere.center = Vec3(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(StepCalls().empty());
+    c.bring();
+    EXPECT_EQ(StepCalls(), kEnter);
+    c.takeAway();
+    EXPECT_EQ(StepCalls(), kExit);
+  }
+  // A pair needs a trigger on one side: with the user's sphere solid, the box's flag decides.
+  userSphere.isTrigger = false;
+  box.SetPosition({0, 0, 0});
+  EXPECT_EQ(StepCalls(), kEnter);
+  boxCollider.isTrigger = false;
+  EXPECT_EQ(StepCalls(), kExit);
+  boxCollider.isTrigger = true;
+  EXPECT_EQ(StepCalls(), kEnter);
+}
+
+TEST_F(PhysicsSystemTest, BadSizeIsReportedAndTheLastGoodShapeKept) {
+  SceneObject& box = Trigger("box", {0, 0, 0});
+  User({0, 0, 0});
+  EXPECT_EQ(StepCalls(), kEnter);
+  auto& collider = *box.GetComponent<BoxCollider>();
+  collider.size = {std::numeric_limits<float>::quiet_NaN(), 1, 1};
+  EXPECT_EQ(StepCalls(), kStay);
+  EXPECT_TRUE(log->ContainsPrefix("physics: collider on \"box\": ")) << ::testing::PrintToString(log->Texts());
+  // Still wrong at the next step, still reported; put right, the box moves away as asked.
+  log->Clear();
+  EXPECT_EQ(StepCalls(), kStay);
+  EXPECT_TRUE(log->ContainsPrefix("physics: collider on \"box\": "));
+  collider.size = Vec3(1);
+  box.SetPosition({3, 0, 0});
+  log->Clear();
+  EXPECT_EQ(StepCalls(), kExit);
+  EXPECT_TRUE(log->Lines().empty());
+}
+
+// A volume counts as moving while its object carries an enabled KinematicBody, added at any time.
+TEST_F(PhysicsSystemTest, KinematicBodyAddedOrDisabledLaterChangesWhatPairs) {
+  Trigger("box", {0, 0, 0});
+  SceneObject& cart = Trigger("cart", {0.3f, 0, 0});
+  EXPECT_TRUE(StepCalls().empty());  // both stand still
+  auto& body = cart.AddComponent<KinematicBody>();
+  EXPECT_EQ(StepCalls(), (Calls{"box enter cart", "cart enter box"}));
+  body.SetEnabled(false);
+  EXPECT_EQ(StepCalls(), (Calls{"box exit cart", "cart exit box"}));
+  body.SetEnabled(true);
+  EXPECT_EQ(StepCalls(), (Calls{"box enter cart", "cart enter box"}));
+}
+
+// A new parent is a new frame: the collider follows it, and no longer its old parent.
+TEST_F(PhysicsSystemTest, ReparentedColliderFollowsItsNewParent) {
+  SceneObject& oldParent = world->CreateObject("old");
+  SceneObject& newParent = world->CreateObject("new");
+  oldParent.SetPosition({5, 0, 0});
+  newParent.SetPosition({0, 0, 8});
+  SceneObject& box = Trigger("box", {0, 0, 0});
+  box.SetParent(&oldParent, false);  // at (5, 0, 0)
+  User({0, 0, 0});
+  EXPECT_TRUE(StepCalls().empty());
+  box.SetParent(&newParent, true);  // keeps its place...
+  EXPECT_TRUE(StepCalls().empty());
+  oldParent.SetPosition({0, 0, 0});  // ...and no longer follows the old parent
+  EXPECT_TRUE(StepCalls().empty());
+  newParent.SetPosition({-5, 0, 8});  // but the new one: local (5, 0, -8) lands on the user
+  EXPECT_EQ(StepCalls(), kEnter);
+  box.SetParent(&oldParent, false);  // local (5, 0, -8) kept, under the old parent now at the origin
+  EXPECT_EQ(StepCalls(), kExit);
+  box.SetLocalPosition({0, 0, 0});
+  EXPECT_EQ(StepCalls(), kEnter);
+  oldParent.DetachChildren();  // to the top level, keeping its place
+  EXPECT_EQ(StepCalls(), kStay);
+  box.SetParent(&newParent, false);  // local (0, 0, 0) under the new parent at (-5, 0, 8)
+  EXPECT_EQ(StepCalls(), kExit);
 }
 
 TEST_F(PhysicsSystemTest, CollidersActiveBeforeTheSystemExistedAreMirrored) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,90 @@ TEST_F(SceneTest, ReparentKeepsWorldPose) {
   EXPECT_EQ(child.Parent(), nullptr);
   EXPECT_NEAR(child.Position().x, 4, 1e-5);
   EXPECT_NEAR(child.LocalScale().x, 1.0f, 1e-6);
+}
+
+// The world stamp of an object changes whenever its world transform may have: every transform write and
+// every re-parent, on the object itself or on any ancestor.
+TEST_F(SceneTest, WorldStampChangesWithEveryTransformWriteOnTheObjectOrAnAncestor) {
+  struct Case {
+    const char* name;
+    std::function<void(SceneObject& target, SceneObject& elsewhere)> op;
+    bool needsParent = false;  // a no-op on a top-level object
+  };
+  const Case cases[] = {
+      {"SetLocalPosition", [](SceneObject& o, SceneObject&) { o.SetLocalPosition({1, 2, 3}); }},
+      {"SetLocalRotation", [](SceneObject& o, SceneObject&) { o.SetLocalRotation(QuatFromEuler({0, 30, 0})); }},
+      {"SetLocalScale", [](SceneObject& o, SceneObject&) { o.SetLocalScale(Vec3(2)); }},
+      {"SetLocalEulerAngles", [](SceneObject& o, SceneObject&) { o.SetLocalEulerAngles({10, 0, 0}); }},
+      {"SetPosition", [](SceneObject& o, SceneObject&) { o.SetPosition({4, 0, 0}); }},
+      {"SetRotation", [](SceneObject& o, SceneObject&) { o.SetRotation(QuatFromEuler({0, 0, 45})); }},
+      {"SetPositionAndRotation",
+       [](SceneObject& o, SceneObject&) { o.SetPositionAndRotation({1, 0, 0}, IdentityQuat()); }},
+      {"SetEulerAngles", [](SceneObject& o, SceneObject&) { o.SetEulerAngles({0, 90, 0}); }},
+      {"Rotate self", [](SceneObject& o, SceneObject&) { o.Rotate({0, 15, 0}); }},
+      {"Rotate world", [](SceneObject& o, SceneObject&) { o.Rotate({0, 15, 0}, Space::World); }},
+      {"Translate self", [](SceneObject& o, SceneObject&) { o.Translate({0, 0, 1}); }},
+      {"Translate world", [](SceneObject& o, SceneObject&) { o.Translate({0, 0, 1}, Space::World); }},
+      {"LookAt point", [](SceneObject& o, SceneObject&) { o.LookAt(Vec3{10, 0, 10}); }},
+      {"LookAt object", [](SceneObject& o, SceneObject& e) { o.LookAt(e); }},
+      {"SetParent keeping the pose", [](SceneObject& o, SceneObject& e) { o.SetParent(&e); }},
+      {"SetParent keeping the local values", [](SceneObject& o, SceneObject& e) { o.SetParent(&e, false); }},
+      {"SetParent to the top", [](SceneObject& o, SceneObject&) { o.SetParent(nullptr); }, true},
+      {"DetachChildren of its parent", [](SceneObject& o, SceneObject&) { o.Parent()->DetachChildren(); }, true},
+  };
+  for (const Case& c : cases)
+    for (int level = 0; level < 3; ++level) {  // the leaf itself, its parent, its grandparent
+      SCOPED_TRACE(std::string(c.name) + " at level " + std::to_string(level));
+      SceneObject& elsewhere = world->CreateObject("elsewhere");
+      elsewhere.SetPosition({-3, 1, 7});
+      SceneObject& top = world->CreateObject("top");
+      SceneObject& middle = world->CreateObject("middle", &top);
+      SceneObject& leaf = world->CreateObject("leaf", &middle);
+      SceneObject* targets[] = {&leaf, &middle, &top};
+      SceneObject& target = *targets[level];
+      if (c.needsParent && !target.Parent()) continue;
+      const std::uint64_t before = leaf.WorldTransformStamp();
+      c.op(target, elsewhere);
+      EXPECT_GT(leaf.WorldTransformStamp(), before);
+      EXPECT_GE(leaf.WorldTransformStamp(), target.TransformVersion());
+    }
+}
+
+TEST_F(SceneTest, WorldStampStaysWhenNothingMovesTheObject) {
+  SceneObject& top = world->CreateObject("top");
+  SceneObject& middle = world->CreateObject("middle", &top);
+  SceneObject& leaf = world->CreateObject("leaf", &middle);
+  SceneObject& sibling = world->CreateObject("sibling", &middle);
+  SceneObject& child = world->CreateObject("child", &leaf);
+  SceneObject& other = world->CreateObject("other");
+  leaf.SetPosition({1, 2, 3});
+  const std::uint64_t before = leaf.WorldTransformStamp();
+  // Reading.
+  (void)leaf.Position();
+  (void)leaf.Rotation();
+  (void)leaf.LocalToWorld();
+  (void)leaf.WorldToLocal();
+  (void)leaf.LossyScale();
+  (void)leaf.EulerAngles();
+  (void)leaf.TransformPoint({1, 1, 1});
+  (void)leaf.InverseTransformPoint({1, 1, 1});
+  (void)leaf.Forward();
+  // Refused or empty changes.
+  leaf.SetParent(&middle);  // already its parent
+  leaf.SetParent(&child);  // would make a cycle
+  leaf.SetParent(&leaf);  // itself
+  leaf.LookAt(leaf.Position());  // its own position keeps the rotation
+  leaf.DetachChildren();  // moves its child, not itself
+  // Everything that is not its transform or an ancestor's.
+  leaf.SetActive(false);
+  leaf.SetActive(true);
+  leaf.SetName("renamed");
+  leaf.SetTag("Hotspot");
+  leaf.AddComponent<Probe>();
+  sibling.SetPosition({5, 5, 5});
+  child.SetLocalScale(Vec3(3));
+  other.Rotate({0, 45, 0});
+  EXPECT_EQ(leaf.WorldTransformStamp(), before);
 }
 
 TEST_F(SceneTest, PositiveTurnAboutUpTakesForwardToRight) {

@@ -1,0 +1,286 @@
+// The coordinate-file pipeline run headless: the shipped sample walked to the end of its path by the visitor,
+// a restart from the screen's Reset button with a second placement, and malformed files refused at start-up.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/CoordinateScene.h"
+#include "app/Runner.h"
+#include "coordinates/Arrow.h"
+#include "coordinates/DistanceAnnotationEventManager.h"
+#include "coordinates/FieldEventManager.h"
+#include "coordinates/GuideArrow.h"
+#include "coordinates/ModelProvider.h"
+#include "coordinates/NearArrowEventManager.h"
+#include "entry/ARModelManager.h"
+#include "entry/DeepLinkManager.h"
+#include "guidance/InstructionManager.h"
+#include "platform/ar/ARAnchor.h"
+#include "platform/media/Drawable.h"
+#include "platform/scene/World.h"
+#include "ui/UIManager.h"
+
+// GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
+// hold a std::function; it is a known false positive of its inliner.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace pw::app {
+namespace {
+
+constexpr int kSamplePathLength = 120;  // entries of the sample's "arrow_coordinates"
+constexpr int kSamplePathArrows = 20;   // one at every sixth entry, 0 to 114
+
+struct RunLog {
+  int code = -1;
+  std::vector<std::string> lines;
+  int Find(const std::string& text, int from = 0) const {
+    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
+      if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
+    return -1;
+  }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (auto& l : lines) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  std::string All() const {
+    std::string s;
+    for (auto& l : lines) s += l + "\n";
+    return s;
+  }
+};
+
+RunLog RunApp(const RunOptions& options) {
+  std::ostringstream out;
+  RunLog run;
+  run.code = RunHeadless(options, out);
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+  return run;
+}
+
+// Each text must come after the one before it.
+void ExpectInOrder(const RunLog& run, const std::vector<std::string>& road) {
+  int at = 0;
+  for (const auto& text : road) {
+    int found = run.Find(text, at);
+    ASSERT_GE(found, 0) << "\"" << text << "\" missing after line " << at << "\n" << run.All();
+    at = found + 1;
+  }
+}
+
+RunOptions CoordinateRun(double seconds = 120) {
+  RunOptions o;
+  o.pipeline = "coordinates";
+  o.seconds = seconds;
+  o.timeline = true;
+  return o;
+}
+
+// What a frame shows of the coordinate field, for the checks after the run.
+struct FieldLook {
+  bool anchored = false;
+  int guideIndex = -1;
+  bool guideTagged = false;          // the guide arrow's visible part carries "guide"
+  bool sameAnchor = false;           // the provider builds on the anchor floor targeting placed
+  bool fieldOnAnchor = false;        // the field hangs under that anchor
+  int pathArrows = 0;
+  int markedArrows = 0;
+};
+
+FieldLook Look(World& world) {
+  FieldLook look;
+  auto* provider = world.FindComponent<ModelProvider>();
+  auto* model = world.FindComponent<ARModelManager>();
+  auto* guide = world.FindComponent<GuideArrow>();
+  if (!provider || !model || !guide) return look;
+  look.anchored = provider->IsModelAnchored();
+  look.guideIndex = guide->index;
+  SceneObject* visible = guide->Object().Child(0);
+  look.guideTagged = visible && visible->ActiveSelf() && visible->CompareTag("guide");
+  ARAnchor* anchor = model->_currentAnchor.Get();
+  look.sameAnchor = anchor && anchor == provider->_currentAnchor.Get();
+  SceneObject* field = provider->_footballGround.Get();
+  look.fieldOnAnchor = anchor && field && field->Parent() == &anchor->Object();
+  for (Arrow* arrow : world.FindComponents<Arrow>()) {
+    ++look.pathArrows;
+    auto* d = arrow->Object().Child(0)->GetComponent<Drawable>();
+    look.markedArrows += d->CurrentMaterial()->GetColor() == Arrow::kMarkedColor;
+  }
+  return look;
+}
+
+class CoordinateRunTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_TRUE(FieldEventManager::AddHotspots.Empty());
+    EXPECT_TRUE(FieldEventManager::AddArrows.Empty());
+    EXPECT_TRUE(FieldEventManager::AddPlayers.Empty());
+    EXPECT_TRUE(DistanceAnnotationEventManager::AddDistanceAnnotationsEvent.Empty());
+    EXPECT_TRUE(NearArrowEventManager::OnArrowsPopulated.Empty());
+    EXPECT_TRUE(UIManager::RestartAR.Empty());
+    EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
+    EXPECT_TRUE(UIEventsManager::OnScaleClicked.Empty());
+    EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
+    EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
+    EXPECT_FALSE(DeepLinkManager::Instance);
+  }
+};
+
+TEST_F(CoordinateRunTest, TheSampleIsWalkedToTheEndOfItsPath) {
+  RunOptions o = CoordinateRun();
+  FieldLook last;
+  o.onFrame = [&](World& world) { last = Look(world); };
+  RunLog run = RunApp(o);
+  ASSERT_EQ(run.code, 0) << run.All();
+  // The placers log in the order the provider sends: hotspots, path (whose placer hands the path on to the
+  // guide arrow at once), players, distance labels; then the field is recentred.
+  ExpectInOrder(run, {"[app] scene loaded: first", "[app] scene loaded: Coordinates", "[info] hitObject tagtaphere",
+                      "[info] ArrowManager: OnAddArrows", "[info] GuideArrow: OnArrowsPopulated ",
+                      "[info] NewPlayerManager: AddPlayers Count13",
+                      "[info] DistanceAnnotationManager:  numberOfDistanceCoordinates 13", "[info] MoveUnderCamera",
+                      "[info] SetMarked", "[app] the walk is complete"});
+  EXPECT_EQ(run.Count("ArrowManager: OnAddArrows"), 1);
+  EXPECT_EQ(run.Find("Kelo"), -1) << "the link is not routed in this pipeline";
+  EXPECT_EQ(run.Find("moveundercamera exception"), -1);
+  EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+
+  // The run ended on the frame the walk was complete: the arrow at the end of the path, on the field that
+  // hangs under the anchor floor targeting placed, and every path arrow it left behind marked (a path arrow
+  // is marked when the guide arrow leaves it, and the guide arrow may end its walk still inside the last).
+  EXPECT_TRUE(last.anchored);
+  EXPECT_EQ(last.guideIndex, kSamplePathLength);
+  EXPECT_TRUE(last.guideTagged);
+  EXPECT_TRUE(last.sameAnchor);
+  EXPECT_TRUE(last.fieldOnAnchor);
+  EXPECT_EQ(last.pathArrows, kSamplePathArrows);
+  EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+}
+
+TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd) {
+  std::string script = ::testing::TempDir() + "/coordinate-reset.txt";
+  {
+    std::ofstream f(script);
+    f << "# reset in mid-walk, then place and walk again\n"
+         "6 press reset\n";
+  }
+  RunOptions o = CoordinateRun();
+  o.script = script;
+  int placements = 0;
+  bool wasAnchored = false;
+  bool checkedAfterReset = false;
+  int indexAtReset = -1;
+  FieldLook last;
+  o.onFrame = [&](World& world) {
+    auto* provider = world.FindComponent<ModelProvider>();
+    auto* model = world.FindComponent<ARModelManager>();
+    auto* guide = world.FindComponent<GuideArrow>();
+    ASSERT_TRUE(provider && model && guide);
+    const bool anchored = provider->IsModelAnchored();
+    if (anchored && !wasAnchored) ++placements;
+    if (wasAnchored && !anchored && !checkedAfterReset) {
+      // The frame of the reset: both controllers let go of the anchor, so floor targeting resumes; the field
+      // is gone and the guide arrow waits off it, hidden, for the next path.
+      checkedAfterReset = true;
+      indexAtReset = guide->index;
+      EXPECT_FALSE(model->IsModelAnchored());
+      EXPECT_EQ(provider->_footballGround.Get(), nullptr);
+      EXPECT_EQ(model->_currentAnchor.Get(), nullptr);
+      EXPECT_EQ(guide->Object().Parent(), nullptr);
+      EXPECT_FALSE(guide->Object().Child(0)->ActiveSelf());
+      EXPECT_EQ(world.FindWithTag("guide"), nullptr);
+      EXPECT_TRUE(world.FindComponents<Arrow>().empty());
+      // One reset reaches each restart listener once: the anchoring controller, then the provider.
+      EXPECT_EQ(UIManager::RestartAR.Count(), 2u);
+    }
+    wasAnchored = anchored;
+    last = Look(world);
+  };
+  RunLog run = RunApp(o);
+  ASSERT_EQ(run.code, 0) << run.All();
+  EXPECT_TRUE(checkedAfterReset);
+  EXPECT_EQ(placements, 2);
+  EXPECT_GT(indexAtReset, 0);
+  EXPECT_LT(indexAtReset, kSamplePathLength);  // the reset came in mid-walk
+  ExpectInOrder(run, {"[info] GuideArrow: OnArrowsPopulated ", "[info] hitObject tagtaphere",
+                      "[info] ArrowManager: OnAddArrows", "[info] GuideArrow: OnArrowsPopulated ",
+                      "[info] NewPlayerManager: AddPlayers Count13",
+                      "[info] DistanceAnnotationManager:  numberOfDistanceCoordinates 13",
+                      "[app] the walk is complete"});
+  EXPECT_EQ(run.Count("GuideArrow: OnArrowsPopulated "), 2);
+  EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+  // The second field is a fresh one, walked from its first point to its end.
+  EXPECT_EQ(last.guideIndex, kSamplePathLength);
+  EXPECT_TRUE(last.fieldOnAnchor);
+  EXPECT_EQ(last.pathArrows, kSamplePathArrows);
+  EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+}
+
+TEST_F(CoordinateRunTest, TimeBoundEndsWithWhereTheWalkStopped) {
+  RunLog run = RunApp(CoordinateRun(4));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_GE(run.Find("[app] the walk did not finish in 4 s: the visitor is walking toward the guide arrow"), 0)
+      << run.All();
+}
+
+TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
+  struct Case {
+    const char* name;
+    const char* text;      // nullptr: no file at all
+    const char* message;   // after "[app] " and the file's path
+  };
+  const Case cases[] = {
+      {"bad-value", "{\n  \"arrow_coordinates\": [\n    {\"x\": 1.0, \"z\": tru}\n  ]\n}\n",
+       ": line 3, column 21 (byte 47): arrow_coordinates[0].z: not valid JSON"},
+      {"wrong-type", "{\"arrow_coordinates\": [{\"x\": \"a\"}]}",
+       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number, found a string"},
+      {"not-an-object", "[1, 2]", ": line 1, column 1"},
+      {"missing", nullptr, ": the coordinate file cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = ::testing::TempDir() + "/coordinates-" + c.name + ".json";
+    if (c.text) {
+      std::ofstream f(path, std::ios::binary);
+      f << c.text;
+    } else {
+      std::remove(path.c_str());
+    }
+    RunOptions o = CoordinateRun(5);
+    o.coordinates = path;
+    RunLog run = RunApp(o);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.Find("[app] " + path + c.message), 0) << run.All();
+    EXPECT_EQ(run.Find("scene loaded"), -1) << run.All();
+  }
+}
+
+int ExitCodeOf(const std::string& args) {
+  std::string command = std::string(PITCHWALK_BINARY) + " " + args + " >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CoordinateRunTest, CommandLine) {
+  std::string bad = ::testing::TempDir() + "/coordinates-cli-bad.json";
+  {
+    std::ofstream f(bad);
+    f << "{\"arrow_coordinates\": 3}";
+  }
+  EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --seconds 60"), 0);
+  EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --coordinates " + SampleCoordinateFilePath() + " --seconds 60"), 0);
+  EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --coordinates " + bad), 1);
+  EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --os ios --seconds 1"), 1);
+  EXPECT_EQ(ExitCodeOf("run --pipeline coordinates 'pitchwalk://open?scene=kelo&match=m0'"), 2);
+  EXPECT_EQ(ExitCodeOf("run --coordinates " + bad), 2);
+  EXPECT_EQ(ExitCodeOf("run --pipeline elsewhere"), 2);
+}
+
+}  // namespace
+}  // namespace pw::app

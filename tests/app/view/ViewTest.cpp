@@ -1,0 +1,203 @@
+// pitchwalk view under a virtual X server (Xvfb) that the test starts on a free display of its own: the floor
+// is found, a scripted click lands on the placement indicator, and the window's screenshot shows the field.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/media/Png.h"
+
+extern char** environ;
+
+namespace pw {
+namespace {
+
+std::string FindXvfb() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const std::string path = std::string(dir) + "/Xvfb";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+// Xvfb picks the first free display itself and writes its number to -displayfd once it accepts clients, so
+// waiting for it is a blocking read, never a sleep.
+class VirtualDisplay {
+ public:
+  std::string Start() {
+    const std::string xvfb = FindXvfb();
+    if (xvfb.empty()) return "Xvfb is not installed (apt-get install xvfb)";
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {xvfb.c_str(),  "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1280x720x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&_pid, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      _pid = 0;
+      return "cannot start " + xvfb;
+    }
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) return "Xvfb did not report a display";
+    _display = ":" + number;
+    return {};
+  }
+  ~VirtualDisplay() {
+    if (_pid > 0) {
+      kill(_pid, SIGTERM);
+      waitpid(_pid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return _display; }
+
+ private:
+  pid_t _pid = 0;
+  std::string _display;
+};
+
+struct Viewed {
+  int code = -1;
+  std::string out;
+};
+
+// Runs the program with these arguments on `display`, standard output and error into one text.
+Viewed RunPitchwalk(const std::string& display, const std::vector<std::string>& args,
+                    const std::filesystem::path& dir) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("SDL_", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0)
+      continue;
+    env.push_back(entry);
+  }
+  env.push_back("DISPLAY=" + display);
+  env.push_back("SDL_VIDEODRIVER=x11");
+  env.push_back("SDL_AUDIODRIVER=dummy");  // no sound card on a test machine; the mix still goes somewhere
+  // In the sanitizer build the X11 and GL driver libraries leave allocations that nothing frees, some from
+  // libraries unloaded by then (so no suppression can name them): the child's leak check is left out, its
+  // address and undefined-behaviour checks stay.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<std::string> argv{PITCHWALK_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  const std::string log = (dir / "view.log").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  Viewed result;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  result.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return result;
+}
+
+// The share of pitch-green pixels in a box of the picture given in fractions of its size, from the top-left.
+double GreenShare(const std::filesystem::path& png, double x0, double y0, double x1, double y1) {
+  std::ifstream in(png, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto decoded = DecodePngImage(bytes, png.string());
+  EXPECT_TRUE(decoded.ok()) << (decoded.ok() ? "" : decoded.error());
+  if (!decoded.ok()) return -1.0;
+  const PngImage& image = *decoded;
+  int green = 0, all = 0;
+  for (int y = static_cast<int>(y0 * image.height); y < static_cast<int>(y1 * image.height); ++y) {
+    const int row = image.height - 1 - y;  // decoded rows run bottom-up
+    for (int x = static_cast<int>(x0 * image.width); x < static_cast<int>(x1 * image.width); ++x) {
+      const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(row) * image.width + x) * 4];
+      ++all;
+      green += p[1] > 90 && p[1] > p[0] + 40 && p[1] > p[2] + 40;
+    }
+  }
+  return all > 0 ? static_cast<double>(green) / all : 0.0;
+}
+
+class ViewTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display = new VirtualDisplay();
+    startProblem = display->Start();
+  }
+  static void TearDownTestSuite() {
+    delete display;
+    display = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(startProblem.empty()) << startProblem;
+    dir = std::filesystem::temp_directory_path() / ("pitchwalk-view-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  static inline VirtualDisplay* display = nullptr;
+  static inline std::string startProblem;
+  std::filesystem::path dir;
+};
+
+TEST_F(ViewTest, AClickOnTheIndicatorPlacesTheFieldInTheWindow) {
+  // 0.05 s a frame: content in and the intro gone after about 4 s (frame 80), the floor found about a second
+  // of looking later; the click waits from frame 100 for the indicator to show, and the field has come by 200.
+  const auto before = dir / "before.png", after = dir / "after.png";
+  Viewed run = RunPitchwalk(display->Display(),
+                            {"view", "--size", "640x360", "--fixed-step", "0.05", "--frames", "200",
+                             "--screenshot", before.string() + "@95", "--click", "indicator@100", "--screenshot",
+                             after.string() + "@200"},
+                            dir);
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("[app] scene loaded: Kelo\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[info] OnModelAnchored\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[app] click at "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[app] the viewer closed after 200 frames\n"), std::string::npos) << run.out;
+  ASSERT_TRUE(std::filesystem::exists(before)) << run.out;
+  ASSERT_TRUE(std::filesystem::exists(after)) << run.out;
+  // The camera looks down at the floor ahead: before the click the room's floor fills the lower middle, after
+  // it the pitch does.
+  EXPECT_LT(GreenShare(before, 0.2, 0.6, 0.8, 0.95), 0.05);
+  EXPECT_GT(GreenShare(after, 0.2, 0.6, 0.8, 0.95), 0.5);
+}
+
+TEST_F(ViewTest, MalformedScriptsAreUsageErrors) {
+  for (const char* click : {"indicator", "nowhere@3", "10,10@0", "-4,2@3", "10,10@x"}) {
+    Viewed run = RunPitchwalk(display->Display(), {"view", "--frames", "1", "--click", click}, dir);
+    EXPECT_EQ(run.code, 2) << click << "\n" << run.out;
+    EXPECT_NE(run.out.find("bad --click"), std::string::npos) << run.out;
+  }
+  Viewed shot = RunPitchwalk(display->Display(), {"view", "--frames", "1", "--screenshot", "x.png"}, dir);
+  EXPECT_EQ(shot.code, 2) << shot.out;
+  Viewed size = RunPitchwalk(display->Display(), {"view", "--frames", "1", "--size", "big"}, dir);
+  EXPECT_EQ(size.code, 2) << size.out;
+}
+
+}  // namespace
+}  // namespace pw
