@@ -48,6 +48,35 @@ TEST(Run, IOSStartsMatchM0) {
   EXPECT_NE(out.find("[app] scene loaded: Kelo"), std::string::npos) << out;
 }
 
+TEST(Run, LinkEdgeCasesThroughTheProgram) {
+  struct Case {
+    const char* query;
+    const char* line;  // the routing line, or nullptr when nothing is routed
+  } cases[] = {
+      {"?scene=kelo&match=m12", "[info] scene kelo match m12\n"},
+      {"?match=m3&scene=Kelo", "[info] scene Kelo match m3\n"},
+      {"?scene=kelo", "[info] scene kelo match pitchwalk://open?scene=kelo\n"},
+      {"?scene=kelo&match=m1&scene=other", nullptr},
+      {"?SCENE=kelo&match=m1", nullptr},
+      {"?scene=kelo&match=m7#top", "[info] scene kelo match m7#top\n"},
+  };
+  for (const auto& c : cases) {
+    RunOptions o;
+    o.link = std::string("pitchwalk://open") + c.query;
+    o.seconds = 0.1;
+    std::ostringstream out;
+    RunHeadless(o, out);
+    std::string text = out.str();
+    if (c.line) {
+      EXPECT_NE(text.find(c.line), std::string::npos) << c.query << "\n" << text;
+      EXPECT_NE(text.find("[app] scene loaded: Kelo"), std::string::npos) << c.query;
+    } else {
+      EXPECT_EQ(text.find("[info] scene "), std::string::npos) << c.query << "\n" << text;
+      EXPECT_EQ(text.find("[app] scene loaded: Kelo"), std::string::npos) << c.query;
+    }
+  }
+}
+
 TEST(Run, ControlCharactersCannotBreakALine) {
   EXPECT_EQ(PrintableLine("scene kelo match a\nb\x1b[31m"), "scene kelo match a\\x0ab\\x1b[31m");
   EXPECT_EQ(PrintableLine("ü 16,5"), "ü 16,5");
