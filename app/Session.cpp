@@ -188,7 +188,7 @@ void Session::Start() {
 }
 
 void Session::Step(float deltaTime, bool waitForAssets) {
-  if (waitForAssets && _state->assets->RunningOperations() > 0) _state->assets->WaitForWork(std::chrono::seconds(30));
+  if (waitForAssets && _state->assets->RunningOperations() > 0) _state->assets->WaitForIdle(std::chrono::seconds(30));
   _state->world.Step(deltaTime);
 }
 

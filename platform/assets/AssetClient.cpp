@@ -579,4 +579,6 @@ bool AssetClient::WaitForWork(std::chrono::milliseconds timeout) {
   return _queue->WaitNonEmpty(timeout);
 }
 
+bool AssetClient::WaitForIdle(std::chrono::milliseconds timeout) { return _pool->WaitIdle(timeout); }
+
 }  // namespace pw

@@ -186,6 +186,10 @@ class AssetClient {
   // Blocks until a worker result waits to be drained, or the timeout passes. False at once when no operation
   // is running. For tests and tools that have no frame loop.
   bool WaitForWork(std::chrono::milliseconds timeout);
+  // Blocks until the workers have nothing queued or running, so that everything they were asked to do has its
+  // result waiting to be drained (or the timeout passes; false then). A headless run calls it before each
+  // frame while operations run, so what a frame delivers does not depend on the machine's speed.
+  bool WaitForIdle(std::chrono::milliseconds timeout);
   // Operations started and not yet ended.
   size_t RunningOperations() const { return _running.size(); }
 

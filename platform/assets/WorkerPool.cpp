@@ -35,9 +35,20 @@ void WorkerPool::Run() {
       if (_stopping) return;
       job = std::move(_jobs.front());
       _jobs.pop_front();
+      ++_active;
     }
     job();
+    {
+      std::lock_guard lock(_mutex);
+      --_active;
+    }
+    _idle.notify_all();
   }
+}
+
+bool WorkerPool::WaitIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(_mutex);
+  return _idle.wait_for(lock, timeout, [this] { return _stopping || (_jobs.empty() && _active == 0); });
 }
 
 void CompletionQueue::Post(std::function<void()> fn) {

@@ -20,6 +20,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void Post(std::function<void()> job);  // any thread
+  // Blocks until no job is queued or running (or the timeout passes); false on timeout.
+  bool WaitIdle(std::chrono::milliseconds timeout);
   int ThreadCount() const { return static_cast<int>(_threads.size()); }
 
  private:
@@ -27,6 +29,8 @@ class WorkerPool {
 
   std::mutex _mutex;
   std::condition_variable _wake;
+  std::condition_variable _idle;
+  int _active = 0;  // jobs being run now
   std::deque<std::function<void()>> _jobs;
   bool _stopping = false;
   std::vector<std::thread> _threads;

@@ -110,6 +110,17 @@ TEST(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
   ExpectChannelsEmpty();
 }
 
+TEST(Walk, TheSameRunTwiceGivesTheSameLog) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.seconds = 300;
+  o.timeline = true;
+  WalkLog first = Walk(o);
+  WalkLog second = Walk(o);
+  EXPECT_EQ(first.code, 0);
+  EXPECT_EQ(first.lines, second.lines);
+}
+
 TEST(Walk, SecondMatchFromItsLink) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m12";
