@@ -8,9 +8,7 @@
 #include "platform/scene/Camera.h"
 #include "platform/scene/World.h"
 #include "platform/sim/SimDevice.h"
-
-// Every allocation of this binary, counted by its global operator new (AllocationCounter.cpp).
-std::size_t BenchAllocationCount();
+#include "tests/support/AllocationCounter.h"
 
 namespace pw {
 namespace {
@@ -30,12 +28,12 @@ void BM_CentreRaycast(benchmark::State& state) {
   static std::vector<ARRaycastHit> hits;
   Vec3 centre = camera.ViewportToScreenPoint({0.5f, 0.5f, 0.0f});
   device.Raycast({centre.x, centre.y}, hits, TrackableType::Planes);  // the first call may grow the list
-  std::size_t before = BenchAllocationCount();
+  std::size_t before = testing::AllocationCount();
   for (auto _ : state) {
     device.Raycast({centre.x, centre.y}, hits, TrackableType::Planes);
     benchmark::DoNotOptimize(hits.data());
   }
-  state.counters["allocations"] = static_cast<double>(BenchAllocationCount() - before);
+  state.counters["allocations"] = static_cast<double>(testing::AllocationCount() - before);
   state.counters["planes"] = static_cast<double>(device.Trackables().size());
   state.counters["hits"] = static_cast<double>(hits.size());
 }

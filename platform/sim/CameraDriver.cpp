@@ -27,16 +27,10 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
   using R = Result<std::unique_ptr<TrajectoryDriver>>;
   auto driver = std::make_unique<TrajectoryDriver>();
   double firstTime = 0.0;
-  int lineNo = 0;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    auto f = SplitFields(line);
-    if (f.empty()) continue;
+  FieldLines lines(text);
+  while (lines.Next()) {
+    const int lineNo = lines.LineNumber();
+    const auto& f = lines.Fields();
     if (f.size() != 8)
       return R::Fail(Where(source, lineNo,
                            "expected 8 values (timestamp tx ty tz qx qy qz qw), found " + std::to_string(f.size())));
@@ -60,7 +54,8 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
                                           static_cast<float>(v[6])));
     driver->_poses.push_back(p);
   }
-  if (driver->_poses.empty()) return R::Fail(Where(source, lineNo, "the trajectory holds no pose"));
+  if (driver->_poses.empty())
+    return R::Fail(Where(source, lines.LineNumber(), "the trajectory holds no pose"));
   return R(std::move(driver));
 }
 

@@ -17,16 +17,10 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
   Room room;
   room.name = source;
   bool haveFloor = false;
-  int lineNo = 0;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    auto f = SplitFields(line);
-    if (f.empty()) continue;
+  FieldLines lines(text);
+  while (lines.Next()) {
+    const int lineNo = lines.LineNumber();
+    const auto& f = lines.Fields();
 
     auto numbers = [&](std::size_t first, std::size_t count, float* out) -> std::optional<std::string> {
       for (std::size_t i = 0; i < count; ++i) {
@@ -68,7 +62,7 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
       return R::Fail(Where(source, lineNo, "unknown statement '" + keyword + "' (expected room, floor or surface)"));
     }
   }
-  if (!haveFloor) return R::Fail(Where(source, lineNo, "the room has no floor line"));
+  if (!haveFloor) return R::Fail(Where(source, lines.LineNumber(), "the room has no floor line"));
   return room;
 }
 

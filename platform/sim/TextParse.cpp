@@ -29,6 +29,20 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   return fields;
 }
 
+bool FieldLines::Next() {
+  while (_pos <= _text.size()) {
+    std::size_t end = _text.find('\n', _pos);
+    if (end == std::string_view::npos) end = _text.size();
+    const std::string_view line = _text.substr(_pos, end - _pos);
+    _pos = end + 1;
+    ++_lineNumber;
+    _fields = SplitFields(line);
+    if (!_fields.empty()) return true;
+  }
+  _fields.clear();
+  return false;
+}
+
 std::optional<double> ParseFinite(std::string_view field) {
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   double value = 0.0;

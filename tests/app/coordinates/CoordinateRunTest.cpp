@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "platform/ar/ARAnchor.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
+#include "tests/support/RunLog.h"
 #include "ui/UIManager.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
@@ -36,44 +36,9 @@ namespace {
 constexpr int kSamplePathLength = 120;  // entries of the sample's "arrow_coordinates"
 constexpr int kSamplePathArrows = 20;   // one at every sixth entry, 0 to 114
 
-struct RunLog {
-  int code = -1;
-  std::vector<std::string> lines;
-  int Find(const std::string& text, int from = 0) const {
-    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
-      if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
-    return -1;
-  }
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (auto& l : lines) n += l.find(text) != std::string::npos;
-    return n;
-  }
-  std::string All() const {
-    std::string s;
-    for (auto& l : lines) s += l + "\n";
-    return s;
-  }
-};
-
-RunLog RunApp(const RunOptions& options) {
-  std::ostringstream out;
-  RunLog run;
-  run.code = RunHeadless(options, out);
-  std::istringstream in(out.str());
-  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
-  return run;
-}
-
-// Each text must come after the one before it.
-void ExpectInOrder(const RunLog& run, const std::vector<std::string>& road) {
-  int at = 0;
-  for (const auto& text : road) {
-    int found = run.Find(text, at);
-    ASSERT_GE(found, 0) << "\"" << text << "\" missing after line " << at << "\n" << run.All();
-    at = found + 1;
-  }
-}
+using testing::ExpectInOrder;
+using testing::RunAndLog;
+using testing::RunLog;
 
 RunOptions CoordinateRun(double seconds = 120) {
   RunOptions o;
@@ -137,7 +102,7 @@ TEST_F(CoordinateRunTest, TheSampleIsWalkedToTheEndOfItsPath) {
   RunOptions o = CoordinateRun();
   FieldLook last;
   o.onFrame = [&](World& world) { last = Look(world); };
-  RunLog run = RunApp(o);
+  RunLog run = RunAndLog(o);
   ASSERT_EQ(run.code, 0) << run.All();
   // The placers log in the order the provider sends: hotspots, path (whose placer hands the path on to the
   // guide arrow at once), players, distance labels; then the field is recentred.
@@ -202,7 +167,7 @@ TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd
     wasAnchored = anchored;
     last = Look(world);
   };
-  RunLog run = RunApp(o);
+  RunLog run = RunAndLog(o);
   ASSERT_EQ(run.code, 0) << run.All();
   EXPECT_TRUE(checkedAfterReset);
   EXPECT_EQ(placements, 2);
@@ -223,7 +188,7 @@ TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd
 }
 
 TEST_F(CoordinateRunTest, TimeBoundEndsWithWhereTheWalkStopped) {
-  RunLog run = RunApp(CoordinateRun(4));
+  RunLog run = RunAndLog(CoordinateRun(4));
   EXPECT_EQ(run.code, 1);
   EXPECT_GE(run.Find("[app] the walk did not finish in 4 s: the visitor is walking toward the guide arrow"), 0)
       << run.All();
@@ -254,7 +219,7 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
     }
     RunOptions o = CoordinateRun(5);
     o.coordinates = path;
-    RunLog run = RunApp(o);
+    RunLog run = RunAndLog(o);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.Find("[app] " + path + c.message), 0) << run.All();
     EXPECT_EQ(run.Find("scene loaded"), -1) << run.All();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,64 +15,14 @@
 #include <vector>
 
 #include "platform/media/Png.h"
+#include "tests/support/Xvfb.h"
 
 extern char** environ;
 
 namespace pw {
 namespace {
 
-std::string FindXvfb() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(dir) + "/Xvfb";
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
-
-// Xvfb picks the first free display itself and writes its number to -displayfd once it accepts clients, so
-// waiting for it is a blocking read, never a sleep.
-class VirtualDisplay {
- public:
-  std::string Start() {
-    const std::string xvfb = FindXvfb();
-    if (xvfb.empty()) return "Xvfb is not installed (apt-get install xvfb)";
-    int fds[2];
-    if (pipe(fds) != 0) return "no pipe";
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {xvfb.c_str(),  "-displayfd", fd.c_str(), "-screen",  "0",
-                          "1280x720x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&_pid, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      close(fds[0]);
-      _pid = 0;
-      return "cannot start " + xvfb;
-    }
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (number.empty()) return "Xvfb did not report a display";
-    _display = ":" + number;
-    return {};
-  }
-  ~VirtualDisplay() {
-    if (_pid > 0) {
-      kill(_pid, SIGTERM);
-      waitpid(_pid, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return _display; }
-
- private:
-  pid_t _pid = 0;
-  std::string _display;
-};
+using testing::VirtualDisplay;
 
 struct Viewed {
   int code = -1;
@@ -143,7 +92,7 @@ double GreenShare(const std::filesystem::path& png, double x0, double y0, double
   return all > 0 ? static_cast<double>(green) / all : 0.0;
 }
 
-class ViewTest : public testing::Test {
+class ViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     display = new VirtualDisplay();

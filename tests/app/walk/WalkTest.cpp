@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "markers/FinalCardRenderer.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
+#include "tests/support/RunLog.h"
 #include "ui/UIManager.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
@@ -27,35 +27,9 @@
 namespace pw::app {
 namespace {
 
-struct WalkLog {
-  int code = -1;
-  std::vector<std::string> lines;
-  // Index of the first line at or after `from` that contains `text`, or -1.
-  int Find(const std::string& text, int from = 0) const {
-    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
-      if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
-    return -1;
-  }
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (auto& l : lines) n += l.find(text) != std::string::npos;
-    return n;
-  }
-  std::string All() const {
-    std::string s;
-    for (auto& l : lines) s += l + "\n";
-    return s;
-  }
-};
-
-WalkLog Walk(const RunOptions& options) {
-  std::ostringstream out;
-  WalkLog run;
-  run.code = RunHeadless(options, out);
-  std::istringstream in(out.str());
-  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
-  return run;
-}
+using testing::ExpectInOrder;
+using testing::RunAndLog;
+using testing::RunLog;
 
 void ExpectChannelsEmpty() {
   EXPECT_TRUE(UIManager::RestartAR.Empty());
@@ -69,22 +43,12 @@ void ExpectChannelsEmpty() {
   EXPECT_FALSE(FinalCardEventManager::Instance);
 }
 
-// The road of events, in order: each text must come after the one before it.
-void ExpectInOrder(const WalkLog& run, const std::vector<std::string>& road) {
-  int at = 0;
-  for (const auto& text : road) {
-    int found = run.Find(text, at);
-    ASSERT_GE(found, 0) << "\"" << text << "\" missing after line " << at << "\n" << run.All();
-    at = found;
-  }
-}
-
 TEST(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m0";
   o.seconds = 300;
   o.timeline = true;
-  WalkLog run = Walk(o);
+  RunLog run = RunAndLog(o);
   ASSERT_EQ(run.code, 0) << run.All();
   ExpectInOrder(run, {"[info] scene kelo match m0", "[app] scene loaded: Kelo", "LoadArrowsNew download status Succeeded",
                       "onArrowsLoaded 50", "[info] touched ", "[info] hitObject tagtaphere", "[info] OnModelAnchored",
@@ -115,8 +79,8 @@ TEST(Walk, TheSameRunTwiceGivesTheSameLog) {
   o.link = "pitchwalk://open?scene=kelo&match=m0";
   o.seconds = 300;
   o.timeline = true;
-  WalkLog first = Walk(o);
-  WalkLog second = Walk(o);
+  RunLog first = RunAndLog(o);
+  RunLog second = RunAndLog(o);
   EXPECT_EQ(first.code, 0);
   EXPECT_EQ(first.lines, second.lines);
 }
@@ -125,7 +89,7 @@ TEST(Walk, SecondMatchFromItsLink) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m12";
   o.seconds = 300;
-  WalkLog run = Walk(o);
+  RunLog run = RunAndLog(o);
   ASSERT_EQ(run.code, 0) << run.All();
   EXPECT_GE(run.Find("onArrowsLoaded 45"), 0);
   EXPECT_GE(run.Find("HandleFinalCardVisibility True"), 0);
@@ -178,7 +142,7 @@ TEST(Walk, ResetMidWalkThenASecondPlacementAndBothSizes) {
     }
     wasAnchored = model->IsModelAnchored();
   };
-  WalkLog run = Walk(o);
+  RunLog run = RunAndLog(o);
   ASSERT_EQ(run.code, 0) << run.All();
   EXPECT_TRUE(checkedAfterReset);
   EXPECT_EQ(placementsSeen, 2);
@@ -196,7 +160,7 @@ TEST(Walk, TimeBoundEndsWithWhereTheWalkStopped) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m0";
   o.seconds = 8;
-  WalkLog run = Walk(o);
+  RunLog run = RunAndLog(o);
   EXPECT_EQ(run.code, 1);
   EXPECT_GE(run.Find("[app] the walk did not finish in 8 s: the visitor is"), 0) << run.All();
 }
@@ -205,7 +169,7 @@ TEST(Walk, AMatchWithoutContentStaysAtTheIntro) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=nosuch";
   o.seconds = 5;
-  WalkLog run = Walk(o);
+  RunLog run = RunAndLog(o);
   EXPECT_EQ(run.code, 1);
   EXPECT_GE(run.Find("[error] Arrows loading error no asset carries the key nosucharrow"), 0) << run.All();
   EXPECT_EQ(run.Find("OnModelAnchored"), -1);

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "tests/platform/sim/AllocationCounter.h"
 #include "tests/platform/sim/SimFixture.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace pw {
 namespace {

@@ -2,11 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +12,7 @@
 #include "platform/render/Window.h"
 #include "platform/scene/Camera.h"
 #include "tests/support/WorldFixture.h"
-
-extern char** environ;
+#include "tests/support/Xvfb.h"
 
 // SDL's D-Bus connection leaves one buffer inside libdbus that no call frees (not ours to fix); the leak
 // checker of the sanitizer build is told to pass over it.
@@ -29,79 +23,15 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
 namespace pw {
 namespace {
 
-std::string FindXvfb() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(dir) + "/Xvfb";
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
-
-// Xvfb picks the first free display itself and writes its number to -displayfd once it accepts clients, so
-// waiting for it is a blocking read, never a sleep.
-class VirtualDisplay {
- public:
-  bool Start(std::string* error) {
-    const std::string xvfb = FindXvfb();
-    if (xvfb.empty()) {
-      *error = "Xvfb is not installed";
-      return false;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      *error = "no pipe";
-      return false;
-    }
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {xvfb.c_str(),  "-displayfd", fd.c_str(), "-screen",  "0",
-                          "1280x720x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned =
-        posix_spawn(&_pid, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      close(fds[0]);
-      *error = "cannot start " + xvfb;
-      _pid = 0;
-      return false;
-    }
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (number.empty()) {
-      *error = "Xvfb did not report a display";
-      return false;
-    }
-    _display = ":" + number;
-    return true;
-  }
-  ~VirtualDisplay() {
-    if (_pid > 0) {
-      kill(_pid, SIGTERM);
-      waitpid(_pid, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return _display; }
-
- private:
-  pid_t _pid = 0;
-  std::string _display;
-};
+using testing::FindXvfb;
+using testing::VirtualDisplay;
 
 class WindowTest : public testing::WorldFixture {
  protected:
   static void SetUpTestSuite() {
     display = new VirtualDisplay();
-    std::string error;
-    if (!display->Start(&error)) {
-      skipReason = error;
-      return;
-    }
+    skipReason = display->Start();
+    if (!skipReason.empty()) return;
     setenv("DISPLAY", display->Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
   }

@@ -1,4 +1,6 @@
-// The global operator new of the benchmark binary, counting; in its own file so that no caller inlines it.
+// The binary's global operator new, counting; in its own file so that no caller inlines it.
+#include "tests/support/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -7,7 +9,7 @@ namespace {
 std::atomic<std::size_t> gAllocations{0};
 }
 
-std::size_t BenchAllocationCount() { return gAllocations.load(); }
+std::size_t pw::testing::AllocationCount() { return gAllocations.load(); }
 
 void* operator new(std::size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
