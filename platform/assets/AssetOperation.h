@@ -63,12 +63,11 @@ class AssetOperation {
   std::shared_ptr<assets_detail::OperationState> _state;
 };
 
-// An operation that loads one record of type T.
-template <typename T>
-class AssetHandle {
+// What the typed handles share: the operation and its state, forwarded.
+class OperationView {
  public:
-  AssetHandle() = default;
-  explicit AssetHandle(AssetOperation operation) : _operation(std::move(operation)) {}
+  OperationView() = default;
+  explicit OperationView(AssetOperation operation) : _operation(std::move(operation)) {}
 
   bool IsValid() const { return _operation.IsValid(); }
   bool IsDone() const { return _operation.IsDone(); }
@@ -76,6 +75,18 @@ class AssetHandle {
   float Progress() const { return _operation.Progress(); }
   const std::string& ExceptionText() const { return _operation.ExceptionText(); }
   std::string ResultText() const { return _operation.ResultText(); }
+  const AssetOperation& Operation() const { return _operation; }
+
+ protected:
+  AssetOperation _operation;
+};
+
+// An operation that loads one record of type T.
+template <typename T>
+class AssetHandle : public OperationView {
+ public:
+  AssetHandle() = default;
+  explicit AssetHandle(AssetOperation operation) : OperationView(std::move(operation)) {}
 
   // The loaded record; null unless the operation succeeded and has not been released.
   const T* Result() const { return static_cast<const T*>(_operation.ResultObject().get()); }
@@ -87,26 +98,14 @@ class AssetHandle {
     _operation.AddCompleted(
         [callback = std::move(callback)](const AssetOperation& op) { callback(AssetHandle<T>(op)); });
   }
-
-  const AssetOperation& Operation() const { return _operation; }
-
- private:
-  AssetOperation _operation;
 };
 
 // An operation that loads every record of type T carrying all keys of a list.
 template <typename T>
-class AssetListHandle {
+class AssetListHandle : public OperationView {
  public:
   AssetListHandle() = default;
-  explicit AssetListHandle(AssetOperation operation) : _operation(std::move(operation)) {}
-
-  bool IsValid() const { return _operation.IsValid(); }
-  bool IsDone() const { return _operation.IsDone(); }
-  AsyncOperationStatus Status() const { return _operation.Status(); }
-  float Progress() const { return _operation.Progress(); }
-  const std::string& ExceptionText() const { return _operation.ExceptionText(); }
-  std::string ResultText() const { return _operation.ResultText(); }
+  explicit AssetListHandle(AssetOperation operation) : OperationView(std::move(operation)) {}
 
   // The records that have arrived, in catalog order (partial when the operation failed).
   std::vector<const T*> Result() const {
@@ -119,11 +118,6 @@ class AssetListHandle {
     _operation.AddCompleted(
         [callback = std::move(callback)](const AssetOperation& op) { callback(AssetListHandle<T>(op)); });
   }
-
-  const AssetOperation& Operation() const { return _operation; }
-
- private:
-  AssetOperation _operation;
 };
 
 }  // namespace pw
