@@ -43,24 +43,6 @@ constexpr float kPitchLength = 10.5f;
 
 // ---- small authoring components ------------------------------------------------------------------------------
 
-// Turns its object about the vertical toward the viewer each frame, so that what stands on it (a portrait and
-// its name) is seen from the front wherever the visitor walks: its forward axis points from the camera to the
-// object, the way a picture or a label is read.
-class FaceViewer : public Component {
- public:
-  void OnStarted() override { Face(); }
-  void OnFrame() override { Face(); }
-
- private:
-  void Face() {
-    Camera* camera = GetWorld().MainCamera();
-    if (!camera) return;
-    Vec3 away = Object().Position() - camera->Object().Position();
-    away.y = 0.0f;
-    if (glm::length(away) > 1e-4f) Object().SetRotation(LookRotation(away));
-  }
-};
-
 // Gives the field model its pitch picture, delivered with the match content under the key "field".
 class FieldModel : public Component {
  public:
@@ -149,12 +131,14 @@ std::shared_ptr<Texture> OnboardingStill() {
   return texture;
 }
 
-// The player portraits of the markers' template, each turned toward the visitor every frame.
-TemplateOf<PlayerRenderer> FacingPortraitTemplate() {
+// The player portraits of the markers' template, turned once to face the start of the walk: the visitor
+// walks the path from there, so a portrait is read from the front as it comes into view. Nothing turns it
+// afterwards; its record gives it its place.
+TemplateOf<PlayerRenderer> StartFacingPortraitTemplate() {
   TemplateOf<PlayerRenderer> portrait = PlayerPortraitTemplate();
   return {[build = std::move(portrait.build)](Authoring& a) -> SceneObject& {
     SceneObject& root = build(a);
-    root.AddComponent<FaceViewer>();
+    root.SetLocalRotation(glm::angleAxis(glm::pi<float>(), kWorldUp));
     return root;
   }};
 }
@@ -243,7 +227,7 @@ void BuildExperienceScene(Authoring& a) {
       HotspotTriggerTemplate([](SceneObject& o) { AddTrigger(o, {0.6f, 2.0f, 0.6f}, {0.0f, 1.0f, 0.0f}); });
   auto& players = loaders.AddComponent<PlayerAssetManager>();
   players._fieldManager = fieldRef;
-  players._playerRendererPrefab = FacingPortraitTemplate();
+  players._playerRendererPrefab = StartFacingPortraitTemplate();
   auto& distances = loaders.AddComponent<DistanceInfoAssetsManager>();
   distances._fieldManager = fieldRef;
   distances._distanceRenderer = DistanceLabelTemplate();

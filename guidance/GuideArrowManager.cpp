@@ -54,6 +54,11 @@ void GuideArrowManager::OnArrowsLoaded(const ArrowsData& arrowsData) {
 }
 
 void GuideArrowManager::SetInitialLocation() {
+  if (arrowMovementState == ArrowMovementState::Ongoing) {
+    StopRoutine(_stage);
+    arrowMovementState = ArrowMovementState::None;
+  }
+  _stage = {};
   index = 0;
   SceneObject* arrow = _guideArrow.Get();
   if (!arrow || PointCount() < 1) return;
@@ -76,7 +81,7 @@ void GuideArrowManager::MoveArrow() {
   // The state is set before the launch: a stage that ends in its first step (nothing left to walk) must
   // leave Completed behind, not Ongoing.
   arrowMovementState = ArrowMovementState::Ongoing;
-  StartRoutine(MoveArrowNew());
+  _stage = StartRoutine(MoveArrowNew());
 }
 
 Routine GuideArrowManager::MoveArrowNew() {

@@ -48,8 +48,9 @@ class GuideArrowManager : public Component {
   // Target of the arrow loader's completion: logs "onArrowsLoaded <count>", keeps a copy of the path
   // (replacing any earlier one) and places the arrow at its start.
   void OnArrowsLoaded(const ArrowsData& arrowsData);
-  // Places the arrow on point 0 facing point 1 and resets index to 0. Also the restart's listener: it
-  // neither stops a stage in progress nor changes the movement state.
+  // Places the arrow on point 0 facing point 1 and resets index to 0. Also the restart's listener: a stage
+  // in progress stops where it is (it would otherwise glide the arrow back across the field from the start
+  // and mark arrows the visitor never passed), and the movement state returns to None.
   void SetInitialLocation();
   // Asks for the next stage; dropped (not queued) while a stage is walking.
   void MoveArrow();
@@ -65,6 +66,8 @@ class GuideArrowManager : public Component {
   void SetRotation();
   Routine MoveArrowNew();
   Routine MoveArrowSmoothly(Vec3 targetPos);
+
+  RoutineHandle _stage;  // the stage in progress, if any
 };
 
 }  // namespace pw

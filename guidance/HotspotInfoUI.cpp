@@ -44,6 +44,7 @@ void HotspotInfoUI::OnFrame() {
     // The narration ended by itself (a pause by the user leaves the state at PlayIcon). The title stays, so
     // the same hotspot does not show again until another one has been shown or the experience restarts.
     _isPlaying = false;
+    StopRoutine(_showRoutine);  // a fade-in still under way would bring the panel back
     if (auto* group = _cgHotspotInfo.Get()) group->alpha = 0.0f;
   }
 }
@@ -68,7 +69,7 @@ void HotspotInfoUI::OnHotSpotReached(const HotspotEventData& newEvent) {
     GetWorld().GetLog().Info("CurrentTitle is Null ");
     _currentTitle = newEvent.GetTitle();
   }
-  StartRoutine(StartNewHotspot(newEvent));
+  _showRoutine = StartRoutine(StartNewHotspot(newEvent));
 }
 
 Routine HotspotInfoUI::StartNewHotspot(HotspotEventData newEvent) {
@@ -92,6 +93,7 @@ void HotspotInfoUI::StopOngoing() {
   if (auto* bar = _audioProgressbar.Get()) bar->value = 0.0f;
   _currentTitle.reset();
   if (auto* audio = _audioSource.Get(); audio && audio->IsPlaying()) audio->Stop();
+  StopRoutine(_showRoutine);
   StartRoutine(HideUI());
 }
 

@@ -2,7 +2,8 @@
 // The hotspot information panel: walking into a hotspot shows its title and text, plays its narration and
 // fades the panel in over 0.5 s; the progress bar follows the narration every frame; a narration that ends
 // by itself (not paused by the user) hides the panel at once; walking into another hotspot replaces it all;
-// a restart stops everything. The title is the identity of a hotspot: the same title again changes nothing.
+// a restart stops everything. Hiding the panel, at once or by a fade, first stops a fade-in still under way,
+// so a narration shorter than the fade leaves no panel behind. The title is the identity of a hotspot: the same title again changes nothing.
 //
 // It listens to the hotspot channel, the restart event and the play/pause channel's registered instance from
 // its start until it is destroyed.
@@ -49,6 +50,7 @@ class HotspotInfoUI : public Component {
   Routine HideUI();
 
   Ref<PlayPauseEventManager> _playPauseChannel;  // the instance subscribed to at the start
+  RoutineHandle _showRoutine;                    // the last hotspot's show routine (its fade-in)
 };
 
 }  // namespace pw

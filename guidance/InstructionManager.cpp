@@ -1,5 +1,6 @@
 #include "guidance/InstructionManager.h"
 
+#include "entry/ARModelManager.h"
 #include "platform/scene/World.h"
 #include "ui/UIManager.h"
 
@@ -8,11 +9,13 @@ namespace pw {
 void InstructionManager::OnEnabled() {
   UIManager::OnOnboardUIHidden.Add<&InstructionManager::OnModelAnchored>(this);
   UIManager::RestartAR.Add<&InstructionManager::OnRestart>(this);
+  ARModelManager::onModelAnchored.Add<&InstructionManager::OnFieldPlaced>(this);
 }
 
 void InstructionManager::OnDisabled() {
   UIManager::OnOnboardUIHidden.Remove<&InstructionManager::OnModelAnchored>(this);
   UIManager::RestartAR.Remove<&InstructionManager::OnRestart>(this);
+  ARModelManager::onModelAnchored.Remove<&InstructionManager::OnFieldPlaced>(this);
 }
 
 void InstructionManager::StopHeldRoutine() {
@@ -36,7 +39,14 @@ Routine InstructionManager::ChangeInstructionUIVisibility(bool isShow) {
 Routine InstructionManager::ShowInstructionUI() {
   _instructionUIState = InstructionUIState::showen;
   co_await ChangeInstructionUIVisibility(true);
+  if (_startingPointReachedEarly && _instructionUIState == InstructionUIState::showen) {
+    // This routine is ending: the dismissal must not stop it while it runs.
+    _routineHandle = {};
+    OnStartingPointReached();
+  }
 }
+
+void InstructionManager::OnFieldPlaced() { _startingPointReachedEarly = false; }
 
 void InstructionManager::OnModelAnchored() {
   StopHeldRoutine();
@@ -45,7 +55,11 @@ void InstructionManager::OnModelAnchored() {
 }
 
 void InstructionManager::OnStartingPointReached() {
-  if (_instructionUIState != InstructionUIState::showen) return;
+  if (_instructionUIState != InstructionUIState::showen) {
+    _startingPointReachedEarly = true;
+    return;
+  }
+  _startingPointReachedEarly = false;
   StopHeldRoutine();
   _routineHandle = StartRoutine(ChangeInstructionUIVisibility(false));
   GetWorld().GetLog().Info("InstructionManager: hiding the instruction overlay");
@@ -57,6 +71,7 @@ void InstructionManager::OnStartingPointReached() {
 
 void InstructionManager::OnRestart() {
   _instructionUIState = InstructionUIState::hidden;
+  _startingPointReachedEarly = false;
   StopHeldRoutine();
   _routineHandle = StartRoutine(ChangeInstructionUIVisibility(false));
 }

@@ -4,6 +4,11 @@
 // a restart fades it out without telling. Each request stops the visibility routine held before it, which
 // cancels that routine's fade where it stands, so the newest request alone drives the opacity and every fade
 // starts from the opacity the overlay has at that moment.
+//
+// The visitor usually stands on the starting point a frame after the placement, well before the overlay
+// has shown (the onboarding panel takes 0.6 s to go): an arrival while the overlay is not shown is
+// remembered from the placement on, and once the overlay has finished fading in it is dismissed at once,
+// just as if the starting point had been reached then.
 #include "platform/canvas/Canvas.h"
 #include "platform/events/Event.h"
 #include "platform/routines/Routine.h"
@@ -24,6 +29,8 @@ class InstructionManager : public Component {
   // Raised when the starting point is reached while the overlay is shown.
   inline static Event<> OnInstructionUICompleted;
   RoutineHandle _routineHandle;  // the last visibility routine launched
+  // The starting point was reached since the last placement while the overlay was not shown.
+  bool _startingPointReachedEarly = false;
 
   // The listener of Player::OnReachedStartingEvent (connected by the authoring); acts only while shown.
   void OnStartingPointReached();
@@ -33,6 +40,7 @@ class InstructionManager : public Component {
 
  private:
   void OnModelAnchored();
+  void OnFieldPlaced();
   void OnRestart();
   void StopHeldRoutine();
   Routine ShowInstructionUI();

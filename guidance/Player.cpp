@@ -4,6 +4,7 @@
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 
@@ -14,7 +15,10 @@ void Player::OnTriggerEntered(Collider& other) {
 }
 
 void Player::OnTriggerExited(Collider& other) {
-  OnVolumeExited(other.Object());
+  if (CurrentExitCause(GetWorld()) == TriggerExitCause::Removed)
+    OnVolumeRemoved(other.Object());
+  else
+    OnVolumeExited(other.Object());
 }
 
 void Player::OnVolumeEntered(SceneObject& other) {
@@ -37,6 +41,11 @@ void Player::OnVolumeExited(SceneObject& other) {
   } else if (other.CompareTag("final")) {
     CallFinalCard(false);
   }
+}
+
+void Player::OnVolumeRemoved(SceneObject& other) {
+  GetWorld().GetLog().Info("Player: OnTriggerExit " + other.Tag());
+  if (other.CompareTag("final")) CallFinalCard(false);
 }
 
 void Player::SendHotspotEvent(bool near, SceneObject& other) {

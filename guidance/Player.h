@@ -11,7 +11,12 @@
 //
 // A hotspot event reads the HotspotTriggerRenderer on the other object, sends one HotspotEventData through
 // _hotspotEventManager and then raises OnReachedStartingEvent, entering and leaving alike. Any other tag
-// causes only the log line. Misauthoring (no channel reference, no HotspotTriggerRenderer on a "Hotspot"
+// causes only the log line.
+//
+// A volume that stops being active while it touches the user's (the field hidden by a restart) was not left
+// by walking: its exit is logged and tells the final card channel that the user is no longer inside, but it
+// sends no hotspot event and no starting notification, so what a restart leaves behind does not depend on
+// the order in which the restart's listeners run. Misauthoring (no channel reference, no HotspotTriggerRenderer on a "Hotspot"
 // volume, no registered final card channel) logs an error and ends that event's handling.
 #include "platform/events/Event.h"
 #include "platform/scene/Component.h"
@@ -35,6 +40,7 @@ class Player : public Component {
   // here with the other volume's object.
   void OnVolumeEntered(SceneObject& other);
   void OnVolumeExited(SceneObject& other);
+  void OnVolumeRemoved(SceneObject& other);
 
   void OnTriggerEntered(Collider& other) override;
   void OnTriggerExited(Collider& other) override;

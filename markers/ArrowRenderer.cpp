@@ -2,6 +2,7 @@
 
 #include "platform/media/Drawable.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 
@@ -40,6 +41,8 @@ void ArrowRenderer::OnVolumeExited(SceneObject& other) {
 }
 
 void ArrowRenderer::OnTriggerExited(Collider& other) {
+  // The guide arrow hidden with the field (a restart) has not passed this arrow.
+  if (CurrentExitCause(GetWorld()) == TriggerExitCause::Removed) return;
   OnVolumeExited(other.Object());
 }
 

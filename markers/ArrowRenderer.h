@@ -37,7 +37,8 @@ class ArrowRenderer : public Component {
   void SetUnmarked();
 
   // The marker's reaction to another trigger volume leaving its own: marks a drawn marker when the other
-  // volume's object is tagged "guide". OnTriggerExited forwards here.
+  // volume's object is tagged "guide". OnTriggerExited forwards here when the volumes moved apart, not when
+  // the guide arrow was hidden with the field.
   void OnVolumeExited(SceneObject& other);
   void OnTriggerExited(Collider& other) override;
 

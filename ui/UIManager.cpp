@@ -61,7 +61,13 @@ Routine UIManager::OnAssetsLoadingCompleted() {
 
 void UIManager::OnModelAnchored() {
   GetWorld().GetLog().Info("OnModelAnchored");
-  StartRoutine(OnModelAnchoredUIChanges());
+  StartTransition(OnModelAnchoredUIChanges());
+}
+
+RoutineHandle UIManager::StartTransition(Routine transition) {
+  StopRoutine(_transition);
+  _transition = StartRoutine(std::move(transition));
+  return _transition;
 }
 
 Routine UIManager::OnModelAnchoredUIChanges() {
@@ -70,7 +76,10 @@ Routine UIManager::OnModelAnchoredUIChanges() {
   co_await ShowControlButtonsPanel();  // already in place: nothing moves, but the step still lasts 0.5 s
 }
 
-Routine UIManager::RestartOnboarding() { co_await ResetARExperience(); }
+Routine UIManager::RestartOnboarding() {
+  RoutineHandle reset = StartTransition(ResetARExperience());
+  co_await reset;
+}
 
 Routine UIManager::ResetARExperience() {
   isModelAnchored = false;

@@ -2,6 +2,11 @@
 // The experience's screen flow: an intro screen while the content loads; a plane-detection screen that asks
 // the visitor to find the floor and tap the indicator; the experience with its control and size panels; and
 // the restart back to plane detection. It raises the scene-wide events RestartAR and OnOnboardUIHidden.
+//
+// A placement and a restart are transitions of the same screens; the last one asked for wins: starting one
+// stops the other where it stands (its slides are cancelled there, and a placement stopped that way never
+// reports the onboarding panel hidden), and the new one moves every panel from where it is to where its
+// state puts it.
 #include "platform/core/Math.h"
 #include "platform/events/Event.h"
 #include "platform/routines/Routine.h"
@@ -59,6 +64,10 @@ class UIManager : public Component {
   Routine ResetARExperience();
   Routine Slide(Ref<RectPanel> panel, Vec2 to, float duration);
   void TogglePlaneDetection(bool isEnable);
+  // The placement's or the restart's screen changes, whichever was asked for last; hosted by this component.
+  RoutineHandle StartTransition(Routine transition);
+
+  RoutineHandle _transition;
 };
 
 // The actions of the screen's buttons: reset, close, half size, full size.

@@ -232,6 +232,8 @@ void PhysicsSystem::Unregister(Collider& collider) {
   _impl->syncs.pop_back();
   _impl->entries.erase(it);
   // Its pairs end now, while it still exists; the core's own exits for them at the next step find no entry.
+  const TriggerExitCause outerCause = _exitCause;  // a handler may hide further colliders
+  _exitCause = TriggerExitCause::Removed;
   for (std::uint64_t otherId : touching) {
     Impl::Entry* other = _impl->Find(otherId);
     if (!other) continue;
@@ -241,6 +243,7 @@ void PhysicsSystem::Unregister(Collider& collider) {
     // The first handlers may have taken the other collider out too (its exits then went everywhere already).
     if (_impl->Find(otherId)) _impl->Deliver(_world, collider, o, Delivery::Exit);
   }
+  _exitCause = outerCause;
 }
 
 void PhysicsSystem::SyncTransforms() {
@@ -307,6 +310,11 @@ bool PhysicsSystem::RaycastFrom(const Vec3& origin, const Vec3& direction, Rayca
   hit.normal = found->normal;
   hit.distance = found->distance;
   return true;
+}
+
+TriggerExitCause CurrentExitCause(World& world) {
+  PhysicsSystem* physics = world.GetService<PhysicsSystem>();
+  return physics ? physics->ExitCause() : TriggerExitCause::Separated;
 }
 
 std::size_t PhysicsSystem::ColliderCount() const { return _impl->entries.size(); }

@@ -6,7 +6,9 @@
 // world shapes into the core, finds the trigger pairs and delivers, in the core's order (every exit, then every
 // enter, then every stay), OnTriggerExited / OnTriggerEntered / OnTriggerStayed to every component on both
 // objects. A collider leaving (hidden, disabled, destroyed) ends its pairs at once: both sides get the exit
-// while the leaving collider still exists.
+// while the leaving collider still exists. A handler can tell such an exit from the volumes moving apart with
+// ExitCause(): a marker that reacts to being passed must not take a volume hidden with its field for a
+// passage.
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +19,12 @@ namespace pw {
 class World;
 class Collider;
 class SceneObject;
+
+// Why the pair whose exit is being delivered ended.
+enum class TriggerExitCause {
+  Separated,  // the volumes moved apart in a step
+  Removed,    // one of them stopped being active (hidden, disabled or destroyed) while they touched
+};
 
 struct RaycastHit {
   Collider* collider = nullptr;
@@ -47,6 +55,9 @@ class PhysicsSystem {
   // last sync costs a few compares: its world shape is rebuilt only when one of them has changed.
   void SyncTransforms();
 
+  // During an exit's delivery: why the pair ended. Outside one: Separated.
+  TriggerExitCause ExitCause() const { return _exitCause; }
+
   std::size_t ColliderCount() const;
   std::uint64_t StepCount() const;
 
@@ -59,6 +70,10 @@ class PhysicsSystem {
   World& _world;
   std::unique_ptr<Impl> _impl;
   int _hook = 0;
+  TriggerExitCause _exitCause = TriggerExitCause::Separated;
 };
+
+// The cause of the exit being delivered in `world`; Separated when the world has no physics.
+TriggerExitCause CurrentExitCause(World& world);
 
 }  // namespace pw

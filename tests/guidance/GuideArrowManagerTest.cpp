@@ -166,7 +166,7 @@ TEST_F(GuideArrowManagerTest, RestartAfterAStageWalksFromTheStartAgain) {
   ExpectOnFacing(4, 5);
 }
 
-TEST_F(GuideArrowManagerTest, RestartDuringAGlideFinishesTheMoveThenWalksOneToFour) {
+TEST_F(GuideArrowManagerTest, RestartDuringAGlideStopsTheStageOnTheStart) {
   manager->OnArrowsLoaded(ZigPath(12));
   manager->MoveArrow();
   ASSERT_TRUE(StepUntil([&] { return manager->index == 3; }, 100, 0.1f));
@@ -174,20 +174,19 @@ TEST_F(GuideArrowManagerTest, RestartDuringAGlideFinishesTheMoveThenWalksOneToFo
   UIManager::RestartAR.Raise();
   ExpectOnFacing(0, 1);
   EXPECT_EQ(manager->index, 0);
-  EXPECT_EQ(manager->arrowMovementState, State::Ongoing);
+  EXPECT_EQ(manager->arrowMovementState, State::None);
 
-  ASSERT_TRUE(StepUntil([&] { return log->Count(kArrived) == 4; }, 100, 0.1f));
-  // Arrived on point 3 and turned toward point 1 (from the reset index); in the same frame the move to
-  // point 1 took its first 0.2 units.
-  Vec3 p1 = manager->PathPoint(1), p3 = manager->PathPoint(3);
-  ExpectNear(Arrow().LocalPosition(), p3 + glm::normalize(p1 - p3) * 0.2f);
-  ExpectNear(Arrow().Forward(), glm::normalize(field->TransformPoint(p1) - field->TransformPoint(p3)));
-  ExpectNear(manager->_nextDummy->LocalPosition(), p1);
-  EXPECT_EQ(manager->index, 1);
-  ASSERT_NE(StepsToComplete(), -1);
+  // The stopped stage moves nothing more: the arrow waits on the start for the visitor.
+  const int arrived = log->Count(kArrived);
+  Step(30, 0.1f);
+  ExpectOnFacing(0, 1);
+  EXPECT_EQ(log->Count(kArrived), arrived);
+
+  // The next stage walks from the start as the first one did.
+  manager->MoveArrow();
+  EXPECT_EQ(StepsToComplete(), 24);
   ExpectOnFacing(4, 5);
   EXPECT_EQ(manager->index, 5);
-  EXPECT_EQ(log->Count(kArrived), 8);  // 0, 1, 2, then 3, then 1, 2, 3, 4
 }
 
 TEST_F(GuideArrowManagerTest, EndOfPathRestsOnTheLastPointKeepingItsHeading) {

@@ -109,6 +109,16 @@ TEST_F(HotspotInfoUITest, ANarrationEndingByItselfHidesThePanelAtOnce) {
   EXPECT_FALSE(audio->IsPlaying());
 }
 
+TEST_F(HotspotInfoUITest, ANarrationShorterThanTheFadeInLeavesNoPanelBehind) {
+  Enter("A", Narration("short", 200));  // over before the 0.5 s fade-in is
+  Step(3);
+  EXPECT_FALSE(audio->IsPlaying());
+  EXPECT_EQ(group->alpha, 0.0f);
+  Step(5);  // the fade-in's remaining time: it must not bring the panel back
+  EXPECT_EQ(group->alpha, 0.0f);
+  EXPECT_EQ(world->Tweens().ActiveCount(), 0u);
+}
+
 TEST_F(HotspotInfoUITest, SwitchingHotspotsLaunchesBothFadesAndEndsFullyVisible) {
   Enter("A", clipA);
   Step(2);
@@ -122,7 +132,8 @@ TEST_F(HotspotInfoUITest, SwitchingHotspotsLaunchesBothFadesAndEndsFullyVisible)
   EXPECT_EQ(audio->Clip(), clipB);
   EXPECT_TRUE(audio->IsPlaying());
   EXPECT_EQ(audio->time(), 0.0);
-  EXPECT_EQ(world->Tweens().ActiveCount(), 3u);  // A's fade-in, the fade-out, B's fade-in
+  // A's fade-in stopped where it stood; the fade-out and B's fade-in run.
+  EXPECT_EQ(world->Tweens().ActiveCount(), 2u);
   for (int i = 0; i < 5; ++i) {
     Step();
     EXPECT_GE(group->alpha, before);  // the later fade-in prevails every frame

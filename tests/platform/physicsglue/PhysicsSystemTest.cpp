@@ -146,6 +146,33 @@ TEST_F(PhysicsSystemTest, HiddenOrDestroyedVolumesLeaveWithExitsDelivered) {
   EXPECT_EQ(physics->ColliderCount(), 2u);
 }
 
+// A marker that reacts to being passed must tell the volumes moving apart from one of them going away.
+TEST_F(PhysicsSystemTest, AnExitSaysWhetherTheVolumesMovedApartOrOneWentAway) {
+  struct CauseRecorder : Component {
+    std::vector<TriggerExitCause>* causes = nullptr;
+    explicit CauseRecorder(std::vector<TriggerExitCause>* c) : causes(c) {}
+    void OnTriggerExited(Collider&) override { causes->push_back(CurrentExitCause(GetWorld())); }
+  };
+  std::vector<TriggerExitCause> causes;
+  SceneObject& field = world->CreateObject("field");
+  SceneObject& arrow = Trigger("arrow", {0, 0, 0});
+  arrow.SetParent(&field);
+  SceneObject& user = User({0, 0, 0});
+  user.AddComponent<CauseRecorder>(&causes);
+  Step(1, 0.02f);
+  user.SetPosition({0, 0, 9});
+  Step(1, 0.02f);
+  EXPECT_EQ(causes, (std::vector<TriggerExitCause>{TriggerExitCause::Separated}));
+  EXPECT_EQ(physics->ExitCause(), TriggerExitCause::Separated);
+
+  user.SetPosition({0, 0, 0});
+  Step(1, 0.02f);
+  causes.clear();
+  field.SetActive(false);  // hiding an ancestor takes the volume out while they touch
+  EXPECT_EQ(causes, (std::vector<TriggerExitCause>{TriggerExitCause::Removed}));
+  EXPECT_EQ(physics->ExitCause(), TriggerExitCause::Separated);  // only while the exit is delivered
+}
+
 TEST_F(PhysicsSystemTest, HandlerThatHidesTheOtherSideEndsThePairOnce) {
   struct Hider : Component {
     void OnTriggerEntered(Collider& other) override { other.Object().SetActive(false); }
