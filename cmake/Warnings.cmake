@@ -26,5 +26,9 @@ function(pw_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE pw_settings ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  # Each test binary writes its scratch files into a folder of its own in the build tree (GoogleTest's TempDir
+  # honours TEST_TMPDIR), so two builds or two suites running at once never share a file.
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}.tmp/)
+  file(MAKE_DIRECTORY ${scratch})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${scratch}")
 endfunction()
