@@ -1,12 +1,19 @@
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
+#include "content/RootTools.h"
 #include "content/Validate.h"
 #include "importer/Importer.h"
 
@@ -20,6 +27,7 @@ struct ImportState {
   std::string units = "percent";
   std::string yAxis = "down";
   bool noField = false;
+  std::string announceRoot;  // the root named in the report, when the import is staged beside it
 };
 
 // "105x68": the pitch's length and width in metres.
@@ -32,9 +40,112 @@ bool ParsePitch(const std::string& text, importer::PitchSize& pitch) {
   return true;
 }
 
+// "30d", "12h", "90m", "45s" or a plain number of seconds.
+std::optional<double> ParseAge(const std::string& text) {
+  double value = 0;
+  char unit = 's', extra = 0;
+  const int got = std::sscanf(text.c_str(), "%lf%c%c", &value, &unit, &extra);
+  if (got < 1 || got > 2 || !std::isfinite(value) || value < 0) return std::nullopt;
+  switch (unit) {
+    case 's': return value;
+    case 'm': return value * 60;
+    case 'h': return value * 3600;
+    case 'd': return value * 86400;
+    default: return std::nullopt;
+  }
+}
+
+struct PublishState {
+  PublishOptions options;
+  std::string pruneAge;
+};
+
+int RunPublish(PublishState& s) {
+  if (!s.pruneAge.empty()) {
+    s.options.pruneOlderThanSeconds = ParseAge(s.pruneAge);
+    if (!s.options.pruneOlderThanSeconds) {
+      std::cerr << "content publish: --prune-older-than \"" << s.pruneAge
+                << "\" is not an age (e.g. 30d, 12h, 90m or seconds)\n";
+      return 2;
+    }
+  }
+  auto report = PublishContent(s.options);
+  if (!report) {
+    std::cerr << "content publish: " << report.error() << '\n';
+    return 1;
+  }
+  std::cout << "published " << report->files << " files into " << s.options.out << ": " << report->written
+            << " written (" << report->bytesWritten << " bytes), " << report->unchanged << " unchanged";
+  if (s.options.pruneOlderThanSeconds) std::cout << ", " << report->pruned << " old files pruned";
+  std::cout << "\n";
+  return 0;
+}
+
+int RunMerge(const MergeOptions& options) {
+  auto report = MergeContent(options);
+  if (!report) {
+    std::cerr << "content merge: " << report.error() << '\n';
+    return 1;
+  }
+  std::cout << "merged " << options.roots.size() << " roots into " << options.out << ": " << report->matches.size()
+            << " matches, " << report->assets << " assets, " << report->files << " files\n";
+  return 0;
+}
+
+// A root that already holds content gets the new match added to its catalog: the import goes into a folder
+// of its own beside the root, then the two are merged, checked whole and swapped in at once.
+bool HoldsContent(const std::string& root) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(root) / "catalog.json", ec);
+}
+
+int RunImport(ImportState& s);
+
+int RunImportIntoRoot(ImportState& s) {
+  namespace fs = std::filesystem;
+  importer::ImportOptions& o = s.options;
+  const std::string root = o.outRoot;
+  auto present = MatchIdsOfRoot(root);
+  if (!present) {
+    std::cerr << "content import: " << present.error() << '\n';
+    return 1;
+  }
+  if (!o.replace && std::find(present->begin(), present->end(), o.matchId) != present->end()) {
+    std::cerr << "content import: match " << o.matchId << " is in " << root << " already (give --force to replace it)\n";
+    return 1;
+  }
+  std::error_code ec;
+  fs::path rootPath = fs::absolute(root, ec).lexically_normal();
+  const fs::path staged = rootPath.parent_path() /
+                          ("." + rootPath.filename().string() + ".import-" + std::to_string(::getpid()));
+  fs::remove_all(staged, ec);
+  ImportState into = s;
+  into.options.outRoot = staged.string();
+  into.options.replace = false;
+  into.announceRoot = root;
+  int code = RunImport(into);
+  if (code != 0) {
+    fs::remove_all(staged, ec);
+    return code;
+  }
+  MergeOptions merge;
+  merge.roots = {root, staged.string()};
+  merge.out = root;
+  if (o.replace) merge.replaceMatch = o.matchId;
+  auto merged = MergeContent(merge);
+  fs::remove_all(staged, ec);
+  if (!merged) {
+    std::cerr << "content import: " << merged.error() << '\n';
+    return 1;
+  }
+  std::cout << root << " now holds " << merged->matches.size() << " matches\n";
+  return 0;
+}
+
 int RunImport(ImportState& s) {
   using namespace importer;
   ImportOptions& o = s.options;
+  if (s.announceRoot.empty() && HoldsContent(o.outRoot)) return RunImportIntoRoot(s);
   o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb : SourceFormat::Tracking;
   if (!ParsePitch(s.pitch, o.pitch)) {
     std::cerr << "content import: --pitch \"" << s.pitch
@@ -56,7 +167,7 @@ int RunImport(ImportState& s) {
   std::snprintf(timing, sizeof timing, "%.0f ms, of which %.0f ms narration", report->seconds * 1000.0,
                 report->speechSeconds * 1000.0);
   std::cout << "imported " << report->headline << "\n"
-            << "match " << o.matchId << " in " << o.outRoot << ": " << report->pathPoints << " path points, "
+            << "match " << o.matchId << " in " << (s.announceRoot.empty() ? o.outRoot : s.announceRoot) << ": " << report->pathPoints << " path points, "
             << report->hotspots << " hotspots, " << report->players << " players, " << report->labels
             << " distance labels (" << timing << ")\n";
   for (const std::string& note : report->notes) std::cout << "note: " << note << '\n';
@@ -112,12 +223,29 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
                      "tracking: the player id of the ball (default 0)");
   import->add_option("--fps", s->options.tracking.framesPerSecond, "tracking: frames per second (default 25)")
       ->check(CLI::PositiveNumber);
-  import->add_flag("--force", s->options.replace, "Replace ROOT when it holds something already");
+  import->add_flag("--force", s->options.replace,
+                   "Replace the match when ROOT holds it already (or ROOT itself when it holds no content)");
   import->add_flag("--no-field", s->noField, "Leave the pitch picture out of the content root");
 
-  return [validate, root, import, s]() -> int {
+  auto p = std::make_shared<PublishState>();
+  auto* publish = content->add_subcommand(
+      "publish", "Write a content root for a static web server or CDN: every file named by its digest, the catalog last");
+  publish->add_option("root", p->options.root, "The content root to publish (a directory)")->required();
+  publish->add_option("--out", p->options.out, "The published root (created when absent; publish into it again later)")
+      ->required();
+  publish->add_option("--prune-older-than", p->pruneAge,
+                      "Remove published files no catalog has named for this long (30d, 12h, 90m or seconds)");
+
+  auto m = std::make_shared<MergeOptions>();
+  auto* merge = content->add_subcommand("merge", "Join content roots into one; conflicting keys or files write nothing");
+  merge->add_option("roots", m->roots, "The content roots to join (directories)")->required();
+  merge->add_option("--out", m->out, "The joined root: absent, empty, or one of the roots")->required();
+
+  return [validate, root, import, s, publish, p, merge, m]() -> int {
     if (validate->parsed()) return ValidateContent(*root, std::cout);
     if (import->parsed()) return RunImport(*s);
+    if (publish->parsed()) return RunPublish(*p);
+    if (merge->parsed()) return RunMerge(*m);
     return -1;
   };
 }

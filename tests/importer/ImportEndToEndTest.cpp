@@ -114,6 +114,49 @@ TEST(ImportEndToEnd, TrackingClipImportsFromTheCommandLine) {
 }
 
 // Narration texts come from outside data: they reach espeak-ng through a file, never a command line.
+// Importing into a root that holds other matches adds the match to its catalog; the same match again is
+// refused unless --force; joining roots with a match in both writes nothing.
+TEST(ImportEndToEnd, ImportIntoARootWithOtherMatchesAndMergingRoots) {
+  Scratch scratch;
+  const fs::path root = scratch / "root";
+  fs::copy(fs::path(PW_DATA_DIR) / "content", root, fs::copy_options::recursive);
+  const std::string import = "content import statsbomb '" + Fixture("statsbomb-events.json") + "' '" +
+                             Fixture("statsbomb-lineups.json") + "' --match g1 --out '" + root.string() + "'";
+  ASSERT_EQ(RunPitchwalk(import, scratch / "import.log"), 0) << ReadText(scratch / "import.log");
+  EXPECT_NE(ReadText(scratch / "import.log").find("now holds 3 matches"), std::string::npos)
+      << ReadText(scratch / "import.log");
+  ASSERT_EQ(RunPitchwalk("content validate '" + root.string() + "'", scratch / "validate.log"), 0)
+      << ReadText(scratch / "validate.log");
+  for (const char* match : {"m0", "g1"}) {
+    ASSERT_EQ(RunPitchwalk("run --content '" + root.string() + "' 'pitchwalk://open?scene=kelo&match=" + match +
+                               "' --seconds 300",
+                           scratch / "run.log"),
+              0)
+        << match << "\n" << ReadText(scratch / "run.log");
+  }
+
+  const std::string catalog = ReadText(root / "catalog.json");
+  EXPECT_EQ(RunPitchwalk(import, scratch / "again.log"), 1);
+  EXPECT_NE(ReadText(scratch / "again.log").find("match g1 is in " + root.string() + " already (give --force"),
+            std::string::npos)
+      << ReadText(scratch / "again.log");
+  EXPECT_EQ(ReadText(root / "catalog.json"), catalog);
+  ASSERT_EQ(RunPitchwalk(import + " --force", scratch / "force.log"), 0) << ReadText(scratch / "force.log");
+  EXPECT_NE(ReadText(scratch / "force.log").find("now holds 3 matches"), std::string::npos);
+  EXPECT_EQ(RunPitchwalk("content validate '" + root.string() + "'", scratch / "validate.log"), 0);
+  for (const auto& entry : fs::directory_iterator(scratch.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".root."), std::string::npos) << "left behind: " << entry.path();
+
+  const fs::path joined = scratch / "joined";
+  EXPECT_EQ(RunPitchwalk("content merge '" + root.string() + "' '" + (fs::path(PW_DATA_DIR) / "content").string() +
+                             "' --out '" + joined.string() + "'",
+                         scratch / "merge.log"),
+            1);
+  EXPECT_NE(ReadText(scratch / "merge.log").find("match m0 is in both"), std::string::npos)
+      << ReadText(scratch / "merge.log");
+  EXPECT_FALSE(fs::exists(joined));
+}
+
 TEST(Narration, HostileTextIsSpokenAsText) {
   Scratch scratch;
   auto narrator = MakeEspeakNarrator(scratch.Path().string());
