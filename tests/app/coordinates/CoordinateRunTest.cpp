@@ -4,8 +4,10 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,37 @@ TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd
   EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
 }
 
+// A restart hides the guide arrow while it may stand inside a path arrow; that is no pass, so the field
+// being removed logs no "SetMarked". Resets at several moments of the walk, one run each.
+TEST_F(CoordinateRunTest, AResetMarksNoArrow) {
+  for (double at : {4.0, 5.0, 6.0, 7.0, 8.0}) {
+    SCOPED_TRACE(at);
+    std::string script = ::testing::TempDir() + "/coordinate-reset-mark.txt";
+    {
+      std::ofstream f(script);
+      f << at << " press reset\n";
+    }
+    RunOptions o = CoordinateRun(at + 2);
+    o.script = script;
+    bool wasAnchored = false;
+    std::string resetLine;  // "SetMarked" as it would be logged in the frame of the reset
+    o.onFrame = [&](World& world) {
+      auto* provider = world.FindComponent<ModelProvider>();
+      const bool anchored = provider && provider->IsModelAnchored();
+      if (wasAnchored && !anchored && resetLine.empty()) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "[%9.3f] ", world.Time());
+        resetLine = std::string(prefix) + "[info] SetMarked";
+      }
+      wasAnchored = anchored;
+    };
+    RunLog run = RunAndLog(o);
+    ASSERT_FALSE(resetLine.empty()) << run.All();
+    EXPECT_GT(run.Count("[info] SetMarked"), 1) << "the walk itself marks arrows";
+    EXPECT_EQ(run.Find(resetLine), -1) << run.All();
+  }
+}
+
 TEST_F(CoordinateRunTest, TimeBoundEndsWithWhereTheWalkStopped) {
   RunLog run = RunAndLog(CoordinateRun(4));
   EXPECT_EQ(run.code, 1);
@@ -206,6 +239,8 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
       {"wrong-type", "{\"arrow_coordinates\": [{\"x\": \"a\"}]}",
        ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number, found a string"},
       {"not-an-object", "[1, 2]", ": line 1, column 1"},
+      {"beyond-float", "{\"arrow_coordinates\": [{\"x\": 1e39}, {\"x\": 1}]}",
+       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float range"},
       {"missing", nullptr, ": the coordinate file cannot be read"},
   };
   for (const Case& c : cases) {
@@ -224,6 +259,22 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
     EXPECT_EQ(run.Find("[app] " + path + c.message), 0) << run.All();
     EXPECT_EQ(run.Find("scene loaded"), -1) << run.All();
   }
+}
+
+TEST_F(CoordinateRunTest, AFileStartingWithAByteOrderMarkIsRead) {
+  std::ifstream sample(SampleCoordinateFilePath(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  std::string path = ::testing::TempDir() + "/coordinates-bom.json";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "\xEF\xBB\xBF" << text;
+  }
+  Result<CoordinateFileSource> read = LoadCoordinateFile(path);
+  ASSERT_TRUE(read.ok()) << read.error();
+  Result<Root> root = ReadCoordinateFile(read->text, read->name);
+  ASSERT_TRUE(root.ok()) << root.error();
+  EXPECT_EQ(root->arrow_coordinates.size(), static_cast<std::size_t>(kSamplePathLength));
 }
 
 int ExitCodeOf(const std::string& args) {
