@@ -183,7 +183,9 @@ void BuildCoordinateExperienceScene(Authoring& a) {
 bool CoordinateWalkComplete(World& world) {
   auto* provider = world.FindComponent<ModelProvider>();
   auto* guide = world.FindComponent<GuideArrow>();
-  if (!provider || !guide || !provider->IsModelAnchored()) return false;
+  // A build that failed part-way (a path too short for the guide arrow's start, say) is no walk to finish,
+  // whatever the guide arrow's index says.
+  if (!provider || !guide || !provider->IsModelAnchored() || !provider->IsFieldBuilt()) return false;
   const auto& root = provider->root();
   SceneObject* field = provider->_footballGround.Get();
   if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending()) return false;

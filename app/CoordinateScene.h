@@ -63,7 +63,8 @@ class CoordinateAnchoring : public Component {
 // Builds the coordinate-file scene into the scene being loaded.
 void BuildCoordinateExperienceScene(Authoring& a);
 
-// The end of the coordinate walk: the field is anchored, the guide arrow has stepped to the end of the path,
+// The end of the coordinate walk: the field is anchored and its build ran to its end, the guide arrow has
+// stepped to the end of the path,
 // and the visitor (the main camera) stands within kNearPathEnd of the last path point, on the floor plan.
 inline constexpr float kNearPathEnd = 0.5f;
 bool CoordinateWalkComplete(World& world);

@@ -261,6 +261,42 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
   }
 }
 
+// The sample's own file with its path cut to its first n entries.
+std::string SampleWithPath(std::size_t n, const std::string& name) {
+  Result<CoordinateFileSource> sample = LoadCoordinateFile(SampleCoordinateFilePath());
+  EXPECT_TRUE(sample.ok());
+  Result<Root> root = ReadCoordinateFile(sample->text, sample->name);
+  EXPECT_TRUE(root.ok());
+  std::string path = ::testing::TempDir() + "/" + name;
+  std::ofstream f(path, std::ios::binary);
+  f.precision(17);
+  f << "{\"arrow_coordinates\": [";
+  for (std::size_t i = 0; i < n && i < root->arrow_coordinates.size(); ++i)
+    f << (i ? ", " : "") << "{\"x\": " << root->arrow_coordinates[i].x << ", \"z\": " << root->arrow_coordinates[i].z
+      << "}";
+  f << "], \"image_coordinates\": [], \"hotspotasset\": []}";
+  return path;
+}
+
+// The walk is complete only on a field whose build ran to its end: a path too short for the guide arrow's
+// start ends the build, and the run then ends at its bound with exit status 1, however close the visitor
+// comes to the one point there is.
+TEST_F(CoordinateRunTest, AFailedBuildIsNoCompletedWalk) {
+  struct Case {
+    std::size_t entries;
+    int code;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 0}}) {
+    SCOPED_TRACE(c.entries);
+    RunOptions o = CoordinateRun(20);
+    o.coordinates = SampleWithPath(c.entries, "coordinates-short-" + std::to_string(c.entries) + ".json");
+    RunLog run = RunAndLog(o);
+    EXPECT_EQ(run.code, c.code) << run.All();
+    EXPECT_EQ(run.Find("[app] the walk is complete") >= 0, c.code == 0) << run.All();
+    EXPECT_EQ(run.Find("[error] GuideArrow: the path has no entry") >= 0, c.code != 0) << run.All();
+  }
+}
+
 TEST_F(CoordinateRunTest, AFileStartingWithAByteOrderMarkIsRead) {
   std::ifstream sample(SampleCoordinateFilePath(), std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
