@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,55 @@ std::string SampleWithPath(std::size_t n, const std::string& name) {
       << "}";
   f << "], \"image_coordinates\": [], \"hotspotasset\": []}";
   return path;
+}
+
+// The shipped sample with every x and z multiplied by `factor`: the same walk on a smaller or larger field.
+std::string ScaledSample(double factor) {
+  std::ifstream sample(SampleCoordinateFilePath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  const std::regex coordinate("\"([xz])\": (-?[0-9.eE+-]+)");
+  std::string scaled;
+  auto from = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), coordinate), end; it != end; ++it) {
+    scaled.append(from, (*it)[0].first);
+    std::ostringstream value;
+    value.precision(17);
+    value << std::stod((*it)[2].str()) * factor;
+    scaled += "\"" + (*it)[1].str() + "\": " + value.str();
+    from = (*it)[0].second;
+  }
+  scaled.append(from, text.cend());
+  std::ostringstream name;
+  name << ::testing::TempDir() << "/coordinates-scaled-" << factor << ".json";
+  std::ofstream(name.str(), std::ios::binary) << scaled;
+  return name.str();
+}
+
+// Any size of field walks to its end: at ten times the sample's size the path is about 60 m long, as a file
+// in metres of a real pitch would be. The guide arrow's steps grow with the path's, so its volume does too
+// (it still passes through every path arrow, marking it), and the walk ends on the arrow where it stops,
+// two steps of the path short of the last point.
+TEST_F(CoordinateRunTest, EverySizeOfFieldIsWalkedToTheEnd) {
+  struct Case {
+    double factor;
+    bool everyArrowMarked;  // on a tiny field the guide arrow's volume spans several path arrows at once
+  };
+  for (const Case c : {Case{0.1, false}, Case{3, true}, Case{10, true}}) {
+    SCOPED_TRACE(c.factor);
+    RunOptions o = CoordinateRun(300);
+    o.coordinates = ScaledSample(c.factor);
+    FieldLook last;
+    o.onFrame = [&](World& world) { last = Look(world); };
+    RunLog run = RunAndLog(o);
+    EXPECT_EQ(run.code, 0) << run.All();
+    EXPECT_GE(run.Find("[app] the walk is complete"), 0) << run.All();
+    EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+    EXPECT_EQ(last.guideIndex, kSamplePathLength);
+    EXPECT_EQ(last.pathArrows, kSamplePathArrows);
+    if (c.everyArrowMarked) {
+      EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+    }
+  }
 }
 
 // The walk is complete only on a field whose build ran to its end: a path too short for the guide arrow's
