@@ -77,6 +77,34 @@ TEST(Run, LinkEdgeCasesThroughTheProgram) {
   }
 }
 
+// The locale's own decimal separator reaches the log lines; a locale the system does not know writes "." and
+// says so on the first line.
+TEST(Run, NumbersUseTheLocalesDecimalSeparator) {
+  struct Case {
+    const char* locale;
+    const char* line;
+    bool unknown;
+  } cases[] = {
+      {"de_CH", "[info] Trigger info x 0.803 -2.548\n", false},
+      {"es_MX.UTF-8", "[info] Trigger info x 0.803 -2.548\n", false},
+      {"lt_LT", "[info] Trigger info x 0,803 -2,548\n", false},
+      {"de_DE.UTF-8", "[info] Trigger info x 0,803 -2,548\n", false},
+      {"C", "[info] Trigger info x 0.803 -2.548\n", false},
+      {"xx_YY", "[info] Trigger info x 0.803 -2.548\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    RunOptions o;
+    o.link = kDefaultLink;
+    o.locale = c.locale;
+    o.seconds = 0.5;
+    std::string out = RunApp(o);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    const std::string notice = std::string("[app] the locale \"") + c.locale + "\" is not known to this system";
+    EXPECT_EQ(out.rfind(notice, 0) == 0, c.unknown) << out;
+  }
+}
+
 TEST(Run, ControlCharactersCannotBreakALine) {
   EXPECT_EQ(PrintableLine("scene kelo match a\nb\x1b[31m"), "scene kelo match a\\x0ab\\x1b[31m");
   EXPECT_EQ(PrintableLine("ü 16,5"), "ü 16,5");
