@@ -1,7 +1,9 @@
 // The sample matches walked headless by the visitor, end to end, read back from the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,71 @@ TEST(Walk, AMatchWithoutContentStaysAtTheIntro) {
   EXPECT_EQ(run.code, 1);
   EXPECT_GE(run.Find("[error] Arrows loading error no asset carries the key nosucharrow"), 0) << run.All();
   EXPECT_EQ(run.Find("OnModelAnchored"), -1);
+  ExpectChannelsEmpty();
+}
+
+// A copy of the shipped content root with one edit: every `from` in the file `file` replaced by `to`.
+std::string EditedContent(const std::string& name, const std::string& file, const std::string& from,
+                          const std::string& to) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / ("content-" + name);
+  fs::remove_all(root);
+  fs::copy(fs::path(PW_DATA_DIR) / "content", root, fs::copy_options::recursive);
+  std::ifstream in(root / file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::size_t edits = 0;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+    ++edits;
+  }
+  EXPECT_GT(edits, 0u) << from;
+  std::ofstream(root / file, std::ios::binary | std::ios::trunc) << text;
+  return root.string();
+}
+
+// Content a load of the readiness gate fails on keeps the match at its intro screen, and one error line of
+// the program says which kind, under which keys, and why, so that a person can tell why the match does not
+// start. The loaders' own lines stay.
+TEST(Walk, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* from;
+    const char* to;
+    const char* line;  // the program's line, up to its reason
+    const char* why;   // a part of the reason
+  } cases[] = {
+      {"no-players", "catalog.json", R"("labels": ["player", "m0"])", R"("labels": ["player", "m0-old"])",
+       "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ",
+       "no asset carries the keys [player, m0]"},
+      {"no-hotspots", "catalog.json", R"("labels": ["hotspot", "m0"])", R"("labels": ["hotspot", "m0-old"])",
+       "[error] the match m0 cannot start: its hotspots (keys [hotspot, m0]) did not load: ",
+       "no asset carries the keys [hotspot, m0]"},
+      {"hotspot-without-its-clip", "catalog.json", R"(["m0/hotspot-2.png", "m0/hotspot-2.ogg"])",
+       R"(["m0/hotspot-2.png"])", "[error] the match m0 cannot start: its hotspots (keys [hotspot, m0]) did not load: ",
+       "m0/hotspot/2"},
+      {"damaged-player", "m0/player-3.json", "\"x\"", "\"xx\"",
+       "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ", "m0/player-3.json"},
+      {"no-distances", "catalog.json", R"("key": "m0distance")", R"("key": "m0distances")",
+       "[error] the match m0 cannot start: its distance labels (key m0distance) did not load: ",
+       "no asset carries the key m0distance"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions o;
+    o.link = "pitchwalk://open?scene=kelo&match=m0";
+    o.content = EditedContent(c.name, c.file, c.from, c.to);
+    o.seconds = 5;
+    RunLog run = RunAndLog(o);
+    EXPECT_EQ(run.code, 1);
+    const int line = run.Find(c.line);
+    ASSERT_GE(line, 0) << run.All();
+    EXPECT_NE(run.lines[static_cast<std::size_t>(line)].find(c.why), std::string::npos) << run.lines[line];
+    EXPECT_EQ(run.Count("cannot start"), 1) << run.All();
+    EXPECT_EQ(run.Find("OnModelAnchored"), -1);
+    EXPECT_GE(run.Find("the visitor is still looking for the placement indicator"), 0) << run.All();
+  }
   ExpectChannelsEmpty();
 }
 
