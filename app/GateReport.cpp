@@ -6,6 +6,7 @@
 #include "content/PlayerAssetManager.h"
 #include "entry/DeepLinkManager.h"
 #include "platform/assets/Catalog.h"
+#include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 
@@ -15,12 +16,19 @@ void GateFailureReport::Report(const std::string& kind, const std::string& keys,
   DeepLinkManager* link = DeepLinkManager::Instance.Get();
   const std::string match = link ? "the match " + link->matchId : std::string("the match");
   GetWorld().GetLog().Error(match + " cannot start: its " + kind + " (" + keys + ") did not load: " +
-                            (why.empty() ? std::string("the load failed without saying why") : why));
+                            (why.empty() ? std::string("the loader reported an error (see its line above)") : why));
 }
 
 void GateFailureReport::OnArrowsFailed() {
-  if (ArrowAssetManager* loader = arrows.Get())
-    Report("arrow path", "key " + loader->key, loader->_handleArrowsData.ExceptionText());
+  ArrowAssetManager* loader = arrows.Get();
+  if (!loader) return;
+  std::string why = loader->_handleArrowsData.ExceptionText();
+  // A path that loaded but is too short fails after the load, with no exception text.
+  const ArrowsData* path = loader->_handleArrowsData.Result();
+  if (why.empty() && path && path->arrowDatas.size() < static_cast<std::size_t>(ArrowAssetManager::kMinimumPoints))
+    why = "the path has " + FormatCount(static_cast<std::int64_t>(path->arrowDatas.size())) + " points; at least " +
+          FormatCount(ArrowAssetManager::kMinimumPoints) + " are needed";
+  Report("arrow path", "key " + loader->key, why);
 }
 
 void GateFailureReport::OnHotspotsFailed() {
