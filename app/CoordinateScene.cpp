@@ -230,7 +230,9 @@ bool CoordinateWalkComplete(World& world) {
   // file in metres of a real pitch) is farther than kNearPathEnd.
   const CoordinateData& last = root->arrow_coordinates.back();
   const Vec3 here = camera->Object().Position();
-  auto within = [&here](Vec3 p, float reach) { return glm::length(Vec2(p.x - here.x, p.z - here.z)) <= reach; };
+  auto within = [&here](Vec3 p, float reach) {
+    return glm::length(Vec2(p.x - here.x, p.z - here.z)) <= reach;
+  };
   return within(field->TransformPoint({last.GetX(), 0.0f, last.GetZ()}), kNearPathEnd) ||
          within(guide->Object().Position(), kOnTheGuideArrow);
 }

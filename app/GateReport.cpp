@@ -15,8 +15,9 @@ namespace pw::app {
 void GateFailureReport::Report(const std::string& kind, const std::string& keys, const std::string& why) {
   DeepLinkManager* link = DeepLinkManager::Instance.Get();
   const std::string match = link ? "the match " + link->matchId : std::string("the match");
-  GetWorld().GetLog().Error(match + " cannot start: its " + kind + " (" + keys + ") did not load: " +
-                            (why.empty() ? std::string("the loader reported an error (see its line above)") : why));
+  GetWorld().GetLog().Error(
+      match + " cannot start: its " + kind + " (" + keys + ") did not load: " +
+      (why.empty() ? std::string("the loader reported an error (see its line above)") : why));
 }
 
 void GateFailureReport::OnArrowsFailed() {
@@ -25,9 +26,10 @@ void GateFailureReport::OnArrowsFailed() {
   std::string why = loader->_handleArrowsData.ExceptionText();
   // A path that loaded but is too short fails after the load, with no exception text.
   const ArrowsData* path = loader->_handleArrowsData.Result();
-  if (why.empty() && path && path->arrowDatas.size() < static_cast<std::size_t>(ArrowAssetManager::kMinimumPoints))
-    why = "the path has " + FormatCount(static_cast<std::int64_t>(path->arrowDatas.size())) + " points; at least " +
-          FormatCount(ArrowAssetManager::kMinimumPoints) + " are needed";
+  if (why.empty() && path &&
+      path->arrowDatas.size() < static_cast<std::size_t>(ArrowAssetManager::kMinimumPoints))
+    why = "the path has " + FormatCount(static_cast<std::int64_t>(path->arrowDatas.size())) +
+          " points; at least " + FormatCount(ArrowAssetManager::kMinimumPoints) + " are needed";
   Report("arrow path", "key " + loader->key, why);
 }
 
@@ -46,8 +48,9 @@ void GateFailureReport::OnDistancesFailed() {
     Report("distance labels", "key " + loader->key, loader->_handleArrowsData.ExceptionText());
 }
 
-GateFailureReport& ReportGateFailures(SceneObject& host, ArrowAssetManager* arrows, HotspotAssetsManager* hotspots,
-                                      PlayerAssetManager* players, DistanceInfoAssetsManager* distances) {
+GateFailureReport& ReportGateFailures(SceneObject& host, ArrowAssetManager* arrows,
+                                      HotspotAssetsManager* hotspots, PlayerAssetManager* players,
+                                      DistanceInfoAssetsManager* distances) {
   // The loaders and the reporter live in the same scene and go with it, so the connections need no undoing.
   auto& report = host.AddComponent<GateFailureReport>();
   if (arrows) {

@@ -42,7 +42,8 @@ class GateFailureReport : public Component {
 };
 
 // Adds the reporter to `host` and connects it to the loaders' error notifications (any of them may be null).
-GateFailureReport& ReportGateFailures(SceneObject& host, ArrowAssetManager* arrows, HotspotAssetsManager* hotspots,
-                                      PlayerAssetManager* players, DistanceInfoAssetsManager* distances);
+GateFailureReport& ReportGateFailures(SceneObject& host, ArrowAssetManager* arrows,
+                                      HotspotAssetsManager* hotspots, PlayerAssetManager* players,
+                                      DistanceInfoAssetsManager* distances);
 
 }  // namespace pw::app

@@ -115,11 +115,11 @@ std::set<std::string> MatchesOf(const Catalog& catalog) {
 void CheckMatches(const Catalog& catalog, Checker& check) {
   for (const std::string& match : MatchesOf(catalog)) {
     for (const GateNeed& need : kGateNeeds) {
-      const std::vector<std::string> keys =
-          need.suffix ? std::vector<std::string>{match + need.suffix} : std::vector<std::string>{need.label, match};
-      const bool found = std::any_of(catalog.Assets().begin(), catalog.Assets().end(), [&](const CatalogAsset& a) {
-        return a.type == need.type && a.CarriesAll(keys);
-      });
+      const std::vector<std::string> keys = need.suffix ? std::vector<std::string>{match + need.suffix}
+                                                        : std::vector<std::string>{need.label, match};
+      const bool found =
+          std::any_of(catalog.Assets().begin(), catalog.Assets().end(),
+                      [&](const CatalogAsset& a) { return a.type == need.type && a.CarriesAll(keys); });
       if (found) continue;
       const std::string asked = need.suffix ? "the key " + keys[0] : "the keys " + KeyListText(keys);
       check.Problem("match " + Quote(match) + ": no " + std::string(need.type) + " asset carries " + asked +

@@ -194,8 +194,9 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
       // Every number is reduced to a 32-bit float where it is used: one beyond that range would stand at
       // infinity, so it is refused here like any other bad value.
       if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
-        _problem = "expected a number within the 32-bit float range (magnitude at most 3.4028235e+38), found " +
-                   NumberText(number);
+        _problem =
+            "expected a number within the 32-bit float range (magnitude at most 3.4028235e+38), found " +
+            NumberText(number);
         return false;
       }
       *static_cast<double*>(target) = number;

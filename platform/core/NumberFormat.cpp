@@ -114,9 +114,9 @@ Result<std::string> DecimalSeparatorOfLocale(const std::string& localeName) {
   // The C locale writes a full stop, whatever the process's own locale is.
   if (IsCLocale(localeName)) return std::string(".");
   // A name, not a path to locale files: the system would read those too.
-  const bool plain = localeName.size() <= 128 && std::all_of(localeName.begin(), localeName.end(), [](char c) {
-                       return c > 0x20 && c < 0x7f && c != '/' && c != '\\';
-                     });
+  const bool plain = localeName.size() <= 128 &&
+                     std::all_of(localeName.begin(), localeName.end(),
+                                 [](char c) { return c > 0x20 && c < 0x7f && c != '/' && c != '\\'; });
   if (!plain) return R::Fail("\"" + localeName + "\" is not a locale name");
   std::string radix = RadixOf(localeName);
   if (radix.empty() && localeName.find('.') == std::string::npos) {
@@ -126,7 +126,8 @@ Result<std::string> DecimalSeparatorOfLocale(const std::string& localeName) {
     radix = RadixOf(utf8);
   }
   if (radix.empty())
-    return R::Fail("the locale \"" + localeName + "\" is not known to this system (no LC_NUMERIC data for it)");
+    return R::Fail("the locale \"" + localeName +
+                   "\" is not known to this system (no LC_NUMERIC data for it)");
   return radix;
 }
 

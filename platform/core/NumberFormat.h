@@ -1,9 +1,9 @@
 #pragma once
 // The one way every number in a log line or a label is written: a 32-bit float with at most 7 significant
-// digits, the locale's decimal separator, no grouping, no trailing zeros, a leading minus for negative values,
-// and exponent notation only for magnitudes of 10 000 000 or more or below 0.0001 (1.234568E+07, 5E-05).
-// The decimal separator is a process-wide setting, taken from the named locale's data, never from the C
-// locale of the process.
+// digits, the locale's decimal separator, no grouping, no trailing zeros, a leading minus for negative
+// values, and exponent notation only for magnitudes of 10 000 000 or more or below 0.0001 (1.234568E+07,
+// 5E-05). The decimal separator is a process-wide setting, taken from the named locale's data, never from the
+// C locale of the process.
 #include <cstdint>
 #include <string>
 

@@ -100,7 +100,8 @@ TEST(Run, NumbersUseTheLocalesDecimalSeparator) {
     o.seconds = 0.5;
     std::string out = RunApp(o);
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    const std::string notice = std::string("[app] the locale \"") + c.locale + "\" is not known to this system";
+    const std::string notice =
+        std::string("[app] the locale \"") + c.locale + "\" is not known to this system";
     EXPECT_EQ(out.rfind(notice, 0) == 0, c.unknown) << out;
   }
 }

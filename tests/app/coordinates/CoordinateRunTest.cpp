@@ -242,7 +242,8 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
        ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number, found a string"},
       {"not-an-object", "[1, 2]", ": line 1, column 1"},
       {"beyond-float", "{\"arrow_coordinates\": [{\"x\": 1e39}, {\"x\": 1}]}",
-       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float range"},
+       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float "
+       "range"},
       {"missing", nullptr, ": the coordinate file cannot be read"},
   };
   for (const Case& c : cases) {
@@ -274,8 +275,8 @@ std::string SampleWithPath(std::size_t n, const std::string& name) {
   f.precision(17);
   f << "{\"arrow_coordinates\": [";
   for (std::size_t i = 0; i < n && i < root->arrow_coordinates.size(); ++i)
-    f << (i ? ", " : "") << "{\"x\": " << root->arrow_coordinates[i].x << ", \"z\": " << root->arrow_coordinates[i].z
-      << "}";
+    f << (i ? ", " : "") << "{\"x\": " << root->arrow_coordinates[i].x
+      << ", \"z\": " << root->arrow_coordinates[i].z << "}";
   f << "], \"image_coordinates\": [], \"hotspotasset\": []}";
   return path;
 }

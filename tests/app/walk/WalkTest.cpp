@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/Runner.h"
-#include "platform/assets/Sha256.h"
 #include "content/ArrowAssetManager.h"
 #include "coordinates/FieldEventManager.h"
 #include "entry/ARModelManager.h"
@@ -19,6 +18,7 @@
 #include "guidance/InstructionManager.h"
 #include "markers/ArrowRenderer.h"
 #include "markers/FinalCardRenderer.h"
+#include "platform/assets/Sha256.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
@@ -233,8 +233,9 @@ TEST(Walk, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
     const char* line;  // the program's line, up to its reason
     const char* why;   // a part of the reason
   } cases[] = {
-      {"no-players", "catalog.json", Replace(R"("labels": ["player", "m0"])", R"("labels": ["player", "m0-old"])"),
-       false, "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ",
+      {"no-players", "catalog.json",
+       Replace(R"("labels": ["player", "m0"])", R"("labels": ["player", "m0-old"])"), false,
+       "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ",
        "no asset carries the keys [player, m0]"},
       {"no-hotspots", "catalog.json",
        Replace(R"("labels": ["hotspot", "m0"])", R"("labels": ["hotspot", "m0-old"])"), false,
@@ -244,7 +245,8 @@ TEST(Walk, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
        Replace(R"(["m0/hotspot-2.png", "m0/hotspot-2.ogg"])", R"(["m0/hotspot-2.png"])"), false,
        "[error] the match m0 cannot start: its hotspots (keys [hotspot, m0]) did not load: ", "m0/hotspot/2"},
       {"damaged-player", "m0/player-3.json", Replace("\"x\"", "\"xx\""), false,
-       "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ", "m0/player-3.json"},
+       "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ",
+       "m0/player-3.json"},
       {"no-distances", "catalog.json", Replace(R"("key": "m0distance")", R"("key": "m0distances")"), false,
        "[error] the match m0 cannot start: its distance labels (key m0distance) did not load: ",
        "no asset carries the key m0distance"},

@@ -37,7 +37,8 @@ void GoodMatch(testing::ContentRoot& r, std::string_view without = "") {
   r.AddFile("A1/sheet.png", testing::PngBytes(256, 128));
   r.AddFile("A1/p.json", R"({"playerName": "P", "playerImage": {"texture": "A1/sheet.png",
                             "textureRect": [128, 0, 128, 128]}, "x": 0, "z": 0})");
-  if (without != "players") r.AddAsset("A1/player/1", {"player", "A1"}, "PlayerData", "A1/p.json", {"A1/sheet.png"});
+  if (without != "players")
+    r.AddAsset("A1/player/1", {"player", "A1"}, "PlayerData", "A1/p.json", {"A1/sheet.png"});
   r.AddFile("A1/n.wav", testing::WavBytes());
   r.AddFile("A1/h.json",
             R"({"hotspotSprite": {"texture": "A1/sheet.png"}, "title": "t", "subtitle": "s", "x": 0,
@@ -61,27 +62,41 @@ TEST(ValidateContent, EveryMatchFindsWhatItNeedsToStart) {
     std::vector<std::string> lines;
   } cases[] = {
       {"complete", "", {}, {}},
-      {"no players", "players", {},
+      {"no players",
+       "players",
+       {},
        {"match \"A1\": no PlayerData asset carries the keys [player, A1], so the match can never start (its "
         "players never load)"}},
-      {"no hotspots", "hotspots", {},
+      {"no hotspots",
+       "hotspots",
+       {},
        {"match \"A1\": no HotspotData asset carries the keys [hotspot, A1], so the match can never start"}},
-      {"no distance labels", "distances", {},
+      {"no distance labels",
+       "distances",
+       {},
        {"match \"A1\": no DistancesData asset carries the key A1distance, so the match can never start"}},
-      {"no arrow path", "arrows", {},
+      {"no arrow path",
+       "arrows",
+       {},
        {"match \"A1\": no ArrowsData asset carries the key A1arrow, so the match can never start"}},
-      {"players under the match id but not the kind", "players",
-       [](testing::ContentRoot& r) { r.AddAsset("A1/player/1", {"A1"}, "PlayerData", "A1/p.json", {"A1/sheet.png"}); },
+      {"players under the match id but not the kind",
+       "players",
+       [](testing::ContentRoot& r) {
+         r.AddAsset("A1/player/1", {"A1"}, "PlayerData", "A1/p.json", {"A1/sheet.png"});
+       },
        {"match \"A1\": no PlayerData asset carries the keys [player, A1]"}},
-      {"distance labels of the wrong type", "distances",
+      {"distance labels of the wrong type",
+       "distances",
        [](testing::ContentRoot& r) { r.AddAsset("A1distance", {"A1"}, "ArrowsData", "A1/arrows.json"); },
        {"match \"A1\": no DistancesData asset carries the key A1distance"}},
-      {"a second match with only its path", "",
+      {"a second match with only its path",
+       "",
        [](testing::ContentRoot& r) { r.AddAsset("B2arrow", {"B2"}, "ArrowsData", "A1/arrows.json"); },
        {"match \"B2\": no HotspotData asset carries the keys [hotspot, B2]",
         "match \"B2\": no PlayerData asset carries the keys [player, B2]",
         "match \"B2\": no DistancesData asset carries the key B2distance"}},
-      {"a path known by its key alone", "",
+      {"a path known by its key alone",
+       "",
        [](testing::ContentRoot& r) { r.AddAsset("C3arrow", {}, "ArrowsData", "A1/arrows.json"); },
        {"match \"C3\": no HotspotData asset carries the keys [hotspot, C3]",
         "match \"C3\": no PlayerData asset carries the keys [player, C3]",

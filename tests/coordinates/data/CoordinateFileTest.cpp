@@ -214,7 +214,8 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
       // Numbers a double holds but a 32-bit float does not: used as floats they would stand at infinity.
       {"beyond the float range",
        R"({"arrow_coordinates": [{"x": 1}, {"z": 3.5e38}]})",
-       {"byte 39", "arrow_coordinates[1].z: expected a number within the 32-bit float range", "found 3.5e+38"}},
+       {"byte 39", "arrow_coordinates[1].z: expected a number within the 32-bit float range",
+        "found 3.5e+38"}},
       {"beyond the float range, negative",
        R"({"image_coordinates": [{"distance": -1e300}]})",
        {"image_coordinates[0].distance: expected a number within the 32-bit float range", "found -1e+300"}},
@@ -254,7 +255,8 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
 }
 
 TEST(CoordinateFile, TheLargestFloatIsStillANumber) {
-  const Root root = ReadOk(R"({"arrow_coordinates": [{"x": 3.4028234663852886e38, "z": -3.4028234663852886e38}]})");
+  const Root root =
+      ReadOk(R"({"arrow_coordinates": [{"x": 3.4028234663852886e38, "z": -3.4028234663852886e38}]})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
   EXPECT_EQ(root.arrow_coordinates[0].GetX(), std::numeric_limits<float>::max());
   EXPECT_EQ(root.arrow_coordinates[0].GetZ(), std::numeric_limits<float>::max());
@@ -268,9 +270,11 @@ TEST(CoordinateFile, SkipsAByteOrderMark) {
   EXPECT_EQ(root.arrow_coordinates[1].x, 2.0);
   EXPECT_TRUE(ReadOk("\xEF\xBB\xBF{}").arrow_coordinates.empty());
 
-  const Result<Root> bad = ReadCoordinateFile("\xEF\xBB\xBF{\"arrow_coordinates\": [{\"x\": \"a\"}]}", "f.json");
+  const Result<Root> bad =
+      ReadCoordinateFile("\xEF\xBB\xBF{\"arrow_coordinates\": [{\"x\": \"a\"}]}", "f.json");
   ASSERT_FALSE(bad.ok());
-  EXPECT_THAT(bad.error(), HasSubstr("line 1, column 30 (byte 32): arrow_coordinates[0].x: expected a number"));
+  EXPECT_THAT(bad.error(),
+              HasSubstr("line 1, column 30 (byte 32): arrow_coordinates[0].x: expected a number"));
   const Result<Root> broken = ReadCoordinateFile("\xEF\xBB\xBF{\"x\": tru}", "f.json");
   ASSERT_FALSE(broken.ok());
   EXPECT_THAT(broken.error(), HasSubstr("line 1, column 7 (byte 9): x: not valid JSON"));

@@ -36,12 +36,25 @@ TEST(NumberFormat, DecimalSeparatorFromTheLocaleData) {
     const char* locale;
     const char* separator;
   } cases[] = {
-      {"de_CH", "."},       {"es_MX", "."},       {"bg_BG", ","},       {"lt_LT", ","},
-      {"ca_ES", ","},       {"et_EE", ","},       {"de_CH.UTF-8", "."}, {"bg_BG.UTF-8", ","},
-      {"de_DE", ","},       {"fr_FR.UTF-8", ","}, {"en_US", "."},       {"en_DK.UTF-8", ","},
-      {"sr_RS@latin", ","}, {"ps_AF", "\xD9\xAB"},  // U+066B ARABIC DECIMAL SEPARATOR
+      {"de_CH", "."},
+      {"es_MX", "."},
+      {"bg_BG", ","},
+      {"lt_LT", ","},
+      {"ca_ES", ","},
+      {"et_EE", ","},
+      {"de_CH.UTF-8", "."},
+      {"bg_BG.UTF-8", ","},
+      {"de_DE", ","},
+      {"fr_FR.UTF-8", ","},
+      {"en_US", "."},
+      {"en_DK.UTF-8", ","},
+      {"sr_RS@latin", ","},
+      {"ps_AF", "\xD9\xAB"},  // U+066B ARABIC DECIMAL SEPARATOR
       // The C locale writes a full stop, whatever the process's own locale is.
-      {"C", "."},           {"POSIX", "."},       {"C.UTF-8", "."},     {"", "."},
+      {"C", "."},
+      {"POSIX", "."},
+      {"C.UTF-8", "."},
+      {"", "."},
   };
   for (const auto& c : cases) {
     Result<std::string> separator = DecimalSeparatorOfLocale(c.locale);
