@@ -363,6 +363,13 @@ TEST_F(CoordinateRunTest, AFileStartingWithAByteOrderMarkIsRead) {
   Result<Root> root = ReadCoordinateFile(read->text, read->name);
   ASSERT_TRUE(root.ok()) << root.error();
   EXPECT_EQ(root->arrow_coordinates.size(), static_cast<std::size_t>(kSamplePathLength));
+  // And the program walks it like the sample itself.
+  RunOptions o = CoordinateRun();
+  o.coordinates = path;
+  RunLog run = RunAndLog(o);
+  EXPECT_EQ(run.code, 0) << run.All();
+  EXPECT_GE(run.Find("[app] the walk is complete"), 0) << run.All();
+  EXPECT_EQ(run.Count("[error]"), 0) << run.All();
 }
 
 int ExitCodeOf(const std::string& args) {
