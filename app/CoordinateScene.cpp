@@ -1,8 +1,11 @@
 #include "app/CoordinateScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "app/SceneKit.h"
 #include "coordinates/GuideArrow.h"
@@ -36,8 +39,34 @@ class StartPlaneDetection : public Component {
 };
 
 // The guide arrow's volume, across, in metres: wide enough that the arrow, gliding half-way toward every
-// other path point 0.2 above the field, passes through each path arrow's volume on its way.
+// other path point 0.2 above the field, passes through each path arrow's volume on its way. Each push moves
+// the arrow by about one and a half steps of the path (the distance between neighbouring entries), and it
+// comes to rest near the odd entries, about a step from the path arrows on the even ones: so on a path
+// sampled more coarsely than the shipped one (a file in metres of a real pitch) the volume grows with the
+// step, kGuideVolumeSteps of them across, or the arrow would jump past the path arrows without marking them.
 constexpr float kGuideVolumeSize = 0.5f;
+constexpr float kGuideVolumeSteps = 2.5f;
+
+// The typical distance between neighbouring entries of the file's path, on the floor plan: the median, so
+// that one long gap does not make every volume huge. 0 for a file that cannot be read or a path shorter
+// than two entries.
+float TypicalPathStep(const std::string& text, const std::string& name) {
+  Result<Root> root = ReadCoordinateFile(text, name);
+  if (!root || root->arrow_coordinates.size() < 2) return 0.0f;
+  const auto& path = root->arrow_coordinates;
+  std::vector<float> steps;
+  steps.reserve(path.size() - 1);
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const float dx = path[i].GetX() - path[i - 1].GetX();
+    const float dz = path[i].GetZ() - path[i - 1].GetZ();
+    const float step = std::sqrt(dx * dx + dz * dz);
+    if (std::isfinite(step)) steps.push_back(step);
+  }
+  if (steps.empty()) return 0.0f;
+  auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::nth_element(steps.begin(), middle, steps.end());
+  return *middle;
+}
 
 // Hands the trigger events of the guide arrow's visible child to the GuideArrow on its parent, so that the
 // arrow is pushed by what meets its visible part.
@@ -64,13 +93,14 @@ class GuideArrowVolume : public Component {
 // "guide", for the same reason: the visitor looks for it only while the arrow guides. Its volume moves (a
 // kinematic body), since a path arrow is marked when an object tagged "guide" leaves it and two volumes that
 // stand still never meet; the user's volume pushes the arrow through it.
-VolumeHook CoordinateVolumes() {
-  return [base = DefaultTriggerVolumes()](SceneObject& root) {
+VolumeHook CoordinateVolumes(float pathStep) {
+  const float guideSize = std::max(kGuideVolumeSize, kGuideVolumeSteps * pathStep);
+  return [base = DefaultTriggerVolumes(), guideSize](SceneObject& root) {
     if (!root.GetComponent<GuideArrow>()) return base(root);
     SceneObject* visible = root.Child(0);
     if (!visible) return;
     visible->SetTag("guide");
-    AddTrigger(*visible, Vec3(kGuideVolumeSize) / visible->LocalScale());
+    AddTrigger(*visible, Vec3(guideSize) / visible->LocalScale());
     visible->AddComponent<KinematicBody>();
     visible->AddComponent<GuideArrowVolume>();
   };
@@ -156,8 +186,9 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   handOver._modelManager = Ref<ARModelManager>(model);
 
   CoordinateFileSource file = SceneFile(world);
-  CoordinateScene pipeline =
-      BuildCoordinateScene(world, std::move(file.text), std::move(file.name), DefaultCoordinateTemplates(CoordinateVolumes()));
+  const float pathStep = TypicalPathStep(file.text, file.name);
+  CoordinateScene pipeline = BuildCoordinateScene(world, std::move(file.text), std::move(file.name),
+                                                  DefaultCoordinateTemplates(CoordinateVolumes(pathStep)));
   handOver._modelProvider = Ref<ModelProvider>(pipeline.modelProvider);
 
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
@@ -183,7 +214,9 @@ void BuildCoordinateExperienceScene(Authoring& a) {
 bool CoordinateWalkComplete(World& world) {
   auto* provider = world.FindComponent<ModelProvider>();
   auto* guide = world.FindComponent<GuideArrow>();
-  if (!provider || !guide || !provider->IsModelAnchored()) return false;
+  // A build that failed part-way (a path too short for the guide arrow's start, say) is no walk to finish,
+  // whatever the guide arrow's index says.
+  if (!provider || !guide || !provider->IsModelAnchored() || !provider->IsFieldBuilt()) return false;
   const auto& root = provider->root();
   SceneObject* field = provider->_footballGround.Get();
   if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending()) return false;
@@ -192,10 +225,16 @@ bool CoordinateWalkComplete(World& world) {
   if (guide->index < static_cast<int>(root->arrow_coordinates.size())) return false;
   Camera* camera = world.MainCamera();
   if (!camera) return false;
+  // Where the walk ends: beside the last path point, or on the guide arrow where it stopped. The arrow
+  // comes to rest about two steps of the path short of the last point, which on a coarsely sampled path (a
+  // file in metres of a real pitch) is farther than kNearPathEnd.
   const CoordinateData& last = root->arrow_coordinates.back();
-  Vec3 end = field->TransformPoint({last.GetX(), 0.0f, last.GetZ()});
-  Vec3 here = camera->Object().Position();
-  return glm::length(Vec2(end.x - here.x, end.z - here.z)) <= kNearPathEnd;
+  const Vec3 here = camera->Object().Position();
+  auto within = [&here](Vec3 p, float reach) {
+    return glm::length(Vec2(p.x - here.x, p.z - here.z)) <= reach;
+  };
+  return within(field->TransformPoint({last.GetX(), 0.0f, last.GetZ()}), kNearPathEnd) ||
+         within(guide->Object().Position(), kOnTheGuideArrow);
 }
 
 }  // namespace pw::app

@@ -63,9 +63,12 @@ class CoordinateAnchoring : public Component {
 // Builds the coordinate-file scene into the scene being loaded.
 void BuildCoordinateExperienceScene(Authoring& a);
 
-// The end of the coordinate walk: the field is anchored, the guide arrow has stepped to the end of the path,
-// and the visitor (the main camera) stands within kNearPathEnd of the last path point, on the floor plan.
+// The end of the coordinate walk: the field is anchored and its build ran to its end, the guide arrow has
+// stepped to the end of the path,
+// and the visitor (the main camera) stands within kNearPathEnd of the last path point, or on the guide arrow
+// where it stopped (within kOnTheGuideArrow), on the floor plan.
 inline constexpr float kNearPathEnd = 0.5f;
+inline constexpr float kOnTheGuideArrow = 0.1f;
 bool CoordinateWalkComplete(World& world);
 
 }  // namespace pw::app

@@ -1,4 +1,5 @@
 #include "app/Experience.h"
+#include "app/GateReport.h"
 #include "app/SceneKit.h"
 
 #include <cmath>
@@ -307,6 +308,7 @@ void BuildExperienceScene(Authoring& a) {
   // The connections the authoring makes: loaders to the anchoring controller, the path to the guide arrow,
   // the visitor's notifications to the guide arrow and the instruction overlay.
   ConnectLoadersToAnchoring(model, &arrows, &hotspots, &players, &distances);
+  ReportGateFailures(loaders, &arrows, &hotspots, &players, &distances);
   arrows.OnCompleted.Add<&GuideArrowManager::OnArrowsLoaded>(&guide);
   ConnectGuidance(player, guide, instructions);
 

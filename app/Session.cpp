@@ -93,7 +93,12 @@ void Session::StopLogging() {
 
 Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std::ostream& out, Settings settings) {
   using R = Result<std::unique_ptr<Session>>;
-  SetDecimalSeparator(DecimalSeparatorForLocale(options.locale.empty() ? EnvironmentLocale() : options.locale));
+  // Numbers are written with the named locale's decimal separator; a locale the system does not know writes
+  // "." and says so, first of all.
+  const std::string localeName = options.locale.empty() ? EnvironmentLocale() : options.locale;
+  Result<std::string> separator = DecimalSeparatorOfLocale(localeName);
+  SetDecimalSeparator(separator ? *separator : std::string("."));
+  if (!separator) out << "[app] " << PrintableLine(separator.error()) << "; numbers are written with \".\"\n";
 
   std::unique_ptr<Session> session(new Session());
   State& s = *session->_state;

@@ -1,9 +1,12 @@
 #include "content/Validate.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "content/Readers.h"
@@ -71,6 +74,59 @@ class Checker {
   std::ostream& _out;
   int _problems = 0;
 };
+
+// What the readiness gate waits for, per match M: the four kinds the loaders ask for, by type and keys.
+struct GateNeed {
+  std::string_view type;
+  const char* kind;    // as a person names it
+  const char* suffix;  // one key, M + suffix; nullptr: every asset carrying the label and M
+  const char* label;
+};
+constexpr GateNeed kGateNeeds[] = {
+    {kArrowsDataType, "arrow path", "arrow", nullptr},
+    {kHotspotDataType, "hotspots", nullptr, "hotspot"},
+    {kPlayerDataType, "players", nullptr, "player"},
+    {kDistancesDataType, "distance labels", "distance", nullptr},
+};
+
+bool IsContentType(std::string_view type) {
+  return type == kArrowsDataType || type == kHotspotDataType || type == kPlayerDataType ||
+         type == kDistancesDataType || type == kFinalCardDataType;
+}
+
+// The matches a catalog holds: every label of a content record other than the kinds' own labels, and the
+// match id in front of an arrow path's key ("A12arrow").
+std::set<std::string> MatchesOf(const Catalog& catalog) {
+  std::set<std::string> matches;
+  for (const CatalogAsset& asset : catalog.Assets()) {
+    if (!IsContentType(asset.type)) continue;
+    for (const std::string& label : asset.labels)
+      if (label != "hotspot" && label != "player") matches.insert(label);
+    constexpr std::string_view kArrowSuffix = "arrow";
+    if (asset.type == kArrowsDataType && asset.key.size() > kArrowSuffix.size() &&
+        std::string_view(asset.key).ends_with(kArrowSuffix))
+      matches.insert(asset.key.substr(0, asset.key.size() - kArrowSuffix.size()));
+  }
+  return matches;
+}
+
+// A match starts only when each kind finds its assets: one line per kind that finds none. (An asset that is
+// found but does not load has its own line already.)
+void CheckMatches(const Catalog& catalog, Checker& check) {
+  for (const std::string& match : MatchesOf(catalog)) {
+    for (const GateNeed& need : kGateNeeds) {
+      const std::vector<std::string> keys = need.suffix ? std::vector<std::string>{match + need.suffix}
+                                                        : std::vector<std::string>{need.label, match};
+      const bool found =
+          std::any_of(catalog.Assets().begin(), catalog.Assets().end(),
+                      [&](const CatalogAsset& a) { return a.type == need.type && a.CarriesAll(keys); });
+      if (found) continue;
+      const std::string asked = need.suffix ? "the key " + keys[0] : "the keys " + KeyListText(keys);
+      check.Problem("match " + Quote(match) + ": no " + std::string(need.type) + " asset carries " + asked +
+                    ", so the match can never start (its " + need.kind + " never load)");
+    }
+  }
+}
 
 }  // namespace
 
@@ -152,6 +208,8 @@ int ValidateContent(const std::string& root, std::ostream& out) {
     }
     check.CheckRecord(asset, *record);
   }
+
+  CheckMatches(*catalog, check);
 
   const std::string counts = std::to_string(catalog->Assets().size()) + " assets, " +
                              std::to_string(catalog->Files().size()) + " files";

@@ -17,7 +17,11 @@ void Arrow::SetMarked() {
 }
 
 void Arrow::OnTriggerExitedBy(SceneObject& other) {
-  if (other.CompareTag(kGuideTag)) SetMarked();
+  if (!other.CompareTag(kGuideTag)) return;
+  // Only a guide arrow that moved on has passed: one whose volume went away because it was hidden (a
+  // restart hides it), or an arrow being hidden or destroyed with its field, marks nothing.
+  if (!other.ActiveInHierarchy() || !Object().ActiveInHierarchy() || Object().IsDestroyPending()) return;
+  SetMarked();
 }
 
 void Arrow::OnTriggerExited(Collider& other) {

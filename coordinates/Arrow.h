@@ -1,7 +1,8 @@
 #pragma once
 // A path arrow of the coordinate pipeline. It is unmarked (its template's colour) until the guide arrow has
 // passed through it: when an object tagged "guide" leaves the arrow's trigger volume, the arrow takes the
-// marked colour, for good. The first arrow of a path starts marked.
+// marked colour, for good. The first arrow of a path starts marked. A restart, which hides the guide arrow
+// while it may stand in a path arrow, marks nothing.
 #include "platform/media/Color.h"
 #include "platform/scene/Component.h"
 
@@ -18,8 +19,9 @@ class Arrow : public Component {
   // Logs "SetMarked" and colours the own material of child 0's Drawable; fails without that Drawable.
   void SetMarked();
 
-  // Trigger reaction: `other` (the object of the volume that left) marks the arrow when tagged "guide".
-  // Entering and staying have no effect.
+  // Trigger reaction: `other` (the object of the volume that left) marks the arrow when tagged "guide" and
+  // both stay shown: a volume that ends because it is hidden or destroyed has not passed through. Entering
+  // and staying have no effect.
   void OnTriggerExitedBy(SceneObject& other);
   void OnTriggerExited(Collider& other) override;
 };

@@ -191,6 +191,14 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
     case JsonFieldKind::Number: {
       double number = 0;
       if (value.get_double().get(number) != simdjson::SUCCESS) return Mismatch("a number", value);
+      // Every number is reduced to a 32-bit float where it is used: one beyond that range would stand at
+      // infinity, so it is refused here like any other bad value.
+      if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
+        _problem =
+            "expected a number within the 32-bit float range (magnitude at most 3.4028235e+38), found " +
+            NumberText(number);
+        return false;
+      }
       *static_cast<double*>(target) = number;
       return true;
     }
@@ -574,7 +582,9 @@ std::optional<std::size_t> TextScanner::FindValue(const std::vector<PathStep>& p
 }
 
 // "line 3, column 7 (byte 41)": lines and columns from 1, columns in characters, the byte offset from 0.
-std::string PositionText(std::string_view text, std::size_t offset) {
+// text is the document after its byte-order mark, if any, and bomBytes that mark's length: the byte offset
+// counts the mark (it is in the file), the column does not (editors do not show it).
+std::string PositionText(std::string_view text, std::size_t offset, std::size_t bomBytes) {
   offset = std::min(offset, text.size());
   std::size_t line = 1;
   std::size_t column = 1;
@@ -588,15 +598,16 @@ std::string PositionText(std::string_view text, std::size_t offset) {
     }
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
-         std::to_string(offset) + ")";
+         std::to_string(offset + bomBytes) + ")";
 }
 
-std::string FaultMessage(std::string_view fileName, std::string_view text, std::optional<std::size_t> offset,
-                         const std::vector<PathStep>& path, const std::string& problem) {
+std::string FaultMessage(std::string_view fileName, std::string_view text, std::size_t bomBytes,
+                         std::optional<std::size_t> offset, const std::vector<PathStep>& path,
+                         const std::string& problem) {
   std::string message(fileName);
   message += ": ";
   if (offset) {
-    message += PositionText(text, *offset);
+    message += PositionText(text, *offset, bomBytes);
     message += ": ";
   }
   if (!path.empty()) {
@@ -621,12 +632,16 @@ JsonMapper& JsonMapper::operator=(JsonMapper&&) noexcept = default;
 Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileName, const JsonRecordType& type,
                                  void* record) {
   if (!_parser) _parser = std::make_unique<Parser>();  // a mapper moved from reads again
+  // A UTF-8 byte-order mark, as some editors write at the start of a file, is not part of the document.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const std::size_t bomBytes = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  text.remove_prefix(bomBytes);
   dom::element root;
   // parse copies the text into the parser's own padded buffer, so any string_view will do.
   if (const simdjson::error_code code = _parser->dom.parse(text.data(), text.size()).get(root)) {
     TextScanner scanner(text);
     if (code != simdjson::CAPACITY && !scanner.Validate()) {
-      return Error{FaultMessage(fileName, text, scanner.FaultOffset(), scanner.Path(),
+      return Error{FaultMessage(fileName, text, bomBytes, scanner.FaultOffset(), scanner.Path(),
                                 "not valid JSON: " + scanner.Problem())};
     }
     // Faults the plain scan does not see (a text too large for the parser, memory): no position.
@@ -636,7 +651,7 @@ Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileNam
   if (!mapper.MapRoot(root, type, record)) {
     std::vector<PathStep> path = mapper.Path();
     const std::optional<std::size_t> offset = TextScanner(text).FindValue(path);
-    return Error{FaultMessage(fileName, text, offset, path, mapper.Problem())};
+    return Error{FaultMessage(fileName, text, bomBytes, offset, path, mapper.Problem())};
   }
   return {};
 }

@@ -6,14 +6,16 @@
 //   constinit const JsonRecordType kPointJson = MakeJsonRecordType<Point>("Point", kPointFields);
 //   Result<Point> point = JsonMapper().Map<Point>(text, "point.json", kPointJson);
 //
-// Field kinds follow the member's type: double (any JSON number), std::int32_t (a whole number in range;
+// Field kinds follow the member's type: double (any JSON number of at most the largest 32-bit float's
+// magnitude, since every number is used as a float), std::int32_t (a whole number in range;
 // 3.0 is accepted, 3.5 is not), bool (true/false), std::optional<std::string> (a string), another record
 // (an object, with its own table) and std::vector of records (an array of objects).
 //
-// Rules. Keys match field names exactly (byte for byte, case-sensitive, after unescaping). Keys the table
-// does not name are skipped, whatever their value. A key that is absent or null leaves the field as the
-// record's default (numbers 0, flags false, texts absent, lists empty). When a key occurs twice, the later
-// value replaces the earlier one (a list is refilled; a nested record is reset first).
+// Rules. A UTF-8 byte-order mark at the start of the text is skipped. Keys match field names exactly (byte
+// for byte, case-sensitive, after unescaping). Keys the table does not name are skipped, whatever their
+// value. A key that is absent or null leaves the field as the record's default (numbers 0, flags false, texts
+// absent, lists empty). When a key occurs twice, the later value replaces the earlier one (a list is
+// refilled; a nested record is reset first).
 //
 // Failures. A text that is not valid JSON, whose top level is not an object, or whose values do not have the
 // types of the table, gives an error and no record. The message names the file, the position of the fault as

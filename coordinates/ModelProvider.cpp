@@ -37,6 +37,7 @@ void ModelProvider::OnStarted() {
 
 void ModelProvider::OnUserAnchored(ARAnchor* arAnchor) {
   _isModelAnchored = true;
+  _isFieldBuilt = false;
   _currentAnchor = Ref<ARAnchor>(arAnchor);
   // The whole anchoring is one step: a failure anywhere in it ends it there and is logged as an error.
   GetWorld().Guard([&] {
@@ -49,6 +50,7 @@ void ModelProvider::OnUserAnchored(ARAnchor* arAnchor) {
     field->SetParent(&anchorObject, true);
     field->SetPositionAndRotation(anchorObject.Position(), anchorObject.Rotation());
     MoveUnderCamera();
+    _isFieldBuilt = true;
   });
 }
 
@@ -162,6 +164,7 @@ void ModelProvider::ClearSession() {
     arrow->SetParent(nullptr, true);  // off the field, so that it survives the field's destruction
   }
   _isModelAnchored = false;
+  _isFieldBuilt = false;
   if (SceneObject* field = _footballGround.Get()) GetWorld().Destroy(*field);
   if (ARAnchor* anchor = _currentAnchor.Get()) GetWorld().Destroy(anchor->Object());
 }

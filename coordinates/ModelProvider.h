@@ -51,6 +51,9 @@ class ModelProvider : public Component {
   const std::optional<Root>& root() const { return _root; }
   // True from OnUserAnchored until ClearSession.
   bool IsModelAnchored() const { return _isModelAnchored; }
+  // True once the latest OnUserAnchored ran to its end (every item placed, the field fixed to the anchor and
+  // recentred), until ClearSession; false while IsModelAnchored stands over a build that failed.
+  bool IsFieldBuilt() const { return _isFieldBuilt; }
 
   // Builds the field on the anchor just placed and recenters it. Never throws: a failure is logged and ends
   // the anchoring where it happened (see above). A null anchor fails once the field is built, at the fixing.
@@ -89,6 +92,7 @@ class ModelProvider : public Component {
 
   std::optional<Root> _root;
   bool _isModelAnchored = false;
+  bool _isFieldBuilt = false;
 };
 
 }  // namespace pw

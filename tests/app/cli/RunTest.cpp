@@ -3,6 +3,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -12,6 +16,8 @@
 // hold a std::function; it is a known false positive of its inliner.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "entry/DeepLinkManager.h"
+#include "platform/assets/Sha256.h"
+#include "tests/support/RunLog.h"
 
 namespace pw::app {
 namespace {
@@ -75,6 +81,133 @@ TEST(Run, LinkEdgeCasesThroughTheProgram) {
       EXPECT_EQ(text.find("[app] scene loaded: Kelo"), std::string::npos) << c.query;
     }
   }
+}
+
+// The locale's own decimal separator reaches the log lines; a locale the system does not know writes "." and
+// says so on the first line.
+TEST(Run, NumbersUseTheLocalesDecimalSeparator) {
+  struct Case {
+    const char* locale;
+    const char* line;
+    bool unknown;
+  } cases[] = {
+      {"de_CH", "[info] Trigger info x 0.803 -2.548\n", false},
+      {"es_MX.UTF-8", "[info] Trigger info x 0.803 -2.548\n", false},
+      {"lt_LT", "[info] Trigger info x 0,803 -2,548\n", false},
+      {"de_DE.UTF-8", "[info] Trigger info x 0,803 -2,548\n", false},
+      {"C", "[info] Trigger info x 0.803 -2.548\n", false},
+      {"xx_YY", "[info] Trigger info x 0.803 -2.548\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    RunOptions o;
+    o.link = kDefaultLink;
+    o.locale = c.locale;
+    o.seconds = 0.5;
+    std::string out = RunApp(o);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    const std::string notice =
+        std::string("[app] the locale \"") + c.locale + "\" is not known to this system";
+    EXPECT_EQ(out.rfind(notice, 0) == 0, c.unknown) << out;
+  }
+}
+
+using Edit = std::function<void(std::string&)>;
+
+// An edit that replaces every `from` by `to`.
+Edit Replace(std::string from, std::string to) {
+  return [from, to](std::string& text) {
+    std::size_t edits = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+      ++edits;
+    }
+    EXPECT_GT(edits, 0u) << from;
+  };
+}
+
+// A copy of the shipped content root with the file `file` edited. With `updateCatalog`, the file's catalog
+// line takes its new size and digest, so that the file reads as edited.
+std::string EditedContent(const std::string& name, const std::string& file, const Edit& edit,
+                          bool updateCatalog) {
+  namespace fs = std::filesystem;
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const fs::path root = fs::path(::testing::TempDir()) / ("content-" + name);
+  fs::remove_all(root);
+  fs::copy(fs::path(PW_DATA_DIR) / "content", root, fs::copy_options::recursive);
+  std::string text = read(root / file);
+  edit(text);
+  std::ofstream(root / file, std::ios::binary | std::ios::trunc) << text;
+  if (updateCatalog) {
+    std::string catalog = read(root / "catalog.json");
+    const std::size_t line = catalog.find("\"path\": \"" + file + "\"");
+    const std::size_t size = catalog.find("\"size\": ", line) + 8;
+    catalog.replace(size, catalog.find(',', size) - size, std::to_string(text.size()));
+    const std::size_t digest = catalog.find("\"sha256\": \"", line) + 11;
+    catalog.replace(digest, 64, Sha256Hex(text));
+    std::ofstream(root / "catalog.json", std::ios::binary | std::ios::trunc) << catalog;
+  }
+  return root.string();
+}
+
+// Content a load of the readiness gate fails on keeps the match at its intro screen, and one error line of
+// the program says which kind, under which keys, and why, so that a person can tell why the match does not
+// start. The loaders' own lines stay.
+TEST(Run, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
+  struct Case {
+    const char* name;
+    const char* file;
+    Edit edit;
+    bool updateCatalog;
+    const char* line;  // the program's line, up to its reason
+    const char* why;   // a part of the reason
+  } cases[] = {
+      {"no-players", "catalog.json",
+       Replace(R"("labels": ["player", "m0"])", R"("labels": ["player", "m0-old"])"), false,
+       "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ",
+       "no asset carries the keys [player, m0]"},
+      {"no-hotspots", "catalog.json",
+       Replace(R"("labels": ["hotspot", "m0"])", R"("labels": ["hotspot", "m0-old"])"), false,
+       "[error] the match m0 cannot start: its hotspots (keys [hotspot, m0]) did not load: ",
+       "no asset carries the keys [hotspot, m0]"},
+      {"hotspot-without-its-clip", "catalog.json",
+       Replace(R"(["m0/hotspot-2.png", "m0/hotspot-2.ogg"])", R"(["m0/hotspot-2.png"])"), false,
+       "[error] the match m0 cannot start: its hotspots (keys [hotspot, m0]) did not load: ", "m0/hotspot/2"},
+      {"damaged-player", "m0/player-3.json", Replace("\"x\"", "\"xx\""), false,
+       "[error] the match m0 cannot start: its players (keys [player, m0]) did not load: ",
+       "m0/player-3.json"},
+      {"no-distances", "catalog.json", Replace(R"("key": "m0distance")", R"("key": "m0distances")"), false,
+       "[error] the match m0 cannot start: its distance labels (key m0distance) did not load: ",
+       "no asset carries the key m0distance"},
+      // A path that loads but is too short for the starting trigger on its third point.
+      {"short-path", "m0/arrows.json",
+       [](std::string& text) {
+         const std::size_t third = text.find("{\"x\"", text.find("{\"x\"", text.find("{\"x\"") + 1) + 1);
+         ASSERT_NE(third, std::string::npos);
+         text = text.substr(0, text.rfind(',', third)) + "]}";
+       },
+       true, "[error] the match m0 cannot start: its arrow path (key m0arrow) did not load: ",
+       "the path has 2 points; at least 3 are needed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions o;
+    o.link = "pitchwalk://open?scene=kelo&match=m0";
+    o.content = EditedContent(c.name, c.file, c.edit, c.updateCatalog);
+    o.seconds = 5;
+    testing::RunLog run = testing::RunAndLog(o);
+    EXPECT_EQ(run.code, 1);
+    const int line = run.Find(c.line);
+    ASSERT_GE(line, 0) << run.All();
+    EXPECT_NE(run.lines[static_cast<std::size_t>(line)].find(c.why), std::string::npos) << run.lines[line];
+    EXPECT_EQ(run.Count("cannot start"), 1) << run.All();
+    EXPECT_EQ(run.Find("OnModelAnchored"), -1);
+    EXPECT_GE(run.Find("the visitor is still looking for the placement indicator"), 0) << run.All();
+  }
+  EXPECT_FALSE(DeepLinkManager::Instance);  // the world went away with its components
 }
 
 TEST(Run, ControlCharactersCannotBreakALine) {

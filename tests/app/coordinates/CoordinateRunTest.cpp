@@ -4,8 +4,12 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +191,37 @@ TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd
   EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
 }
 
+// A restart hides the guide arrow while it may stand inside a path arrow; that is no pass, so the field
+// being removed logs no "SetMarked". Resets at several moments of the walk, one run each.
+TEST_F(CoordinateRunTest, AResetMarksNoArrow) {
+  for (double at : {4.0, 5.0, 6.0, 7.0, 8.0}) {
+    SCOPED_TRACE(at);
+    std::string script = ::testing::TempDir() + "/coordinate-reset-mark.txt";
+    {
+      std::ofstream f(script);
+      f << at << " press reset\n";
+    }
+    RunOptions o = CoordinateRun(at + 2);
+    o.script = script;
+    bool wasAnchored = false;
+    std::string resetLine;  // "SetMarked" as it would be logged in the frame of the reset
+    o.onFrame = [&](World& world) {
+      auto* provider = world.FindComponent<ModelProvider>();
+      const bool anchored = provider && provider->IsModelAnchored();
+      if (wasAnchored && !anchored && resetLine.empty()) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "[%9.3f] ", world.Time());
+        resetLine = std::string(prefix) + "[info] SetMarked";
+      }
+      wasAnchored = anchored;
+    };
+    RunLog run = RunAndLog(o);
+    ASSERT_FALSE(resetLine.empty()) << run.All();
+    EXPECT_GT(run.Count("[info] SetMarked"), 1) << "the walk itself marks arrows";
+    EXPECT_EQ(run.Find(resetLine), -1) << run.All();
+  }
+}
+
 TEST_F(CoordinateRunTest, TimeBoundEndsWithWhereTheWalkStopped) {
   RunLog run = RunAndLog(CoordinateRun(4));
   EXPECT_EQ(run.code, 1);
@@ -206,6 +241,9 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
       {"wrong-type", "{\"arrow_coordinates\": [{\"x\": \"a\"}]}",
        ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number, found a string"},
       {"not-an-object", "[1, 2]", ": line 1, column 1"},
+      {"beyond-float", "{\"arrow_coordinates\": [{\"x\": 1e39}, {\"x\": 1}]}",
+       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float "
+       "range"},
       {"missing", nullptr, ": the coordinate file cannot be read"},
   };
   for (const Case& c : cases) {
@@ -224,6 +262,114 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
     EXPECT_EQ(run.Find("[app] " + path + c.message), 0) << run.All();
     EXPECT_EQ(run.Find("scene loaded"), -1) << run.All();
   }
+}
+
+// The sample's own file with its path cut to its first n entries.
+std::string SampleWithPath(std::size_t n, const std::string& name) {
+  Result<CoordinateFileSource> sample = LoadCoordinateFile(SampleCoordinateFilePath());
+  EXPECT_TRUE(sample.ok());
+  Result<Root> root = ReadCoordinateFile(sample->text, sample->name);
+  EXPECT_TRUE(root.ok());
+  std::string path = ::testing::TempDir() + "/" + name;
+  std::ofstream f(path, std::ios::binary);
+  f.precision(17);
+  f << "{\"arrow_coordinates\": [";
+  for (std::size_t i = 0; i < n && i < root->arrow_coordinates.size(); ++i)
+    f << (i ? ", " : "") << "{\"x\": " << root->arrow_coordinates[i].x
+      << ", \"z\": " << root->arrow_coordinates[i].z << "}";
+  f << "], \"image_coordinates\": [], \"hotspotasset\": []}";
+  return path;
+}
+
+// The shipped sample with every x and z multiplied by `factor`: the same walk on a smaller or larger field.
+std::string ScaledSample(double factor) {
+  std::ifstream sample(SampleCoordinateFilePath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  const std::regex coordinate("\"([xz])\": (-?[0-9.eE+-]+)");
+  std::string scaled;
+  auto from = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), coordinate), end; it != end; ++it) {
+    scaled.append(from, (*it)[0].first);
+    std::ostringstream value;
+    value.precision(17);
+    value << std::stod((*it)[2].str()) * factor;
+    scaled += "\"" + (*it)[1].str() + "\": " + value.str();
+    from = (*it)[0].second;
+  }
+  scaled.append(from, text.cend());
+  std::ostringstream name;
+  name << ::testing::TempDir() << "/coordinates-scaled-" << factor << ".json";
+  std::ofstream(name.str(), std::ios::binary) << scaled;
+  return name.str();
+}
+
+// Any size of field walks to its end: at ten times the sample's size the path is about 60 m long, as a file
+// in metres of a real pitch would be. The guide arrow's steps grow with the path's, so its volume does too
+// (it still passes through every path arrow, marking it), and the walk ends on the arrow where it stops,
+// two steps of the path short of the last point.
+TEST_F(CoordinateRunTest, EverySizeOfFieldIsWalkedToTheEnd) {
+  struct Case {
+    double factor;
+    bool everyArrowMarked;  // on a tiny field the guide arrow's volume spans several path arrows at once
+  };
+  for (const Case c : {Case{0.1, false}, Case{3, true}, Case{10, true}}) {
+    SCOPED_TRACE(c.factor);
+    RunOptions o = CoordinateRun(300);
+    o.coordinates = ScaledSample(c.factor);
+    FieldLook last;
+    o.onFrame = [&](World& world) { last = Look(world); };
+    RunLog run = RunAndLog(o);
+    EXPECT_EQ(run.code, 0) << run.All();
+    EXPECT_GE(run.Find("[app] the walk is complete"), 0) << run.All();
+    EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+    EXPECT_EQ(last.guideIndex, kSamplePathLength);
+    EXPECT_EQ(last.pathArrows, kSamplePathArrows);
+    if (c.everyArrowMarked) {
+      EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+    }
+  }
+}
+
+// The walk is complete only on a field whose build ran to its end: a path too short for the guide arrow's
+// start ends the build, and the run then ends at its bound with exit status 1, however close the visitor
+// comes to the one point there is.
+TEST_F(CoordinateRunTest, AFailedBuildIsNoCompletedWalk) {
+  struct Case {
+    std::size_t entries;
+    int code;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 0}}) {
+    SCOPED_TRACE(c.entries);
+    RunOptions o = CoordinateRun(20);
+    o.coordinates = SampleWithPath(c.entries, "coordinates-short-" + std::to_string(c.entries) + ".json");
+    RunLog run = RunAndLog(o);
+    EXPECT_EQ(run.code, c.code) << run.All();
+    EXPECT_EQ(run.Find("[app] the walk is complete") >= 0, c.code == 0) << run.All();
+    EXPECT_EQ(run.Find("[error] GuideArrow: the path has no entry") >= 0, c.code != 0) << run.All();
+  }
+}
+
+TEST_F(CoordinateRunTest, AFileStartingWithAByteOrderMarkIsRead) {
+  std::ifstream sample(SampleCoordinateFilePath(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  std::string path = ::testing::TempDir() + "/coordinates-bom.json";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "\xEF\xBB\xBF" << text;
+  }
+  Result<CoordinateFileSource> read = LoadCoordinateFile(path);
+  ASSERT_TRUE(read.ok()) << read.error();
+  Result<Root> root = ReadCoordinateFile(read->text, read->name);
+  ASSERT_TRUE(root.ok()) << root.error();
+  EXPECT_EQ(root->arrow_coordinates.size(), static_cast<std::size_t>(kSamplePathLength));
+  // And the program walks it like the sample itself.
+  RunOptions o = CoordinateRun();
+  o.coordinates = path;
+  RunLog run = RunAndLog(o);
+  EXPECT_EQ(run.code, 0) << run.All();
+  EXPECT_GE(run.Find("[app] the walk is complete"), 0) << run.All();
+  EXPECT_EQ(run.Count("[error]"), 0) << run.All();
 }
 
 int ExitCodeOf(const std::string& args) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace pw {
@@ -210,6 +211,17 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
        {"byte 29", "arrow_coordinates[0].x: not valid JSON: invalid number"}},
       {"leading zero", R"({"arrow_coordinates": [{"x": 01}]})", {"invalid number (leading zero)"}},
       {"huge number", R"({"arrow_coordinates": [{"x": 1e999}]})", {"byte 29", "number out of range"}},
+      // Numbers a double holds but a 32-bit float does not: used as floats they would stand at infinity.
+      {"beyond the float range",
+       R"({"arrow_coordinates": [{"x": 1}, {"z": 3.5e38}]})",
+       {"byte 39", "arrow_coordinates[1].z: expected a number within the 32-bit float range",
+        "found 3.5e+38"}},
+      {"beyond the float range, negative",
+       R"({"image_coordinates": [{"distance": -1e300}]})",
+       {"image_coordinates[0].distance: expected a number within the 32-bit float range", "found -1e+300"}},
+      {"beyond the float range, in an unread field",
+       R"({"hotspotasset": [{"rotatez": 4e38}]})",
+       {"hotspotasset[0].rotatez: expected a number within the 32-bit float range"}},
       {"bad literal",
        R"({"image_coordinates": [{"hotspot": tru}]})",
        {"byte 35", "image_coordinates[0].hotspot: not valid JSON: expected a value, found 't'"}},
@@ -240,6 +252,35 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
     EXPECT_THAT(root.error(), StartsWith("field.json: ")) << c.name;
     for (const std::string& part : c.parts) EXPECT_THAT(root.error(), HasSubstr(part)) << c.name;
   }
+}
+
+TEST(CoordinateFile, TheLargestFloatIsStillANumber) {
+  const Root root =
+      ReadOk(R"({"arrow_coordinates": [{"x": 3.4028234663852886e38, "z": -3.4028234663852886e38}]})");
+  ASSERT_EQ(root.arrow_coordinates.size(), 1u);
+  EXPECT_EQ(root.arrow_coordinates[0].GetX(), std::numeric_limits<float>::max());
+  EXPECT_EQ(root.arrow_coordinates[0].GetZ(), std::numeric_limits<float>::max());
+}
+
+// Some editors start a UTF-8 file with a byte-order mark; it is skipped. A fault after it still reports the
+// file's byte offset (the mark counts) and the column an editor shows (it does not).
+TEST(CoordinateFile, SkipsAByteOrderMark) {
+  const Root root = ReadOk("\xEF\xBB\xBF{\"arrow_coordinates\": [{\"x\": 1}, {\"x\": 2}]}");
+  ASSERT_EQ(root.arrow_coordinates.size(), 2u);
+  EXPECT_EQ(root.arrow_coordinates[1].x, 2.0);
+  EXPECT_TRUE(ReadOk("\xEF\xBB\xBF{}").arrow_coordinates.empty());
+
+  const Result<Root> bad =
+      ReadCoordinateFile("\xEF\xBB\xBF{\"arrow_coordinates\": [{\"x\": \"a\"}]}", "f.json");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_THAT(bad.error(),
+              HasSubstr("line 1, column 30 (byte 32): arrow_coordinates[0].x: expected a number"));
+  const Result<Root> broken = ReadCoordinateFile("\xEF\xBB\xBF{\"x\": tru}", "f.json");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_THAT(broken.error(), HasSubstr("line 1, column 7 (byte 9): x: not valid JSON"));
+  // Only at the very start: a mark after a space, or a second one, is not JSON.
+  EXPECT_FALSE(ReadCoordinateFile(" \xEF\xBB\xBF{}", "f.json").ok());
+  EXPECT_FALSE(ReadCoordinateFile("\xEF\xBB\xBF\xEF\xBB\xBF{}", "f.json").ok());
 }
 
 TEST(CoordinateFile, ColumnsCountCharactersNotBytes) {

@@ -108,6 +108,7 @@ TEST_F(ModelProviderTest, AnchoringPutsTheFirstPathPointUnderTheCamera) {
   SceneObject* field = Field();
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(scene.modelProvider->IsModelAnchored());
+  EXPECT_TRUE(scene.modelProvider->IsFieldBuilt());
   EXPECT_EQ(field->Parent(), &anchor.Object());
   EXPECT_EQ(scene.modelProvider->_currentAnchor.Get(), &anchor);
   Vec3 first = field->TransformPoint({1.2f, 0.0f, -4.0f});
@@ -204,6 +205,7 @@ TEST_F(ModelProviderTest, AFailureEndsTheBuildPartWayAndKeepsWhatWasPlaced) {
     EXPECT_EQ(field->Position(), Vec3(0.0f));
     EXPECT_FALSE(log->Contains("MoveUnderCamera"));
     EXPECT_TRUE(scene.modelProvider->IsModelAnchored());
+    EXPECT_FALSE(scene.modelProvider->IsFieldBuilt());  // what the program's end-of-walk check looks at
 
     // The next test case starts from an empty world.
     TearDownWorld();
@@ -258,8 +260,10 @@ TEST_F(ModelProviderTest, RestartDestroysTheFieldAndKeepsTheGuideArrowForTheNext
   Ref<ARAnchor> anchorRef(anchor);
   Vec3 guideWorld = guide.Object().Position();
 
+  EXPECT_TRUE(scene.modelProvider->IsFieldBuilt());
   UIManager::RestartAR.Raise();
   EXPECT_FALSE(scene.modelProvider->IsModelAnchored());
+  EXPECT_FALSE(scene.modelProvider->IsFieldBuilt());
   EXPECT_EQ(guide.Object().Parent(), nullptr);
   EXPECT_FALSE(guide.Object().Child(0)->ActiveSelf());
   EXPECT_TRUE(field->IsDestroyPending());

@@ -4,6 +4,7 @@
 // pipeline uses is empty again.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,6 +44,8 @@ struct EntrySpec {
 
 inline std::string EntryJson(const EntrySpec& e) {
   std::ostringstream out;
+  // Every digit of the double, so that values needing all 7 digits of the label format reach the file whole.
+  out.precision(std::numeric_limits<double>::max_digits10);
   out << "{\"x\": " << e.x << ", \"y\": 0, \"z\": " << e.z << ", \"rotatey\": " << e.rotatey
       << ", \"distance\": " << e.distance << ", \"hotspot\": " << (e.hotspot ? "true" : "false");
   if (e.imageURL) out << ", \"imageURL\": \"" << e.imageURL << "\"";

@@ -81,8 +81,12 @@ TEST_F(PlacersTest, PathArrowsStandOnEverySixthPointButNeverTheLast) {
   EXPECT_EQ(surface.GetMaterial().GetColor(), Arrow::kMarkedColor);
   EXPECT_TRUE(log->Contains("SetMarked"));
   // Each arrow has its own material: marking one leaves the next as it was.
-  EXPECT_NE(arrows[2]->Object().Child(0)->GetComponent<Drawable>()->GetMaterial().GetColor(),
-            Arrow::kMarkedColor);
+  Drawable& next = *arrows[2]->Object().Child(0)->GetComponent<Drawable>();
+  EXPECT_NE(next.GetMaterial().GetColor(), Arrow::kMarkedColor);
+  // A guide volume that ends because the guide arrow is hidden (a restart) has not passed.
+  other.SetActive(false);
+  arrows[2]->OnTriggerExitedBy(other);
+  EXPECT_NE(next.GetMaterial().GetColor(), Arrow::kMarkedColor);
 }
 
 TEST_F(PlacersTest, HotspotsShowTheirPictureAndHoldTheirClipAndRefuseNamesThatLeaveTheResourceFolder) {
@@ -185,7 +189,7 @@ TEST_F(PlacersTest, DistanceLabelsForEveryDistanceEntryButTheLast) {
       {.x = 2, .z = 2, .imageURL = "", .distance = 3},
       {.x = 3, .z = 3, .imageURL = "marking-0.png", .distance = 0},
       {.x = 4, .z = 4, .imageURL = "Marking-4.png", .distance = 4},
-      {.x = 5, .z = 5, .imageURL = "marking-7.png", .distance = 7},
+      {.x = 5, .z = 5, .imageURL = "marking-7.png", .distance = 16.123456789},  // all 7 digits of the label
       {.x = 6, .z = 6, .imageURL = "marking-9.png", .distance = 9},
   };
   Build(DocumentJson(PathOf(2), images, {}));
@@ -196,7 +200,7 @@ TEST_F(PlacersTest, DistanceLabelsForEveryDistanceEntryButTheLast) {
     texts.push_back(d->_distanceText->text);
     places.push_back(d->Object().LocalPosition());
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"12.5m", "0m", "7m"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"12.5m", "0m", "16.12346m"}));
   EXPECT_EQ(places, (std::vector<Vec3>{{1, 0, -1}, {3, 0, -3}, {5, 0, -5}}));
   EXPECT_FALSE(HasError(""));
 }

@@ -29,6 +29,60 @@ TEST(NumberFormat, DecimalCommaLocale) {
   EXPECT_EQ(DecimalSeparatorForLocale("C"), ".");
 }
 
+// The separator is the named locale's own radix character, not a guess from its language: Swiss German and
+// Mexican Spanish write a full stop, Bulgarian, Lithuanian, Catalan and Estonian a comma.
+TEST(NumberFormat, DecimalSeparatorFromTheLocaleData) {
+  struct Case {
+    const char* locale;
+    const char* separator;
+  } cases[] = {
+      {"de_CH", "."},
+      {"es_MX", "."},
+      {"bg_BG", ","},
+      {"lt_LT", ","},
+      {"ca_ES", ","},
+      {"et_EE", ","},
+      {"de_CH.UTF-8", "."},
+      {"bg_BG.UTF-8", ","},
+      {"de_DE", ","},
+      {"fr_FR.UTF-8", ","},
+      {"en_US", "."},
+      {"en_DK.UTF-8", ","},
+      {"sr_RS@latin", ","},
+      {"ps_AF", "\xD9\xAB"},  // U+066B ARABIC DECIMAL SEPARATOR
+      // The C locale writes a full stop, whatever the process's own locale is.
+      {"C", "."},
+      {"POSIX", "."},
+      {"C.UTF-8", "."},
+      {"", "."},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> separator = DecimalSeparatorOfLocale(c.locale);
+    ASSERT_TRUE(separator.ok()) << c.locale << ": " << separator.error()
+                                << " (are the locales installed? scripts/setup.sh installs locales-all)";
+    EXPECT_EQ(*separator, c.separator) << c.locale;
+    EXPECT_EQ(DecimalSeparatorForLocale(c.locale), c.separator) << c.locale;
+  }
+}
+
+TEST(NumberFormat, AnUnknownLocaleFallsBackToAFullStopAndSaysWhy) {
+  struct Case {
+    const char* locale;
+    const char* why;
+  } cases[] = {
+      {"xx_YY", "the locale \"xx_YY\" is not known to this system"},
+      {"de_XX.UTF-8", "the locale \"de_XX.UTF-8\" is not known to this system"},
+      {"../../tmp/de_DE", "\"../../tmp/de_DE\" is not a locale name"},
+      {"de DE", "\"de DE\" is not a locale name"},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> separator = DecimalSeparatorOfLocale(c.locale);
+    ASSERT_FALSE(separator.ok()) << c.locale;
+    EXPECT_NE(separator.error().find(c.why), std::string::npos) << separator.error();
+    EXPECT_EQ(DecimalSeparatorForLocale(c.locale), ".") << c.locale;
+  }
+}
+
 TEST(NumberFormat, CountsBoolsVectors) {
   EXPECT_EQ(FormatCount(12), "12");
   EXPECT_EQ(FormatBool(true), "True");
