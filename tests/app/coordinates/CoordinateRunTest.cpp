@@ -206,7 +206,7 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
       {"wrong-type", "{\"arrow_coordinates\": [{\"x\": \"a\"}]}",
        ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number, found a string"},
       {"not-an-object", "[1, 2]", ": line 1, column 1"},
-      {"missing", nullptr, ": the coordinate file cannot be read"},
+      {"missing", nullptr, ": cannot be opened: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
