@@ -79,7 +79,7 @@ int ValidateContent(const std::string& root, std::ostream& out) {
   AssetSettings settings;
   settings.root = root;
   if (assets_detail::IsRemoteRoot(root))
-    settings.cacheDirectory = std::filesystem::temp_directory_path() / "pitchwalk-validate";
+    settings.cacheDirectory = assets_detail::DefaultCacheDirectory();
   else if (!std::filesystem::is_directory(root)) {
     check.Problem(root + ": not a directory");
     return 1;

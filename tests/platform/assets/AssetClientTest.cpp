@@ -229,7 +229,7 @@ TEST_F(LocalAssets, AFailedDownloadStillEndsAtOneWithOneCompletion) {
     EXPECT_EQ(ends, 1);
     EXPECT_THAT(op.ExceptionText(), HasSubstr("download of \"" + key + "\": "));
     if (key == "m0") {
-      EXPECT_THAT(op.ExceptionText(), HasSubstr("m0/b.bin: cannot read"));
+      EXPECT_THAT(op.ExceptionText(), HasSubstr("m0/b.bin: cannot be opened"));
       EXPECT_THAT(op.ExceptionText(), ::testing::Not(HasSubstr("m0/a.bin")));
     } else {
       EXPECT_THAT(op.ExceptionText(), HasSubstr("no asset carries the key m9"));
@@ -386,10 +386,10 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   AssetClient client(RootSettings(dir.Path().string()));
   auto opened = client.OpenCatalog();
   ASSERT_FALSE(opened.ok());
-  EXPECT_THAT(opened.error(), HasSubstr("catalog.json: cannot open"));
+  EXPECT_THAT(opened.error(), HasSubstr("catalog.json: cannot be opened"));
   auto op = client.DownloadDependenciesAsync("m0");
   EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
-  EXPECT_THAT(op.ExceptionText(), HasSubstr("catalog.json: cannot open"));
+  EXPECT_THAT(op.ExceptionText(), HasSubstr("catalog.json: cannot be opened"));
 
   AssetClient nowhere(RootSettings("ftp://example.invalid/x"));
   ASSERT_FALSE(nowhere.OpenCatalog().ok());
