@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "content/Readers.h"
@@ -101,6 +102,28 @@ int ValidateContent(const std::string& root, std::ostream& out) {
   }
   for (const std::string& problem : catalog->Problems()) check.Problem(problem);
 
+  // The budgets a device holds a match to, checked against the catalog before anything is read. A match is
+  // downloaded by its id, a label; the kind labels are only ever asked for together with a match id.
+  std::map<std::string, size_t> carried;
+  for (const CatalogAsset& asset : catalog->Assets()) {
+    std::set<std::string> keys(asset.labels.begin(), asset.labels.end());
+    for (const std::string& key : keys)
+      if (key != "hotspot" && key != "player") ++carried[key];
+  }
+  for (const auto& [key, count] : carried)
+    if (count > settings.maxRecordsPerMatch)
+      check.Problem(std::to_string(count) + " assets carry the key " + Quote(key) + ", more than the limit of " +
+                    std::to_string(settings.maxRecordsPerMatch) + " records per match");
+  uint64_t declared = 0;
+  for (const CatalogFile& file : catalog->Files()) declared += file.size;
+  if (declared > settings.maxMatchBytes) {
+    check.Problem("the catalog declares " + std::to_string(declared) +
+                  " bytes of files, more than the whole-match limit (" + FormatByteSize(settings.maxMatchBytes) +
+                  ")");
+    out << root << ": " << check.Problems() << (check.Problems() == 1 ? " problem" : " problems") << '\n';
+    return 1;
+  }
+
   // Every listed file: present, of its size, with its digest.
   std::map<std::string, std::string> bytes;
   for (const CatalogFile& file : catalog->Files()) {
@@ -112,7 +135,8 @@ int ValidateContent(const std::string& root, std::ostream& out) {
       check.Problem(read.error());
   }
 
-  // Each dependency decoded once, as the app's asset client would.
+  // Each dependency decoded once, as the app's asset client would, within the same picture limits.
+  const PngLimits pictures = ContentPictureLimits(settings);
   std::map<std::string, std::optional<DependencyResolver::Entry>> decoded;
   auto decode = [&](const std::string& path) -> const std::optional<DependencyResolver::Entry>& {
     auto it = decoded.find(path);
@@ -120,7 +144,7 @@ int ValidateContent(const std::string& root, std::ostream& out) {
     std::optional<DependencyResolver::Entry> entry;
     auto found = bytes.find(path);
     if (found != bytes.end()) {  // a missing or damaged file has been reported already
-      auto made = DecodeContentFile(found->second, path);
+      auto made = DecodeContentFile(found->second, path, pictures);
       if (made)
         entry = std::move(*made);
       else
