@@ -2,7 +2,6 @@
 // The program's subcommands. Each registers its options on the command line and returns what runs when it
 // was chosen; main() parses and runs the one given.
 #include <functional>
-#include <string>
 
 namespace CLI {
 class App;
@@ -17,9 +16,9 @@ using CommandAction = std::function<int()>;
 CommandAction RegisterRunCommand(CLI::App& cli);
 // pitchwalk content validate ROOT (and the content tools beside it).
 CommandAction RegisterContentCommands(CLI::App& cli);
-// A number of seconds for OPTION: finite, at most most, above 0 (or 0 too when zeroAllowed). NaN and
-// infinities are refused with the rest, so no cast of them is ever made.
-CLI::Validator SecondsValidator(const std::string& option, double most, bool zeroAllowed);
+// A number of seconds: finite, at most `most`, above 0 (or 0 too when zeroAllowed). NaN and infinities are
+// refused with the rest, so no cast of them is ever made.
+CLI::Validator SecondsValidator(double most, bool zeroAllowed);
 
 // pitchwalk view [LINK]: the experience in a window on the real-time clock, the free-flying camera as the phone.
 CommandAction RegisterViewCommand(CLI::App& cli);
