@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/FileSource.h"
+#include "platform/assets/Sha256.h"
 #include "tests/platform/assets/TestContent.h"
 
 namespace pw::test {
@@ -397,6 +402,66 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   auto noCacheOpened = noCache.OpenCatalog();
   ASSERT_FALSE(noCacheOpened.ok());
   EXPECT_THAT(noCacheOpened.error(), HasSubstr("needs a cache directory"));
+}
+
+// Links inside the root that stay inside it are followed; a link that leads out, however it is reached, makes
+// the file say only that it leaves the root (nothing of what lies outside).
+TEST_F(LocalAssets, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
+  content.File("m0/a.bin", "inside").File("m0/b.bin", "outside!").File("m0/c.bin", "twice").Write();
+  namespace fs = std::filesystem;
+  const fs::path root = content.Root();
+  std::ofstream(dir.Path() / "outside.bin") << "outside!";
+  fs::create_directories(root / "real");
+  fs::rename(root / "m0/c.bin", root / "real/c.bin");
+  fs::create_symlink("../real/c.bin", root / "m0/c.bin");        // inside: followed
+  fs::remove(root / "m0/b.bin");
+  fs::create_symlink(dir.Path() / "outside.bin", root / "m0/b.bin");  // outside: refused
+  fs::create_directory_symlink(dir.Path(), root / "up");
+  content.ListedFile("up/outside.bin", 8, Sha256Hex("outside!"));
+  content.Write();
+  AssetSettings settings = RootSettings(root.string());
+  auto client = std::make_unique<AssetClient>(settings);
+  ASSERT_TRUE(client->OpenCatalog().ok());
+  struct Case {
+    std::string path;
+    std::string error;  // empty: read
+  };
+  for (const Case& c : std::vector<Case>{{"m0/a.bin", ""},
+                                          {"m0/c.bin", ""},
+                                          {"m0/b.bin", "m0/b.bin: leaves the content root"},
+                                          {"up/outside.bin", "up/outside.bin: leaves the content root"}}) {
+    SCOPED_TRACE(c.path);
+    auto source = assets_detail::MakeFileSource(settings, nullptr);
+    ASSERT_TRUE(source.ok());
+    const CatalogFile* file = client->GetCatalog()->FindFile(c.path);
+    ASSERT_NE(file, nullptr);
+    assets_detail::ByteCounter counter(nullptr, file->size);
+    auto bytes = (*source)->Read(*file, counter);
+    if (c.error.empty()) {
+      EXPECT_TRUE(bytes.ok()) << bytes.error();
+    } else {
+      ASSERT_FALSE(bytes.ok());
+      EXPECT_EQ(bytes.error(), c.error);
+    }
+  }
+}
+
+TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
+  for (int i = 0; i < 5; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
+  content.Write();
+  AssetSettings settings = RootSettings(content.Root().string());
+  settings.maxRecordsPerMatch = 4;
+  AssetClient client(settings);
+  RegisterNote(client);
+  ASSERT_TRUE(client.OpenCatalog().ok());
+  auto list = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
+  EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(list.ExceptionText(),
+            "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per match");
+  auto download = client.DownloadDependenciesAsync("A12");
+  EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(download.ExceptionText(),
+            "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per match");
 }
 
 }  // namespace
