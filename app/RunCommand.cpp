@@ -18,8 +18,8 @@ CLI::Validator SecondsValidator(double most, bool zeroAllowed) {
         double v = 0.0;
         const bool number = CLI::detail::lexical_cast(text, v) && std::isfinite(v);
         if (number && v <= most && (v > 0.0 || (zeroAllowed && v == 0.0))) return {};
-        return text + ": give a number of seconds " + (zeroAllowed ? "from 0" : "above 0") +
-               " and at most " + FormatNumber(static_cast<float>(most));
+        return text + ": give a number of seconds " + (zeroAllowed ? "from 0" : "above 0") + " and at most " +
+               FormatNumber(static_cast<float>(most));
       },
       "SECONDS");
 }
@@ -36,7 +36,9 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   command->add_option("link", s->link,
                       std::string("The deep link that opens the app (default ") + kDefaultLink + ")");
   command->add_flag("--no-link", s->noLink, "Start without any launch link (nothing is loaded)");
-  command->add_option("--seconds", s->run.seconds, "Bound on the simulated time, in seconds (above 0, at most 86400)")
+  command
+      ->add_option("--seconds", s->run.seconds,
+                   "Bound on the simulated time, in seconds (above 0, at most 86400)")
       ->check(SecondsValidator(kMaxRunSeconds, false));
   command->add_option("--os", s->os, "Operating system flavour")->check(CLI::IsMember({"android", "ios"}));
   command->add_flag("--timeline", s->run.timeline, "Prefix each line with the simulated time");

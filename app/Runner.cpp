@@ -39,7 +39,10 @@ std::string PrintableLine(std::string_view text) {
     // A well-formed UTF-8 sequence is kept as it is, except the C1 controls (U+0080 to U+009F, such as CSI),
     // which a terminal obeys as readily as the C0 ones; every byte that is not part of a well-formed
     // sequence is shown as \xNN too, since a terminal may read a lone 0x9b as CSI.
-    std::size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    std::size_t length = c >= 0xc2 && c <= 0xdf   ? 2
+                         : c >= 0xe0 && c <= 0xef ? 3
+                         : c >= 0xf0 && c <= 0xf4 ? 4
+                                                  : 0;
     bool wellFormed = length != 0;
     for (std::size_t k = 1; wellFormed && k < length; ++k) wellFormed = continuation(i + k);
     if (wellFormed && length == 3) {
@@ -48,7 +51,8 @@ std::string PrintableLine(std::string_view text) {
     }
     if (wellFormed && length == 4) {
       const auto second = static_cast<unsigned char>(text[i + 1]);
-      wellFormed = !(c == 0xf0 && second < 0x90) && !(c == 0xf4 && second >= 0x90);  // overlong, past U+10FFFF
+      wellFormed =
+          !(c == 0xf0 && second < 0x90) && !(c == 0xf4 && second >= 0x90);  // overlong, past U+10FFFF
     }
     if (!wellFormed) {
       escape(c);
@@ -124,8 +128,8 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
     out << prefix << "[app] the recorded walk ended after " << seconds << " s\n";
   } else if (visitor && session.ExperienceOpened()) {
     // The bound as it was given: the sum of the frame times it took drifts from it in the last digits.
-    out << prefix << "[app] the walk did not finish in " << FormatNumber(static_cast<float>(bound)) << " s: " << visitor->Where()
-        << '\n';
+    out << prefix << "[app] the walk did not finish in " << FormatNumber(static_cast<float>(bound))
+        << " s: " << visitor->Where() << '\n';
     code = 1;
   } else {
     out << prefix << "[app] run ended after " << seconds << " s\n";

@@ -241,8 +241,9 @@ CommandAction RegisterViewCommand(CLI::App& cli) {
       ->allow_extra_args(false);
   command->add_option("--screenshot", s->view.screenshots, "Write the window's picture as PNG: PATH@FRAME")
       ->allow_extra_args(false);
-  command->add_option("--fixed-step", s->view.fixedStep,
-                      "Advance the clock by this many seconds each frame instead of the real time (for tests)")
+  command
+      ->add_option("--fixed-step", s->view.fixedStep,
+                   "Advance the clock by this many seconds each frame instead of the real time (for tests)")
       ->check(SecondsValidator(1.0, true));
   command->add_option("--size", s->view.size, "Window size, WIDTHxHEIGHT (default 1280x720)");
   return [s, command]() -> int {

@@ -385,7 +385,7 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
 }
 
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
-                                                   const PngLimits& pictures) {
+                                                    const PngLimits& pictures) {
   using R = Result<DependencyResolver::Entry>;
   const std::string ext = LowerExtension(path);
   if (ext == ".png") {
@@ -421,12 +421,11 @@ void RegisterContentReaders(AssetClient& client) {
       std::function<Result<std::shared_ptr<PlayerData>>(const std::string&, Deps)>(ReadPlayerData));
   // Every picture of the client's content shares one budget.
   const PngLimits pictures = ContentPictureLimits(client.Settings());
-  client.RegisterReader<Texture>(
-      std::string(kTextureType),
-      std::function<Result<std::shared_ptr<Texture>>(const std::string&, Deps)>(
-          [pictures](const std::string& bytes, Deps deps) {
-            return DecodeTextureFile(bytes, deps.RecordFile(), pictures);
-          }));
+  client.RegisterReader<Texture>(std::string(kTextureType),
+                                 std::function<Result<std::shared_ptr<Texture>>(const std::string&, Deps)>(
+                                     [pictures](const std::string& bytes, Deps deps) {
+                                       return DecodeTextureFile(bytes, deps.RecordFile(), pictures);
+                                     }));
 
   using TextureDecoder =
       std::function<Result<std::shared_ptr<Texture>>(const std::string&, std::string_view)>;

@@ -39,11 +39,11 @@ class World;
 
 // The longest text each field may hold, in bytes of UTF-8; a longer one refuses the record. The panels show
 // what fits of them and end a cut text with an ellipsis.
-inline constexpr std::size_t kMaxTitleBytes = 120;        // a hotspot's or the final card's title
-inline constexpr std::size_t kMaxSubtitleBytes = 600;     // a hotspot's subtitle
-inline constexpr std::size_t kMaxCardTextBytes = 1200;    // the final card's content
-inline constexpr std::size_t kMaxPlayerNameBytes = 80;    // a player's name
-inline constexpr std::size_t kMaxPathTextBytes = 1024;    // a picture's or a clip's path
+inline constexpr std::size_t kMaxTitleBytes = 120;      // a hotspot's or the final card's title
+inline constexpr std::size_t kMaxSubtitleBytes = 600;   // a hotspot's subtitle
+inline constexpr std::size_t kMaxCardTextBytes = 1200;  // the final card's content
+inline constexpr std::size_t kMaxPlayerNameBytes = 80;  // a player's name
+inline constexpr std::size_t kMaxPathTextBytes = 1024;  // a picture's or a clip's path
 
 // Record type names as the catalog writes them.
 inline constexpr std::string_view kArrowsDataType = "ArrowsData";
@@ -79,7 +79,7 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
 // A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
 // has no decoder.
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
-                                                   const PngLimits& pictures = {});
+                                                    const PngLimits& pictures = {});
 
 // A match's picture limits from the client's settings: each side at most maxPictureSide pixels, and a new
 // budget of decodedPictureBudget bytes shared by every picture decoded with them.

@@ -110,17 +110,26 @@ int ValidateContent(const std::string& root, std::ostream& out) {
     for (const std::string& key : keys)
       if (key != "hotspot" && key != "player") ++carried[key];
   }
-  for (const auto& [key, count] : carried)
-    if (count > settings.maxRecordsPerMatch)
-      check.Problem(std::to_string(count) + " assets carry the key " + Quote(key) + ", more than the limit of " +
-                    std::to_string(settings.maxRecordsPerMatch) + " records per match");
+  bool overBudget = false;
+  for (const auto& [key, count] : carried) {
+    if (count <= settings.maxRecordsPerMatch) continue;
+    check.Problem(std::to_string(count) + " assets carry the key " + Quote(key) +
+                  ", more than the limit of " + std::to_string(settings.maxRecordsPerMatch) +
+                  " records per match");
+    overBudget = true;
+  }
   uint64_t declared = 0;
   for (const CatalogFile& file : catalog->Files()) declared += file.size;
   if (declared > settings.maxMatchBytes) {
     check.Problem("the catalog declares " + std::to_string(declared) +
-                  " bytes of files, more than the whole-match limit (" + FormatByteSize(settings.maxMatchBytes) +
-                  ")");
-    out << root << ": " << check.Problems() << (check.Problems() == 1 ? " problem" : " problems") << '\n';
+                  " bytes of files, more than the whole-match limit (" +
+                  FormatByteSize(settings.maxMatchBytes) + ")");
+    overBudget = true;
+  }
+  // A device refuses such a match before reading any of it, so neither is it read here.
+  if (overBudget) {
+    out << root << ": " << check.Problems() << (check.Problems() == 1 ? " problem" : " problems")
+        << " (not read further: the match is over its budget)\n";
     return 1;
   }
 

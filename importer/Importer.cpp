@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 Result<void> WriteFile(const fs::path& path, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -125,7 +124,8 @@ Result<ImportReport> ImportMatch(const ImportOptions& options) {
     return R::Fail(options.outRoot + ": not a usable output folder");
   if (auto ok = CheckTarget(root, options.replace); !ok) return R::Fail(ok.error());
   if (!options.coordinatesFile.empty() && fs::is_directory(options.coordinatesFile, ec))
-    return R::Fail(options.coordinatesFile + ": is a directory; give the path of the coordinate file to write");
+    return R::Fail(options.coordinatesFile +
+                   ": is a directory; give the path of the coordinate file to write");
 
   auto story = ReadGoal(options);
   if (!story) return R::Fail(story.error());

@@ -38,8 +38,8 @@ struct ImportOptions {
   bool validate = true;  // run the content validator over the staged root before moving it into place
   // Makes the narrator, given a scratch folder; empty: espeak-ng and oggenc.
   std::function<std::unique_ptr<Narrator>(const std::string& workDir)> narrator;
-  FileLimit sourceLimit = kImportSourceLimit;          // each source file
-  FileLimit fieldPictureLimit = kImportPictureLimit;   // the field picture
+  FileLimit sourceLimit = kImportSourceLimit;         // each source file
+  FileLimit fieldPictureLimit = kImportPictureLimit;  // the field picture
 };
 
 struct ImportReport {

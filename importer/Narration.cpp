@@ -24,7 +24,9 @@ namespace {
 const std::vector<std::string> kEspeakVoice = {"-v", "en-gb", "-s",  "165", "-p",
                                                "45", "-a",    "140", "-g",  "3"};
 
-Result<std::string> ReadWhole(const std::string& path) { return ReadWholeFile(path, kContentFileLimit); }
+Result<std::string> ReadWhole(const std::string& path) {
+  return ReadWholeFile(path, kContentFileLimit);
+}
 
 Result<void> WriteWhole(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

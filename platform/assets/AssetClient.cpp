@@ -477,8 +477,8 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
     if (f.size > _settings.maxFileBytes)
       return Finished(state, AsyncOperationStatus::Failed,
                       where + f.path + ": the catalog declares " + std::to_string(f.size) +
-                          " bytes, more than the single-file limit (" + FormatByteSize(_settings.maxFileBytes) +
-                          ")");
+                          " bytes, more than the single-file limit (" +
+                          FormatByteSize(_settings.maxFileBytes) + ")");
     declared += f.size;
   }
   if (declared > _settings.maxMatchBytes)

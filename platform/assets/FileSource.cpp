@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -30,7 +30,9 @@ namespace {
 
 const std::string kLeavesRoot = "leaves the content root";
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) {
+  return std::strerror(error);
+}
 
 // Opens a catalog path (already checked to be a plain relative path) beneath the root directory, for reading.
 // No symbolic link may lead out of the root: the kernel resolves the path beneath it (openat2 with
@@ -64,18 +66,20 @@ Result<int> OpenBeneath(int rootFd, const std::string& relative) {
       ::close(dir);
       return Result<int>::Fail(kLeavesRoot);
     }
-    int next = ::openat(dir, part.c_str(), last ? kFlags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = ::openat(dir, part.c_str(),
+                        last ? kFlags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = errno;
     ::close(dir);
-    if (next < 0) return Result<int>::Fail(error == ELOOP ? kLeavesRoot : "cannot be opened: " + SystemError(error));
+    if (next < 0)
+      return Result<int>::Fail(error == ELOOP ? kLeavesRoot : "cannot be opened: " + SystemError(error));
     if (last) return next;
     dir = next;
     begin = slash + 1;
   }
 }
 
-// Reads an open file of the catalog's size and checks its digest; the bytes are kept only when keep is set, so
-// that checking a large file never holds it in memory. The error has no path in front.
+// Reads an open file of the catalog's size and checks its digest; the bytes are kept only when keep is set,
+// so that checking a large file never holds it in memory. The error has no path in front.
 Result<void> ReadVerified(int fd, const CatalogFile& file, std::string* keep) {
   auto type = CheckRegularFile(fd, file.path, FileLimit{UINT64_MAX, "no limit"});
   if (!type) return Result<void>::Fail(type.error().substr(file.path.size() + 2));
@@ -115,7 +119,8 @@ std::string CheckDeclaredSize(const CatalogFile& file, const AssetSettings& sett
 
 class LocalSource final : public FileSource {
  public:
-  LocalSource(const AssetSettings& settings, int rootFd) : _settings(settings), _root(settings.root), _rootFd(rootFd) {}
+  LocalSource(const AssetSettings& settings, int rootFd)
+      : _settings(settings), _root(settings.root), _rootFd(rootFd) {}
   ~LocalSource() override { ::close(_rootFd); }
 
   Result<std::string> ReadCatalog() override {
@@ -159,8 +164,8 @@ class LocalSource final : public FileSource {
   int _rootFd;
 };
 
-// One transfer's sink: counts, hashes and writes what arrives, and refuses more than the catalog promised. The
-// body of a redirect answer is not part of the file and is passed over.
+// One transfer's sink: counts, hashes and writes what arrives, and refuses more than the catalog promised.
+// The body of a redirect answer is not part of the file and is passed over.
 struct Transfer {
   FILE* out = nullptr;
   std::string* keep = nullptr;
@@ -234,7 +239,8 @@ Result<void> MakePrivateFolder(const fs::path& folder) {
   };
   std::error_code ec;
   if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot be made: " + SystemError(errno));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("cannot be made: " + SystemError(errno));
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     int error = errno;
@@ -249,7 +255,8 @@ Result<void> MakePrivateFolder(const fs::path& folder) {
   if (::fstat(fd, &st) != 0) {
     result = fail("cannot be checked: " + SystemError(errno));
   } else if (st.st_uid != ::geteuid()) {
-    result = fail("belongs to another user (uid " + std::to_string(st.st_uid) + "); the cache must be private");
+    result =
+        fail("belongs to another user (uid " + std::to_string(st.st_uid) + "); the cache must be private");
   } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
     result = fail("is open to other users and cannot be made private: " + SystemError(errno));
   }
@@ -292,8 +299,8 @@ class RemoteSource final : public FileSource {
     if (auto ok = MakePrivateFolder(_cacheRoot); !ok) return ok;
     std::error_code ec;
     std::vector<fs::path> stale;
-    for (auto it = fs::recursive_directory_iterator(_cacheRoot, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(_cacheRoot, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->is_regular_file(ec) && IsStalePart(it->path().filename().string())) stale.push_back(it->path());
     }
     for (const auto& path : stale) fs::remove(path, ec);
@@ -321,7 +328,9 @@ class RemoteSource final : public FileSource {
     return bytes;
   }
 
-  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override { return Get(file, nullptr, counter); }
+  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override {
+    return Get(file, nullptr, counter);
+  }
 
   std::string Location(const std::string& path) const override {
     return _base + "/" + PercentEncodePath(path);
@@ -410,8 +419,8 @@ class RemoteSource final : public FileSource {
     _notices.push_back(std::move(text));
   }
 
-  // Runs one GET into t, following redirects itself: to the root's own origin always, to another only when the
-  // settings allow it (and then it is noted). Returns the reason it failed, or empty.
+  // Runs one GET into t, following redirects itself: to the root's own origin always, to another only when
+  // the settings allow it (and then it is noted). Returns the reason it failed, or empty.
   std::string Perform(const std::string& url, Transfer& t) {
     constexpr int kMaxRedirects = 5;
     std::string current = url;

@@ -67,7 +67,7 @@ Result<std::string> ReadWholeFileDescriptor(int fd, const std::string& shown, Fi
     // The file may grow while it is read; it is still never taken past its limit.
     if (bytes.size() + static_cast<std::size_t>(n) > limit.bytes)
       return Result<std::string>::Fail(shown + ": grew past " + limit.name + " (" +
-                                        FormatByteSize(limit.bytes) + ") while it was read");
+                                       FormatByteSize(limit.bytes) + ") while it was read");
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;

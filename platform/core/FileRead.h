@@ -1,7 +1,7 @@
 #pragma once
 // The one way a whole local file is read into memory: only a regular file (never a directory, a FIFO, a
-// device or a socket), and never more than a limit suited to what the file holds. The error names the file and
-// what was wrong with it, the limit by its name and size included.
+// device or a socket), and never more than a limit suited to what the file holds. The error names the file
+// and what was wrong with it, the limit by its name and size included.
 #include <cstdint>
 #include <string>
 
@@ -30,7 +30,8 @@ inline constexpr FileLimit kImportPictureLimit{16 * kMiB, "the field picture lim
 std::string FormatByteSize(std::uint64_t bytes);
 
 // The whole file at path. Errors read "PATH: is a directory, not a regular file",
-// "PATH: 2147483648 bytes is more than the room file limit (1 MiB)", "PATH: cannot be opened: No such file...".
+// "PATH: 2147483648 bytes is more than the room file limit (1 MiB)", "PATH: cannot be opened: No such
+// file...".
 Result<std::string> ReadWholeFile(const std::string& path, FileLimit limit);
 
 // The same for a file the caller opened (its descriptor is read, not closed); shown names it in errors. The

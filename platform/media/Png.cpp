@@ -181,8 +181,8 @@ std::uint64_t DecodedPictureBytes(int width, int height) {
 namespace {
 
 // taken: set, the caller keeps the budget's share (for the texture it makes); null, it is given back.
-Result<PngImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name, const PngLimits& limits,
-                             std::uint64_t* taken) {
+Result<PngImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                             const PngLimits& limits, std::uint64_t* taken) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     return Error{Named(name, bytes.empty() ? "the file is empty" : "not a PNG file (bad signature)")};
   }
@@ -219,7 +219,8 @@ Result<PngImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_vi
 
 }  // namespace
 
-Result<PngImage> DecodePngImage(std::span<const std::uint8_t> bytes, std::string_view name, const PngLimits& limits) {
+Result<PngImage> DecodePngImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                const PngLimits& limits) {
   return DecodeImage(bytes, name, limits, nullptr);
 }
 
@@ -241,10 +242,11 @@ Result<std::shared_ptr<Texture>> DecodePng(std::span<const std::uint8_t> bytes, 
   // The share is given back when the last reference goes: the returned pointer shares the texture and holds
   // the budget.
   Texture* raw = texture.get();
-  return std::shared_ptr<Texture>(raw, [texture = std::move(texture), budget = capped.budget, taken](Texture*) mutable {
-    texture.reset();
-    budget->Give(taken);
-  });
+  return std::shared_ptr<Texture>(
+      raw, [texture = std::move(texture), budget = capped.budget, taken](Texture*) mutable {
+        texture.reset();
+        budget->Give(taken);
+      });
 }
 
 Result<std::vector<std::uint8_t>> EncodePng(std::span<const std::uint8_t> rgba, int width, int height,

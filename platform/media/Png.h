@@ -3,8 +3,8 @@
 // Decoding is safe on any input: malformed, truncated or oversized files give an error naming the picture and
 // the problem, and nothing is allocated for an image larger than the limits. Safe to call from any thread
 // (the asset workers decode pictures); nothing here touches shared state.
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,8 +16,8 @@
 
 namespace pw {
 
-// The decoded bytes that a set of pictures may take together (one match's pictures). A texture takes its share
-// when it is decoded and gives it back when the last reference to it goes. Thread-safe.
+// The decoded bytes that a set of pictures may take together (one match's pictures). A texture takes its
+// share when it is decoded and gives it back when the last reference to it goes. Thread-safe.
 class PictureBudget {
  public:
   explicit PictureBudget(std::uint64_t bytes) : _bytes(bytes) {}

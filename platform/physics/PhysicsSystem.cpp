@@ -60,8 +60,8 @@ struct PhysicsSystem::Impl {
     Ref<Collider> collider;
     VolumeHandle volume;
     VolumeDesc desc;
-    TouchList touching;          // the entries it overlaps now
-    std::size_t syncIndex = 0;   // its place in `syncs`
+    TouchList touching;         // the entries it overlaps now
+    std::size_t syncIndex = 0;  // its place in `syncs`
   };
 
   // What a step reads to tell whether a collider's volume is still up to date, kept in one dense array so

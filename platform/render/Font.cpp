@@ -207,8 +207,8 @@ TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, 
       }
       return w;
     };
-    while (!last.items.empty() && (isSpace(last.items.back().cp) ||
-                                   (wrap && widthOf(last.items) + dotsWidth > wrapWidth)))
+    while (!last.items.empty() &&
+           (isSpace(last.items.back().cp) || (wrap && widthOf(last.items) + dotsWidth > wrapWidth)))
       last.items.pop_back();
     last.items.push_back({U'\u2026', dots, dotsWidth});
   }

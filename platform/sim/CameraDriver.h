@@ -43,7 +43,7 @@ class TrajectoryDriver : public TimedPoseDriver {
  public:
   static Result<std::unique_ptr<TrajectoryDriver>> Parse(const std::string& text, const std::string& source);
   static Result<std::unique_ptr<TrajectoryDriver>> Load(const std::string& path,
-                                                       FileLimit limit = kTrajectoryFileLimit);
+                                                        FileLimit limit = kTrajectoryFileLimit);
   double Duration() const { return _poses.empty() ? 0.0 : _poses.back().time; }
 };
 

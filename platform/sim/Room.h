@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Math.h"
 #include "platform/core/FileRead.h"
+#include "platform/core/Math.h"
 #include "platform/core/Result.h"
 
 namespace pw::sim {

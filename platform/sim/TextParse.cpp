@@ -7,7 +7,9 @@
 
 namespace pw::sim {
 
-Result<std::string> ReadTextFile(const std::string& path, FileLimit limit) { return ReadWholeFile(path, limit); }
+Result<std::string> ReadTextFile(const std::string& path, FileLimit limit) {
+  return ReadWholeFile(path, limit);
+}
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
   if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);

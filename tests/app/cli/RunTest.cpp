@@ -101,13 +101,15 @@ TEST(Run, ControlCharactersCannotBreakALine) {
     const char* text;
     const char* shown;
   } cases[] = {
-      {"a\xc2\x9b" "31mb", "a\\xc2\\x9b31mb"},      // CSI, U+009B
+      {"a\xc2\x9b"
+       "31mb",
+       "a\\xc2\\x9b31mb"},                           // CSI, U+009B
       {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},  // the ends of the C1 range
-      {"\xc2\xa0\xc2\xbd", "\xc2\xa0\xc2\xbd"},        // just past it: printable
-      {"x\x9by", "x\\x9by"},                           // a lone byte a terminal could take for CSI
+      {"\xc2\xa0\xc2\xbd", "\xc2\xa0\xc2\xbd"},      // just past it: printable
+      {"x\x9by", "x\\x9by"},                         // a lone byte a terminal could take for CSI
       {"\xe2\x80\xa6 \xf0\x9f\x8f\x86", "\xe2\x80\xa6 \xf0\x9f\x8f\x86"},  // an ellipsis, a trophy
-      {"\xe2\x80", "\\xe2\\x80"},                       // a sequence cut short
-      {"\xc0\x9b", "\\xc0\\x9b"},                       // an overlong CSI
+      {"\xe2\x80", "\\xe2\\x80"},                                          // a sequence cut short
+      {"\xc0\x9b", "\\xc0\\x9b"},                                          // an overlong CSI
       {"\x7f", "\\x7f"},
   };
   for (const auto& c : cases) EXPECT_EQ(PrintableLine(c.text), c.shown) << c.shown;

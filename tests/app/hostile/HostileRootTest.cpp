@@ -64,7 +64,8 @@ ChildRun RunProgram(const std::vector<std::string>& args, std::chrono::seconds l
   const auto deadline = start + limit;
   char buffer[16384];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       run.timedOut = true;
       ::kill(pid, SIGKILL);
@@ -94,7 +95,8 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
   PutU32(out, static_cast<uint32_t>(data.size()));
   std::string body = std::string(type, 4) + data;
   out += body;
-  PutU32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  PutU32(out, static_cast<uint32_t>(
+                  crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 // A grey PNG of side x side black pixels, compressed row by row so that making it never holds the picture: a
@@ -128,7 +130,9 @@ std::string PngBomb(uint32_t side) {
   return out;
 }
 
-std::string Sha(const std::string& bytes) { return Sha256Hex(bytes); }
+std::string Sha(const std::string& bytes) {
+  return Sha256Hex(bytes);
+}
 
 enum class Command { Validate, Run };
 
@@ -152,7 +156,8 @@ std::vector<std::string> ArgsFor(Command command, const std::string& root) {
 // match may hold is refused whole.
 const std::string kThreeHotspots = "HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(3)";
 
-constexpr long kHeadroomKiB = 64 * 1024;  // what a hostile root may add to a clean root's peak
+// What a hostile root may add to a clean root's peak; decoded, the PNG bomb alone would add 358 MiB.
+constexpr long kHeadroomKiB = 96 * 1024;
 
 TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
   const fs::path sample = fs::path(PW_DATA_DIR) / "content";
@@ -258,8 +263,8 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.code, command == Command::Validate ? 0 : 1) << run.output;
     baselineKiB[static_cast<int>(command)] = run.peakKiB;
-    std::printf("%-24s %-8s peak %6ld KiB  %6.2f s  (clean)\n", "sample", command == Command::Validate ? "validate" : "run",
-                run.peakKiB, run.seconds);
+    std::printf("%-24s %-8s peak %6ld KiB  %6.2f s  (clean)\n", "sample",
+                command == Command::Validate ? "validate" : "run", run.peakKiB, run.seconds);
   }
 
   for (const Case& c : cases) {

@@ -201,9 +201,9 @@ TEST(ContentReaders, TextsAreBoundedPerField) {
     };
   };
   auto player = [](const std::string& text, std::string& error) {
-    auto r = ReadPlayerData(R"({"playerName": ")" + text +
-                                R"(", "playerImage": {"texture": "A12/h.png"}, "x": 1, "z": 2})",
-                            HotspotDeps());
+    auto r = ReadPlayerData(
+        R"({"playerName": ")" + text + R"(", "playerImage": {"texture": "A12/h.png"}, "x": 1, "z": 2})",
+        HotspotDeps());
     if (!r) error = r.error();
     return r.ok();
   };
@@ -219,10 +219,8 @@ TEST(ContentReaders, TextsAreBoundedPerField) {
     };
   };
   const std::vector<Case> cases = {
-      {"title", kMaxTitleBytes, hotspot("title")},
-      {"subtitle", kMaxSubtitleBytes, hotspot("subtitle")},
-      {"playerName", kMaxPlayerNameBytes, player},
-      {"title", kMaxTitleBytes, card("title")},
+      {"title", kMaxTitleBytes, hotspot("title")},     {"subtitle", kMaxSubtitleBytes, hotspot("subtitle")},
+      {"playerName", kMaxPlayerNameBytes, player},     {"title", kMaxTitleBytes, card("title")},
       {"content", kMaxCardTextBytes, card("content")},
   };
   for (const Case& c : cases) {

@@ -413,7 +413,7 @@ TEST_F(LocalAssets, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
   std::ofstream(dir.Path() / "outside.bin") << "outside!";
   fs::create_directories(root / "real");
   fs::rename(root / "m0/c.bin", root / "real/c.bin");
-  fs::create_symlink("../real/c.bin", root / "m0/c.bin");        // inside: followed
+  fs::create_symlink("../real/c.bin", root / "m0/c.bin");  // inside: followed
   fs::remove(root / "m0/b.bin");
   fs::create_symlink(dir.Path() / "outside.bin", root / "m0/b.bin");  // outside: refused
   fs::create_directory_symlink(dir.Path(), root / "up");
@@ -427,9 +427,9 @@ TEST_F(LocalAssets, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
     std::string error;  // empty: read
   };
   for (const Case& c : std::vector<Case>{{"m0/a.bin", ""},
-                                          {"m0/c.bin", ""},
-                                          {"m0/b.bin", "m0/b.bin: leaves the content root"},
-                                          {"up/outside.bin", "up/outside.bin: leaves the content root"}}) {
+                                         {"m0/c.bin", ""},
+                                         {"m0/b.bin", "m0/b.bin: leaves the content root"},
+                                         {"up/outside.bin", "up/outside.bin: leaves the content root"}}) {
     SCOPED_TRACE(c.path);
     auto source = assets_detail::MakeFileSource(settings, nullptr);
     ASSERT_TRUE(source.ok());

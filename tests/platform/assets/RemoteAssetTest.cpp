@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -436,8 +436,9 @@ TEST_F(RemoteAssets, RedirectsStayOnTheRootsOriginUnlessAnotherIsAllowed) {
       {"another origin, allowed", elsewhere.Url() + "/catalog.json", true, true,
        "the content server redirected " + home.Url() + "/catalog.json to another origin: " + elsewhere.Url() +
            "/catalog.json"},
-      {"another host name of the same machine", "http://localhost:" + home.Url().substr(home.Url().rfind(':') + 1) +
-           "/catalog.json", false, false, ""},
+      {"another host name of the same machine",
+       "http://localhost:" + home.Url().substr(home.Url().rfind(':') + 1) + "/catalog.json", false, false,
+       ""},
   };
   int index = 0;
   for (const auto& c : cases) {

@@ -183,7 +183,8 @@ TEST(Png, PicturesShareADecodedMemoryBudget) {
   const std::vector<std::uint8_t> pixels(64 * 64 * 4, 0x80);
   const Bytes png = WriteReference(pixels.data(), 64, 64, PNG_FORMAT_RGBA);
   const std::uint64_t one = DecodedPictureBytes(64, 64);
-  EXPECT_EQ(one, 64u * 64u * 4u + 32u * 32u * 4u + 16u * 16u * 4u + 8u * 8u * 4u + 4u * 4u * 4u + 2u * 2u * 4u + 4u);
+  EXPECT_EQ(one, 64u * 64u * 4u + 32u * 32u * 4u + 16u * 16u * 4u + 8u * 8u * 4u + 4u * 4u * 4u +
+                     2u * 2u * 4u + 4u);
   PngLimits limits;
   limits.budget = std::make_shared<PictureBudget>(2 * one + one / 2);  // room for two
 
@@ -195,7 +196,8 @@ TEST(Png, PicturesShareADecodedMemoryBudget) {
   auto c = DecodePng(png, "c.png", limits);
   ASSERT_FALSE(c);
   EXPECT_NE(c.error().find("picture 'c.png': the image is 64x64 pixels"), std::string::npos) << c.error();
-  EXPECT_NE(c.error().find("more than is left of the decoded-picture budget"), std::string::npos) << c.error();
+  EXPECT_NE(c.error().find("more than is left of the decoded-picture budget"), std::string::npos)
+      << c.error();
   EXPECT_EQ(limits.budget->Used(), 2 * one) << "a refusal takes nothing";
 
   a = Error{"gone"};  // the last reference to the first texture

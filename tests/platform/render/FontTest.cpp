@@ -116,7 +116,8 @@ TEST_F(FontTest, CutsWhatTheBoxCannotHoldWithAnEllipsis) {
   const TextLayout dots = _font->Layout("\xE2\x80\xA6", 20.0f);
   ASSERT_EQ(dots.glyphs.size(), 1u);
   ASSERT_FALSE(cut.glyphs.empty());
-  EXPECT_EQ(cut.glyphs.back().glyphIndex, dots.glyphs[0].glyphIndex) << "the last kept line ends in an ellipsis";
+  EXPECT_EQ(cut.glyphs.back().glyphIndex, dots.glyphs[0].glyphIndex)
+      << "the last kept line ends in an ellipsis";
   // A text that fits is left whole.
   const TextLayout fits = _font->Layout("distance", 20.0f, width, RenderTextAlign::Left, 2);
   EXPECT_EQ(fits.lineCount, 1);
