@@ -34,19 +34,19 @@ std::string SystemError(int error) {
   return std::strerror(error);
 }
 
-// Opens a catalog path (already checked to be a plain relative path) beneath the root directory, for reading.
-// No symbolic link may lead out of the root: the kernel resolves the path beneath it (openat2 with
-// RESOLVE_BENEATH), or, on a kernel without openat2, no component may be a symbolic link at all. A FIFO is
-// opened without waiting for a writer, so that the type check after it can refuse it.
-Result<int> OpenBeneath(int rootFd, const std::string& relative) {
+}  // namespace
+
+Result<int> OpenBeneath(int rootFd, const std::string& relative, bool kernelResolves) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  struct open_how how {};
-  how.flags = kFlags;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  long fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
-  if (fd >= 0) return static_cast<int>(fd);
-  if (errno == EXDEV || errno == ELOOP) return Result<int>::Fail(kLeavesRoot);
-  if (errno != ENOSYS && errno != EPERM) return Result<int>::Fail("cannot be opened: " + SystemError(errno));
+  if (kernelResolves) {
+    struct open_how how {};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EXDEV || errno == ELOOP) return Result<int>::Fail(kLeavesRoot);
+    if (errno != ENOSYS && errno != EPERM) return Result<int>::Fail("cannot be opened: " + SystemError(errno));
+  }
 
   // No openat2: walk the path one component at a time, refusing every symbolic link.
   int dir = ::dup(rootFd);
@@ -77,6 +77,8 @@ Result<int> OpenBeneath(int rootFd, const std::string& relative) {
     begin = slash + 1;
   }
 }
+
+namespace {
 
 // Reads an open file of the catalog's size and checks its digest; the bytes are kept only when keep is set,
 // so that checking a large file never holds it in memory. The error has no path in front.

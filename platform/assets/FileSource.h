@@ -61,6 +61,14 @@ std::filesystem::path DefaultCacheDirectory();
 Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings,
                                                    const std::atomic<bool>* stopping);
 
+// Opens a catalog path (already checked to be a plain relative path) beneath the root directory rootFd, for
+// reading. No symbolic link may lead out of the root: the kernel resolves the path beneath it (openat2 with
+// RESOLVE_BENEATH); on a kernel without openat2, or with kernelResolves false, the path is walked one
+// component at a time and no component may be a symbolic link at all. A link out of the root fails with
+// "leaves the content root" and nothing else. A FIFO is opened without waiting for a writer, so that the
+// type check after it can refuse it.
+Result<int> OpenBeneath(int rootFd, const std::string& relative, bool kernelResolves = true);
+
 // "size is 12 bytes, the catalog says 14" / "SHA-256 is ..., the catalog says ...", or empty when it matches.
 std::string CheckBytes(const CatalogFile& file, uint64_t size, const std::string& sha256);
 

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -462,6 +466,58 @@ TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
   EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(download.ExceptionText(),
             "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per match");
+}
+
+// Both ways of opening beneath a root: the kernel's (openat2) follows links that stay inside; the walk by
+// components, for kernels without it, follows none. Neither ever leaves the root.
+TEST(OpenBeneath, NoPathOrLinkLeadsOutOfTheRoot) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path root = dir.Path() / "root";
+  fs::create_directories(root / "m0/deep");
+  std::ofstream(root / "m0/a.bin") << "a";
+  std::ofstream(dir.Path() / "outside.bin") << "outside";
+  fs::create_symlink("a.bin", root / "m0/inner-link");
+  fs::create_symlink("../../outside.bin", root / "m0/outer-link");
+  fs::create_symlink(dir.Path() / "outside.bin", root / "m0/absolute-link");
+  fs::create_directory_symlink("..", root / "m0/deep/up");
+  fs::create_directory_symlink(dir.Path(), root / "out");
+  ASSERT_EQ(::mkfifo((root / "m0/fifo").c_str(), 0600), 0);
+  int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootFd, 0);
+
+  struct Case {
+    std::string path;
+    std::string kernel;  // "" opens; else the error
+    std::string walk;
+  };
+  const std::string leaves = "leaves the content root";
+  const std::vector<Case> cases = {
+      {"m0/a.bin", "", ""},
+      {"m0/fifo", "", ""},  // opened without waiting; the type check that follows refuses it
+      {"m0/inner-link", "", leaves},
+      {"m0/deep/up/a.bin", "", leaves},  // a link to a folder above, still inside
+      {"m0/outer-link", leaves, leaves},
+      {"m0/absolute-link", leaves, leaves},
+      {"out/outside.bin", leaves, leaves},
+      {"m0/missing.bin", "cannot be opened: No such file or directory",
+       "cannot be opened: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    for (bool kernel : {true, false}) {
+      SCOPED_TRACE(c.path + (kernel ? " (openat2)" : " (by components)"));
+      const std::string& expected = kernel ? c.kernel : c.walk;
+      auto fd = assets_detail::OpenBeneath(rootFd, c.path, kernel);
+      if (expected.empty()) {
+        ASSERT_TRUE(fd.ok()) << fd.error();
+        ::close(*fd);
+      } else {
+        ASSERT_FALSE(fd.ok());
+        EXPECT_EQ(fd.error(), expected);
+      }
+    }
+  }
+  ::close(rootFd);
 }
 
 }  // namespace
