@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -201,6 +202,33 @@ TEST(Run, BadCommandLinesGetTheRightMessage) {
     EXPECT_NE(o.output.find(c.message), std::string::npos) << o.output;
   }
   std::filesystem::remove_all(dir);
+}
+
+// With no home folder the cache lies in the shared temporary folder, where anyone could plant a link in its
+// place beforehand; the program refuses it before anything is fetched or written.
+TEST(Run, APlantedCacheFolderEndsTheRunBeforeAnyDownload) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "pitchwalk-planted-cache";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "victim");
+  const std::string planted = (dir / ("pitchwalk-cache-" + std::to_string(::geteuid()))).string();
+  fs::create_directory_symlink(dir / "victim", planted);
+  const std::string command = "env -u HOME -u XDG_CACHE_HOME TMPDIR=" + dir.string() + " " + PITCHWALK_BINARY +
+                              " run --seconds 0.1 --content http://127.0.0.1:9/ 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+  const int status = ::pclose(p);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << output;
+  EXPECT_NE(output.find("the cache folder " + planted +
+                        " is a symbolic link; the cache must be a folder of its own"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(fs::is_empty(dir / "victim"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
