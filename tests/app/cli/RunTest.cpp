@@ -194,6 +194,8 @@ TEST(Run, BadCommandLinesGetTheRightMessage) {
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --coordinates " + adir, 1,
        adir + ": is a directory; give the path of the coordinate file to write"},
       {"content validate " + adir, 1, "catalog.json: cannot be opened: No such file or directory"},
+      {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --fps nan", 2,
+       "--fps: nan: give a number of frames per second above 0 and at most 1000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
