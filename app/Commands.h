@@ -5,6 +5,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace pw::app {
@@ -15,6 +16,10 @@ using CommandAction = std::function<int()>;
 CommandAction RegisterRunCommand(CLI::App& cli);
 // pitchwalk content validate ROOT (and the content tools beside it).
 CommandAction RegisterContentCommands(CLI::App& cli);
+// A number of seconds: finite, at most `most`, above 0 (or 0 too when zeroAllowed). NaN and infinities are
+// refused with the rest, so no cast of them is ever made.
+CLI::Validator SecondsValidator(double most, bool zeroAllowed);
+
 // pitchwalk view [LINK]: the experience in a window on the real-time clock, the free-flying camera as the phone.
 CommandAction RegisterViewCommand(CLI::App& cli);
 

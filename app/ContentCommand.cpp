@@ -222,7 +222,13 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   import->add_option("--ball-id", s->options.tracking.ballId,
                      "tracking: the player id of the ball (default 0)");
   import->add_option("--fps", s->options.tracking.framesPerSecond, "tracking: frames per second (default 25)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            double v = 0.0;
+            if (CLI::detail::lexical_cast(text, v) && std::isfinite(v) && v > 0.0 && v <= 1000.0) return {};
+            return text + ": give a number of frames per second above 0 and at most 1000";
+          },
+          "FPS"));
   import->add_flag("--force", s->options.replace,
                    "Replace the match when ROOT holds it already (or ROOT itself when it holds no content)");
   import->add_flag("--no-field", s->noField, "Leave the pitch picture out of the content root");

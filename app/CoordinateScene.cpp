@@ -17,6 +17,7 @@
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARSession.h"
+#include "platform/core/FileRead.h"
 #include "platform/lighting/Light.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
@@ -106,24 +107,15 @@ VolumeHook CoordinateVolumes(float pathStep) {
   };
 }
 
-// The whole text of a file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::stringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return false;
-  text = content.str();
-  return true;
-}
-
 // The program's file, or else the shipped sample. The provider reads it when it starts and logs what is wrong
 // with it, if anything.
 CoordinateFileSource SceneFile(World& world) {
   if (auto* source = world.GetService<CoordinateFileSource>()) return *source;
   CoordinateFileSource sample{SampleCoordinateFilePath(), ""};
-  if (!ReadWholeFile(sample.name, sample.text))
-    world.GetLog().Error("Coordinates: " + sample.name + ": the coordinate file cannot be read");
+  if (auto text = ReadWholeFile(sample.name, kCoordinateFileLimit))
+    sample.text = std::move(*text);
+  else
+    world.GetLog().Error("Coordinates: " + text.error());
   return sample;
 }
 
@@ -133,8 +125,9 @@ std::string SampleCoordinateFilePath() { return std::string(PW_DATA_DIR) + "/coo
 
 Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
   CoordinateFileSource source{path, ""};
-  if (!ReadWholeFile(path, source.text))
-    return Result<CoordinateFileSource>::Fail(path + ": the coordinate file cannot be read");
+  auto text = ReadWholeFile(path, kCoordinateFileLimit);
+  if (!text) return Result<CoordinateFileSource>::Fail(text.error());
+  source.text = std::move(*text);
   if (auto read = ReadCoordinateFile(source.text, source.name); !read)
     return Result<CoordinateFileSource>::Fail(read.error());
   return source;

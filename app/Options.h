@@ -11,6 +11,8 @@ class World;
 namespace pw::app {
 
 inline constexpr const char* kDefaultLink = "pitchwalk://open?scene=kelo&match=m0";
+// The longest run the command line asks for: one day of simulated time.
+inline constexpr double kMaxRunSeconds = 86400.0;
 
 struct RunOptions {
   std::optional<std::string> link;  // absent with --no-link

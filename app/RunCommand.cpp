@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,8 +8,21 @@
 #include "app/Commands.h"
 #include "app/Options.h"
 #include "app/Runner.h"
+#include "platform/core/NumberFormat.h"
 
 namespace pw::app {
+
+CLI::Validator SecondsValidator(double most, bool zeroAllowed) {
+  return CLI::Validator(
+      [most, zeroAllowed](std::string& text) -> std::string {
+        double v = 0.0;
+        const bool number = CLI::detail::lexical_cast(text, v) && std::isfinite(v);
+        if (number && v <= most && (v > 0.0 || (zeroAllowed && v == 0.0))) return {};
+        return text + ": give a number of seconds " + (zeroAllowed ? "from 0" : "above 0") + " and at most " +
+               FormatNumber(static_cast<float>(most));
+      },
+      "SECONDS");
+}
 
 CommandAction RegisterRunCommand(CLI::App& cli) {
   struct State {
@@ -22,7 +36,10 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   command->add_option("link", s->link,
                       std::string("The deep link that opens the app (default ") + kDefaultLink + ")");
   command->add_flag("--no-link", s->noLink, "Start without any launch link (nothing is loaded)");
-  command->add_option("--seconds", s->run.seconds, "Bound on the simulated time, in seconds")->check(CLI::PositiveNumber);
+  command
+      ->add_option("--seconds", s->run.seconds,
+                   "Bound on the simulated time, in seconds (above 0, at most 86400)")
+      ->check(SecondsValidator(kMaxRunSeconds, false));
   command->add_option("--os", s->os, "Operating system flavour")->check(CLI::IsMember({"android", "ios"}));
   command->add_flag("--timeline", s->run.timeline, "Prefix each line with the simulated time");
   command->add_option("--locale", s->run.locale, "Locale whose decimal separator numbers use (e.g. de_DE)");

@@ -12,6 +12,7 @@
 #include "content/Readers.h"
 #include "entry/DeepLinkManager.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/FileSource.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/media/ResourceStore.h"
@@ -31,13 +32,6 @@ std::string EnvironmentLocale() {
   for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"})
     if (const char* v = std::getenv(name); v && *v) return v;
   return "C";
-}
-
-std::filesystem::path CacheDirectory() {
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "pitchwalk";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".cache" / "pitchwalk";
-  return std::filesystem::temp_directory_path() / "pitchwalk-cache";
 }
 
 }  // namespace
@@ -140,7 +134,8 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
 
   AssetSettings assets;
   assets.root = options.content.empty() ? std::string(PW_DATA_DIR) + "/content" : options.content;
-  assets.cacheDirectory = CacheDirectory();
+  assets.cacheDirectory = assets_detail::DefaultCacheDirectory();
+  assets.onNotice = [&world](const std::string& notice) { world.GetLog().Info(notice); };
   s.assets = std::make_unique<AssetClient>(assets);
   RegisterContentReaders(*s.assets);
   if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + assets.root + ": " + opened.error());

@@ -232,7 +232,7 @@ CommandAction RegisterViewCommand(CLI::App& cli) {
   command->add_option("--room", s->view.run.room, "Room file of the simulated device (default: the built-in room)");
   command->add_option("--light", s->view.run.light, "Light of the simulated room: default, window or evening");
   command->add_option("--seconds", s->view.run.seconds, "Close after this many seconds (0: when closed)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(SecondsValidator(kMaxRunSeconds, true));
   command->add_option("--frames", s->view.frames, "Close after this many frames (0: no bound)")
       ->check(CLI::NonNegativeNumber);
   command->add_option("--click", s->view.clicks,
@@ -241,9 +241,10 @@ CommandAction RegisterViewCommand(CLI::App& cli) {
       ->allow_extra_args(false);
   command->add_option("--screenshot", s->view.screenshots, "Write the window's picture as PNG: PATH@FRAME")
       ->allow_extra_args(false);
-  command->add_option("--fixed-step", s->view.fixedStep,
-                      "Advance the clock by this many seconds each frame instead of the real time (for tests)")
-      ->check(CLI::NonNegativeNumber);
+  command
+      ->add_option("--fixed-step", s->view.fixedStep,
+                   "Advance the clock by this many seconds each frame instead of the real time (for tests)")
+      ->check(SecondsValidator(1.0, true));
   command->add_option("--size", s->view.size, "Window size, WIDTHxHEIGHT (default 1280x720)");
   return [s, command]() -> int {
     if (!command->parsed()) return -1;

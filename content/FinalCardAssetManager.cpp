@@ -22,7 +22,7 @@ Routine FinalCardAssetManager::LoadFinalCard() {
   AssetClient* client = GetWorld().GetService<AssetClient>();
   if (!client) {
     log.Info("LoadFinalCard");
-    log.Error("FinalCard loading error" + content_detail::NoClientText("the final card " + key));
+    log.Error("FinalCard loading error " + content_detail::NoClientText("the final card " + key));
     OnError.Raise();
     co_return;
   }
@@ -36,7 +36,7 @@ Routine FinalCardAssetManager::LoadFinalCard() {
     PopulateFinalCardData(*card);
     OnCompleted.Raise();
   } else if (_handleFinalCard.Status() == AsyncOperationStatus::Failed) {
-    log.Error("FinalCard loading error" + _handleFinalCard.ExceptionText());
+    log.Error("FinalCard loading error " + _handleFinalCard.ExceptionText());
     OnError.Raise();
   }
 }

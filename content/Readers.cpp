@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "platform/assets/ContentPath.h"
@@ -88,12 +89,16 @@ Result<float> NumberField(object obj, std::string_view name, const std::string& 
   return ToFloat(*e, where + Quote(name));
 }
 
-Result<std::string> TextField(object obj, std::string_view name, const std::string& where) {
+Result<std::string> TextField(object obj, std::string_view name, const std::string& where,
+                              std::size_t maxBytes = kMaxPathTextBytes) {
   auto e = Field(obj, name, where);
   if (!e) return Result<std::string>::Fail(e.error());
   std::string_view s;
   if (e->get_string().get(s) != simdjson::SUCCESS)
     return Result<std::string>::Fail(where + Quote(name) + " must be a text, found " + KindOf(*e));
+  if (s.size() > maxBytes)
+    return Result<std::string>::Fail(where + Quote(name) + " is " + std::to_string(s.size()) +
+                                     " bytes long; it may hold at most " + std::to_string(maxBytes));
   return std::string(s);
 }
 
@@ -285,8 +290,9 @@ Result<std::shared_ptr<FinalCardData>> ReadFinalCardData(const std::string& byte
   auto sprite = SpriteField(*top, "finalCardSprite", deps);
   if (!sprite) return Failed<FinalCardData>(sprite.error());
   record->finalCardSprite = *sprite;
-  for (auto [field, out] : {std::pair{"title", &record->title}, std::pair{"content", &record->content}}) {
-    auto v = TextField(*top, field, "");
+  for (auto [field, out, most] : {std::tuple{"title", &record->title, kMaxTitleBytes},
+                                  std::tuple{"content", &record->content, kMaxCardTextBytes}}) {
+    auto v = TextField(*top, field, "", most);
     if (!v) return Failed<FinalCardData>(v.error());
     *out = std::move(*v);
   }
@@ -302,8 +308,9 @@ Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
   auto sprite = SpriteField(*top, "hotspotSprite", deps);
   if (!sprite) return Failed<HotspotData>(sprite.error());
   record->hotspotSprite = *sprite;
-  for (auto [field, out] : {std::pair{"title", &record->title}, std::pair{"subtitle", &record->subtitle}}) {
-    auto v = TextField(*top, field, "");
+  for (auto [field, out, most] : {std::tuple{"title", &record->title, kMaxTitleBytes},
+                                  std::tuple{"subtitle", &record->subtitle, kMaxSubtitleBytes}}) {
+    auto v = TextField(*top, field, "", most);
     if (!v) return Failed<HotspotData>(v.error());
     *out = std::move(*v);
   }
@@ -325,7 +332,7 @@ Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, con
   if (!top) return Failed<PlayerData>(top.error());
   auto record = std::make_shared<PlayerData>();
   record->name = deps.AssetKey();
-  auto name = TextField(*top, "playerName", "");
+  auto name = TextField(*top, "playerName", "", kMaxPlayerNameBytes);
   if (!name) return Failed<PlayerData>(name.error());
   record->playerName = std::move(*name);
   auto sprite = SpriteField(*top, "playerImage", deps);
@@ -343,8 +350,17 @@ Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, cons
   return DecodeTextureFile(bytes, deps.RecordFile());
 }
 
-Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path) {
-  return DecodePng(Bytes(bytes), path);
+Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path,
+                                                   const PngLimits& limits) {
+  return DecodePng(Bytes(bytes), path, limits);
+}
+
+PngLimits ContentPictureLimits(const AssetSettings& settings) {
+  PngLimits limits;
+  limits.maxWidth = std::min(settings.maxPictureSide, Texture::kMaxSize);
+  limits.maxHeight = limits.maxWidth;
+  limits.budget = std::make_shared<PictureBudget>(settings.decodedPictureBudget);
+  return limits;
 }
 
 Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path) {
@@ -368,11 +384,12 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
                  " (known: ArrowsData, DistancesData, FinalCardData, HotspotData, PlayerData, Texture)");
 }
 
-Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path) {
+Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
+                                                    const PngLimits& pictures) {
   using R = Result<DependencyResolver::Entry>;
   const std::string ext = LowerExtension(path);
   if (ext == ".png") {
-    auto t = DecodeTextureFile(bytes, path);
+    auto t = DecodeTextureFile(bytes, path, pictures);
     if (!t) return R::Fail(t.error());
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(t.value())), typeid(Texture)};
   }
@@ -402,14 +419,21 @@ void RegisterContentReaders(AssetClient& client) {
   client.RegisterReader<PlayerData>(
       std::string(kPlayerDataType),
       std::function<Result<std::shared_ptr<PlayerData>>(const std::string&, Deps)>(ReadPlayerData));
-  client.RegisterReader<Texture>(
-      std::string(kTextureType),
-      std::function<Result<std::shared_ptr<Texture>>(const std::string&, Deps)>(ReadTextureAsset));
+  // Every picture of the client's content shares one budget.
+  const PngLimits pictures = ContentPictureLimits(client.Settings());
+  client.RegisterReader<Texture>(std::string(kTextureType),
+                                 std::function<Result<std::shared_ptr<Texture>>(const std::string&, Deps)>(
+                                     [pictures](const std::string& bytes, Deps deps) {
+                                       return DecodeTextureFile(bytes, deps.RecordFile(), pictures);
+                                     }));
 
   using TextureDecoder =
       std::function<Result<std::shared_ptr<Texture>>(const std::string&, std::string_view)>;
   using ClipDecoder = std::function<Result<std::shared_ptr<AudioClip>>(const std::string&, std::string_view)>;
-  client.RegisterFileDecoder<Texture>(".png", TextureDecoder(DecodeTextureFile));
+  client.RegisterFileDecoder<Texture>(
+      ".png", TextureDecoder([pictures](const std::string& bytes, std::string_view path) {
+        return DecodeTextureFile(bytes, path, pictures);
+      }));
   for (const char* ext : {".ogg", ".wav", ".flac"})
     client.RegisterFileDecoder<AudioClip>(ext, ClipDecoder(DecodeAudioFile));
 }

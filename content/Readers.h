@@ -20,6 +20,7 @@
 // A sprite's texture and a hotspot's clip must be dependencies of the asset. textureRect (pixels, origin at
 // the texture's bottom-left corner) defaults to the whole texture and must lie inside it; rect defaults to
 // the size of textureRect. A "Texture" asset is a PNG record file read as a texture.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,12 +29,21 @@
 #include "platform/assets/AssetClient.h"
 #include "platform/core/Result.h"
 #include "platform/media/AudioClip.h"
+#include "platform/media/Png.h"
 #include "platform/media/Sprite.h"
 #include "platform/media/Texture.h"
 
 namespace pw {
 
 class World;
+
+// The longest text each field may hold, in bytes of UTF-8; a longer one refuses the record. The panels show
+// what fits of them and end a cut text with an ellipsis.
+inline constexpr std::size_t kMaxTitleBytes = 120;      // a hotspot's or the final card's title
+inline constexpr std::size_t kMaxSubtitleBytes = 600;   // a hotspot's subtitle
+inline constexpr std::size_t kMaxCardTextBytes = 1200;  // the final card's content
+inline constexpr std::size_t kMaxPlayerNameBytes = 80;  // a player's name
+inline constexpr std::size_t kMaxPathTextBytes = 1024;  // a picture's or a clip's path
 
 // Record type names as the catalog writes them.
 inline constexpr std::string_view kArrowsDataType = "ArrowsData";
@@ -58,7 +68,9 @@ Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, cons
 
 // Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
 // AudioClip.
-Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path);
+// limits: the picture size limit and the decoded-picture budget (ContentPictureLimits).
+Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path,
+                                                   const PngLimits& limits = {});
 Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path);
 
 // The readers by type name, type-erased as the asset client keeps them; an error for an unknown type.
@@ -66,7 +78,12 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
                                                 const DependencyResolver& deps);
 // A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
 // has no decoder.
-Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path);
+Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
+                                                    const PngLimits& pictures = {});
+
+// A match's picture limits from the client's settings: each side at most maxPictureSide pixels, and a new
+// budget of decodedPictureBudget bytes shared by every picture decoded with them.
+PngLimits ContentPictureLimits(const AssetSettings& settings);
 
 // Registers the six readers and the four decoders with the client. Call before the first load.
 void RegisterContentReaders(AssetClient& client);

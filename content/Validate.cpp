@@ -135,7 +135,7 @@ int ValidateContent(const std::string& root, std::ostream& out) {
   AssetSettings settings;
   settings.root = root;
   if (assets_detail::IsRemoteRoot(root))
-    settings.cacheDirectory = std::filesystem::temp_directory_path() / "pitchwalk-validate";
+    settings.cacheDirectory = assets_detail::DefaultCacheDirectory();
   else if (!std::filesystem::is_directory(root)) {
     check.Problem(root + ": not a directory");
     return 1;
@@ -157,6 +157,37 @@ int ValidateContent(const std::string& root, std::ostream& out) {
   }
   for (const std::string& problem : catalog->Problems()) check.Problem(problem);
 
+  // The budgets a device holds a match to, checked against the catalog before anything is read. A match is
+  // downloaded by its id, a label; the kind labels are only ever asked for together with a match id.
+  std::map<std::string, size_t> carried;
+  for (const CatalogAsset& asset : catalog->Assets()) {
+    std::set<std::string> keys(asset.labels.begin(), asset.labels.end());
+    for (const std::string& key : keys)
+      if (key != "hotspot" && key != "player") ++carried[key];
+  }
+  bool overBudget = false;
+  for (const auto& [key, count] : carried) {
+    if (count <= settings.maxRecordsPerMatch) continue;
+    check.Problem(std::to_string(count) + " assets carry the key " + Quote(key) +
+                  ", more than the limit of " + std::to_string(settings.maxRecordsPerMatch) +
+                  " records per match");
+    overBudget = true;
+  }
+  uint64_t declared = 0;
+  for (const CatalogFile& file : catalog->Files()) declared += file.size;
+  if (declared > settings.maxMatchBytes) {
+    check.Problem("the catalog declares " + std::to_string(declared) +
+                  " bytes of files, more than the whole-match limit (" +
+                  FormatByteSize(settings.maxMatchBytes) + ")");
+    overBudget = true;
+  }
+  // A device refuses such a match before reading any of it, so neither is it read here.
+  if (overBudget) {
+    out << root << ": " << check.Problems() << (check.Problems() == 1 ? " problem" : " problems")
+        << " (not read further: the match is over its budget)\n";
+    return 1;
+  }
+
   // Every listed file: present, of its size, with its digest.
   std::map<std::string, std::string> bytes;
   for (const CatalogFile& file : catalog->Files()) {
@@ -168,7 +199,8 @@ int ValidateContent(const std::string& root, std::ostream& out) {
       check.Problem(read.error());
   }
 
-  // Each dependency decoded once, as the app's asset client would.
+  // Each dependency decoded once, as the app's asset client would, within the same picture limits.
+  const PngLimits pictures = ContentPictureLimits(settings);
   std::map<std::string, std::optional<DependencyResolver::Entry>> decoded;
   auto decode = [&](const std::string& path) -> const std::optional<DependencyResolver::Entry>& {
     auto it = decoded.find(path);
@@ -176,7 +208,7 @@ int ValidateContent(const std::string& root, std::ostream& out) {
     std::optional<DependencyResolver::Entry> entry;
     auto found = bytes.find(path);
     if (found != bytes.end()) {  // a missing or damaged file has been reported already
-      auto made = DecodeContentFile(found->second, path);
+      auto made = DecodeContentFile(found->second, path, pictures);
       if (made)
         entry = std::move(*made);
       else

@@ -17,22 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t kLargestSource = 1u << 30;  // a season's events fit many times over
-
-Result<std::string> ReadFile(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return Result<std::string>::Fail(path + ": cannot be read (" + ec.message() + ")");
-  if (size > kLargestSource)
-    return Result<std::string>::Fail(path + ": " + std::to_string(size) + " bytes is too large a source");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<std::string>::Fail(path + ": cannot be opened");
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (!in && !in.eof()) return Result<std::string>::Fail(path + ": reading failed");
-  return s.str();
-}
-
 Result<void> WriteFile(const fs::path& path, const std::string& bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -115,7 +99,7 @@ Result<GoalStory> ReadGoal(const ImportOptions& options) {
     return R::Fail("the pitch must be 50 to 130 m long and 30 to 100 m wide, longer than wide");
   std::vector<SourceFile> files;
   for (const std::string& path : options.sources) {
-    auto text = ReadFile(path);
+    auto text = ReadWholeFile(path, options.sourceLimit);  // a season's events fit many times over
     if (!text) return R::Fail(text.error());
     files.push_back({path, std::move(*text)});
   }
@@ -139,6 +123,9 @@ Result<ImportReport> ImportMatch(const ImportOptions& options) {
   if (ec || root.filename().empty() || root == root.root_path())
     return R::Fail(options.outRoot + ": not a usable output folder");
   if (auto ok = CheckTarget(root, options.replace); !ok) return R::Fail(ok.error());
+  if (!options.coordinatesFile.empty() && fs::is_directory(options.coordinatesFile, ec))
+    return R::Fail(options.coordinatesFile +
+                   ": is a directory; give the path of the coordinate file to write");
 
   auto story = ReadGoal(options);
   if (!story) return R::Fail(story.error());
@@ -148,7 +135,7 @@ Result<ImportReport> ImportMatch(const ImportOptions& options) {
 
   std::string fieldPicture;
   if (!options.fieldPicture.empty()) {
-    auto picture = ReadFile(options.fieldPicture);
+    auto picture = ReadWholeFile(options.fieldPicture, options.fieldPictureLimit);
     if (!picture) return R::Fail("the field picture: " + picture.error());
     fieldPicture = std::move(*picture);
   }

@@ -16,6 +16,7 @@
 #include "importer/Narration.h"
 #include "importer/Staging.h"
 #include "importer/Tracking.h"
+#include "platform/core/FileRead.h"
 #include "platform/core/Result.h"
 
 namespace pw::importer {
@@ -37,6 +38,8 @@ struct ImportOptions {
   bool validate = true;  // run the content validator over the staged root before moving it into place
   // Makes the narrator, given a scratch folder; empty: espeak-ng and oggenc.
   std::function<std::unique_ptr<Narrator>(const std::string& workDir)> narrator;
+  FileLimit sourceLimit = kImportSourceLimit;         // each source file
+  FileLimit fieldPictureLimit = kImportPictureLimit;  // the field picture
 };
 
 struct ImportReport {

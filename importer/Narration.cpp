@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/core/FileRead.h"
+
 extern char** environ;
 
 namespace pw::importer {
@@ -23,11 +25,7 @@ const std::vector<std::string> kEspeakVoice = {"-v", "en-gb", "-s",  "165", "-p"
                                                "45", "-a",    "140", "-g",  "3"};
 
 Result<std::string> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<std::string>::Fail(path + ": cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return ReadWholeFile(path, kContentFileLimit);
 }
 
 Result<void> WriteWhole(const std::string& path, const std::string& bytes) {

@@ -275,6 +275,7 @@ Result<void> AssetClient::OpenCatalog() {
   }
   _source = std::move(source.value());
   _catalog = std::make_unique<Catalog>(std::move(catalog.value()));
+  PassNotices();
   // Asset indices and verified paths belong to the catalog they came from.
   _records.clear();
   _verified.clear();
@@ -379,6 +380,11 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, std::vector<st
                                     : "no asset carries the keys " + keyText;
     return Finished(state, AsyncOperationStatus::Failed, reason);
   }
+  if (state->slotAssets.size() > _settings.maxRecordsPerMatch)
+    return Finished(state, AsyncOperationStatus::Failed,
+                    "load of " + keyText + ": " + std::to_string(state->slotAssets.size()) +
+                        " assets carry the keys, more than the limit of " +
+                        std::to_string(_settings.maxRecordsPerMatch) + " records per match");
   state->slots.resize(state->slotAssets.size());
   _running.push_back(state);
   for (size_t s = 0; s < state->slotAssets.size(); ++s) StartRecordJob(state, s, state->slotAssets[s]);
@@ -459,6 +465,27 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   if (!anyCarries)
     return Finished(state, AsyncOperationStatus::Failed,
                     where + "no asset carries the key " + std::string(key));
+  // The budgets are checked against the catalog before anything is fetched.
+  size_t records = 0;
+  for (const auto& asset : _catalog->Assets()) records += asset.Carries(key) ? 1 : 0;
+  if (records > _settings.maxRecordsPerMatch)
+    return Finished(state, AsyncOperationStatus::Failed,
+                    where + std::to_string(records) + " assets carry the key, more than the limit of " +
+                        std::to_string(_settings.maxRecordsPerMatch) + " records per match");
+  uint64_t declared = 0;
+  for (const auto& f : files) {
+    if (f.size > _settings.maxFileBytes)
+      return Finished(state, AsyncOperationStatus::Failed,
+                      where + f.path + ": the catalog declares " + std::to_string(f.size) +
+                          " bytes, more than the single-file limit (" +
+                          FormatByteSize(_settings.maxFileBytes) + ")");
+    declared += f.size;
+  }
+  if (declared > _settings.maxMatchBytes)
+    return Finished(state, AsyncOperationStatus::Failed,
+                    where + "the catalog declares " + std::to_string(declared) +
+                        " bytes for the match, more than the whole-match limit (" +
+                        FormatByteSize(_settings.maxMatchBytes) + ")");
   bool allVerified = std::all_of(files.begin(), files.end(),
                                  [&](const CatalogFile& f) { return _verified.count(f.path) != 0; });
   if (refusals.empty() && allVerified) return Finished(state, AsyncOperationStatus::Succeeded, {});
@@ -551,10 +578,17 @@ void AssetClient::Finish(const std::shared_ptr<OperationState>& state) {
   }
 }
 
+void AssetClient::PassNotices() {
+  if (!_source) return;
+  for (const std::string& notice : _source->TakeNotices())
+    if (_settings.onNotice) _settings.onNotice(notice);
+}
+
 int AssetClient::DrainCompletions() {
   if (!_queue) return 0;
   auto items = _queue->TakeAll();
   for (auto& item : items) item();
+  PassNotices();
 
   for (const auto& state : _running) {
     if (state->kind != OperationKind::Download || state->totalBytes == 0) continue;

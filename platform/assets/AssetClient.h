@@ -195,6 +195,7 @@ class AssetClient {
 
  private:
   void RegisterDecoder(std::string extension, FileDecoder decoder, std::type_index type);
+  void PassNotices();
   const std::string* TypeNameOf(std::type_index type) const;
   AssetOperation UnregisteredType(std::string_view cppType, std::string_view keys);
   AssetOperation Finished(std::shared_ptr<assets_detail::OperationState> state, AsyncOperationStatus status,

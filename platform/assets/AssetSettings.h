@@ -1,8 +1,12 @@
 #pragma once
 // How the asset client reaches its content.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include "platform/core/FileRead.h"
 
 namespace pw {
 
@@ -22,6 +26,23 @@ struct AssetSettings {
   long lowSpeedBytesPerSecond = 16;
   std::chrono::seconds lowSpeedTime{20};
   std::string caBundle;
+  // A redirect is followed only to the root's own origin (scheme, host and port) unless this is set; a
+  // followed redirect to another origin is then reported through onNotice.
+  bool allowOtherOriginRedirects = false;
+
+  // Budgets, so that a small or crafted root cannot exhaust the device. Each is checked before the work it
+  // bounds starts: sizes against the catalog before any download or read, pictures from their header before
+  // decoding.
+  FileLimit catalogLimit = kCatalogFileLimit;         // catalog.json itself
+  std::uint64_t maxFileBytes = 64ull << 20;           // one file, as the catalog declares it
+  std::uint64_t maxMatchBytes = 512ull << 20;         // every file of one download (one match's content)
+  std::size_t maxRecordsPerMatch = 1000;              // assets one download or one list load may take
+  int maxPictureSide = 4096;                          // a picture's width and height, in pixels
+  std::uint64_t decodedPictureBudget = 512ull << 20;  // all pictures decoded by one client, in bytes
+
+  // Things worth knowing that are not failures (a redirect to another origin). Called on the main thread,
+  // from DrainCompletions and OpenCatalog.
+  std::function<void(const std::string&)> onNotice;
 };
 
 }  // namespace pw

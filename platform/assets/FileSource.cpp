@@ -1,13 +1,24 @@
 #include "platform/assets/FileSource.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/assets/ContentPath.h"
 #include "platform/assets/Sha256.h"
@@ -17,63 +28,146 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kCatalogLimit = 64ull << 20;
+const std::string kLeavesRoot = "leaves the content root";
 
-// Reads a whole file; the error names the path and the system's reason.
-Result<std::string> ReadWholeFile(const fs::path& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr)
-    return Result<std::string>::Fail("cannot open " + path.string() + ": " + std::strerror(errno));
-  std::string bytes;
+std::string SystemError(int error) {
+  return std::strerror(error);
+}
+
+}  // namespace
+
+Result<int> OpenBeneath(int rootFd, const std::string& relative, bool kernelResolves) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (kernelResolves) {
+    struct open_how how {};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EXDEV || errno == ELOOP) return Result<int>::Fail(kLeavesRoot);
+    if (errno != ENOSYS && errno != EPERM) return Result<int>::Fail("cannot be opened: " + SystemError(errno));
+  }
+
+  // No openat2: walk the path one component at a time, refusing every symbolic link.
+  int dir = ::dup(rootFd);
+  if (dir < 0) return Result<int>::Fail("cannot be opened: " + SystemError(errno));
+  size_t begin = 0;
+  for (;;) {
+    size_t slash = relative.find('/', begin);
+    bool last = slash == std::string::npos;
+    std::string part = relative.substr(begin, last ? std::string::npos : slash - begin);
+    struct stat st {};
+    if (::fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      int error = errno;
+      ::close(dir);
+      return Result<int>::Fail("cannot be opened: " + SystemError(error));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      ::close(dir);
+      return Result<int>::Fail(kLeavesRoot);
+    }
+    int next = ::openat(dir, part.c_str(),
+                        last ? kFlags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    ::close(dir);
+    if (next < 0)
+      return Result<int>::Fail(error == ELOOP ? kLeavesRoot : "cannot be opened: " + SystemError(error));
+    if (last) return next;
+    dir = next;
+    begin = slash + 1;
+  }
+}
+
+namespace {
+
+// Reads an open file of the catalog's size and checks its digest; the bytes are kept only when keep is set,
+// so that checking a large file never holds it in memory. The error has no path in front.
+Result<void> ReadVerified(int fd, const CatalogFile& file, std::string* keep) {
+  auto type = CheckRegularFile(fd, file.path, FileLimit{UINT64_MAX, "no limit"});
+  if (!type) return Result<void>::Fail(type.error().substr(file.path.size() + 2));
+  // Look at the size first, so a file far larger than the catalog says is never read in.
+  if (*type != file.size) return Result<void>::Fail(CheckBytes(file, *type, file.sha256));
+  if (keep != nullptr) keep->reserve(static_cast<size_t>(file.size));
+  Sha256 sha;
+  uint64_t total = 0;
   char buffer[64 * 1024];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return Result<std::string>::Fail("cannot read " + path.string());
-  return bytes;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Result<void>::Fail("cannot be read: " + SystemError(errno));
+    if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > file.size) break;  // it grew while it was read
+    sha.Update(buffer, static_cast<size_t>(n));
+    if (keep != nullptr) keep->append(buffer, static_cast<size_t>(n));
+  }
+  if (total != file.size) {
+    if (keep != nullptr) keep->clear();
+    return Result<void>::Fail(CheckBytes(file, total, file.sha256));
+  }
+  if (auto problem = CheckBytes(file, total, sha.FinishHex()); !problem.empty()) {
+    if (keep != nullptr) keep->clear();
+    return Result<void>::Fail(problem);
+  }
+  return {};
+}
+
+// A file the catalog declares larger than one file may be is refused before anything is read or fetched.
+std::string CheckDeclaredSize(const CatalogFile& file, const AssetSettings& settings) {
+  if (file.size <= settings.maxFileBytes) return {};
+  return "the catalog declares " + std::to_string(file.size) + " bytes, more than the single-file limit (" +
+         FormatByteSize(settings.maxFileBytes) + ")";
 }
 
 class LocalSource final : public FileSource {
  public:
-  explicit LocalSource(fs::path root) : _root(std::move(root)) {}
+  LocalSource(const AssetSettings& settings, int rootFd)
+      : _settings(settings), _root(settings.root), _rootFd(rootFd) {}
+  ~LocalSource() override { ::close(_rootFd); }
 
   Result<std::string> ReadCatalog() override {
-    auto bytes = ReadWholeFile(_root / kCatalogFileName);
+    auto fd = OpenBeneath(_rootFd, std::string(kCatalogFileName));
+    if (!fd) return Result<std::string>::Fail("catalog.json: " + fd.error());
+    auto bytes = ReadWholeFileDescriptor(*fd, (_root / kCatalogFileName).string(), _settings.catalogLimit);
+    ::close(*fd);
     if (!bytes) return Result<std::string>::Fail("catalog.json: " + bytes.error());
     return bytes;
   }
 
   Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) override {
-    fs::path path = _root / file.path;
-    std::error_code ec;
-    uint64_t size = fs::file_size(path, ec);
-    if (ec)
-      return Result<std::string>::Fail(file.path + ": cannot read " + path.string() + ": " + ec.message());
-    // Look at the size first, so a file far larger than the catalog says is never read in.
-    if (size != file.size)
-      return Result<std::string>::Fail(file.path + ": " + CheckBytes(file, size, file.sha256));
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) return Result<std::string>::Fail(file.path + ": " + bytes.error());
-    if (auto problem = CheckBytes(file, bytes->size(), Sha256Hex(*bytes)); !problem.empty())
-      return Result<std::string>::Fail(file.path + ": " + problem);
+    std::string bytes;
+    if (auto ok = Check(file, &bytes); !ok) return Result<std::string>::Fail(ok.error());
     counter.Complete();
     return bytes;
   }
 
   Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override {
-    auto bytes = Read(file, counter);
-    if (!bytes) return Result<void>::Fail(bytes.error());
+    if (auto ok = Check(file, nullptr); !ok) return ok;
+    counter.Complete();
     return {};
   }
 
   std::string Location(const std::string& path) const override { return (_root / path).string(); }
 
  private:
+  Result<void> Check(const CatalogFile& file, std::string* keep) {
+    if (auto problem = CheckDeclaredSize(file, _settings); !problem.empty())
+      return Result<void>::Fail(file.path + ": " + problem);
+    auto fd = OpenBeneath(_rootFd, file.path);
+    if (!fd) return Result<void>::Fail(file.path + ": " + fd.error());
+    auto ok = ReadVerified(*fd, file, keep);
+    ::close(*fd);
+    if (!ok) return Result<void>::Fail(file.path + ": " + ok.error());
+    return {};
+  }
+
+  AssetSettings _settings;
   fs::path _root;
+  int _rootFd;
 };
 
 // One transfer's sink: counts, hashes and writes what arrives, and refuses more than the catalog promised.
+// The body of a redirect answer is not part of the file and is passed over.
 struct Transfer {
   FILE* out = nullptr;
   std::string* keep = nullptr;
@@ -84,11 +178,15 @@ struct Transfer {
   bool writeFailed = false;
   ByteCounter* counter = nullptr;
   const std::atomic<bool>* stopping = nullptr;
+  CURL* curl = nullptr;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t length = size * count;
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status < 400) return length;
   if (t.received + length > t.limit) {
     t.tooLarge = true;
     return 0;  // curl aborts the transfer with CURLE_WRITE_ERROR
@@ -109,6 +207,82 @@ int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   return (t.stopping != nullptr && t.stopping->load()) ? 1 : 0;
 }
 
+// "https://cdn.example.org:443": scheme, host and port of a URL (the port spelled out), or empty when the URL
+// cannot be parsed.
+std::string OriginOf(const std::string& url) {
+  CURLU* u = curl_url();
+  if (u == nullptr) return {};
+  std::string origin;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      std::string h = host;
+      for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      origin = std::string(scheme) + "://" + h + ":" + port;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return origin;
+}
+
+// The cache folder must be the user's own and private: a directory (not a symbolic link) owned by this user,
+// with no access for anyone else. It is made with mode 0700 when missing; one of ours that is open to others
+// is closed (only its owner could have opened it); anything else is refused.
+Result<void> MakePrivateFolder(const fs::path& folder) {
+  auto fail = [&](const std::string& why) {
+    return Result<void>::Fail("the cache folder " + folder.string() + " " + why);
+  };
+  std::error_code ec;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("cannot be made: " + SystemError(errno));
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return fail("is a symbolic link; the cache must be a folder of its own");
+    if (error == ENOTDIR) return fail("is not a folder");
+    return fail("cannot be opened: " + SystemError(error));
+  }
+  struct stat st {};
+  Result<void> result;
+  if (::fstat(fd, &st) != 0) {
+    result = fail("cannot be checked: " + SystemError(errno));
+  } else if (st.st_uid != ::geteuid()) {
+    result =
+        fail("belongs to another user (uid " + std::to_string(st.st_uid) + "); the cache must be private");
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    result = fail("is open to other users and cannot be made private: " + SystemError(errno));
+  }
+  ::close(fd);
+  return result;
+}
+
+// A temporary download "NAME.part-PID-N" whose process has ended is left over from a killed run.
+bool IsStalePart(const std::string& name) {
+  size_t at = name.rfind(".part-");
+  if (at == std::string::npos) return false;
+  const char* p = name.c_str() + at + 6;
+  char* end = nullptr;
+  errno = 0;
+  long pid = std::strtol(p, &end, 10);
+  if (errno != 0 || end == p || *end != '-' || pid <= 0 || pid > INT32_MAX) return false;
+  const char* serial = end + 1;
+  if (*serial == 0) return false;
+  for (const char* c = serial; *c != 0; ++c)
+    if (*c < '0' || *c > '9') return false;
+  if (pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 class RemoteSource final : public FileSource {
  public:
   RemoteSource(const AssetSettings& settings, const std::atomic<bool>* stopping)
@@ -116,53 +290,81 @@ class RemoteSource final : public FileSource {
     _base = settings.root;
     while (!_base.empty() && _base.back() == '/') _base.pop_back();
     _https = _base.rfind("https://", 0) == 0;
+    _origin = OriginOf(_base);
     // One folder per root, so two roots that share a cache directory never mix their files.
     _cacheRoot = settings.cacheDirectory / Sha256Hex(_base).substr(0, 16);
+  }
+
+  // Makes sure the cache is private, then takes away what killed runs left behind.
+  Result<void> OpenCache() {
+    if (auto ok = MakePrivateFolder(_settings.cacheDirectory); !ok) return ok;
+    if (auto ok = MakePrivateFolder(_cacheRoot); !ok) return ok;
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (auto it = fs::recursive_directory_iterator(_cacheRoot, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file(ec) && IsStalePart(it->path().filename().string())) stale.push_back(it->path());
+    }
+    for (const auto& path : stale) fs::remove(path, ec);
+    return {};
   }
 
   Result<std::string> ReadCatalog() override {
     std::string bytes;
     Transfer t;
     t.keep = &bytes;
-    t.limit = kCatalogLimit;
+    t.limit = _settings.catalogLimit.bytes;
     std::string url = _base + "/" + std::string(kCatalogFileName);
-    if (auto problem = Perform(url, t); !problem.empty())
+    if (auto problem = Perform(url, t); !problem.empty()) {
+      if (t.tooLarge)
+        problem = "it is more than " + std::string(_settings.catalogLimit.name) + " (" +
+                  FormatByteSize(_settings.catalogLimit.bytes) + ")";
       return Result<std::string>::Fail("catalog.json: download from " + url + " failed: " + problem);
+    }
     return bytes;
   }
 
   Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) override {
-    fs::path dest = _cacheRoot / file.path;
-    std::error_code ec;
-    if (fs::exists(dest, ec)) {
-      uint64_t size = fs::file_size(dest, ec);
-      if (!ec && size == file.size) {
-        auto cached = ReadWholeFile(dest);
-        if (cached && CheckBytes(file, cached->size(), Sha256Hex(*cached)).empty()) {
-          counter.Complete();
-          return cached;
-        }
-      }
-      // A cached file that no longer matches its hash is thrown away and fetched again.
-      fs::remove(dest, ec);
-    }
     std::string bytes;
-    if (auto fetched = Fetch(file, dest, &bytes, counter); !fetched)
-      return Result<std::string>::Fail(fetched.error());
+    if (auto ok = Get(file, &bytes, counter); !ok) return Result<std::string>::Fail(ok.error());
     return bytes;
   }
 
   Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override {
-    auto bytes = Read(file, counter);
-    if (!bytes) return Result<void>::Fail(bytes.error());
-    return {};
+    return Get(file, nullptr, counter);
   }
 
   std::string Location(const std::string& path) const override {
     return _base + "/" + PercentEncodePath(path);
   }
 
+  std::vector<std::string> TakeNotices() override {
+    std::lock_guard lock(_noticeMutex);
+    return std::exchange(_notices, {});
+  }
+
  private:
+  // The cached copy when it is whole, or else a fresh download. keep receives the bytes when set.
+  Result<void> Get(const CatalogFile& file, std::string* keep, ByteCounter& counter) {
+    if (auto problem = CheckDeclaredSize(file, _settings); !problem.empty())
+      return Result<void>::Fail(file.path + ": " + problem);
+    fs::path dest = _cacheRoot / file.path;
+    int fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    const bool missing = fd < 0 && errno == ENOENT;
+    if (fd >= 0) {
+      auto ok = ReadVerified(fd, file, keep);
+      ::close(fd);
+      if (ok) {
+        counter.Complete();
+        return {};
+      }
+    }
+    // A cached file that no longer matches its hash is thrown away and fetched again.
+    std::error_code ec;
+    if (!missing) fs::remove(dest, ec);
+    return Fetch(file, dest, keep, counter);
+  }
+
   // Downloads into a temporary file beside the destination, verifies size and SHA-256, and only then renames
   // it into place: whatever goes wrong, no file at the destination path is ever partial or unverified.
   Result<void> Fetch(const CatalogFile& file, const fs::path& dest, std::string* keep, ByteCounter& counter) {
@@ -179,8 +381,13 @@ class RemoteSource final : public FileSource {
     temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
 
     Transfer t;
-    t.out = std::fopen(temp.c_str(), "wb");
-    if (t.out == nullptr) return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
+    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out >= 0) t.out = ::fdopen(out, "wb");
+    if (t.out == nullptr) {
+      int error = errno;
+      if (out >= 0) ::close(out);
+      return fail("cannot write " + temp.string() + ": " + SystemError(error));
+    }
     t.keep = keep;
     t.limit = file.size;
     t.counter = &counter;
@@ -209,19 +416,46 @@ class RemoteSource final : public FileSource {
     return {};
   }
 
-  // Runs one GET into t; returns the reason it failed, or empty.
+  void Notice(std::string text) {
+    std::lock_guard lock(_noticeMutex);
+    _notices.push_back(std::move(text));
+  }
+
+  // Runs one GET into t, following redirects itself: to the root's own origin always, to another only when
+  // the settings allow it (and then it is noted). Returns the reason it failed, or empty.
   std::string Perform(const std::string& url, Transfer& t) {
+    constexpr int kMaxRedirects = 5;
+    std::string current = url;
+    for (int hop = 0;; ++hop) {
+      std::string location;
+      std::string problem = PerformOnce(current, t, location);
+      if (!problem.empty() || location.empty()) return problem;
+      if (hop == kMaxRedirects) return "more than " + std::to_string(kMaxRedirects) + " redirects";
+      std::string origin = OriginOf(location);
+      if (origin.empty()) return "the server redirected to an address that cannot be read";
+      if (origin != _origin) {
+        if (!_settings.allowOtherOriginRedirects)
+          return "the server redirected to another origin (" + origin +
+                 "); such redirects are followed only when allowOtherOriginRedirects is set";
+        Notice("the content server redirected " + current + " to another origin: " + location);
+      }
+      current = location;
+    }
+  }
+
+  // One request. A redirect answer leaves its target in location.
+  std::string PerformOnce(const std::string& url, Transfer& t, std::string& location) {
     t.stopping = _stopping;
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return "cannot start a transfer";
+    t.curl = curl;
     char errorText[CURL_ERROR_SIZE] = {0};
     const char* protocols = _https ? "https" : "http,https";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -239,7 +473,15 @@ class RemoteSource final : public FileSource {
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_OK && status >= 300 && status < 400) {
+      char* target = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+      if (target != nullptr) location = target;
+    }
     curl_easy_cleanup(curl);
+    t.curl = nullptr;
+    if (code == CURLE_OK && status >= 300 && status < 400 && location.empty())
+      return "the server answered HTTP " + std::to_string(status) + " with no Location";
 
     std::string detail = errorText[0] != 0 ? std::string(" (") + errorText + ")" : std::string();
     switch (code) {
@@ -266,11 +508,23 @@ class RemoteSource final : public FileSource {
   AssetSettings _settings;
   const std::atomic<bool>* _stopping;
   std::string _base;
+  std::string _origin;
   bool _https = false;
   fs::path _cacheRoot;
+  std::mutex _noticeMutex;
+  std::vector<std::string> _notices;
 };
 
 }  // namespace
+
+fs::path DefaultCacheDirectory() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "pitchwalk";
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache" / "pitchwalk";
+  std::error_code ec;
+  fs::path temp = fs::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  return temp / ("pitchwalk-cache-" + std::to_string(::geteuid()));
+}
 
 bool IsRemoteRoot(const std::string& root) {
   return root.rfind("http://", 0) == 0 || root.rfind("https://", 0) == 0;
@@ -285,14 +539,15 @@ Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings
       return R::Fail("the remote content root " + settings.root + " needs a cache directory");
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return std::unique_ptr<FileSource>(std::make_unique<RemoteSource>(settings, stopping));
+    auto source = std::make_unique<RemoteSource>(settings, stopping);
+    if (auto ok = source->OpenCache(); !ok) return R::Fail(ok.error());
+    return std::unique_ptr<FileSource>(std::move(source));
   }
   if (settings.root.find("://") != std::string::npos)
     return R::Fail("the content root " + settings.root + " is neither a directory nor an http(s) URL");
-  std::error_code ec;
-  if (!fs::is_directory(settings.root, ec))
-    return R::Fail("the content root " + settings.root + " is not a directory");
-  return std::unique_ptr<FileSource>(std::make_unique<LocalSource>(settings.root));
+  int rootFd = ::open(settings.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return R::Fail("the content root " + settings.root + " is not a directory");
+  return std::unique_ptr<FileSource>(std::make_unique<LocalSource>(settings, rootFd));
 }
 
 std::string CheckBytes(const CatalogFile& file, uint64_t size, const std::string& sha256) {

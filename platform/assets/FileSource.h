@@ -4,8 +4,10 @@
 // catalog's size and SHA-256 before its bytes are handed on.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/assets/AssetSettings.h"
 #include "platform/assets/Catalog.h"
@@ -43,13 +45,29 @@ class FileSource {
   virtual Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) = 0;
   // Where a file lives, for error texts: a filesystem path or a URL.
   virtual std::string Location(const std::string& path) const = 0;
+  // What happened that is worth telling but did not fail (a redirect to another origin), since the last call.
+  // Any thread.
+  virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 bool IsRemoteRoot(const std::string& root);
 
+// Where downloads are kept by default: $XDG_CACHE_HOME/pitchwalk, else $HOME/.cache/pitchwalk, else
+// pitchwalk-cache-UID in the temporary directory. Whichever it is, it must be private to the user (checked
+// every time a remote root is opened).
+std::filesystem::path DefaultCacheDirectory();
+
 // stopping: set by the client when it shuts down, so running transfers give up at once.
 Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings,
                                                    const std::atomic<bool>* stopping);
+
+// Opens a catalog path (already checked to be a plain relative path) beneath the root directory rootFd, for
+// reading. No symbolic link may lead out of the root: the kernel resolves the path beneath it (openat2 with
+// RESOLVE_BENEATH); on a kernel without openat2, or with kernelResolves false, the path is walked one
+// component at a time and no component may be a symbolic link at all. A link out of the root fails with
+// "leaves the content root" and nothing else. A FIFO is opened without waiting for a writer, so that the
+// type check after it can refuse it.
+Result<int> OpenBeneath(int rootFd, const std::string& relative, bool kernelResolves = true);
 
 // "size is 12 bytes, the catalog says 14" / "SHA-256 is ..., the catalog says ...", or empty when it matches.
 std::string CheckBytes(const CatalogFile& file, uint64_t size, const std::string& sha256);

@@ -25,6 +25,7 @@ struct ReadState {
   int height = 0;
   std::vector<std::uint8_t>* pixels = nullptr;
   std::vector<png_bytep>* rows = nullptr;
+  std::uint64_t taken = 0;  // what was taken from the budget
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -59,6 +60,20 @@ bool ReadPng(png_structp png, png_infop info, ReadState& state) {
                   static_cast<unsigned>(width), static_cast<unsigned>(height), state.limits.maxWidth,
                   state.limits.maxHeight);
     return false;
+  }
+  if (state.limits.budget) {
+    const std::uint64_t cost = DecodedPictureBytes(static_cast<int>(width), static_cast<int>(height));
+    if (!state.limits.budget->Take(cost)) {
+      std::snprintf(state.error, sizeof state.error,
+                    "the image is %ux%u pixels (%llu MiB decoded), more than is left of the decoded-picture "
+                    "budget (%llu of %llu MiB in use)",
+                    static_cast<unsigned>(width), static_cast<unsigned>(height),
+                    static_cast<unsigned long long>((cost + (1u << 20) - 1) >> 20),
+                    static_cast<unsigned long long>(state.limits.budget->Used() >> 20),
+                    static_cast<unsigned long long>(state.limits.budget->Bytes() >> 20));
+      return false;
+    }
+    state.taken = cost;
   }
   // Deflate expands at most about 1032 times, so a file far too small for its stated size is truncated or
   // hostile; refuse it before allocating the pixels.
@@ -142,7 +157,32 @@ std::string Named(std::string_view name, const std::string& problem) {
 
 }  // namespace
 
-Result<PngImage> DecodePngImage(std::span<const std::uint8_t> bytes, std::string_view name, const PngLimits& limits) {
+bool PictureBudget::Take(std::uint64_t cost) {
+  std::uint64_t used = _used.load(std::memory_order_relaxed);
+  do {
+    if (cost > _bytes || used > _bytes - cost) return false;
+  } while (!_used.compare_exchange_weak(used, used + cost, std::memory_order_relaxed));
+  return true;
+}
+
+std::uint64_t DecodedPictureBytes(int width, int height) {
+  std::uint64_t total = 0;
+  std::uint64_t w = static_cast<std::uint64_t>(std::max(width, 1));
+  std::uint64_t h = static_cast<std::uint64_t>(std::max(height, 1));
+  for (;;) {
+    total += w * h * 4u;
+    if (w == 1 && h == 1) break;
+    w = std::max<std::uint64_t>(w / 2, 1);
+    h = std::max<std::uint64_t>(h / 2, 1);
+  }
+  return total;
+}
+
+namespace {
+
+// taken: set, the caller keeps the budget's share (for the texture it makes); null, it is given back.
+Result<PngImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                             const PngLimits& limits, std::uint64_t* taken) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     return Error{Named(name, bytes.empty() ? "the file is empty" : "not a PNG file (bad signature)")};
   }
@@ -168,10 +208,20 @@ Result<PngImage> DecodePngImage(std::span<const std::uint8_t> bytes, std::string
     std::snprintf(state.error, sizeof state.error, "out of memory");
   }
   png_destroy_read_struct(&png, &info, nullptr);
+  // The budget's share goes with the texture; a bare image (or a failure) gives it back at once.
+  if (state.taken != 0 && (!ok || !taken)) limits.budget->Give(state.taken);
+  if (taken != nullptr) *taken = ok ? state.taken : 0;
   if (!ok) return Error{Named(name, state.error)};
   image.width = state.width;
   image.height = state.height;
   return image;
+}
+
+}  // namespace
+
+Result<PngImage> DecodePngImage(std::span<const std::uint8_t> bytes, std::string_view name,
+                                const PngLimits& limits) {
+  return DecodeImage(bytes, name, limits, nullptr);
 }
 
 Result<std::shared_ptr<Texture>> DecodePng(std::span<const std::uint8_t> bytes, std::string_view name,
@@ -179,12 +229,24 @@ Result<std::shared_ptr<Texture>> DecodePng(std::span<const std::uint8_t> bytes, 
   PngLimits capped = limits;
   capped.maxWidth = std::min(capped.maxWidth, Texture::kMaxSize);
   capped.maxHeight = std::min(capped.maxHeight, Texture::kMaxSize);
-  auto image = DecodePngImage(bytes, name, capped);
+  std::uint64_t taken = 0;
+  auto image = DecodeImage(bytes, name, capped, &taken);
   if (!image) return Error{image.error()};
   auto texture = Texture::FromRgba(image->width, image->height, std::move(image->rgba));
-  if (!texture) return Error{Named(name, "unexpected pixel buffer size")};
+  if (!texture) {
+    if (taken != 0) capped.budget->Give(taken);
+    return Error{Named(name, "unexpected pixel buffer size")};
+  }
   texture->SetName(std::string(name));
-  return texture;
+  if (taken == 0) return texture;
+  // The share is given back when the last reference goes: the returned pointer shares the texture and holds
+  // the budget.
+  Texture* raw = texture.get();
+  return std::shared_ptr<Texture>(
+      raw, [texture = std::move(texture), budget = capped.budget, taken](Texture*) mutable {
+        texture.reset();
+        budget->Give(taken);
+      });
 }
 
 Result<std::vector<std::uint8_t>> EncodePng(std::span<const std::uint8_t> rgba, int width, int height,

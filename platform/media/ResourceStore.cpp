@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/core/FileRead.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
 
@@ -55,18 +56,15 @@ bool ResourceStore::IsValidName(std::string_view name) {
   return true;
 }
 
+namespace {
+constexpr FileLimit kResourceFileLimit{ResourceStore::kMaxFileBytes, "the resource file limit"};
+}  // namespace
+
 Result<ResourceStore> ResourceStore::Open(const std::filesystem::path& folder) {
   const std::filesystem::path indexPath = folder / kIndexFileName;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(indexPath, ec);
-  if (ec) return Error{"resource index " + indexPath.string() + ": cannot read: " + ec.message()};
-  if (size > kMaxFileBytes) return Error{"resource index " + indexPath.string() + ": file too large"};
-  std::ifstream in(indexPath, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
-    return Error{"resource index " + indexPath.string() + ": cannot read"};
-  }
-  return FromIndex(text, folder, indexPath.string());
+  auto text = ReadWholeFile(indexPath.string(), kResourceFileLimit);
+  if (!text) return Error{"resource index " + text.error()};
+  return FromIndex(*text, folder, indexPath.string());
 }
 
 Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson, const std::filesystem::path& folder,
@@ -187,16 +185,10 @@ Result<std::vector<std::uint8_t>> ResourceStore::ReadFile(const std::string& rel
   if (ec) return Error{"file " + shown + ": " + ec.message()};
   auto rel = real.lexically_relative(base);
   if (rel.empty() || *rel.begin() == "..") return Error{"file " + shown + ": lies outside the resources folder"};
-  if (!std::filesystem::is_regular_file(real, ec)) return Error{"file " + shown + ": not found"};
-  const auto size = std::filesystem::file_size(real, ec);
-  if (ec) return Error{"file " + shown + ": " + ec.message()};
-  if (size > kMaxFileBytes) return Error{"file " + shown + ": too large (" + std::to_string(size) + " bytes)"};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::ifstream in(real, std::ios::binary);
-  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-    return Error{"file " + shown + ": cannot read"};
-  }
-  return bytes;
+  if (!std::filesystem::exists(real, ec)) return Error{"file " + shown + ": not found"};
+  auto text = ReadWholeFile(real.string(), kResourceFileLimit);
+  if (!text) return Error{"file " + text.error()};
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 Result<std::shared_ptr<Texture>> ResourceStore::LoadTexture(std::string_view name) {

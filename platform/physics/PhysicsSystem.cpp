@@ -21,12 +21,47 @@ enum class Delivery { Enter, Stay, Exit };
 }  // namespace
 
 struct PhysicsSystem::Impl {
+  // The ids of the entries one entry overlaps now, in the order the pairs began. Looking one up, adding and
+  // taking one out cost the same however many there are: a volume that many others stand in (thousands of
+  // hotspots in one place) makes no step slower per pair.
+  class TouchList {
+   public:
+    bool Has(std::uint64_t id) const { return _where.count(id) != 0; }
+    void Add(std::uint64_t id) {
+      if (!_where.emplace(id, _order.size()).second) return;
+      _order.push_back(id);
+    }
+    void Remove(std::uint64_t id) {
+      auto it = _where.find(id);
+      if (it == _where.end()) return;
+      _order[it->second] = 0;  // ids start at 1, so 0 marks a gap
+      _where.erase(it);
+      // Closed up once the gaps outnumber the ids, so the list stays within twice its size.
+      if (_order.size() > 8 && _where.size() * 2 < _order.size()) {
+        std::erase(_order, std::uint64_t{0});
+        for (std::size_t i = 0; i < _order.size(); ++i) _where[_order[i]] = i;
+      }
+    }
+    // The ids in the order their pairs began.
+    std::vector<std::uint64_t> Ids() const {
+      std::vector<std::uint64_t> ids;
+      ids.reserve(_where.size());
+      for (std::uint64_t id : _order)
+        if (id != 0) ids.push_back(id);
+      return ids;
+    }
+
+   private:
+    std::vector<std::uint64_t> _order;
+    std::unordered_map<std::uint64_t, std::size_t> _where;
+  };
+
   struct Entry {
     Ref<Collider> collider;
     VolumeHandle volume;
     VolumeDesc desc;
-    std::vector<std::uint64_t> touching;  // ids of the entries it overlaps now
-    std::size_t syncIndex = 0;            // its place in `syncs`
+    TouchList touching;         // the entries it overlaps now
+    std::size_t syncIndex = 0;  // its place in `syncs`
   };
 
   // What a step reads to tell whether a collider's volume is still up to date, kept in one dense array so
@@ -159,13 +194,8 @@ struct PhysicsSystem::Impl {
     }
   }
 
-  static bool Touching(const Entry& e, std::uint64_t other) {
-    return std::find(e.touching.begin(), e.touching.end(), other) != e.touching.end();
-  }
-  static void Untouch(Entry& e, std::uint64_t other) {
-    auto it = std::find(e.touching.begin(), e.touching.end(), other);
-    if (it != e.touching.end()) e.touching.erase(it);
-  }
+  static bool Touching(const Entry& e, std::uint64_t other) { return e.touching.Has(other); }
+  static void Untouch(Entry& e, std::uint64_t other) { e.touching.Remove(other); }
   Entry* Find(std::uint64_t id) {
     auto it = entries.find(id);
     return it == entries.end() || !it->second.collider ? nullptr : &it->second;
@@ -221,7 +251,7 @@ void PhysicsSystem::Unregister(Collider& collider) {
   auto it = _impl->entries.find(id);
   if (it == _impl->entries.end()) return;
   _impl->core.RemoveVolume(it->second.volume);
-  std::vector<std::uint64_t> touching = std::move(it->second.touching);
+  std::vector<std::uint64_t> touching = it->second.touching.Ids();
   // Out of the dense array: the last record takes its place.
   std::size_t index = it->second.syncIndex;
   if (index + 1 != _impl->syncs.size()) {
@@ -273,8 +303,8 @@ void PhysicsSystem::FixedStep() {
                                                      : Delivery::Exit;
     if (what == Delivery::Enter) {
       if (Impl::Touching(*a, idb)) continue;
-      a->touching.push_back(idb);
-      b->touching.push_back(ida);
+      a->touching.Add(idb);
+      b->touching.Add(ida);
     } else {
       if (!Impl::Touching(*a, idb)) continue;
       if (what == Delivery::Exit) {

@@ -117,7 +117,14 @@ int Font::PixelSize(float fontSize) {
   return static_cast<int>(std::clamp(std::lround(fontSize), 1L, 512L));
 }
 
-TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, RenderTextAlign align) {
+float Font::LineHeight(float fontSize) {
+  const int pixelSize = PixelSize(fontSize);
+  _impl->SetSize(pixelSize);
+  return std::round(static_cast<float>(_impl->face->size->metrics.height) / 64.0f);
+}
+
+TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, RenderTextAlign align,
+                        int maxLines) {
   const int pixelSize = PixelSize(fontSize);
   Impl& impl = *_impl;
   impl.SetSize(pixelSize);
@@ -185,6 +192,26 @@ TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, 
     paragraph.push_back({cp, glyph, impl.Advance(glyph, pixelSize)});
   }
   if (!paragraph.empty() || !lines.empty()) flushParagraph();
+
+  // What the box cannot hold is cut, and the last line kept says so with an ellipsis.
+  if (maxLines > 0 && lines.size() > static_cast<std::size_t>(maxLines)) {
+    lines.resize(static_cast<std::size_t>(maxLines));
+    Line& last = lines.back();
+    const std::uint32_t dots = FT_Get_Char_Index(impl.face, U'\u2026');
+    const float dotsWidth = impl.Advance(dots, pixelSize);
+    auto widthOf = [&](const std::vector<Item>& items) {
+      float w = 0.0f;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) w += impl.Kerning(items[i - 1].glyph, items[i].glyph, pixelSize);
+        w += items[i].advance;
+      }
+      return w;
+    };
+    while (!last.items.empty() &&
+           (isSpace(last.items.back().cp) || (wrap && widthOf(last.items) + dotsWidth > wrapWidth)))
+      last.items.pop_back();
+    last.items.push_back({U'\u2026', dots, dotsWidth});
+  }
 
   TextLayout layout;
   layout.lineCount = static_cast<int>(lines.size());

@@ -51,12 +51,15 @@ class Font {
   static int PixelSize(float fontSize);
 
   // Lays out text at fontSize; wrapWidth > 0 breaks lines between words (and inside a word wider than the
-  // width) and aligns each line within wrapWidth, otherwise within the widest line.
+  // width) and aligns each line within wrapWidth, otherwise within the widest line. maxLines > 0 keeps only
+  // that many lines; when text is cut, the last kept line ends in an ellipsis ("…") within the width.
   TextLayout Layout(std::string_view utf8, float fontSize, float wrapWidth = 0.0f,
-                    RenderTextAlign align = RenderTextAlign::Left);
-  glm::vec2 Measure(std::string_view utf8, float fontSize, float wrapWidth = 0.0f) {
-    return Layout(utf8, fontSize, wrapWidth).size;
+                    RenderTextAlign align = RenderTextAlign::Left, int maxLines = 0);
+  glm::vec2 Measure(std::string_view utf8, float fontSize, float wrapWidth = 0.0f, int maxLines = 0) {
+    return Layout(utf8, fontSize, wrapWidth, RenderTextAlign::Left, maxLines).size;
   }
+  // The height of one line at fontSize, in pixels.
+  float LineHeight(float fontSize);
 
   GlyphBitmap Rasterize(std::uint32_t glyphIndex, int pixelSize);
 

@@ -612,7 +612,8 @@ struct GlRenderer::Impl {
   void DrawOverlayText(const OverlayText& text) {
     const glm::vec4 color = SrgbPremultiplied(text.color, text.opacity);
     if (color.w <= 0.0f || text.text.empty()) return;
-    const TextLayout layout = font->Layout(text.text, text.fontSize, text.wrapWidth, text.align);
+    const TextLayout layout =
+        font->Layout(text.text, text.fontSize, text.wrapWidth, text.align, text.maxLines);
     std::size_t resets = 0;
     for (std::size_t i = 0; i < layout.glyphs.size();) {
       const PlacedGlyph& glyph = layout.glyphs[i];

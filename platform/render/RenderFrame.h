@@ -126,6 +126,7 @@ struct OverlayText {
   float opacity = 1.0f;
   float wrapWidth = 0.0f;  // wraps words to this width when > 0; alignment is within it
   RenderTextAlign align = RenderTextAlign::Left;
+  int maxLines = 0;  // > 0: lines past this many are cut, the last kept one ending in an ellipsis
 };
 
 using OverlayItem = std::variant<OverlayRect, OverlayText>;

@@ -300,7 +300,10 @@ struct SceneRenderer::Impl {
         text.opacity = t.opacity;
         text.align = ToAlign(t.align);
         text.wrapWidth = t.size.x > 0.0f ? t.size.x : 0.0f;
-        const glm::vec2 box = core.TextFont().Measure(t.text, t.fontSize, text.wrapWidth);
+        // A text longer than its rectangle holds is cut to the lines that fit, ending in an ellipsis.
+        if (t.size.y > 0.0f)
+          text.maxLines = std::max(1, static_cast<int>(t.size.y / core.TextFont().LineHeight(t.fontSize)));
+        const glm::vec2 box = core.TextFont().Measure(t.text, t.fontSize, text.wrapWidth, text.maxLines);
         text.position = {t.position.x, t.position.y + (t.size.y - box.y) * 0.5f};
         out.overlay.emplace_back(std::move(text));
         continue;

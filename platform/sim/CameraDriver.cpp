@@ -59,8 +59,8 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
   return R(std::move(driver));
 }
 
-Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Load(const std::string& path) {
-  auto text = ReadTextFile(path);
+Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Load(const std::string& path, FileLimit limit) {
+  auto text = ReadTextFile(path, limit);
   if (!text) return Result<std::unique_ptr<TrajectoryDriver>>::Fail(text.error());
   return Parse(*text, path);
 }

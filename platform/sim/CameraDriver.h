@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ar/ARTypes.h"
+#include "platform/core/FileRead.h"
 #include "platform/core/Result.h"
 
 namespace pw::sim {
@@ -41,7 +42,8 @@ class TimedPoseDriver : public CameraDriver {
 class TrajectoryDriver : public TimedPoseDriver {
  public:
   static Result<std::unique_ptr<TrajectoryDriver>> Parse(const std::string& text, const std::string& source);
-  static Result<std::unique_ptr<TrajectoryDriver>> Load(const std::string& path);
+  static Result<std::unique_ptr<TrajectoryDriver>> Load(const std::string& path,
+                                                        FileLimit limit = kTrajectoryFileLimit);
   double Duration() const { return _poses.empty() ? 0.0 : _poses.back().time; }
 };
 

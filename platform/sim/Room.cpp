@@ -66,8 +66,8 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
   return room;
 }
 
-Result<Room> LoadRoom(const std::string& path) {
-  auto text = ReadTextFile(path);
+Result<Room> LoadRoom(const std::string& path, FileLimit limit) {
+  auto text = ReadTextFile(path, limit);
   if (!text) return Result<Room>::Fail(text.error());
   return ParseRoom(*text, path);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileRead.h"
 #include "platform/core/Math.h"
 #include "platform/core/Result.h"
 
@@ -33,6 +34,6 @@ struct Room {
 };
 
 Result<Room> ParseRoom(const std::string& text, const std::string& source);
-Result<Room> LoadRoom(const std::string& path);
+Result<Room> LoadRoom(const std::string& path, FileLimit limit = kRoomFileLimit);
 
 }  // namespace pw::sim

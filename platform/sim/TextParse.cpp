@@ -7,13 +7,8 @@
 
 namespace pw::sim {
 
-Result<std::string> ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<std::string>::Fail(path + ": cannot open the file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Result<std::string>::Fail(path + ": reading the file failed");
-  return text.str();
+Result<std::string> ReadTextFile(const std::string& path, FileLimit limit) {
+  return ReadWholeFile(path, limit);
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {

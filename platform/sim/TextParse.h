@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/FileRead.h"
 #include "platform/core/Result.h"
 
 namespace pw::sim {
 
-Result<std::string> ReadTextFile(const std::string& path);
+// The whole file: a regular file of at most limit bytes.
+Result<std::string> ReadTextFile(const std::string& path, FileLimit limit);
 
 // Splits at blanks and tabs; a '#' starts a comment that runs to the end of the line.
 std::vector<std::string_view> SplitFields(std::string_view line);

@@ -51,12 +51,10 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
   return steps;
 }
 
-Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Result<std::vector<VisitorScriptStep>>::Fail(path + ": cannot be read");
-  std::stringstream text;
-  text << file.rdbuf();
-  return ParseVisitorScript(text.str(), path);
+Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path, FileLimit limit) {
+  auto text = ReadWholeFile(path, limit);
+  if (!text) return Result<std::vector<VisitorScriptStep>>::Fail(text.error());
+  return ParseVisitorScript(*text, path);
 }
 
 Visitor::Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script)

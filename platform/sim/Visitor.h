@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileRead.h"
 #include "platform/core/Math.h"
 #include "platform/core/Result.h"
 
@@ -33,7 +34,8 @@ struct VisitorScriptStep {
 
 // One step a line: "TIME tap X Y", "TIME press NAME", "TIME wait SECONDS"; '#' starts a comment.
 Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& text, const std::string& source);
-Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path);
+Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path,
+                                                         FileLimit limit = kScriptFileLimit);
 
 struct VisitorHooks {
   std::function<bool()> isListening;      // a narration plays: stand and listen

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -210,9 +216,55 @@ TEST(Run, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
   EXPECT_FALSE(DeepLinkManager::Instance);  // the world went away with its components
 }
 
+// The frame times summed as floats drift from the bound in the last digits; the end line names the bound.
+TEST(Run, TheUnfinishedWalkNamesTheBoundAsGiven) {
+  for (double seconds : {0.7, 1.1}) {
+    RunOptions o;
+    o.link = kDefaultLink;
+    o.seconds = seconds;
+    std::string out = RunApp(o);
+    const std::string bound = seconds == 0.7 ? "0.7" : "1.1";
+    EXPECT_NE(out.find("[app] the walk did not finish in " + bound + " s: "), std::string::npos) << out;
+  }
+}
+
 TEST(Run, ControlCharactersCannotBreakALine) {
   EXPECT_EQ(PrintableLine("scene kelo match a\nb\x1b[31m"), "scene kelo match a\\x0ab\\x1b[31m");
   EXPECT_EQ(PrintableLine("ü 16,5"), "ü 16,5");
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"a\xc2\x9b"
+       "31mb",
+       "a\\xc2\\x9b31mb"},                           // CSI, U+009B
+      {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},  // the ends of the C1 range
+      {"\xc2\xa0\xc2\xbd", "\xc2\xa0\xc2\xbd"},      // just past it: printable
+      {"x\x9by", "x\\x9by"},                         // a lone byte a terminal could take for CSI
+      {"\xe2\x80\xa6 \xf0\x9f\x8f\x86", "\xe2\x80\xa6 \xf0\x9f\x8f\x86"},  // an ellipsis, a trophy
+      {"\xe2\x80", "\\xe2\\x80"},                                          // a sequence cut short
+      {"\xc0\x9b", "\\xc0\\x9b"},                                          // an overlong CSI
+      {"\x7f", "\\x7f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableLine(c.text), c.shown) << c.shown;
+}
+
+// The exit status and everything the program printed (standard output and error together).
+struct Outcome {
+  int code = -1;
+  std::string output;
+};
+Outcome RunProgram(const std::string& args) {
+  std::string command = std::string(PITCHWALK_BINARY) + " " + args + " 2>&1";
+  Outcome o;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return o;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) o.output.append(buffer, n);
+  int status = ::pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
 }
 
 int ExitCodeOf(const std::string& args) {
@@ -235,6 +287,83 @@ TEST(Run, CommandLine) {
   EXPECT_EQ(ExitCodeOf("content"), 2);
   EXPECT_EQ(ExitCodeOf("run --room /nonexistent/room.txt --seconds 0.1"), 1);
   EXPECT_EQ(ExitCodeOf("run --content /nonexistent --seconds 0.1"), 1);
+}
+
+// Every bad command line ends with a non-zero status and a message that names what was wrong.
+TEST(Run, BadCommandLinesGetTheRightMessage) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "pitchwalk-bad-lines";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "adir");
+  const std::string adir = (dir / "adir").string();
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = (dir / "out").string();
+  const std::string notADir = ": is a directory, not a regular file";
+
+  struct Case {
+    std::string args;
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"run --seconds 0.1 --script " + adir, 1, adir + notADir},
+      {"run --seconds 0.1 --room " + adir, 1, adir + notADir},
+      {"run --seconds 0.1 --trajectory " + adir, 1, adir + notADir},
+      {"run --seconds 0.1 --pipeline coordinates --coordinates " + adir, 1, adir + notADir},
+      {"run --seconds 0.1 --script /dev/zero", 1, "/dev/zero: is a character device, not a regular file"},
+      {"run --seconds 0.1 --room /dev/zero", 1, "/dev/zero: is a character device, not a regular file"},
+      {"run --seconds 0.1 --script " + fifo, 1, fifo + ": is a FIFO, not a regular file"},
+      {"run --seconds 0.1 --script /nonexistent/script.txt", 1,
+       "/nonexistent/script.txt: cannot be opened: No such file or directory"},
+      {"run --seconds nan", 2, "--seconds: nan: give a number of seconds above 0 and at most 86400"},
+      {"run --seconds 1e300", 2, "--seconds: 1e300: give a number of seconds above 0 and at most 86400"},
+      {"run --seconds inf", 2, "--seconds: inf: give a number of seconds"},
+      {"run --seconds 0", 2, "--seconds: 0: give a number of seconds"},
+      {"view --seconds nan", 2, "--seconds: nan: give a number of seconds from 0"},
+      {"view --fixed-step -1", 2, "--fixed-step: -1: give a number of seconds from 0 and at most 1"},
+      {"content import tracking /nonexistent/goal.csv --match m1 --out " + out, 1,
+       "/nonexistent/goal.csv: cannot be opened: No such file or directory"},
+      {"content import tracking " + adir + " --match m1 --out " + out, 1, adir + notADir},
+      {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --coordinates " + adir, 1,
+       adir + ": is a directory; give the path of the coordinate file to write"},
+      {"content validate " + adir, 1, "catalog.json: cannot be opened: No such file or directory"},
+      {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --fps nan", 2,
+       "--fps: nan: give a number of frames per second above 0 and at most 1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome o = RunProgram(c.args);
+    EXPECT_EQ(o.code, c.code) << o.output;
+    EXPECT_NE(o.output.find(c.message), std::string::npos) << o.output;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// With no home folder the cache lies in the shared temporary folder, where anyone could plant a link in its
+// place beforehand; the program refuses it before anything is fetched or written.
+TEST(Run, APlantedCacheFolderEndsTheRunBeforeAnyDownload) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "pitchwalk-planted-cache";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "victim");
+  const std::string planted = (dir / ("pitchwalk-cache-" + std::to_string(::geteuid()))).string();
+  fs::create_directory_symlink(dir / "victim", planted);
+  const std::string command = "env -u HOME -u XDG_CACHE_HOME TMPDIR=" + dir.string() + " " + PITCHWALK_BINARY +
+                              " run --seconds 0.1 --content http://127.0.0.1:9/ 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
+  const int status = ::pclose(p);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << output;
+  EXPECT_NE(output.find("the cache folder " + planted +
+                        " is a symbolic link; the cache must be a folder of its own"),
+            std::string::npos)
+      << output;
+  EXPECT_TRUE(fs::is_empty(dir / "victim"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

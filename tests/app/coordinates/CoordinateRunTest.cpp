@@ -244,7 +244,7 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
       {"beyond-float", "{\"arrow_coordinates\": [{\"x\": 1e39}, {\"x\": 1}]}",
        ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float "
        "range"},
-      {"missing", nullptr, ": the coordinate file cannot be read"},
+      {"missing", nullptr, ": cannot be opened: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

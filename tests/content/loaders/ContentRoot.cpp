@@ -83,6 +83,17 @@ void ContentRoot::AddAsset(std::string key, std::vector<std::string> labels, std
   _assets.push_back(std::move(a));
 }
 
+void ContentRoot::Declare(const std::string& path, std::uint64_t size, const std::string& sha256) {
+  for (auto& f : _files) {
+    if (f.path == path) {
+      f.size = size;
+      f.sha256 = sha256;
+      return;
+    }
+  }
+  _files.push_back(CatalogFile{path, size, sha256});
+}
+
 void ContentRoot::Remove(const std::string& path) {
   fs::remove(_path / path);
 }

@@ -35,6 +35,8 @@ class ContentRoot {
   // Writes the file's bytes without touching its catalog line (a damaged or edited file).
   void OverwriteOnly(const std::string& path, const std::string& bytes);
   void Remove(const std::string& path);
+  // Changes a file's catalog line only: the size and digest the catalog declares for it.
+  void Declare(const std::string& path, std::uint64_t size, const std::string& sha256);
   std::string Read(const std::string& path) const;
   // Writes catalog.json from the files and assets listed so far.
   void WriteCatalog() const;

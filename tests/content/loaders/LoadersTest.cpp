@@ -303,7 +303,7 @@ TEST_F(LoadersTest, NothingUnderTheKeysFailsEveryKindAndMakesNoMarker) {
   for (const char* line :
        {"LoadArrowsNew download status Failed", "Arrows loading error no asset carries the key Z9arrow",
         "LoadDistanceLabels status", "loading labels error no asset carries the key Z9distance",
-        "LoadFinalCard", "FinalCard loading errorno asset carries the key Z9finalcard",
+        "LoadFinalCard", "FinalCard loading error no asset carries the key Z9finalcard",
         "HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(0)"})
     EXPECT_TRUE(log->Contains(line)) << line;
   for (Counter* c : {&arrowErrors, &hotspotErrors, &playerErrors, &distanceErrors, &cardErrors})
@@ -507,7 +507,7 @@ TEST_F(NoClientTest, EveryLoaderFailsClearly) {
         "loading labels error no asset client is installed in the world, so the distance labels A12distance "
         "cannot be "
         "loaded",
-        "FinalCard loading errorno asset client is installed in the world, so the final card A12finalcard "
+        "FinalCard loading error no asset client is installed in the world, so the final card A12finalcard "
         "cannot be "
         "loaded",
         "HotspotAssetsManager: loading error no asset client is installed in the world, so the hotspots "

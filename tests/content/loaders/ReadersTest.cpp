@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,6 +180,58 @@ TEST(ContentReaders, DependencyFilesDecodeByExtension) {
   auto silent = DecodeContentFile("RIFF", "A12/broken.ogg");
   ASSERT_FALSE(silent);
   EXPECT_NE(silent.error().find("A12/broken.ogg"), std::string::npos) << silent.error();
+}
+
+// Each text field holds at most its documented length; one byte more refuses the record, naming the field.
+TEST(ContentReaders, TextsAreBoundedPerField) {
+  struct Case {
+    const char* field;
+    std::size_t most;
+    std::function<bool(const std::string&, std::string&)> read;  // the record's JSON with the text; the error
+  };
+  auto hotspot = [](const char* field) {
+    return [field](const std::string& text, std::string& error) {
+      std::string json = kHotspot;
+      const std::string original = std::string("\"") + field + "\": \"" +
+                                   (std::string(field) == "title" ? "The first goal" : "") + "\"";
+      json.replace(json.find(original), original.size(), std::string("\"") + field + "\": \"" + text + "\"");
+      auto r = ReadHotspotData(json, HotspotDeps());
+      if (!r) error = r.error();
+      return r.ok();
+    };
+  };
+  auto player = [](const std::string& text, std::string& error) {
+    auto r = ReadPlayerData(
+        R"({"playerName": ")" + text + R"(", "playerImage": {"texture": "A12/h.png"}, "x": 1, "z": 2})",
+        HotspotDeps());
+    if (!r) error = r.error();
+    return r.ok();
+  };
+  auto card = [](const char* field) {
+    return [field](const std::string& text, std::string& error) {
+      std::string title = std::string(field) == "title" ? text : "t";
+      std::string content = std::string(field) == "content" ? text : "c";
+      auto r = ReadFinalCardData(R"({"finalCardSprite": {"texture": "A12/h.png"}, "title": ")" + title +
+                                     R"(", "content": ")" + content + R"("})",
+                                 HotspotDeps());
+      if (!r) error = r.error();
+      return r.ok();
+    };
+  };
+  const std::vector<Case> cases = {
+      {"title", kMaxTitleBytes, hotspot("title")},     {"subtitle", kMaxSubtitleBytes, hotspot("subtitle")},
+      {"playerName", kMaxPlayerNameBytes, player},     {"title", kMaxTitleBytes, card("title")},
+      {"content", kMaxCardTextBytes, card("content")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string error;
+    EXPECT_TRUE(c.read(std::string(c.most, 'x'), error)) << error;
+    error.clear();
+    EXPECT_FALSE(c.read(std::string(c.most + 1, 'x'), error));
+    EXPECT_EQ(error, "\"" + std::string(c.field) + "\" is " + std::to_string(c.most + 1) +
+                         " bytes long; it may hold at most " + std::to_string(c.most));
+  }
 }
 
 }  // namespace

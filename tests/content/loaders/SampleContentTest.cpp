@@ -160,7 +160,7 @@ TEST_F(BrokenCopyTest, ValidateNamesEachFaultOnItsOwnLine) {
       if (l.rfind(prefix, 0) == 0 && l.find(more) != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(has("m0/hotspot-2.png: cannot read ", "No such file")) << out.str();
+  EXPECT_TRUE(has("m0/hotspot-2.png: cannot be opened: ", "No such file")) << out.str();
   EXPECT_TRUE(has("m0/player-3.json: SHA-256 is ", ", the catalog says ")) << out.str();
   EXPECT_TRUE(has("asset \"m0distance\" (m0/distances.json): not valid JSON")) << out.str();
   EXPECT_TRUE(has("asset \"m0arrow\" (m0/arrows.json): arrowDatas[0]: \"z\" is missing")) << out.str();

@@ -187,7 +187,7 @@ TEST(ValidateContent, ARootThatCannotBeReadIsOneLine) {
   testing::ContentRoot r;
   std::ostringstream noCatalog;
   EXPECT_EQ(ValidateContent(r.Root(), noCatalog), 1);
-  EXPECT_EQ(noCatalog.str().rfind("catalog.json: cannot open ", 0), 0u) << noCatalog.str();
+  EXPECT_EQ(noCatalog.str().rfind("catalog.json: cannot be opened: ", 0), 0u) << noCatalog.str();
 
   r.OverwriteOnly("catalog.json", "{\"format\": ");
   std::ostringstream bad;

@@ -3,7 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/FileSource.h"
+#include "platform/assets/Sha256.h"
 #include "tests/platform/assets/TestContent.h"
 
 namespace pw::test {
@@ -229,7 +238,7 @@ TEST_F(LocalAssets, AFailedDownloadStillEndsAtOneWithOneCompletion) {
     EXPECT_EQ(ends, 1);
     EXPECT_THAT(op.ExceptionText(), HasSubstr("download of \"" + key + "\": "));
     if (key == "m0") {
-      EXPECT_THAT(op.ExceptionText(), HasSubstr("m0/b.bin: cannot read"));
+      EXPECT_THAT(op.ExceptionText(), HasSubstr("m0/b.bin: cannot be opened"));
       EXPECT_THAT(op.ExceptionText(), ::testing::Not(HasSubstr("m0/a.bin")));
     } else {
       EXPECT_THAT(op.ExceptionText(), HasSubstr("no asset carries the key m9"));
@@ -386,10 +395,10 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   AssetClient client(RootSettings(dir.Path().string()));
   auto opened = client.OpenCatalog();
   ASSERT_FALSE(opened.ok());
-  EXPECT_THAT(opened.error(), HasSubstr("catalog.json: cannot open"));
+  EXPECT_THAT(opened.error(), HasSubstr("catalog.json: cannot be opened"));
   auto op = client.DownloadDependenciesAsync("m0");
   EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
-  EXPECT_THAT(op.ExceptionText(), HasSubstr("catalog.json: cannot open"));
+  EXPECT_THAT(op.ExceptionText(), HasSubstr("catalog.json: cannot be opened"));
 
   AssetClient nowhere(RootSettings("ftp://example.invalid/x"));
   ASSERT_FALSE(nowhere.OpenCatalog().ok());
@@ -397,6 +406,118 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   auto noCacheOpened = noCache.OpenCatalog();
   ASSERT_FALSE(noCacheOpened.ok());
   EXPECT_THAT(noCacheOpened.error(), HasSubstr("needs a cache directory"));
+}
+
+// Links inside the root that stay inside it are followed; a link that leads out, however it is reached, makes
+// the file say only that it leaves the root (nothing of what lies outside).
+TEST_F(LocalAssets, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
+  content.File("m0/a.bin", "inside").File("m0/b.bin", "outside!").File("m0/c.bin", "twice").Write();
+  namespace fs = std::filesystem;
+  const fs::path root = content.Root();
+  std::ofstream(dir.Path() / "outside.bin") << "outside!";
+  fs::create_directories(root / "real");
+  fs::rename(root / "m0/c.bin", root / "real/c.bin");
+  fs::create_symlink("../real/c.bin", root / "m0/c.bin");  // inside: followed
+  fs::remove(root / "m0/b.bin");
+  fs::create_symlink(dir.Path() / "outside.bin", root / "m0/b.bin");  // outside: refused
+  fs::create_directory_symlink(dir.Path(), root / "up");
+  content.ListedFile("up/outside.bin", 8, Sha256Hex("outside!"));
+  content.Write();
+  AssetSettings settings = RootSettings(root.string());
+  auto client = std::make_unique<AssetClient>(settings);
+  ASSERT_TRUE(client->OpenCatalog().ok());
+  struct Case {
+    std::string path;
+    std::string error;  // empty: read
+  };
+  for (const Case& c : std::vector<Case>{{"m0/a.bin", ""},
+                                         {"m0/c.bin", ""},
+                                         {"m0/b.bin", "m0/b.bin: leaves the content root"},
+                                         {"up/outside.bin", "up/outside.bin: leaves the content root"}}) {
+    SCOPED_TRACE(c.path);
+    auto source = assets_detail::MakeFileSource(settings, nullptr);
+    ASSERT_TRUE(source.ok());
+    const CatalogFile* file = client->GetCatalog()->FindFile(c.path);
+    ASSERT_NE(file, nullptr);
+    assets_detail::ByteCounter counter(nullptr, file->size);
+    auto bytes = (*source)->Read(*file, counter);
+    if (c.error.empty()) {
+      EXPECT_TRUE(bytes.ok()) << bytes.error();
+    } else {
+      ASSERT_FALSE(bytes.ok());
+      EXPECT_EQ(bytes.error(), c.error);
+    }
+  }
+}
+
+TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
+  for (int i = 0; i < 5; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
+  content.Write();
+  AssetSettings settings = RootSettings(content.Root().string());
+  settings.maxRecordsPerMatch = 4;
+  AssetClient client(settings);
+  RegisterNote(client);
+  ASSERT_TRUE(client.OpenCatalog().ok());
+  auto list = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
+  EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(list.ExceptionText(),
+            "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per match");
+  auto download = client.DownloadDependenciesAsync("A12");
+  EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(download.ExceptionText(),
+            "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per match");
+}
+
+// Both ways of opening beneath a root: the kernel's (openat2) follows links that stay inside; the walk by
+// components, for kernels without it, follows none. Neither ever leaves the root.
+TEST(OpenBeneath, NoPathOrLinkLeadsOutOfTheRoot) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path root = dir.Path() / "root";
+  fs::create_directories(root / "m0/deep");
+  std::ofstream(root / "m0/a.bin") << "a";
+  std::ofstream(dir.Path() / "outside.bin") << "outside";
+  fs::create_symlink("a.bin", root / "m0/inner-link");
+  fs::create_symlink("../../outside.bin", root / "m0/outer-link");
+  fs::create_symlink(dir.Path() / "outside.bin", root / "m0/absolute-link");
+  fs::create_directory_symlink("..", root / "m0/deep/up");
+  fs::create_directory_symlink(dir.Path(), root / "out");
+  ASSERT_EQ(::mkfifo((root / "m0/fifo").c_str(), 0600), 0);
+  int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootFd, 0);
+
+  struct Case {
+    std::string path;
+    std::string kernel;  // "" opens; else the error
+    std::string walk;
+  };
+  const std::string leaves = "leaves the content root";
+  const std::vector<Case> cases = {
+      {"m0/a.bin", "", ""},
+      {"m0/fifo", "", ""},  // opened without waiting; the type check that follows refuses it
+      {"m0/inner-link", "", leaves},
+      {"m0/deep/up/a.bin", "", leaves},  // a link to a folder above, still inside
+      {"m0/outer-link", leaves, leaves},
+      {"m0/absolute-link", leaves, leaves},
+      {"out/outside.bin", leaves, leaves},
+      {"m0/missing.bin", "cannot be opened: No such file or directory",
+       "cannot be opened: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    for (bool kernel : {true, false}) {
+      SCOPED_TRACE(c.path + (kernel ? " (openat2)" : " (by components)"));
+      const std::string& expected = kernel ? c.kernel : c.walk;
+      auto fd = assets_detail::OpenBeneath(rootFd, c.path, kernel);
+      if (expected.empty()) {
+        ASSERT_TRUE(fd.ok()) << fd.error();
+        ::close(*fd);
+      } else {
+        ASSERT_FALSE(fd.ok());
+        EXPECT_EQ(fd.error(), expected);
+      }
+    }
+  }
+  ::close(rootFd);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -263,13 +266,35 @@ class FaultServer {
     _fault = fault;
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  // Serves the bytes of one path at another too.
+  void Copy(const std::string& from, const std::string& to) {
+    std::lock_guard lock(_mutex);
+    _files["/" + to] = _files["/" + from];
+  }
+  // Answers path with a 302 to location.
+  void Redirect(const std::string& path, const std::string& location) {
+    std::lock_guard lock(_mutex);
+    _redirects["/" + path] = location;
+  }
+  // The paths asked for so far, in order.
+  std::vector<std::string> Requests() {
+    std::lock_guard lock(_mutex);
+    return _requests;
+  }
 
  private:
   void Serve(const httplib::Request& req, httplib::Response& res) {
     Fault fault = Fault::None;
     {
       std::lock_guard lock(_mutex);
+      _requests.push_back(req.path);
       if (req.path == _faultPath) fault = _fault;
+      if (auto r = _redirects.find(req.path); r != _redirects.end()) {
+        res.status = 302;
+        res.set_header("Location", r->second);
+        res.set_content("moved", "text/plain");
+        return;
+      }
     }
     auto it = _files.find(req.path);
     if (it == _files.end() || fault == Fault::NotFound) {
@@ -320,6 +345,8 @@ class FaultServer {
   bool _released = false;
   std::string _faultPath;
   Fault _fault = Fault::None;
+  std::map<std::string, std::string> _redirects;
+  std::vector<std::string> _requests;
 };
 
 TEST_F(RemoteAssets, EveryFaultEndsFailedLeavesNoPartialFileAndARetrySucceeds) {
@@ -387,6 +414,183 @@ TEST_F(RemoteAssets, ACatalogThatCannotBeFetchedFailsTheOpen) {
                                 "/catalog.json failed: the server answered HTTP 500");
   server.SetFault("catalog.json", FaultServer::Fault::None);
   EXPECT_TRUE(client.OpenCatalog().ok());
+}
+
+TEST_F(RemoteAssets, RedirectsStayOnTheRootsOriginUnlessAnotherIsAllowed) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer home(content.Root());
+  FaultServer elsewhere(content.Root());  // another port: another origin
+  home.Copy("catalog.json", "moved/catalog.json");
+
+  struct Case {
+    const char* name;
+    std::string target;  // where catalog.json is sent
+    bool allowOthers;
+    bool opens;
+    std::string notice;  // what onNotice hears, if anything
+  };
+  const std::vector<Case> cases = {
+      {"same origin", home.Url() + "/moved/catalog.json", false, true, ""},
+      {"another origin, refused", elsewhere.Url() + "/catalog.json", false, false, ""},
+      {"another origin, allowed", elsewhere.Url() + "/catalog.json", true, true,
+       "the content server redirected " + home.Url() + "/catalog.json to another origin: " + elsewhere.Url() +
+           "/catalog.json"},
+      {"another host name of the same machine",
+       "http://localhost:" + home.Url().substr(home.Url().rfind(':') + 1) + "/catalog.json", false, false,
+       ""},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    home.Redirect("catalog.json", c.target);
+    AssetSettings settings;
+    settings.root = home.Url();
+    settings.cacheDirectory = dir.Path() / ("cache-redirect-" + std::to_string(index++));
+    settings.allowOtherOriginRedirects = c.allowOthers;
+    std::vector<std::string> notices;
+    settings.onNotice = [&](const std::string& text) { notices.push_back(text); };
+    AssetClient client(settings);
+    auto opened = client.OpenCatalog();
+    EXPECT_EQ(opened.ok(), c.opens) << (opened.ok() ? "" : opened.error());
+    if (!c.opens) {
+      EXPECT_THAT(opened.error(), HasSubstr("failed: the server redirected to another origin"));
+      EXPECT_THAT(opened.error(), HasSubstr("allowOtherOriginRedirects"));
+    }
+    if (c.notice.empty())
+      EXPECT_TRUE(notices.empty());
+    else
+      EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+  }
+  // The refused redirects never reached the other server.
+  EXPECT_EQ(elsewhere.Requests().size(), 1u);
+}
+
+TEST_F(RemoteAssets, DeclaredSizesAreCheckedBeforeAnyTransfer) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+  struct Case {
+    const char* name;
+    uint64_t maxFileBytes;
+    uint64_t maxMatchBytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"one file too large", 250'000, 1ull << 30,
+       "m0/pic-a.bin: the catalog declares 300000 bytes, more than the single-file limit (250000 bytes)"},
+      {"the match too large", 1ull << 30, 400'000, "bytes for the match, more than the whole-match limit"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssetSettings settings;
+    settings.root = server.Url();
+    settings.cacheDirectory = dir.Path() / ("cache-size-" + std::to_string(index++));
+    settings.maxFileBytes = c.maxFileBytes;
+    settings.maxMatchBytes = c.maxMatchBytes;
+    AssetClient client(settings);
+    ASSERT_TRUE(client.OpenCatalog().ok());
+    const size_t before = server.Requests().size();
+    auto download = client.DownloadDependenciesAsync("m0");
+    Pump(client, download);
+    EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+    EXPECT_THAT(download.ExceptionText(), HasSubstr(c.reason));
+    EXPECT_EQ(server.Requests().size(), before) << "nothing is fetched";
+  }
+}
+
+// The cache folder must be the user's own and private; a planted one is refused before anything is written.
+TEST_F(RemoteAssets, APlantedCacheFolderIsRefused) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+  fs::path victim = dir.Path() / "victim";
+  fs::create_directories(victim);
+
+  struct Case {
+    const char* name;
+    std::function<fs::path()> plant;  // makes the cache folder; gives it
+    std::string refusal;              // empty: opens
+  };
+  const std::vector<Case> cases = {
+      {"a symbolic link to another folder",
+       [&] {
+         fs::path p = dir.Path() / "planted-link";
+         fs::create_directory_symlink(victim, p);
+         return p;
+       },
+       "is a symbolic link; the cache must be a folder of its own"},
+      {"a file",
+       [&] {
+         fs::path p = dir.Path() / "planted-file";
+         std::ofstream(p) << "x";
+         return p;
+       },
+       "is not a folder"},
+      {"a folder of another user",
+       [&] {
+         fs::path p = dir.Path() / "planted-foreign";
+         fs::create_directory(p);
+         ::chmod(p.c_str(), 0777);
+         if (::geteuid() == 0 && ::chown(p.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown failed";
+         return p;
+       },
+       "belongs to another user (uid 65534); the cache must be private"},
+      {"a folder of ours that others may enter",
+       [&] {
+         fs::path p = dir.Path() / "open-own";
+         fs::create_directory(p);
+         ::chmod(p.c_str(), 0777);
+         return p;
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "a folder of another user" && ::geteuid() != 0) continue;  // needs chown
+    fs::path cache = c.plant();
+    AssetSettings settings;
+    settings.root = server.Url();
+    settings.cacheDirectory = cache;
+    AssetClient client(settings);
+    auto opened = client.OpenCatalog();
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(opened.ok()) << opened.error();
+      EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all) << "made private";
+    } else {
+      ASSERT_FALSE(opened.ok());
+      EXPECT_EQ(opened.error(), "the cache folder " + cache.string() + " " + c.refusal);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(victim)) << "nothing was written through the planted link";
+}
+
+TEST_F(RemoteAssets, TemporaryFilesOfEndedRunsAreCleanedWhenTheCacheOpens) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+  fs::path cache = dir.Path() / "cache";
+  auto client = Open(server.Url(), cache);
+  auto download = client->DownloadDependenciesAsync("m0");
+  Pump(*client, download);
+  ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+  client.reset();
+
+  // A process that has ended: its id is free.
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  fs::path folder = fs::path(CachedAs(cache, "m0/pic-a.bin")[0]).parent_path();
+  const std::string dead = "pic-a.bin.part-" + std::to_string(ended) + "-3";
+  const std::string alive = "pic-a.bin.part-1-0";  // init: still running
+  const std::string other = "notes.part-x";        // not one of ours
+  for (const auto& name : {dead, alive, other}) std::ofstream(cache / folder / name) << "partial";
+
+  client = Open(server.Url(), cache);
+  EXPECT_FALSE(fs::exists(cache / folder / dead));
+  EXPECT_TRUE(fs::exists(cache / folder / alive));
+  EXPECT_TRUE(fs::exists(cache / folder / other));
 }
 
 }  // namespace

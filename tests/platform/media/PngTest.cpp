@@ -177,5 +177,51 @@ TEST(Png, BrokenFilesGiveErrorsNamingThePicture) {
   EXPECT_NE(limited.error().find("64x64"), std::string::npos) << limited.error();
 }
 
+// A budget shared by several pictures: each takes its share from the header before any pixel is decoded,
+// a picture that does not fit is refused, and a texture's share comes back when the texture goes.
+TEST(Png, PicturesShareADecodedMemoryBudget) {
+  const std::vector<std::uint8_t> pixels(64 * 64 * 4, 0x80);
+  const Bytes png = WriteReference(pixels.data(), 64, 64, PNG_FORMAT_RGBA);
+  const std::uint64_t one = DecodedPictureBytes(64, 64);
+  EXPECT_EQ(one, 64u * 64u * 4u + 32u * 32u * 4u + 16u * 16u * 4u + 8u * 8u * 4u + 4u * 4u * 4u +
+                     2u * 2u * 4u + 4u);
+  PngLimits limits;
+  limits.budget = std::make_shared<PictureBudget>(2 * one + one / 2);  // room for two
+
+  auto a = DecodePng(png, "a.png", limits);
+  auto b = DecodePng(png, "b.png", limits);
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_EQ(limits.budget->Used(), 2 * one);
+  auto c = DecodePng(png, "c.png", limits);
+  ASSERT_FALSE(c);
+  EXPECT_NE(c.error().find("picture 'c.png': the image is 64x64 pixels"), std::string::npos) << c.error();
+  EXPECT_NE(c.error().find("more than is left of the decoded-picture budget"), std::string::npos)
+      << c.error();
+  EXPECT_EQ(limits.budget->Used(), 2 * one) << "a refusal takes nothing";
+
+  a = Error{"gone"};  // the last reference to the first texture
+  EXPECT_EQ(limits.budget->Used(), one);
+  auto d = DecodePng(png, "d.png", limits);
+  EXPECT_TRUE(d) << d.error();
+  EXPECT_EQ(limits.budget->Used(), 2 * one);
+  // A bare image gives its share back at once.
+  d = Error{"gone"};
+  EXPECT_TRUE(DecodePngImage(png, "e.png", limits));
+  EXPECT_EQ(limits.budget->Used(), one);
+}
+
+TEST(Png, APictureOverTheSideLimitIsRefusedBeforeDecoding) {
+  const std::vector<std::uint8_t> pixels(65 * 8 * 4, 0x10);
+  const Bytes png = WriteReference(pixels.data(), 65, 8, PNG_FORMAT_RGBA);
+  PngLimits limits;
+  limits.maxWidth = limits.maxHeight = 64;
+  limits.budget = std::make_shared<PictureBudget>(1u << 20);
+  auto t = DecodePng(png, "wide.png", limits);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error(), "picture 'wide.png': the image is 65x8 pixels, more than the 64x64 limit");
+  EXPECT_EQ(limits.budget->Used(), 0u);
+}
+
 }  // namespace
 }  // namespace pw

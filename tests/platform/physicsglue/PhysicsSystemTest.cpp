@@ -395,5 +395,28 @@ TEST_F(PhysicsSystemTest, CollidersActiveBeforeTheSystemExistedAreMirrored) {
   EXPECT_TRUE(physics->RaycastFrom({0, 0, 0}, {0, 0, 1}, hit));
 }
 
+// One volume inside many: pairs end and begin in any order, and when the volume leaves, the pairs still open
+// end in the order they began (the pair lists close their gaps as they go).
+TEST_F(PhysicsSystemTest, AVolumeTouchingManyEndsThePairsStillOpenInTheOrderTheyBegan) {
+  SceneObject& user = User({50, 0, 0});
+  std::vector<SceneObject*> hotspots;
+  for (int i = 0; i < 30; ++i)
+    hotspots.push_back(&Trigger("h" + std::to_string(i), {static_cast<float>(i % 3) * 0.05f, 0, 0}, 0.2f));
+  Step(1, 0.02f);
+  user.SetPosition({0.05f, 0, 0});
+  Step(1, 0.02f);  // all thirty pairs begin
+  for (int i = 0; i < 30; ++i)
+    if (i % 4 != 1) hotspots[static_cast<size_t>(i)]->SetActive(false);  // most end, leaving gaps
+  Step(1, 0.02f);
+  hotspots[4]->SetActive(true);  // and one begins again, last
+  Step(1, 0.02f);
+  calls.clear();
+  user.SetActive(false);
+  std::vector<std::string> exits;
+  for (const std::string& c : calls)
+    if (c.rfind("user exit ", 0) == 0) exits.push_back(c.substr(10));
+  EXPECT_EQ(exits, (std::vector<std::string>{"h1", "h5", "h9", "h13", "h17", "h21", "h25", "h29", "h4"}));
+}
+
 }  // namespace
 }  // namespace pw

@@ -104,5 +104,29 @@ TEST_F(FontTest, RasterizesCoverage) {
   EXPECT_EQ(*std::max_element(bitmap.coverage.begin(), bitmap.coverage.end()), 255);
 }
 
+TEST_F(FontTest, CutsWhatTheBoxCannotHoldWithAnEllipsis) {
+  const float width = _font->Measure("distance distance", 20.0f).x;
+  const std::string text = "distance distance distance distance distance distance distance distance";
+  const TextLayout whole = _font->Layout(text, 20.0f, width);
+  ASSERT_GT(whole.lineCount, 2);
+  const TextLayout cut = _font->Layout(text, 20.0f, width, RenderTextAlign::Left, 2);
+  EXPECT_EQ(cut.lineCount, 2);
+  EXPECT_NEAR(cut.size.y, 2.0f * cut.lineHeight, 0.01f);
+  EXPECT_LE(cut.size.x, width);
+  const TextLayout dots = _font->Layout("\xE2\x80\xA6", 20.0f);
+  ASSERT_EQ(dots.glyphs.size(), 1u);
+  ASSERT_FALSE(cut.glyphs.empty());
+  EXPECT_EQ(cut.glyphs.back().glyphIndex, dots.glyphs[0].glyphIndex)
+      << "the last kept line ends in an ellipsis";
+  // A text that fits is left whole.
+  const TextLayout fits = _font->Layout("distance", 20.0f, width, RenderTextAlign::Left, 2);
+  EXPECT_EQ(fits.lineCount, 1);
+  EXPECT_NE(fits.glyphs.back().glyphIndex, dots.glyphs[0].glyphIndex);
+  // One unbroken word far wider than the box still ends within it.
+  const TextLayout word = _font->Layout(std::string(2000, 'W'), 20.0f, width, RenderTextAlign::Left, 1);
+  EXPECT_EQ(word.lineCount, 1);
+  EXPECT_LE(word.size.x, width);
+}
+
 }  // namespace
 }  // namespace pw

@@ -67,7 +67,7 @@ TEST(RoomFile, BadInputNamesFileLineAndProblem) {
 TEST(RoomFile, MissingFileIsAnError) {
   auto room = LoadRoom("/nonexistent/dir/room.txt");
   ASSERT_FALSE(room);
-  EXPECT_EQ(room.error(), "/nonexistent/dir/room.txt: cannot open the file");
+  EXPECT_EQ(room.error(), "/nonexistent/dir/room.txt: cannot be opened: No such file or directory");
 }
 
 TEST(Trajectory, PlaysBackByTimeInterpolating) {
