@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "content/Validate.h"
 #include "platform/assets/ContentPath.h"
+#include "platform/assets/FileSource.h"
+#include "platform/core/FileRead.h"
 #include "platform/assets/Sha256.h"
 
 namespace pw {
@@ -26,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kDigestInName = 20;
-constexpr std::uintmax_t kCatalogLimit = 16u << 20;  // a catalog of tens of thousands of entries fits
 constexpr const char* kStateFile = ".pitchwalk-publish.json";
 constexpr const char* kNginxFile = "nginx-pitchwalk.conf";
 
@@ -60,40 +62,44 @@ std::string JsonStringList(const std::vector<std::string>& list) {
   return out + "]";
 }
 
-// A regular file's whole text, refused past `limit` bytes.
-Result<std::string> ReadSmallFile(const fs::path& path, std::uintmax_t limit) {
-  std::error_code ec;
-  fs::file_status st = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(st)) return Result<std::string>::Fail(path.string() + ": not found");
-  if (!fs::is_regular_file(st)) return Result<std::string>::Fail(path.string() + ": not a regular file");
-  if (fs::file_size(path, ec) > limit)
-    return Result<std::string>::Fail(path.string() + ": larger than " + std::to_string(limit) + " bytes");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<std::string>::Fail(path.string() + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+Result<std::string> ReadSmallFile(const fs::path& path) { return ReadWholeFile(path.string(), kCatalogFileLimit); }
 
-// The file a catalog path names under `root`, refused when it is not a regular file that stays inside the
-// root: no symbolic link may lead anywhere (inside or out), so what is published is what the folder holds.
-Result<fs::path> FileBeneath(const fs::path& root, const std::string& path) {
-  if (auto ok = ValidateContentPath(path); !ok) return Result<fs::path>::Fail(path + ": " + ok.error());
-  fs::path at = root;
-  std::error_code ec;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    std::size_t slash = rest.find('/');
-    at /= std::string(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    fs::file_status st = fs::symlink_status(at, ec);
-    if (ec || !fs::exists(st)) return Result<fs::path>::Fail(path + ": not found in " + root.string());
-    if (fs::is_symlink(st)) return Result<fs::path>::Fail(path + ": leaves the content root");
-    if (!rest.empty() && !fs::is_directory(st)) return Result<fs::path>::Fail(path + ": not found in " + root.string());
-    if (rest.empty() && !fs::is_regular_file(st)) return Result<fs::path>::Fail(path + ": not a regular file");
+// A content root opened once; its files are opened beneath it, so that no symbolic link leads out of it.
+class RootFolder {
+ public:
+  explicit RootFolder(const fs::path& root) : _root(root), _fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~RootFolder() {
+    if (_fd >= 0) ::close(_fd);
   }
-  return at;
-}
+  RootFolder(const RootFolder&) = delete;
+  RootFolder& operator=(const RootFolder&) = delete;
+
+  // The open file a catalog path names: a regular file within the content file limit, beneath the root.
+  Result<int> Open(const std::string& path) const {
+    if (_fd < 0) return Result<int>::Fail(_root.string() + ": cannot be opened (" + Errno() + ")");
+    if (auto ok = ValidateContentPath(path); !ok) return Result<int>::Fail(path + ": " + ok.error());
+    auto fd = assets_detail::OpenBeneath(_fd, path);
+    if (!fd) return Result<int>::Fail(path + ": " + fd.error());
+    if (auto ok = CheckRegularFile(*fd, path, kContentFileLimit); !ok) {
+      ::close(*fd);
+      return Result<int>::Fail(ok.error());
+    }
+    return fd;
+  }
+  const fs::path& Path() const { return _root; }
+
+ private:
+  fs::path _root;
+  int _fd;
+};
+
+// Closes a descriptor when it goes out of scope.
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 struct Digest {
   std::uint64_t size = 0;
@@ -155,14 +161,12 @@ Result<void> WriteTextAtomically(const fs::path& dest, std::string_view text) {
   return SyncAndRename(fd, temp, dest);
 }
 
-// Copies `source` to `dest` through a temporary file, hashing on the way: a file that no longer has the
-// catalog's size and digest is not put in place.
-Result<std::uint64_t> CopyVerified(const fs::path& source, const fs::path& dest, const CatalogFile& expected) {
+// Copies the open file `source` (shown as `shown`) to `dest` through a temporary file, hashing on the way: a
+// file that no longer has the catalog's size and digest is not put in place.
+Result<std::uint64_t> CopyVerified(int source, const std::string& shown, const fs::path& dest, const CatalogFile& expected) {
   std::error_code ec;
   fs::create_directories(dest.parent_path(), ec);
   if (ec) return Result<std::uint64_t>::Fail(dest.parent_path().string() + ": cannot be created (" + ec.message() + ")");
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return Result<std::uint64_t>::Fail(source.string() + ": cannot be read");
   const std::string temp = TempName(dest);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return Result<std::uint64_t>::Fail(dest.string() + ": cannot be written (" + Errno() + ")");
@@ -174,23 +178,24 @@ Result<std::uint64_t> CopyVerified(const fs::path& source, const fs::path& dest,
   Sha256 sha;
   std::uint64_t size = 0;
   std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
+  while (true) {
+    ssize_t got = ::read(source, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(shown + ": cannot be read (" + Errno() + ")");
     if (got == 0) break;
-    sha.Update(buffer.data(), got);
-    size += got;
-    if (size > expected.size) return fail(source.string() + ": larger than the catalog says");
-    for (std::size_t done = 0; done < got;) {
-      ssize_t n = ::write(fd, buffer.data() + done, got - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail(dest.string() + ": cannot be written (" + Errno() + ")");
-      done += static_cast<std::size_t>(n);
+    const auto n = static_cast<std::size_t>(got);
+    sha.Update(buffer.data(), n);
+    size += n;
+    if (size > expected.size) return fail(shown + ": larger than the catalog says");
+    for (std::size_t done = 0; done < n;) {
+      ssize_t w = ::write(fd, buffer.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return fail(dest.string() + ": cannot be written (" + Errno() + ")");
+      done += static_cast<std::size_t>(w);
     }
   }
-  if (in.bad()) return fail(source.string() + ": cannot be read");
   if (size != expected.size || sha.FinishHex() != expected.sha256)
-    return fail(source.string() + ": changed while it was copied (its size or SHA-256 differs from the catalog)");
+    return fail(shown + ": changed while it was copied (its size or SHA-256 differs from the catalog)");
   if (auto ok = SyncAndRename(fd, temp, dest); !ok) return Result<std::uint64_t>::Fail(ok.error());
   return size;
 }
@@ -205,7 +210,7 @@ Result<void> CheckRoot(const std::string& root) {
 }
 
 Result<Catalog> ReadCatalogOf(const fs::path& root) {
-  auto text = ReadSmallFile(root / kCatalogFileName, kCatalogLimit);
+  auto text = ReadSmallFile(root / kCatalogFileName);
   if (!text) return Result<Catalog>::Fail(text.error());
   auto catalog = Catalog::Parse(*text);
   if (!catalog) return Result<Catalog>::Fail((root / kCatalogFileName).string() + ": " + catalog.error());
@@ -215,7 +220,7 @@ Result<Catalog> ReadCatalogOf(const fs::path& root) {
 // When each published file was last named by a catalog, in seconds since the epoch.
 std::map<std::string, double> ReadState(const fs::path& path) {
   std::map<std::string, double> state;
-  auto text = ReadSmallFile(path, kCatalogLimit);
+  auto text = ReadSmallFile(path);
   if (!text) return state;
   simdjson::dom::parser parser;
   simdjson::dom::element doc;
@@ -397,6 +402,7 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
   if (ec || !fs::is_directory(out)) return R::Fail(options.out + ": cannot be created (" + ec.message() + ")");
   const double now = options.now > 0 ? options.now : static_cast<double>(std::time(nullptr));
 
+  const RootFolder rootFolder(root);
   PublishReport report;
   std::map<std::string, double> state = ReadState(out / kStateFile);
   // Pictures and clips first, by their own digests; then the records, whose texts name those files and so
@@ -415,12 +421,13 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
     for (const CatalogFile& f : catalog->Files()) {
       const bool isRecord = records.count(f.path) > 0;
       if (isRecord != (pass == 1)) continue;
-      auto source = FileBeneath(root, f.path);
+      auto source = rootFolder.Open(f.path);
       if (!source) return R::Fail(source.error());
+      FileCloser closer{*source};
       CatalogFile published = f;
       std::string text;
       if (isRecord) {
-        auto original = ReadSmallFile(*source, kCatalogLimit);
+        auto original = ReadWholeFileDescriptor(*source, f.path, kContentFileLimit);
         if (!original) return R::Fail(original.error());
         if (original->size() != f.size || Sha256Hex(*original) != f.sha256)
           return R::Fail(f.path + ": changed while it was published (its size or SHA-256 differs from the catalog)");
@@ -440,7 +447,7 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
         ++report.written;
         report.bytesWritten += text.size();
       } else {
-        auto copied = CopyVerified(*source, dest, f);
+        auto copied = CopyVerified(*source, f.path, dest, f);
         if (!copied) return R::Fail(copied.error());
         ++report.written;
         report.bytesWritten += *copied;
@@ -460,7 +467,7 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
   }
   // The catalog goes last: once it is in place, every file it names is too.
   if (auto ok = WriteTextAtomically(out / kCatalogFileName, CatalogJson(files, assets)); !ok) return R::Fail(ok.error());
-  auto rules = ReadSmallFile(out / kNginxFile, kCatalogLimit);
+  auto rules = ReadSmallFile(out / kNginxFile);
   if (!rules || *rules != kNginxRules)
     if (auto ok = WriteTextAtomically(out / kNginxFile, kNginxRules); !ok) return R::Fail(ok.error());
 
@@ -496,6 +503,7 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
   struct Input {
     fs::path root;
     Catalog catalog;
+    std::unique_ptr<RootFolder> folder;
   };
   std::vector<Input> inputs;
   for (const std::string& r : options.roots) {
@@ -505,7 +513,7 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
     if (auto ok = CheckRoot(root.string()); !ok) return R::Fail(ok.error());
     auto catalog = ReadCatalogOf(root);
     if (!catalog) return R::Fail(catalog.error());
-    inputs.push_back({root, std::move(*catalog)});
+    inputs.push_back({root, std::move(*catalog), std::make_unique<RootFolder>(root)});
   }
   if (!outIsInput && fs::exists(out) && !(fs::is_directory(out) && fs::is_empty(out, ec)))
     return R::Fail(options.out + ": exists, is not empty and is not one of the roots being merged");
@@ -514,6 +522,7 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
   struct Source {
     CatalogFile file;
     const fs::path* root;
+    const RootFolder* folder;
   };
   std::map<std::string, Source> files;
   std::vector<CatalogAsset> assets;
@@ -533,7 +542,7 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
       for (const std::string& path : FilesOf(a)) {
         const CatalogFile* f = in.catalog.FindFile(path);
         if (!f) return R::Fail(in.root.string() + ": " + path + " is not listed under files");
-        auto [at, fresh] = files.emplace(path, Source{*f, &in.root});
+        auto [at, fresh] = files.emplace(path, Source{*f, &in.root, in.folder.get()});
         if (!fresh && (at->second.file.size != f->size || at->second.file.sha256 != f->sha256))
           return R::Fail(path + " is in both " + at->second.root->string() + " and " + in.root.string() +
                          ", and the two files differ");
@@ -560,9 +569,10 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
   };
   std::vector<CatalogFile> listed;
   for (const auto& [path, source] : files) {
-    auto from = FileBeneath(*source.root, path);
-    if (!from) return abandon(from.error());
-    if (auto copied = CopyVerified(*from, staged / path, source.file); !copied) return abandon(copied.error());
+    auto from = source.folder->Open(path);
+    if (!from) return abandon(source.root->string() + ": " + from.error());
+    FileCloser closer{*from};
+    if (auto copied = CopyVerified(*from, path, staged / path, source.file); !copied) return abandon(copied.error());
     listed.push_back(source.file);
   }
   if (auto ok = WriteTextAtomically(staged / kCatalogFileName, CatalogJson(listed, assets)); !ok)
