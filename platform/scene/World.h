@@ -137,10 +137,22 @@ class World {
       for (auto& root : scene->_roots) root->GetComponentsInChildren(out, includeInactive);
     return out;
   }
+  // The first of FindComponents, found without building the list.
   template <typename T>
   T* FindComponent(bool includeInactive = false) const {
-    auto all = FindComponents<T>(includeInactive);
-    return all.empty() ? nullptr : all.front();
+    T* found = nullptr;
+    VisitComponents<T>([&found](T& t) {
+      found = &t;
+      return false;
+    }, includeInactive);
+    return found;
+  }
+  // Calls `visit` with each component FindComponents would list, in its order, until `visit` returns false.
+  template <typename T, typename F>
+  void VisitComponents(F&& visit, bool includeInactive = false) const {
+    for (auto& scene : _scenes)
+      for (auto& root : scene->_roots)
+        if (!VisitTree<T>(*root, visit, includeInactive)) return;
   }
 
   // Scenes. A load replaces every loaded scene (objects kept across loads survive) at the end of the frame.
@@ -209,6 +221,18 @@ class World {
   };
 
   [[noreturn]] static void ThrowMissingComponent(const std::string& name);
+  // Below an active parent (or at a root), active in the hierarchy means active itself.
+  template <typename T, typename F>
+  static bool VisitTree(const SceneObject& object, F& visit, bool includeInactive) {
+    if (!includeInactive && !object.ActiveSelf()) return true;
+    for (auto& c : object.Components())
+      if (auto* t = dynamic_cast<T*>(c.get()))
+        if (!visit(*t)) return false;
+    for (auto& child : object.Children())
+      if (!VisitTree<T>(*child, visit, includeInactive)) return false;
+    return true;
+  }
+  static SceneObject* FindActiveWithTag(SceneObject& object, std::string_view tag);
   void RunHooks(FramePhase phase, float dt);
   void StartAndFrame();
   void ResumeRoutines();
@@ -224,7 +248,8 @@ class World {
   Input _input;
   TweenService _tweens;
   std::map<std::type_index, void*> _services;
-  std::vector<Hook> _hooks;
+  std::vector<std::shared_ptr<const Hook>> _hooks;
+  std::vector<std::shared_ptr<const Hook>> _hookPass;  // the buffer of RunHooks
   int _nextHookId = 1;
 
   double _time = 0.0;
