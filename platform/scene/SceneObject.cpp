@@ -39,6 +39,7 @@ void SceneObject::SetActive(bool active) {
   if (_activeSelf == active) return;
   bool wasActive = ActiveInHierarchy();
   _activeSelf = active;
+  _world->TreeChanged();
   bool isActive = ActiveInHierarchy();
   if (wasActive == isActive || _world->IsBuilding()) return;
   if (isActive)
@@ -56,6 +57,11 @@ bool SceneObject::IsDescendantOf(const SceneObject& other) const {
   for (const SceneObject* o = _parent; o; o = o->_parent)
     if (o == &other) return true;
   return false;
+}
+
+void SceneObject::SetTag(std::string tag) {
+  _tag = std::move(tag);
+  _world->TreeChanged();
 }
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
@@ -92,6 +98,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
     _scene = target;
     target->_roots.push_back(std::move(self));
   }
+  _world->TreeChanged();
 
   if (worldPoseStays) {
     SetPosition(worldPosition);
@@ -202,6 +209,7 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
   component->_object = this;
   Component& c = *component;
   _components.push_back(std::move(component));
+  _world->TreeChanged();
   _world->RunCreatedAndEnabled(c);
 }
 

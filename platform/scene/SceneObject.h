@@ -31,7 +31,7 @@ class SceneObject : public RefTarget {
   const std::string& Name() const { return _name; }
   void SetName(std::string name) { _name = std::move(name); }
   const std::string& Tag() const { return _tag; }
-  void SetTag(std::string tag) { _tag = std::move(tag); }
+  void SetTag(std::string tag);
   bool CompareTag(std::string_view tag) const { return _tag == tag; }  // exact, case-sensitive
 
   // Activation. Hiding an object disables its components and its children's; showing enables them again.

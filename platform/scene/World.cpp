@@ -97,6 +97,7 @@ SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
     o._scene = &scene;
     scene._roots.push_back(std::move(owned));
   }
+  TreeChanged();
   if (IsBuilding()) _builtRoots.push_back(Ref<SceneObject>(o));
   return o;
 }
@@ -149,6 +150,7 @@ void World::DontDestroyOnLoad(SceneObject& object) {
   to->_roots.push_back(std::move(*it));
   from->_roots.erase(it);
   root->_scene = to;
+  TreeChanged();
 }
 
 // Depth first, the object before its children; an inactive object hides its whole subtree.
@@ -161,11 +163,19 @@ SceneObject* World::FindActiveWithTag(SceneObject& object, std::string_view tag)
 }
 
 SceneObject* World::FindWithTag(std::string_view tag) const {
-  for (auto& scene : _scenes)
+  // The answer stands while the tree does.
+  auto it = _tagSearches.find(tag);
+  if (it != _tagSearches.end() && it->second.version == _treeVersion) return it->second.found;
+  SceneObject* found = nullptr;
+  for (auto& scene : _scenes) {
     for (auto& r : scene->_roots)
       if (r->ActiveInHierarchy())
-        if (auto* f = FindActiveWithTag(*r, tag)) return f;
-  return nullptr;
+        if ((found = FindActiveWithTag(*r, tag))) break;
+    if (found) break;
+  }
+  if (it == _tagSearches.end()) it = _tagSearches.emplace(std::string(tag), TagSearch{}).first;
+  it->second = {_treeVersion, found};
+  return found;
 }
 
 Camera* World::MainCamera() {
@@ -299,6 +309,7 @@ void World::ForgetTree(SceneObject& object) {
 
 void World::DestroyNow(SceneObject& object) {
   if (!object.IsAlive()) return;
+  TreeChanged();
   if (object.ActiveInHierarchy()) DeactivateTree(object);
   ForgetTree(object);
   auto erase = [&](std::vector<std::unique_ptr<SceneObject>>& list) {
@@ -312,6 +323,7 @@ void World::DestroyNow(SceneObject& object) {
     erase(object._parent->_children);
   else if (object._scene)
     erase(object._scene->_roots);
+  TreeChanged();  // again: the destroy steps above may have searched the tree while the object was in it
 }
 
 // ---- scenes --------------------------------------------------------------------------------------------------
@@ -357,6 +369,7 @@ void World::LoadNow(const SceneEntry& entry) {
     _scenes.pop_back();
   }
   _scenes.push_back(std::make_unique<Scene>(entry.name, entry.buildIndex, false));
+  TreeChanged();
   Scene* scene = _scenes.back().get();
   _activeScene = scene;
   _buildTarget = scene;

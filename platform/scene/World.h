@@ -148,12 +148,28 @@ class World {
     return found;
   }
   // Calls `visit` with each component FindComponents would list, in its order, until `visit` returns false.
+  // `visit` must leave the object tree as it is. The list is kept per type and made again only once the tree
+  // has changed, so a search repeated every frame costs a walk over what it found.
   template <typename T, typename F>
   void VisitComponents(F&& visit, bool includeInactive = false) const {
-    for (auto& scene : _scenes)
-      for (auto& root : scene->_roots)
-        if (!VisitTree<T>(*root, visit, includeInactive)) return;
+    TypeSearch& search = _typeSearches[{std::type_index(typeid(T)), includeInactive}];
+    if (search.version != _treeVersion) {
+      search.found.clear();
+      auto collect = [&search](T& t) {
+        search.found.push_back(static_cast<void*>(&t));
+        return true;
+      };
+      for (auto& scene : _scenes)
+        for (auto& root : scene->_roots) VisitTree<T>(*root, collect, includeInactive);
+      search.version = _treeVersion;
+    }
+    for (void* t : search.found)
+      if (!visit(*static_cast<T*>(t))) return;
   }
+  // Grows whenever the object tree changes in a way a search can see: an object made, destroyed, given another
+  // parent or scene, shown or hidden, given a component or a tag.
+  std::uint64_t TreeVersion() const { return _treeVersion; }
+  void TreeChanged() { ++_treeVersion; }
 
   // Scenes. A load replaces every loaded scene (objects kept across loads survive) at the end of the frame.
   void RegisterScene(std::string name, int buildIndex, SceneBuilder builder);
@@ -219,6 +235,15 @@ class World {
     int buildIndex;
     SceneBuilder builder;
   };
+  // A search's answer and the tree version it was found in.
+  struct TagSearch {
+    std::uint64_t version = 0;
+    SceneObject* found = nullptr;
+  };
+  struct TypeSearch {
+    std::uint64_t version = 0;
+    std::vector<void*> found;  // each a T* of the search's type
+  };
 
   [[noreturn]] static void ThrowMissingComponent(const std::string& name);
   // Below an active parent (or at a root), active in the hierarchy means active itself.
@@ -250,6 +275,9 @@ class World {
   std::map<std::type_index, void*> _services;
   std::vector<std::shared_ptr<const Hook>> _hooks;
   std::vector<std::shared_ptr<const Hook>> _hookPass;  // the buffer of RunHooks
+  std::uint64_t _treeVersion = 1;
+  mutable std::map<std::string, TagSearch, std::less<>> _tagSearches;
+  mutable std::map<std::pair<std::type_index, bool>, TypeSearch> _typeSearches;
   int _nextHookId = 1;
 
   double _time = 0.0;
