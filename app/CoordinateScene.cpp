@@ -90,8 +90,11 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 // The program's file, or else the shipped sample. The provider reads it when it starts and logs what is wrong
 // with it, if anything.
 CoordinateFileSource SceneFile(World& world) {
-  if (auto* source = world.GetService<CoordinateFileSource>()) return *source;
-  CoordinateFileSource sample{SampleCoordinateFilePath(), ""};
+  if (auto* source = world.GetService<CoordinateFileSource>()) {
+    if (source->root) return {source->name, "", source->root};  // read already: the text is not needed again
+    return *source;
+  }
+  CoordinateFileSource sample{SampleCoordinateFilePath(), "", nullptr};
   if (!ReadWholeFile(sample.name, sample.text))
     world.GetLog().Error("Coordinates: " + sample.name + ": the coordinate file cannot be read");
   return sample;
@@ -102,11 +105,12 @@ CoordinateFileSource SceneFile(World& world) {
 std::string SampleCoordinateFilePath() { return std::string(PW_DATA_DIR) + "/coordinates/sample.json"; }
 
 Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
-  CoordinateFileSource source{path, ""};
+  CoordinateFileSource source{path, "", nullptr};
   if (!ReadWholeFile(path, source.text))
     return Result<CoordinateFileSource>::Fail(path + ": the coordinate file cannot be read");
-  if (auto read = ReadCoordinateFile(source.text, source.name); !read)
-    return Result<CoordinateFileSource>::Fail(read.error());
+  auto read = ReadCoordinateFile(source.text, source.name);
+  if (!read) return Result<CoordinateFileSource>::Fail(read.error());
+  source.root = std::make_shared<const Root>(std::move(read.value()));
   return source;
 }
 
@@ -159,6 +163,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   CoordinateScene pipeline =
       BuildCoordinateScene(world, std::move(file.text), std::move(file.name), DefaultCoordinateTemplates(CoordinateVolumes()));
   handOver._modelProvider = Ref<ModelProvider>(pipeline.modelProvider);
+  pipeline.modelProvider->_readCoordinates = std::move(file.root);
 
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
   // targeting has already seen the field anchored (and ignored the tap) before the restart clears it.
