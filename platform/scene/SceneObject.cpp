@@ -30,9 +30,14 @@ Scene* SceneObject::GetScene() const {
 }
 
 bool SceneObject::ActiveInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->_parent)
-    if (!o->_activeSelf) return false;
-  return true;
+  // Remembered until the tree changes: every show, hide and new parent bumps the world's tree version.
+  const std::uint64_t version = _world->TreeVersion();
+  if (_activeKnownAt == version) return _activeInHierarchy;
+  bool active = true;
+  for (const SceneObject* o = this; o && active; o = o->_parent) active = o->_activeSelf;
+  _activeKnownAt = version;
+  _activeInHierarchy = active;
+  return active;
 }
 
 void SceneObject::SetActive(bool active) {
@@ -90,6 +95,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
 
   _parent = parent;
   _scene = nullptr;
+  _world->TreeChanged();
   TransformChanged();  // a new parent frame, even where the local values are kept
   if (parent) {
     parent->_children.push_back(std::move(self));

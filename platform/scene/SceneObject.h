@@ -152,6 +152,8 @@ class SceneObject : public RefTarget {
   std::string _tag = "Untagged";
   bool _activeSelf = true;
   bool _destroyPending = false;
+  mutable bool _activeInHierarchy = true;  // as of the world's tree version _activeKnownAt (0: not yet known)
+  mutable std::uint64_t _activeKnownAt = 0;
   SceneObject* _parent = nullptr;
   std::uint64_t _transformVersion;  // next to the parent link, which the world stamp walks with it
   std::vector<std::unique_ptr<SceneObject>> _children;

@@ -320,6 +320,10 @@ TEST_F(SceneTest, SearchesSeeEveryChangeOfTheTree) {
       EXPECT_EQ(world->FindWithTag("t") != nullptr, c.tagged) << c.what;
       EXPECT_EQ(world->FindComponent<Probe>() != nullptr, c.found) << c.what;
       EXPECT_EQ(world->FindComponent<Probe>() != nullptr, !world->FindComponents<Probe>().empty()) << c.what;
+      // While the probe's object lives, it is active in the hierarchy exactly when its component is found.
+      if (world->FindComponents<Probe>(true).size() == 1) {
+        EXPECT_EQ(probeObject->ActiveInHierarchy(), c.found) << c.what;
+      }
     }
   }
 }
