@@ -90,10 +90,7 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 // The program's file, or else the shipped sample. The provider reads it when it starts and logs what is wrong
 // with it, if anything.
 CoordinateFileSource SceneFile(World& world) {
-  if (auto* source = world.GetService<CoordinateFileSource>()) {
-    if (source->root) return {source->name, "", source->root};  // read already: the text is not needed again
-    return *source;
-  }
+  if (auto* source = world.GetService<CoordinateFileSource>()) return *source;
   CoordinateFileSource sample{SampleCoordinateFilePath(), "", nullptr};
   if (!ReadWholeFile(sample.name, sample.text))
     world.GetLog().Error("Coordinates: " + sample.name + ": the coordinate file cannot be read");
