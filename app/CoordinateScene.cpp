@@ -91,7 +91,7 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 // with it, if anything.
 CoordinateFileSource SceneFile(World& world) {
   if (auto* source = world.GetService<CoordinateFileSource>()) return *source;
-  CoordinateFileSource sample{SampleCoordinateFilePath(), "", nullptr};
+  CoordinateFileSource sample{SampleCoordinateFilePath(), ""};
   if (!ReadWholeFile(sample.name, sample.text))
     world.GetLog().Error("Coordinates: " + sample.name + ": the coordinate file cannot be read");
   return sample;
@@ -102,7 +102,7 @@ CoordinateFileSource SceneFile(World& world) {
 std::string SampleCoordinateFilePath() { return std::string(PW_DATA_DIR) + "/coordinates/sample.json"; }
 
 Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
-  CoordinateFileSource source{path, "", nullptr};
+  CoordinateFileSource source{path, ""};
   if (!ReadWholeFile(path, source.text))
     return Result<CoordinateFileSource>::Fail(path + ": the coordinate file cannot be read");
   auto read = ReadCoordinateFile(source.text, source.name);

@@ -42,7 +42,7 @@ struct CoordinateFileSource {
   std::string name;  // names the file in messages
   std::string text;  // the whole text
   // The file as read when it was checked; the scene's provider takes it instead of reading the text again.
-  std::shared_ptr<const Root> root;
+  std::shared_ptr<const Root> root = nullptr;
 };
 
 // Reads a coordinate file and checks that it maps onto the coordinate records, so that a malformed file is
