@@ -59,6 +59,7 @@ struct PhysicsSystem::Impl {
   std::vector<std::unique_ptr<std::vector<Ref<Component>>>> targetLists;
   std::size_t deliverDepth = 0;
   std::vector<TriggerEvent> stepEvents;
+  std::uint64_t pairChanges = 0;
 
   static Vec3 Extent(const Collider& c) {
     if (c.GetKind() == Collider::Kind::Box) return static_cast<const BoxCollider&>(c).size;
@@ -146,6 +147,7 @@ struct PhysicsSystem::Impl {
   // Every component on the receiver's object hears about `other`.
   void Deliver(World& world, Collider& receiver, Collider& other, Delivery what) {
     if (deliverDepth == targetLists.size()) targetLists.push_back(std::make_unique<std::vector<Ref<Component>>>());
+    if (what != Delivery::Stay) ++pairChanges;
     std::vector<Ref<Component>>& targets = *targetLists[deliverDepth];
     targets.clear();
     for (auto& component : receiver.Object().Components()) targets.emplace_back(component.get());
@@ -211,7 +213,6 @@ void PhysicsSystem::Register(Collider& collider) {
   e.desc.isTrigger = collider.isTrigger;
   e.desc.isMoving = Impl::IsMoving(s, collider.Object());
   e.desc.user.id = id;
-  e.touching.reserve(4);  // room for the pairs a volume is usually in, taken now rather than when they begin
   auto volume = _impl->core.AddVolume(e.desc);
   if (!volume) {
     _world.GetLog().Error("physics: collider on \"" + collider.Object().Name() + "\" left out: " + volume.error());
@@ -330,6 +331,7 @@ bool PhysicsSystem::RaycastFrom(const Vec3& origin, const Vec3& direction, Rayca
 
 std::size_t PhysicsSystem::ColliderCount() const { return _impl->entries.size(); }
 std::uint64_t PhysicsSystem::StepCount() const { return _impl->steps; }
+std::uint64_t PhysicsSystem::PairChangeCount() const { return _impl->pairChanges; }
 
 // ---- colliders -----------------------------------------------------------------------------------------------
 

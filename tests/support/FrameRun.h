@@ -12,6 +12,7 @@
 
 #include "app/Session.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/World.h"
 #include "tests/support/AllocationCounter.h"
 #include "ui/UIManager.h"
@@ -40,7 +41,8 @@ class CountingLog : public std::streambuf {
 struct FrameSample {
   double micros = 0.0;
   std::size_t allocations = 0;
-  bool quiet = false;  // nothing was logged, no asset operation ran and no scene load was pending
+  // Nothing was logged, no asset operation ran, no scene load was pending and no trigger pair began or ended.
+  bool quiet = false;
 };
 
 class FrameRun {
@@ -75,6 +77,7 @@ class FrameRun {
 
   FrameSample Step(float deltaTime = 1.0f / 60.0f) {
     const std::size_t lines = _log.Lines();
+    const std::uint64_t pairChanges = PairChanges();
     const bool busy = _session->Assets().RunningOperations() > 0 || GetWorld().HasPendingSceneLoad();
     const std::size_t before = AllocationCount();
     const auto start = std::chrono::steady_clock::now();
@@ -84,11 +87,16 @@ class FrameRun {
     s.allocations = AllocationCount() - before;
     s.micros = std::chrono::duration<double, std::micro>(end - start).count();
     s.quiet = !busy && _log.Lines() == lines && _session->Assets().RunningOperations() == 0 &&
-              !GetWorld().HasPendingSceneLoad();
+              !GetWorld().HasPendingSceneLoad() && PairChanges() == pairChanges;
     return s;
   }
 
  private:
+  std::uint64_t PairChanges() {
+    auto* physics = GetWorld().GetService<PhysicsSystem>();
+    return physics ? physics->PairChangeCount() : 0;
+  }
+
   CountingLog _log;
   std::ostream _out;
   std::string _error;

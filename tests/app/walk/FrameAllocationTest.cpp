@@ -1,6 +1,7 @@
 // A steady-state frame of the m0 walk allocates nothing: after the readiness gate and the placement, every
-// frame in which nothing is logged, nothing loads and no scene changes (the visitor walking the path,
-// standing by a hotspot, the guide arrow gliding) runs on the memory it already holds.
+// frame in which nothing is logged, nothing loads, no scene changes and no trigger pair begins or ends (the
+// visitor walking the path, standing by a hotspot, the guide arrow gliding) runs on the memory it already
+// holds.
 #include <gtest/gtest.h>
 
 #include <cstddef>
