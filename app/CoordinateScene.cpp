@@ -51,8 +51,7 @@ constexpr float kGuideVolumeSteps = 2.5f;
 // The typical distance between neighbouring entries of the file's path, on the floor plan: the median, so
 // that one long gap does not make every volume huge. 0 for a file that cannot be read or a path shorter
 // than two entries.
-float TypicalPathStep(const std::string& text, const std::string& name) {
-  Result<Root> root = ReadCoordinateFile(text, name);
+float TypicalPathStep(const Root* root) {
   if (!root || root->arrow_coordinates.size() < 2) return 0.0f;
   const auto& path = root->arrow_coordinates;
   std::vector<float> steps;
@@ -116,6 +115,9 @@ CoordinateFileSource SceneFile(World& world) {
     sample.text = std::move(*text);
   else
     world.GetLog().Error("Coordinates: " + text.error());
+  // Read once here, for the volumes' sizes and the provider; a sample that does not read is left to the
+  // provider, which logs why.
+  if (auto read = ReadCoordinateFile(sample.text, sample.name)) sample.root = std::make_shared<const Root>(std::move(*read));
   return sample;
 }
 
@@ -128,8 +130,9 @@ Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
   auto text = ReadWholeFile(path, kCoordinateFileLimit);
   if (!text) return Result<CoordinateFileSource>::Fail(text.error());
   source.text = std::move(*text);
-  if (auto read = ReadCoordinateFile(source.text, source.name); !read)
-    return Result<CoordinateFileSource>::Fail(read.error());
+  auto read = ReadCoordinateFile(source.text, source.name);
+  if (!read) return Result<CoordinateFileSource>::Fail(read.error());
+  source.root = std::make_shared<const Root>(std::move(read.value()));
   return source;
 }
 
@@ -179,10 +182,11 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   handOver._modelManager = Ref<ARModelManager>(model);
 
   CoordinateFileSource file = SceneFile(world);
-  const float pathStep = TypicalPathStep(file.text, file.name);
+  const float pathStep = TypicalPathStep(file.root.get());
   CoordinateScene pipeline = BuildCoordinateScene(world, std::move(file.text), std::move(file.name),
                                                   DefaultCoordinateTemplates(CoordinateVolumes(pathStep)));
   handOver._modelProvider = Ref<ModelProvider>(pipeline.modelProvider);
+  pipeline.modelProvider->_readCoordinates = std::move(file.root);
 
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
   // targeting has already seen the field anchored (and ignored the tap) before the restart clears it.

@@ -17,8 +17,10 @@
 // ARModelManager comes first: it frees the field from the anchor, destroys the anchor and clears its flag
 // (it does nothing once the anchor is already going, so it must run before the provider); the provider then
 // takes the guide arrow off the field and destroys the field. The next tap places a new anchor.
+#include <memory>
 #include <string>
 
+#include "coordinates/CoordinateFile.h"
 #include "platform/core/Result.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
@@ -39,6 +41,8 @@ inline constexpr int kCoordinateSceneIndex = 2;
 struct CoordinateFileSource {
   std::string name;  // names the file in messages
   std::string text;  // the whole text
+  // The file as read when it was checked; the scene's provider takes it instead of reading the text again.
+  std::shared_ptr<const Root> root = nullptr;
 };
 
 // Reads a coordinate file and checks that it maps onto the coordinate records, so that a malformed file is

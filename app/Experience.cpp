@@ -325,10 +325,13 @@ bool NarrationPlaying(World& world) {
 }
 
 bool FinalCardShown(World& world) {
-  for (auto* loader : world.FindComponents<FinalCardAssetManager>())
-    if (FinalCardRenderer* card = loader->Card())
-      if (CanvasGroup* group = card->_canvasGroup.Get(); group && group->alpha >= 0.999f) return true;
-  return false;
+  bool shown = false;
+  world.VisitComponents<FinalCardAssetManager>([&shown](FinalCardAssetManager& loader) {
+    if (FinalCardRenderer* card = loader.Card())
+      if (CanvasGroup* group = card->_canvasGroup.Get(); group && group->alpha >= 0.999f) shown = true;
+    return !shown;
+  });
+  return shown;
 }
 
 bool FieldPlaced(World& world) {

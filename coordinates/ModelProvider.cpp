@@ -23,6 +23,10 @@ void ModelProvider::OnDisabled() {
 
 void ModelProvider::OnStarted() {
   Log& log = GetWorld().GetLog();
+  if (_readCoordinates) {
+    _root = *_readCoordinates;
+    return;
+  }
   if (!_zentraCoordinates) {
     log.Error("ModelProvider: _zentraCoordinates is not set, so there is no coordinate document");
     return;

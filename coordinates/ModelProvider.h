@@ -13,6 +13,7 @@
 // items already placed stay, the field is neither fixed to the anchor nor recentered, and IsModelAnchored
 // stays true. Only recentering guards its own steps; its failure is an info line and the field keeps the
 // anchor's pose. Runs on the main thread only.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,7 @@ class ModelProvider : public Component {
   // Authoring data.
   Template _prefabFootballGround;  // the field object (the pitch model), standing at the origin
   std::optional<TextResource> _zentraCoordinates;                       // the coordinate file
+  std::shared_ptr<const Root> _readCoordinates;  // the file read already, if it was: its text is not read again
   Ref<FieldEventManager> _fieldEventManager;                            // sends hotspots, path and players
   Ref<DistanceAnnotationEventManager> _distanceAnnotationEventManager;  // sends the distance items
 

@@ -102,11 +102,10 @@ Result<std::shared_ptr<Texture>> PlayerRenderer::CopySpriteTexture(const Sprite&
     return R::Fail(what + ": its texture rectangle (" + SizeText(blockWidth, blockHeight) +
                    ") differs in size from the sprite (" + SizeText(width, height) +
                    "), as when packing trimmed its border; the picture cannot be copied");
-  auto pixels = texture->ReadPixels(x, y, blockWidth, blockHeight, 0);
-  if (!pixels) return R::Fail(what + ": " + pixels.error());
+  // The block's rows, copied as bytes.
   auto copy = Texture::Create(width, height);
+  if (auto copied = copy->CopyPixelsFrom(*texture, x, y, 0); !copied) return R::Fail(what + ": " + copied.error());
   copy->SetName(sprite.Name().empty() ? texture->Name() + " (sprite)" : sprite.Name());
-  if (auto written = copy->SetPixels(pixels.value()); !written) return R::Fail(what + ": " + written.error());
   copy->Apply();
   return copy;
 }

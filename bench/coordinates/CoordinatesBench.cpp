@@ -273,6 +273,38 @@ bool ReadersAgree() {
   return expected == viaNlohmann && expected == viaRapid;
 }
 
+// References: simdjson's own DOM parse of the file (a parser kept from one parse to the next), and only
+// making the records the file fills (100,000 path entries appended to a Root), which every reader pays.
+void BM_SimdjsonDomOnly(benchmark::State& state) {
+  simdjson::dom::parser parser;
+  const simdjson::padded_string padded(File());
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson refused the file");
+      return;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(File().size()));
+}
+
+void BM_RecordsOnly(benchmark::State& state) {
+  Root last;
+  for (auto _ : state) {
+    Root root;
+    root.arrow_coordinates.reserve(kPathPoints);
+    for (int i = 0; i < kPathPoints; ++i) root.arrow_coordinates.emplace_back().x = i;
+    benchmark::DoNotOptimize(root.arrow_coordinates.data());
+    last = std::move(root);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(File().size()));
+}
+
+BENCHMARK(BM_SimdjsonDomOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonMapper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonMapperReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -73,15 +74,20 @@ void PhysicsStepThroughGlue(benchmark::State& state, bool fieldMoves) {
   }
   float t = 0.0f;
   int step = 0;
+  // The users go back and forth along the grid's rows, so however long the run, each stays over the grid
+  // and is in about as many pairs.
+  const float span = static_cast<float>(side - 1) * 0.5f;
+  auto along = [span](float d) { return span - std::fabs(span - std::fmod(d, 2.0f * span)); };
   for (auto _ : state) {
     t += 0.02f;
     for (std::size_t k = 0; k < users.size(); ++k)
-      users[k]->SetPosition({t * (1.0f + static_cast<float>(k)), 0.0f, static_cast<float>(k) * 2.0f});
+      users[k]->SetPosition({along(t * (1.0f + static_cast<float>(k))), 0.0f, static_cast<float>(k) * 2.0f});
     if (fieldMoves) field.SetPosition({0.0f, (++step % 2) * 0.01f, 0.0f});
     physics.FixedStep();
   }
   state.counters["volumes"] = static_cast<double>(physics.ColliderCount());
   state.counters["events"] = static_cast<double>(events);
+  state.counters["pairs_per_step"] = static_cast<double>(events) / static_cast<double>(state.iterations());
 }
 
 void BM_PhysicsStepThroughGlue(benchmark::State& state) { PhysicsStepThroughGlue(state, false); }

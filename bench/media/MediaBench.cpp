@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/media/Png.h"
@@ -61,6 +62,43 @@ void CutSpriteBlock(benchmark::State& state) {
   }
 }
 BENCHMARK(CutSpriteBlock)->Unit(benchmark::kMicrosecond);
+
+// A portrait's 128 x 128 block out of a 512 x 384 atlas, as the player marker copies it: through float colours
+// (ReadPixels, SetPixels), or as byte rows (CopyPixelsFrom); both with the copy's mips made (Apply) or not,
+// next to memcpy of the same rows.
+void PortraitCopy(benchmark::State& state) {
+  const bool bytes = state.range(0) != 0;
+  const bool mips = state.range(1) != 0;
+  pw::Texture atlas(512, 384);
+  (void)atlas.SetRawData(RenderLike(512, 384));
+  pw::Texture portrait(128, 128);
+  for (auto _ : state) {
+    if (bytes) {
+      (void)portrait.CopyPixelsFrom(atlas, 256, 128);
+    } else {
+      auto block = atlas.ReadPixels(256, 128, 128, 128);
+      (void)portrait.SetPixels(*block);
+    }
+    if (mips) portrait.Apply();
+    benchmark::DoNotOptimize(portrait.RawData().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 128 * 128 * 4);
+}
+BENCHMARK(PortraitCopy)->ArgNames({"bytes", "mips"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void PortraitRowsMemcpy(benchmark::State& state) {
+  const auto atlas = RenderLike(512, 384);
+  std::vector<std::uint8_t> portrait(128 * 128 * 4);
+  for (auto _ : state) {
+    for (int row = 0; row < 128; ++row)
+      std::memcpy(&portrait[static_cast<std::size_t>(row) * 512], &atlas[(static_cast<std::size_t>(128 + row) * 512 + 256) * 4],
+                  512);
+    benchmark::DoNotOptimize(portrait.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 128 * 128 * 4);
+}
+BENCHMARK(PortraitRowsMemcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

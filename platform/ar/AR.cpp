@@ -47,6 +47,11 @@ bool ARPlane::BoundsContains(const Vec2& p) const {
 
 void ARPlane::SetBoundary(std::vector<Vec2> polygon) {
   boundary = std::move(polygon);
+  SetBoundary(nullptr, 0);
+}
+
+void ARPlane::SetBoundary(const Vec2* points, std::size_t count) {
+  if (points) boundary.assign(points, points + count);
   if (boundary.empty()) {
     extents = boundsCentre = Vec2(0.0f);
     return;

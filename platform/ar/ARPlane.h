@@ -25,6 +25,8 @@ class ARPlane : public ARTrackable {
   bool BoundsContains(const Vec2& planePoint) const;
   // Sets the boundary and recomputes the bounding box.
   void SetBoundary(std::vector<Vec2> polygon);
+  // The same from `count` points, reusing the boundary's storage.
+  void SetBoundary(const Vec2* points, std::size_t count);
 };
 
 }  // namespace pw

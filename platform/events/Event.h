@@ -11,6 +11,7 @@
 // is empty. A raise walks the list as it stood when the raise began, so a handler may remove itself.
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,13 +73,16 @@ class Event {
  public:
   using Handler = Delegate<void(Args...)>;
 
-  void Add(Handler handler) { _handlers.push_back(std::move(handler)); }
+  void Add(Handler handler) { Writable().push_back(std::move(handler)); }
 
   // Takes out the last equal occurrence; removing one that is not there changes nothing.
   void Remove(const Handler& handler) {
-    for (auto it = _handlers.rbegin(); it != _handlers.rend(); ++it) {
+    if (!_handlers) return;
+    for (auto it = _handlers->rbegin(); it != _handlers->rend(); ++it) {
       if (*it == handler) {
-        _handlers.erase(std::next(it).base());
+        const auto at = std::distance(_handlers->begin(), std::next(it).base());
+        auto& list = Writable();
+        list.erase(list.begin() + at);
         return;
       }
     }
@@ -102,23 +106,35 @@ class Event {
   }
 
   void Raise(Args... args) const {
-    if (_handlers.empty()) return;
-    auto snapshot = _handlers;  // handlers may add or remove themselves during the raise
-    for (auto& handler : snapshot) handler(args...);
+    if (Empty()) return;
+    // Handlers may add or remove themselves during the raise: the raise holds on to the list as it began, and
+    // a change made meanwhile goes to a copy.
+    const std::shared_ptr<const std::vector<Handler>> snapshot = _handlers;
+    for (auto& handler : *snapshot) handler(args...);
   }
 
-  bool Empty() const { return _handlers.empty(); }
-  std::size_t Count() const { return _handlers.size(); }
-  void Clear() { _handlers.clear(); }
+  bool Empty() const { return !_handlers || _handlers->empty(); }
+  std::size_t Count() const { return _handlers ? _handlers->size() : 0; }
+  void Clear() { _handlers.reset(); }
   // How often a handler bound to this instance is listed (tests check that subscribers left).
   std::size_t CountFor(const void* instance) const {
     std::size_t n = 0;
-    for (auto& h : _handlers) n += h.Instance() == instance;
+    if (_handlers)
+      for (auto& h : *_handlers) n += h.Instance() == instance;
     return n;
   }
 
  private:
-  std::vector<Handler> _handlers;
+  // The list to change: this one while no raise holds it, else a copy.
+  std::vector<Handler>& Writable() {
+    if (!_handlers)
+      _handlers = std::make_shared<std::vector<Handler>>();
+    else if (_handlers.use_count() > 1)
+      _handlers = std::make_shared<std::vector<Handler>>(*_handlers);
+    return *_handlers;
+  }
+  // Shared with the raises under way, so a raise copies nothing.
+  std::shared_ptr<std::vector<Handler>> _handlers;
 };
 
 }  // namespace pw

@@ -1,6 +1,7 @@
 #include "platform/media/Texture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace pw {
@@ -62,7 +63,7 @@ int Texture::MipHeight(int mip) const {
   return mip >= 0 && mip < MipCount() ? _levels[static_cast<std::size_t>(mip)].height : 0;
 }
 
-Result<std::vector<Color>> Texture::ReadPixels(int x, int y, int blockWidth, int blockHeight, int mip) const {
+Result<const Texture::Level*> Texture::Block(int x, int y, int blockWidth, int blockHeight, int mip) const {
   auto describe = [&] {
     return "texture '" + _name + "' (" + std::to_string(_width) + "x" + std::to_string(_height) + "): block (" +
            std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(blockWidth) + ", " +
@@ -77,6 +78,13 @@ Result<std::vector<Color>> Texture::ReadPixels(int x, int y, int blockWidth, int
     return Error{describe() + ": outside the " + std::to_string(level.width) + "x" + std::to_string(level.height) +
                  " level"};
   }
+  return &level;
+}
+
+Result<std::vector<Color>> Texture::ReadPixels(int x, int y, int blockWidth, int blockHeight, int mip) const {
+  auto block = Block(x, y, blockWidth, blockHeight, mip);
+  if (!block) return Error{block.error()};
+  const Level& level = **block;
   std::vector<Color> out;
   out.reserve(PixelCount(blockWidth, blockHeight));
   for (int row = 0; row < blockHeight; ++row) {
@@ -127,6 +135,20 @@ void Texture::SetPixel(int x, int y, const Color& color) {
   std::uint8_t* p = _levels[0].bytes.data() + (PixelCount(_width, y) + static_cast<std::size_t>(x)) * 4;
   auto bytes = color.ToBytes();
   std::copy(bytes.begin(), bytes.end(), p);
+}
+
+Result<void> Texture::CopyPixelsFrom(const Texture& source, int x, int y, int mip) {
+  auto block = source.Block(x, y, _width, _height, mip);
+  if (!block) return Error{block.error()};
+  const Level& from = **block;
+  const std::size_t rowBytes = static_cast<std::size_t>(_width) * kBytesPerPixel;
+  std::uint8_t* out = _levels[0].bytes.data();
+  for (int row = 0; row < _height; ++row, out += rowBytes) {
+    const std::uint8_t* in =
+        from.bytes.data() + (PixelCount(from.width, y + row) + static_cast<std::size_t>(x)) * kBytesPerPixel;
+    std::memcpy(out, in, rowBytes);
+  }
+  return {};
 }
 
 Result<void> Texture::SetRawData(std::span<const std::uint8_t> rgba) {

@@ -64,6 +64,10 @@ class Texture {
   void SetPixel(int x, int y, const Color& color);
   // Replaces level 0 with raw RGBA8 bytes (Width() × Height() × 4, rows bottom-up).
   Result<void> SetRawData(std::span<const std::uint8_t> rgba);
+  // Replaces level 0 with the block of this texture's size at (x, y) (its bottom-left corner) of `source`'s
+  // level `mip`, copied row by row as bytes: the same pixels as ReadPixels then SetPixels. The block must lie
+  // inside the level and the source must be readable; otherwise the error is ReadPixels' and nothing changes.
+  Result<void> CopyPixelsFrom(const Texture& source, int x, int y, int mip = 0);
 
   // Makes the writes take effect: regenerates the mip levels from level 0 (when updateMips) and bumps
   // Version(). makeNoLongerReadable gives up pixel reads from then on, as textures kept only for drawing do.
@@ -81,6 +85,8 @@ class Texture {
     int height = 0;
     std::vector<std::uint8_t> bytes;
   };
+  // The level a block read may use, or the error that says why not.
+  Result<const Level*> Block(int x, int y, int blockWidth, int blockHeight, int mip) const;
   void RegenerateMips();
 
   std::string _name;

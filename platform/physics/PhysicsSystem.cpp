@@ -89,7 +89,12 @@ struct PhysicsSystem::Impl {
   std::uint64_t bodiesSeen = 0;  // KinematicBody::MadeCount() at the last sync
   std::uint64_t nextId = 1;
   std::uint64_t steps = 0;
-  std::vector<Ref<Component>> scratch;
+  // The target lists of Deliver, one per nesting depth (a handler may deliver further events), kept from
+  // step to step so that a delivery allocates nothing; and the events of the step under way.
+  std::vector<std::unique_ptr<std::vector<Ref<Component>>>> targetLists;
+  std::size_t deliverDepth = 0;
+  std::vector<TriggerEvent> stepEvents;
+  std::uint64_t pairChanges = 0;
 
   static Vec3 Extent(const Collider& c) {
     if (c.GetKind() == Collider::Kind::Box) return static_cast<const BoxCollider&>(c).size;
@@ -176,9 +181,16 @@ struct PhysicsSystem::Impl {
 
   // Every component on the receiver's object hears about `other`.
   void Deliver(World& world, Collider& receiver, Collider& other, Delivery what) {
-    scratch.clear();
-    for (auto& component : receiver.Object().Components()) scratch.emplace_back(component.get());
-    auto targets = scratch;  // a handler may deliver further events, which reuse the scratch list
+    if (deliverDepth == targetLists.size()) targetLists.push_back(std::make_unique<std::vector<Ref<Component>>>());
+    if (what != Delivery::Stay) ++pairChanges;
+    std::vector<Ref<Component>>& targets = *targetLists[deliverDepth];
+    targets.clear();
+    for (auto& component : receiver.Object().Components()) targets.emplace_back(component.get());
+    ++deliverDepth;
+    struct Leave {
+      std::size_t& depth;
+      ~Leave() { --depth; }
+    } leave{deliverDepth};
     Ref<Collider> otherRef(other);
     for (auto& ref : targets) {
       Component* target = ref.Get();
@@ -291,8 +303,16 @@ void PhysicsSystem::Advance(float deltaTime) {
 void PhysicsSystem::FixedStep() {
   ++_impl->steps;
   SyncTransforms();
-  // Copied: a handler may add or remove colliders, which changes the core.
-  const std::vector<TriggerEvent> events = _impl->core.Step();
+  // Copied: a handler may add or remove colliders, which changes the core. The copy reuses the last step's
+  // buffer.
+  std::vector<TriggerEvent> events = std::move(_impl->stepEvents);
+  const std::vector<TriggerEvent>& stepped = _impl->core.Step();
+  events.assign(stepped.begin(), stepped.end());
+  struct Keep {
+    std::vector<TriggerEvent>& events;
+    std::vector<TriggerEvent>& buffer;
+    ~Keep() { buffer = std::move(events); }
+  } keep{events, _impl->stepEvents};
   for (const TriggerEvent& ev : events) {
     std::uint64_t ida = ev.firstUser.id, idb = ev.secondUser.id;
     Impl::Entry* a = _impl->Find(ida);
@@ -349,6 +369,7 @@ TriggerExitCause CurrentExitCause(World& world) {
 
 std::size_t PhysicsSystem::ColliderCount() const { return _impl->entries.size(); }
 std::uint64_t PhysicsSystem::StepCount() const { return _impl->steps; }
+std::uint64_t PhysicsSystem::PairChangeCount() const { return _impl->pairChanges; }
 
 // ---- colliders -----------------------------------------------------------------------------------------------
 

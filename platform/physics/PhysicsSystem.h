@@ -60,6 +60,9 @@ class PhysicsSystem {
 
   std::size_t ColliderCount() const;
   std::uint64_t StepCount() const;
+  // Enter and exit deliveries so far (each side of a pair counts): while it reads the same, no pair began or
+  // ended.
+  std::uint64_t PairChangeCount() const;
 
   // Called by colliders as they become active and stop being active.
   void Register(Collider& collider);

@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,14 +78,95 @@ std::optional<int> ButtonOf(Uint8 button) {
   }
 }
 
+// SDL is opened with the first window or audio device, not at start-up: the commands that never open one do
+// not load it and the libraries it pulls in (X11, Wayland, PulseAudio, ALSA, D-Bus, ...), most of what the
+// program would otherwise load before its first line.
+struct SdlApi {
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+  decltype(&SDL_CreateWindow) CreateWindow = nullptr;
+  decltype(&SDL_DestroyWindow) DestroyWindow = nullptr;
+  decltype(&SDL_GL_CreateContext) GL_CreateContext = nullptr;
+  decltype(&SDL_GL_DeleteContext) GL_DeleteContext = nullptr;
+  decltype(&SDL_GL_GetDrawableSize) GL_GetDrawableSize = nullptr;
+  decltype(&SDL_GL_MakeCurrent) GL_MakeCurrent = nullptr;
+  decltype(&SDL_GL_ResetAttributes) GL_ResetAttributes = nullptr;
+  decltype(&SDL_GL_SetAttribute) GL_SetAttribute = nullptr;
+  decltype(&SDL_GL_SetSwapInterval) GL_SetSwapInterval = nullptr;
+  decltype(&SDL_GL_SwapWindow) GL_SwapWindow = nullptr;
+  decltype(&SDL_GetError) GetError = nullptr;
+  decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize = nullptr;
+  decltype(&SDL_GetWindowID) GetWindowID = nullptr;
+  decltype(&SDL_GetWindowSize) GetWindowSize = nullptr;
+  decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&SDL_PollEvent) PollEvent = nullptr;
+  decltype(&SDL_QueueAudio) QueueAudio = nullptr;
+  decltype(&SDL_Quit) Quit = nullptr;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+  decltype(&SDL_SetHint) SetHint = nullptr;
+  decltype(&SDL_SetRelativeMouseMode) SetRelativeMouseMode = nullptr;
+  decltype(&SDL_ShowCursor) ShowCursor = nullptr;
+  decltype(&SDL_WasInit) WasInit = nullptr;
+};
+SdlApi gSdl;
+
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+template <typename F>
+bool Find(F& entry, const char* name, void* library) {
+  entry = reinterpret_cast<F>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+// Opens SDL once; later calls give the first answer.
+Result<void> LoadSdl() {
+  static const std::string failure = [] {
+    void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::string("window: ") + kSdlLibrary + " cannot be loaded: " + dlerror();
+    auto find = [library](auto& entry, const char* name) { return Find(entry, name, library); };
+    bool all = true;
+    all &= find(gSdl.CloseAudioDevice, "SDL_CloseAudioDevice");
+    all &= find(gSdl.CreateWindow, "SDL_CreateWindow");
+    all &= find(gSdl.DestroyWindow, "SDL_DestroyWindow");
+    all &= find(gSdl.GL_CreateContext, "SDL_GL_CreateContext");
+    all &= find(gSdl.GL_DeleteContext, "SDL_GL_DeleteContext");
+    all &= find(gSdl.GL_GetDrawableSize, "SDL_GL_GetDrawableSize");
+    all &= find(gSdl.GL_MakeCurrent, "SDL_GL_MakeCurrent");
+    all &= find(gSdl.GL_ResetAttributes, "SDL_GL_ResetAttributes");
+    all &= find(gSdl.GL_SetAttribute, "SDL_GL_SetAttribute");
+    all &= find(gSdl.GL_SetSwapInterval, "SDL_GL_SetSwapInterval");
+    all &= find(gSdl.GL_SwapWindow, "SDL_GL_SwapWindow");
+    all &= find(gSdl.GetError, "SDL_GetError");
+    all &= find(gSdl.GetQueuedAudioSize, "SDL_GetQueuedAudioSize");
+    all &= find(gSdl.GetWindowID, "SDL_GetWindowID");
+    all &= find(gSdl.GetWindowSize, "SDL_GetWindowSize");
+    all &= find(gSdl.InitSubSystem, "SDL_InitSubSystem");
+    all &= find(gSdl.OpenAudioDevice, "SDL_OpenAudioDevice");
+    all &= find(gSdl.PauseAudioDevice, "SDL_PauseAudioDevice");
+    all &= find(gSdl.PollEvent, "SDL_PollEvent");
+    all &= find(gSdl.QueueAudio, "SDL_QueueAudio");
+    all &= find(gSdl.Quit, "SDL_Quit");
+    all &= find(gSdl.QuitSubSystem, "SDL_QuitSubSystem");
+    all &= find(gSdl.SetHint, "SDL_SetHint");
+    all &= find(gSdl.SetRelativeMouseMode, "SDL_SetRelativeMouseMode");
+    all &= find(gSdl.ShowCursor, "SDL_ShowCursor");
+    all &= find(gSdl.WasInit, "SDL_WasInit");
+    if (!all) return std::string("window: ") + kSdlLibrary + " lacks a function the window needs";
+    return std::string();
+  }();
+  if (!failure.empty()) return Result<void>::Fail(failure);
+  return {};
+}
+
 // SDL keeps process-wide state (its D-Bus connection among it) until SDL_Quit: once no subsystem is in use,
 // let it all go.
 void QuitWhenUnused() {
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (gSdl.WasInit(SDL_INIT_EVERYTHING) == 0) gSdl.Quit();
 }
 
 std::string SdlError(const std::string& what) {
-  return "window: " + what + ": " + SDL_GetError();
+  return "window: " + what + ": " + gSdl.GetError();
 }
 
 }  // namespace
@@ -93,14 +175,14 @@ Window::Window() = default;
 
 Window::~Window() {
   if (_context != nullptr) {
-    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
+    gSdl.GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
     _scene.reset();
     _core.reset();  // GL objects go while the context is current
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
+    gSdl.GL_DeleteContext(static_cast<SDL_GLContext>(_context));
   }
-  if (_window != nullptr) SDL_DestroyWindow(static_cast<SDL_Window*>(_window));
-  if (_relativeMouse) SDL_SetRelativeMouseMode(SDL_FALSE);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (_window != nullptr) gSdl.DestroyWindow(static_cast<SDL_Window*>(_window));
+  if (_relativeMouse) gSdl.SetRelativeMouseMode(SDL_FALSE);
+  gSdl.QuitSubSystem(SDL_INIT_VIDEO);
   QuitWhenUnused();
 }
 
@@ -109,38 +191,39 @@ Result<std::unique_ptr<Window>> Window::Open(World& world, const WindowOptions& 
   if (options.width <= 0 || options.height <= 0 || options.width > 16384 || options.height > 16384)
     return R::Fail("window: bad size " + std::to_string(options.width) + "x" +
                    std::to_string(options.height));
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program decides what a signal does
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return R::Fail(SdlError("no video"));
+  if (auto loaded = LoadSdl(); !loaded) return R::Fail(loaded.error());
+  gSdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program decides what a signal does
+  gSdl.SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (gSdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return R::Fail(SdlError("no video"));
   std::unique_ptr<Window> window(new Window());  // from here its destructor balances the Init
   window->_world = &world;
 
   std::string failures;
   for (int attempt = 0; attempt < 2 && window->_context == nullptr; ++attempt) {
     const bool es = (attempt == 0) == options.preferEs;
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+    gSdl.GL_ResetAttributes();
+    gSdl.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                         es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    gSdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    gSdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    gSdl.GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    gSdl.GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    gSdl.GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    gSdl.GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    gSdl.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_Window* sdlWindow =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+        gSdl.CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                          options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdlWindow == nullptr) {
       failures += std::string(failures.empty() ? "" : "; ") + (es ? "ES 3.0" : "GL 3.3") +
-                  " window: " + SDL_GetError();
+                  " window: " + gSdl.GetError();
       continue;
     }
-    SDL_GLContext context = SDL_GL_CreateContext(sdlWindow);
+    SDL_GLContext context = gSdl.GL_CreateContext(sdlWindow);
     if (context == nullptr) {
       failures += std::string(failures.empty() ? "" : "; ") + (es ? "ES 3.0" : "GL 3.3") +
-                  " context: " + SDL_GetError();
-      SDL_DestroyWindow(sdlWindow);
+                  " context: " + gSdl.GetError();
+      gSdl.DestroyWindow(sdlWindow);
       continue;
     }
     window->_window = sdlWindow;
@@ -150,8 +233,8 @@ Result<std::unique_ptr<Window>> Window::Open(World& world, const WindowOptions& 
   if (window->_context == nullptr) return R::Fail("window: no GL context (" + failures + ")");
 
   SDL_Window* sdlWindow = static_cast<SDL_Window*>(window->_window);
-  SDL_GL_MakeCurrent(sdlWindow, static_cast<SDL_GLContext>(window->_context));
-  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  gSdl.GL_MakeCurrent(sdlWindow, static_cast<SDL_GLContext>(window->_context));
+  gSdl.GL_SetSwapInterval(options.vsync ? 1 : 0);
   if (!window->_es) glDisable(kFramebufferSrgb);
   const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -170,12 +253,12 @@ Result<std::unique_ptr<Window>> Window::Open(World& world, const WindowOptions& 
 
 glm::ivec2 Window::DrawableSize() const {
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(_window), &w, &h);
+  gSdl.GL_GetDrawableSize(static_cast<SDL_Window*>(_window), &w, &h);
   return {std::max(w, 1), std::max(h, 1)};
 }
 
 std::uint32_t Window::SdlWindowId() const {
-  return SDL_GetWindowID(static_cast<SDL_Window*>(_window));
+  return gSdl.GetWindowID(static_cast<SDL_Window*>(_window));
 }
 
 void Window::SyncScreenSize() {
@@ -186,11 +269,11 @@ void Window::ApplyCursor() {
   const Input& input = _world->GetInput();
   if (input.CursorLocked() != _relativeMouse) {
     _relativeMouse = input.CursorLocked();
-    SDL_SetRelativeMouseMode(_relativeMouse ? SDL_TRUE : SDL_FALSE);
+    gSdl.SetRelativeMouseMode(_relativeMouse ? SDL_TRUE : SDL_FALSE);
   }
   if (input.CursorVisible() != _cursorShown) {
     _cursorShown = input.CursorVisible();
-    SDL_ShowCursor(_cursorShown ? SDL_ENABLE : SDL_DISABLE);
+    gSdl.ShowCursor(_cursorShown ? SDL_ENABLE : SDL_DISABLE);
   }
 }
 
@@ -198,7 +281,7 @@ bool Window::PumpEvents() {
   Input& input = _world->GetInput();
   SDL_Window* sdlWindow = static_cast<SDL_Window*>(_window);
   int windowW = 1, windowH = 1;
-  SDL_GetWindowSize(sdlWindow, &windowW, &windowH);
+  gSdl.GetWindowSize(sdlWindow, &windowW, &windowH);
   const glm::ivec2 drawable = DrawableSize();
   const Vec2 scale{static_cast<float>(drawable.x) / static_cast<float>(std::max(windowW, 1)),
                    static_cast<float>(drawable.y) / static_cast<float>(std::max(windowH, 1))};
@@ -209,7 +292,7 @@ bool Window::PumpEvents() {
   };
 
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  while (gSdl.PollEvent(&event) != 0) {
     switch (event.type) {
       case SDL_QUIT:
         _closeRequested = true;
@@ -268,16 +351,16 @@ bool Window::PumpEvents() {
 }
 
 Result<void> Window::Draw() {
-  SDL_GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
+  gSdl.GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
   return _scene->Draw(*_world, 0, DrawableSize());
 }
 
 void Window::Present() {
-  SDL_GL_SwapWindow(static_cast<SDL_Window*>(_window));
+  gSdl.GL_SwapWindow(static_cast<SDL_Window*>(_window));
 }
 
 Picture Window::ReadPixels() {
-  SDL_GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
+  gSdl.GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
   const glm::ivec2 size = DrawableSize();
   Picture picture;
   picture.width = size.x;
@@ -301,17 +384,18 @@ Result<std::unique_ptr<SdlAudioOutput>> SdlAudioOutput::Open(int sampleRate, int
   if (sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > 8)
     return R::Fail("audio: bad format " + std::to_string(sampleRate) + " Hz, " + std::to_string(channels) +
                    " channels");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return R::Fail("audio: " + std::string(SDL_GetError()));
+  if (auto loaded = LoadSdl(); !loaded) return R::Fail("audio: " + loaded.error());
+  if (gSdl.InitSubSystem(SDL_INIT_AUDIO) != 0) return R::Fail("audio: " + std::string(gSdl.GetError()));
   SDL_AudioSpec want{};
   want.freq = sampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = static_cast<Uint8>(channels);
   want.samples = 1024;
   SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const SDL_AudioDeviceID device = gSdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
-    std::string error = "audio: no output device: " + std::string(SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::string error = "audio: no output device: " + std::string(gSdl.GetError());
+    gSdl.QuitSubSystem(SDL_INIT_AUDIO);
     QuitWhenUnused();
     return R::Fail(error);
   }
@@ -319,14 +403,14 @@ Result<std::unique_ptr<SdlAudioOutput>> SdlAudioOutput::Open(int sampleRate, int
   output->_device = device;
   output->_rate = have.freq;
   output->_channels = have.channels;
-  SDL_PauseAudioDevice(device, 0);
+  gSdl.PauseAudioDevice(device, 0);
   return output;
 }
 
 SdlAudioOutput::~SdlAudioOutput() {
   if (_device != 0) {
-    SDL_CloseAudioDevice(_device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    gSdl.CloseAudioDevice(_device);
+    gSdl.QuitSubSystem(SDL_INIT_AUDIO);
     QuitWhenUnused();
   }
 }
@@ -376,18 +460,18 @@ void SdlAudioOutput::Flush(double frameSeconds, double maxQueuedSeconds) {
   const auto frames = static_cast<std::size_t>(_owedFrames);
   _owedFrames -= static_cast<double>(frames);
   const std::size_t width = static_cast<std::size_t>(_channels);
-  if (_mix.empty() && SDL_GetQueuedAudioSize(_device) == 0)
+  if (_mix.empty() && gSdl.GetQueuedAudioSize(_device) == 0)
     return;  // silence with nothing playing: queue nothing
   _mix.resize(std::max(_mix.size(), frames * width), 0.0f);
   for (float& v : _mix) v = std::clamp(v, -1.0f, 1.0f);
   if (QueuedSeconds() <= maxQueuedSeconds)
-    SDL_QueueAudio(_device, _mix.data(), static_cast<Uint32>(_mix.size() * sizeof(float)));
+    gSdl.QueueAudio(_device, _mix.data(), static_cast<Uint32>(_mix.size() * sizeof(float)));
   _mix.clear();
 }
 
 double SdlAudioOutput::QueuedSeconds() const {
   const double bytesPerSecond = static_cast<double>(_rate) * _channels * sizeof(float);
-  return bytesPerSecond > 0.0 ? static_cast<double>(SDL_GetQueuedAudioSize(_device)) / bytesPerSecond : 0.0;
+  return bytesPerSecond > 0.0 ? static_cast<double>(gSdl.GetQueuedAudioSize(_device)) / bytesPerSecond : 0.0;
 }
 
 // The loop.

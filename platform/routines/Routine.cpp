@@ -5,7 +5,8 @@
 namespace pw {
 
 std::unique_ptr<RoutineWait> Routine::promise_type::MakeWait() const {
-  auto w = std::make_unique<RoutineWait>();
+  auto w = spare ? std::move(spare) : std::make_unique<RoutineWait>();
+  w->anyFrame = false;
   w->createdFrame = world ? world->Frame() : 0;
   return w;
 }
@@ -78,7 +79,8 @@ bool TickRoutine(Routine::Handle h, World& world) {
   if (p.wait) {
     if (!p.wait->anyFrame && world.Frame() <= p.wait->createdFrame) return false;
     if (p.wait->ready && !p.wait->ready(world)) return false;
-    p.wait.reset();
+    p.wait->ready = nullptr;
+    p.spare = std::move(p.wait);
     Resume(h);
     return h.done();
   }

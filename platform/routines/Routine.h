@@ -57,6 +57,9 @@ class Routine {
   struct promise_type {
     World* world = nullptr;
     std::unique_ptr<RoutineWait> wait;  // what a suspended routine waits for
+    // The last wait that ended, kept for the next one, so that a routine waiting frame after frame does not
+    // allocate a wait each time.
+    mutable std::unique_ptr<RoutineWait> spare;
     Handle child;                      // the nested routine it waits for (owned by the awaiting expression)
     std::exception_ptr failure;
 

@@ -30,15 +30,21 @@ Scene* SceneObject::GetScene() const {
 }
 
 bool SceneObject::ActiveInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->_parent)
-    if (!o->_activeSelf) return false;
-  return true;
+  // Remembered until the tree changes: every show, hide and new parent bumps the world's tree version.
+  const std::uint64_t version = _world->TreeVersion();
+  if (_activeKnownAt == version) return _activeInHierarchy;
+  bool active = true;
+  for (const SceneObject* o = this; o && active; o = o->_parent) active = o->_activeSelf;
+  _activeKnownAt = version;
+  _activeInHierarchy = active;
+  return active;
 }
 
 void SceneObject::SetActive(bool active) {
   if (_activeSelf == active) return;
   bool wasActive = ActiveInHierarchy();
   _activeSelf = active;
+  _world->TreeChanged();
   bool isActive = ActiveInHierarchy();
   if (wasActive == isActive || _world->IsBuilding()) return;
   if (isActive)
@@ -56,6 +62,11 @@ bool SceneObject::IsDescendantOf(const SceneObject& other) const {
   for (const SceneObject* o = _parent; o; o = o->_parent)
     if (o == &other) return true;
   return false;
+}
+
+void SceneObject::SetTag(std::string tag) {
+  _tag = std::move(tag);
+  _world->TreeChanged();
 }
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
@@ -84,6 +95,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
 
   _parent = parent;
   _scene = nullptr;
+  _world->TreeChanged();
   TransformChanged();  // a new parent frame, even where the local values are kept
   if (parent) {
     parent->_children.push_back(std::move(self));
@@ -92,6 +104,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPoseStays) {
     _scene = target;
     target->_roots.push_back(std::move(self));
   }
+  _world->TreeChanged();
 
   if (worldPoseStays) {
     SetPosition(worldPosition);
@@ -202,6 +215,7 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
   component->_object = this;
   Component& c = *component;
   _components.push_back(std::move(component));
+  _world->TreeChanged();
   _world->RunCreatedAndEnabled(c);
 }
 

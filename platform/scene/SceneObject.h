@@ -31,7 +31,7 @@ class SceneObject : public RefTarget {
   const std::string& Name() const { return _name; }
   void SetName(std::string name) { _name = std::move(name); }
   const std::string& Tag() const { return _tag; }
-  void SetTag(std::string tag) { _tag = std::move(tag); }
+  void SetTag(std::string tag);
   bool CompareTag(std::string_view tag) const { return _tag == tag; }  // exact, case-sensitive
 
   // Activation. Hiding an object disables its components and its children's; showing enables them again.
@@ -152,6 +152,8 @@ class SceneObject : public RefTarget {
   std::string _tag = "Untagged";
   bool _activeSelf = true;
   bool _destroyPending = false;
+  mutable bool _activeInHierarchy = true;  // as of the world's tree version _activeKnownAt (0: not yet known)
+  mutable std::uint64_t _activeKnownAt = 0;
   SceneObject* _parent = nullptr;
   std::uint64_t _transformVersion;  // next to the parent link, which the world stamp walks with it
   std::vector<std::unique_ptr<SceneObject>> _children;

@@ -44,18 +44,24 @@ void World::ThrowMissingComponent(const std::string& name) {
 
 int World::AddFrameHook(FramePhase phase, std::function<void(float)> hook) {
   int id = _nextHookId++;
-  _hooks.push_back({id, phase, std::move(hook)});
+  _hooks.push_back(std::make_shared<const Hook>(Hook{id, phase, std::move(hook)}));
   return id;
 }
 
 void World::RemoveFrameHook(int id) {
-  std::erase_if(_hooks, [id](const Hook& h) { return h.id == id; });
+  std::erase_if(_hooks, [id](const std::shared_ptr<const Hook>& h) { return h->id == id; });
 }
 
 void World::RunHooks(FramePhase phase, float dt) {
-  auto hooks = _hooks;
-  for (auto& h : hooks)
-    if (h.phase == phase) Guard([&] { h.fn(dt); });
+  // The hooks listed when the phase begins run, even one removed by an earlier hook of the pass. The list of
+  // them reuses one buffer from frame to frame (a nested pass gets a buffer of its own).
+  std::vector<std::shared_ptr<const Hook>> hooks = std::move(_hookPass);
+  hooks.clear();
+  for (auto& h : _hooks)
+    if (h->phase == phase) hooks.push_back(h);
+  for (auto& h : hooks) Guard([&] { h->fn(dt); });
+  hooks.clear();
+  _hookPass = std::move(hooks);
 }
 
 void World::Step(float deltaTime) {
@@ -91,6 +97,7 @@ SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
     o._scene = &scene;
     scene._roots.push_back(std::move(owned));
   }
+  TreeChanged();
   if (IsBuilding()) _builtRoots.push_back(Ref<SceneObject>(o));
   return o;
 }
@@ -143,20 +150,32 @@ void World::DontDestroyOnLoad(SceneObject& object) {
   to->_roots.push_back(std::move(*it));
   from->_roots.erase(it);
   root->_scene = to;
+  TreeChanged();
+}
+
+// Depth first, the object before its children; an inactive object hides its whole subtree.
+SceneObject* World::FindActiveWithTag(SceneObject& object, std::string_view tag) {
+  if (!object._activeSelf) return nullptr;
+  if (object.CompareTag(tag)) return &object;
+  for (auto& c : object._children)
+    if (auto* f = FindActiveWithTag(*c, tag)) return f;
+  return nullptr;
 }
 
 SceneObject* World::FindWithTag(std::string_view tag) const {
-  std::function<SceneObject*(SceneObject&)> find = [&](SceneObject& o) -> SceneObject* {
-    if (!o.ActiveInHierarchy()) return nullptr;
-    if (o.CompareTag(tag)) return &o;
-    for (auto& c : o._children)
-      if (auto* f = find(*c)) return f;
-    return nullptr;
-  };
-  for (auto& scene : _scenes)
+  // The answer stands while the tree does.
+  auto it = _tagSearches.find(tag);
+  if (it != _tagSearches.end() && it->second.version == _treeVersion) return it->second.found;
+  SceneObject* found = nullptr;
+  for (auto& scene : _scenes) {
     for (auto& r : scene->_roots)
-      if (auto* f = find(*r)) return f;
-  return nullptr;
+      if (r->ActiveInHierarchy())
+        if ((found = FindActiveWithTag(*r, tag))) break;
+    if (found) break;
+  }
+  if (it == _tagSearches.end()) it = _tagSearches.emplace(std::string(tag), TagSearch{}).first;
+  it->second = {_treeVersion, found};
+  return found;
 }
 
 Camera* World::MainCamera() {
@@ -253,10 +272,12 @@ void World::StartAndFrame() {
     c->_started = true;
     Guard([&] { c->OnStarted(); });
   }
-  // Components that appear during this pass act from the next frame on.
-  auto snapshot = _components;
-  for (auto& r : snapshot) {
-    Component* c = r.Get();
+  // Components that appear during this pass act from the next frame on: they are appended, past `count`.
+  // Nothing leaves the list during the pass (destroys are deferred), so an index walks it safely even when an
+  // appended one moves it.
+  const std::size_t count = _components.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = _components[i].Get();
     if (c && c->_started && c->IsActiveAndEnabled()) Guard([&] { c->OnFrame(); });
   }
   std::erase_if(_components, [](const Ref<Component>& r) { return !r; });
@@ -288,6 +309,7 @@ void World::ForgetTree(SceneObject& object) {
 
 void World::DestroyNow(SceneObject& object) {
   if (!object.IsAlive()) return;
+  TreeChanged();
   if (object.ActiveInHierarchy()) DeactivateTree(object);
   ForgetTree(object);
   auto erase = [&](std::vector<std::unique_ptr<SceneObject>>& list) {
@@ -301,6 +323,7 @@ void World::DestroyNow(SceneObject& object) {
     erase(object._parent->_children);
   else if (object._scene)
     erase(object._scene->_roots);
+  TreeChanged();  // again: the destroy steps above may have searched the tree while the object was in it
 }
 
 // ---- scenes --------------------------------------------------------------------------------------------------
@@ -346,6 +369,7 @@ void World::LoadNow(const SceneEntry& entry) {
     _scenes.pop_back();
   }
   _scenes.push_back(std::make_unique<Scene>(entry.name, entry.buildIndex, false));
+  TreeChanged();
   Scene* scene = _scenes.back().get();
   _activeScene = scene;
   _buildTarget = scene;

@@ -137,11 +137,39 @@ class World {
       for (auto& root : scene->_roots) root->GetComponentsInChildren(out, includeInactive);
     return out;
   }
+  // The first of FindComponents, found without building the list.
   template <typename T>
   T* FindComponent(bool includeInactive = false) const {
-    auto all = FindComponents<T>(includeInactive);
-    return all.empty() ? nullptr : all.front();
+    T* found = nullptr;
+    VisitComponents<T>([&found](T& t) {
+      found = &t;
+      return false;
+    }, includeInactive);
+    return found;
   }
+  // Calls `visit` with each component FindComponents would list, in its order, until `visit` returns false.
+  // `visit` must leave the object tree as it is. The list is kept per type and made again only once the tree
+  // has changed, so a search repeated every frame costs a walk over what it found.
+  template <typename T, typename F>
+  void VisitComponents(F&& visit, bool includeInactive = false) const {
+    TypeSearch& search = _typeSearches[{std::type_index(typeid(T)), includeInactive}];
+    if (search.version != _treeVersion) {
+      search.found.clear();
+      auto collect = [&search](T& t) {
+        search.found.push_back(static_cast<void*>(&t));
+        return true;
+      };
+      for (auto& scene : _scenes)
+        for (auto& root : scene->_roots) VisitTree<T>(*root, collect, includeInactive);
+      search.version = _treeVersion;
+    }
+    for (void* t : search.found)
+      if (!visit(*static_cast<T*>(t))) return;
+  }
+  // Grows whenever the object tree changes in a way a search can see: an object made, destroyed, given another
+  // parent or scene, shown or hidden, given a component or a tag.
+  std::uint64_t TreeVersion() const { return _treeVersion; }
+  void TreeChanged() { ++_treeVersion; }
 
   // Scenes. A load replaces every loaded scene (objects kept across loads survive) at the end of the frame.
   void RegisterScene(std::string name, int buildIndex, SceneBuilder builder);
@@ -207,8 +235,29 @@ class World {
     int buildIndex;
     SceneBuilder builder;
   };
+  // A search's answer and the tree version it was found in.
+  struct TagSearch {
+    std::uint64_t version = 0;
+    SceneObject* found = nullptr;
+  };
+  struct TypeSearch {
+    std::uint64_t version = 0;
+    std::vector<void*> found;  // each a T* of the search's type
+  };
 
   [[noreturn]] static void ThrowMissingComponent(const std::string& name);
+  // Below an active parent (or at a root), active in the hierarchy means active itself.
+  template <typename T, typename F>
+  static bool VisitTree(const SceneObject& object, F& visit, bool includeInactive) {
+    if (!includeInactive && !object.ActiveSelf()) return true;
+    for (auto& c : object.Components())
+      if (auto* t = dynamic_cast<T*>(c.get()))
+        if (!visit(*t)) return false;
+    for (auto& child : object.Children())
+      if (!VisitTree<T>(*child, visit, includeInactive)) return false;
+    return true;
+  }
+  static SceneObject* FindActiveWithTag(SceneObject& object, std::string_view tag);
   void RunHooks(FramePhase phase, float dt);
   void StartAndFrame();
   void ResumeRoutines();
@@ -224,7 +273,11 @@ class World {
   Input _input;
   TweenService _tweens;
   std::map<std::type_index, void*> _services;
-  std::vector<Hook> _hooks;
+  std::vector<std::shared_ptr<const Hook>> _hooks;
+  std::vector<std::shared_ptr<const Hook>> _hookPass;  // the buffer of RunHooks
+  std::uint64_t _treeVersion = 1;
+  mutable std::map<std::string, TagSearch, std::less<>> _tagSearches;
+  mutable std::map<std::pair<std::type_index, bool>, TypeSearch> _typeSearches;
   int _nextHookId = 1;
 
   double _time = 0.0;

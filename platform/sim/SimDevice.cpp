@@ -1,5 +1,6 @@
 #include "platform/sim/SimDevice.h"
 
+#include <iterator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -26,7 +27,7 @@ class SimDevice::AnchorService final : public ARAnchorManager {
     ARAnchor& anchor = object.AddComponent<ARAnchor>();
     anchor.trackableId = id;
     anchor.attachedPlaneId = plane.trackableId;
-    _device._anchors.push_back({Ref<ARAnchor>(anchor), pose, _device._time});
+    _device._anchors.push_back({Ref<ARAnchor>(anchor), pose, _device._time, false, Pose{}, 0});
     return Ref<ARAnchor>(anchor);
   }
 
@@ -120,7 +121,10 @@ void SimDevice::Update(float deltaTime) {
   std::erase_if(_planes, [](const Ref<ARPlane>& p) { return !p; });
 
   if (_tracking && _detection) {
-    ARPlanesChangedEventArgs changes;
+    // The lists keep their storage from frame to frame.
+    ARPlanesChangedEventArgs& changes = _planeChanges;
+    changes.added.clear();
+    changes.updated.clear();
     ObserveSurfaces(deltaTime, changes.added, changes.updated);
     if (!changes.added.empty() || !changes.updated.empty()) PlanesChanged.Raise(changes);
   }
@@ -223,14 +227,10 @@ void SimDevice::PlacePlane(std::size_t surface, ARPlane& plane) {
   // A rectangle with its corners cut, as the convex outlines a phone reports: its bounding box is the
   // rectangle, so hits in the cut corners are inside the bounds but not inside the polygon.
   float c = 0.2f * std::min(half.x, half.y);
-  plane.SetBoundary({{half.x, -half.y + c},
-                     {half.x, half.y - c},
-                     {half.x - c, half.y},
-                     {-half.x + c, half.y},
-                     {-half.x, half.y - c},
-                     {-half.x, -half.y + c},
-                     {-half.x + c, -half.y},
-                     {half.x - c, -half.y}});
+  const Vec2 outline[] = {{half.x, -half.y + c},  {half.x, half.y - c},  {half.x - c, half.y},
+                          {-half.x + c, half.y},  {-half.x, half.y - c}, {-half.x, -half.y + c},
+                          {-half.x + c, -half.y}, {half.x - c, -half.y}};
+  plane.SetBoundary(outline, std::size(outline));
 }
 
 void SimDevice::UpdateAnchors() {
@@ -244,7 +244,14 @@ void SimDevice::UpdateAnchors() {
       pose.rotation = glm::normalize(AngleAxis(_drift.yawDegreesPerSecond * age, kWorldUp) * pose.rotation);
     }
     // The tracked pose is the world pose of the anchor's object, whatever it hangs under.
-    anchor->Object().SetPositionAndRotation(pose.position, pose.rotation);
+    SceneObject& object = anchor->Object();
+    if (a.set && a.stamp == object.WorldTransformStamp() && a.given.position == pose.position &&
+        a.given.rotation == pose.rotation)
+      continue;
+    object.SetPositionAndRotation(pose.position, pose.rotation);
+    a.set = true;
+    a.given = pose;
+    a.stamp = object.WorldTransformStamp();
   }
 }
 

@@ -119,6 +119,11 @@ class SimDevice final : public ARSessionService,
     Ref<ARAnchor> anchor;
     Pose room;  // where it was placed in the room
     double placedAt = 0.0;
+    // The pose last given to the anchor's object and the object's world transform stamp right after: while
+    // both hold, the object still stands there and is not set again (which would rebuild the colliders under it).
+    bool set = false;
+    Pose given;
+    std::uint64_t stamp = 0;
   };
 
   SceneObject* CameraObject();
@@ -145,6 +150,7 @@ class SimDevice final : public ARSessionService,
   std::vector<SurfaceTrack> _surfaces;
   std::vector<Ref<ARPlane>> _planes;  // in the order they were found
   std::vector<AnchorTrack> _anchors;
+  ARPlanesChangedEventArgs _planeChanges;  // the lists of the frame's plane changes
   std::unique_ptr<AnchorService> _anchorService;
   std::uint64_t _nextId = 0x5100000000000001ull;
 };

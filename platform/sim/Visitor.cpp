@@ -59,6 +59,7 @@ Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path
 
 Visitor::Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script)
     : _world(world), _hooks(std::move(hooks)), _script(std::move(script)) {
+  _track.reserve(6000);  // ten minutes of walking, a point a tenth of a second: the track grows in place
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float dt) { Update(dt); });
 }
 

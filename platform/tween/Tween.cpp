@@ -44,7 +44,8 @@ void TweenHandle::Awaiter::await_suspend(Routine::Handle h) {
 TweenHandle TweenService::Launch(Ref<RefTarget> target, float duration, Ease ease,
                                  std::function<void(float)> applyFraction) {
   std::uint64_t id = _nextId++;
-  _tweens.push_back(Entry{id, std::move(target), std::max(duration, 0.0f), 0.0f, ease, std::move(applyFraction)});
+  _tweens.push_back(Entry{id, std::move(target), std::max(duration, 0.0f), 0.0f, ease,
+                          std::make_shared<const std::function<void(float)>>(std::move(applyFraction))});
   return TweenHandle(this, id);
 }
 
@@ -92,7 +93,7 @@ void TweenService::Advance(float dt) {
     bool done = _tweens[i].duration <= 0.0f || _tweens[i].elapsed >= _tweens[i].duration - 1e-6f;
     float fraction = done ? 1.0f : ApplyEase(_tweens[i].ease, _tweens[i].elapsed / _tweens[i].duration);
     auto apply = _tweens[i].apply;  // the vector may grow while it runs
-    apply(fraction);
+    (*apply)(fraction);
     if (done) _tweens[i].dead = true;
   }
   std::erase_if(_tweens, [](const Entry& e) { return e.dead; });

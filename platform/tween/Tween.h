@@ -6,6 +6,7 @@
 // while it waits cancels the tween where it stands.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -72,7 +73,8 @@ class TweenService {
     float duration;
     float elapsed = 0.0f;
     Ease ease;
-    std::function<void(float)> apply;  // takes the eased fraction 0..1
+    // Takes the eased fraction 0..1; shared, so that a step holds on to it without copying the callable.
+    std::shared_ptr<const std::function<void(float)>> apply;
     bool dead = false;
   };
   TweenHandle Launch(Ref<RefTarget> target, float duration, Ease ease, std::function<void(float)> applyFraction);

@@ -31,7 +31,7 @@ struct Viewed {
 
 // Runs the program with these arguments on `display`, standard output and error into one text.
 Viewed RunPitchwalk(const std::string& display, const std::vector<std::string>& args,
-                    const std::filesystem::path& dir) {
+                    const std::filesystem::path& dir, const std::vector<std::string>& extraEnv = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -46,6 +46,7 @@ Viewed RunPitchwalk(const std::string& display, const std::vector<std::string>& 
   // libraries unloaded by then (so no suppression can name them): the child's leak check is left out, its
   // address and undefined-behaviour checks stay.
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   std::vector<std::string> argv{PITCHWALK_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;
@@ -134,6 +135,15 @@ TEST_F(ViewTest, AClickOnTheIndicatorPlacesTheFieldInTheWindow) {
   // it the pitch does.
   EXPECT_LT(GreenShare(before, 0.2, 0.6, 0.8, 0.95), 0.05);
   EXPECT_GT(GreenShare(after, 0.2, 0.6, 0.8, 0.95), 0.5);
+}
+
+// The window's library is opened by the window: what the program loads at start-up, before any command
+// runs, leaves SDL out (the view above shows it is opened when a window is).
+TEST_F(ViewTest, TheWindowLibraryIsNotLoadedAtStartUp) {
+  Viewed loaded = RunPitchwalk(display->Display(), {"run", "--help"}, dir, {"LD_TRACE_LOADED_OBJECTS=1"});
+  ASSERT_EQ(loaded.code, 0) << loaded.out;
+  EXPECT_NE(loaded.out.find("libc.so"), std::string::npos) << loaded.out;  // the loader did list what it loads
+  EXPECT_EQ(loaded.out.find("libSDL2"), std::string::npos) << loaded.out;
 }
 
 TEST_F(ViewTest, MalformedScriptsAreUsageErrors) {

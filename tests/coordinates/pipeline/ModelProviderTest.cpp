@@ -247,6 +247,24 @@ TEST_F(ModelProviderTest, AMalformedDocumentIsLoggedAtStartAndAnchoringPlacesNot
   }
 }
 
+// A file read already (the program checks it at start-up) is taken as it was read: the text is not parsed a
+// second time, here a text that would not parse at all.
+TEST_F(ModelProviderTest, AFileReadAlreadyIsTakenWithoutReadingTheTextAgain) {
+  auto read = ReadCoordinateFile(DocumentJson(PathOf(3), MixedImages(), TwoHotspots()),
+                                 "checked.json");
+  ASSERT_TRUE(read.ok()) << read.error();
+  scene = BuildCoordinateScene(*world, "not json", "checked.json");
+  scene.modelProvider->_readCoordinates = std::make_shared<const Root>(std::move(read.value()));
+  Step();
+  EXPECT_FALSE(HasErrorContaining("checked.json"));
+  ASSERT_TRUE(scene.modelProvider->root().has_value());
+  EXPECT_EQ(scene.modelProvider->root()->arrow_coordinates.size(), 3u);
+  EXPECT_EQ(scene.modelProvider->root()->hotspotasset.size(), 2u);
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  scene.modelProvider->OnUserAnchored(&anchor);
+  EXPECT_FALSE(ItemsOn<Arrow>(Field()).empty());
+}
+
 TEST_F(ModelProviderTest, RestartDestroysTheFieldAndKeepsTheGuideArrowForTheNextAnchoring) {
   Build(DocumentJson(PathOf(8), MixedImages(), TwoHotspots()));
   ARAnchor& anchor = MakeAnchor({0, 0, 0}, 30.0f);

@@ -102,6 +102,44 @@ TEST(Texture, OutOfRangeReadsAreRefusedWithoutReading) {
   EXPECT_TRUE(t->ReadPixels(8, 6, 0, 0).ok());
 }
 
+// The byte-row copy of a block gives exactly what the colour path (ReadPixels, then SetPixels) gives, for
+// every byte value; a block it cannot read is refused with ReadPixels' reason and the copy is left as it was.
+TEST(Texture, ByteRowCopyMatchesTheColourPathAndRefusesWhatItCannotRead) {
+  Texture atlas(40, 30);
+  atlas.SetName("atlas");
+  std::vector<std::uint8_t> bytes(40 * 30 * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 160) % 256);
+  ASSERT_TRUE(atlas.SetRawData(bytes).ok());
+  atlas.Apply();
+
+  Texture viaColours(16, 8);
+  ASSERT_TRUE(viaColours.SetPixels(*atlas.ReadPixels(20, 13, 16, 8)).ok());
+  Texture viaBytes(16, 8);
+  ASSERT_TRUE(viaBytes.CopyPixelsFrom(atlas, 20, 13).ok());
+  EXPECT_TRUE(std::equal(viaBytes.RawData().begin(), viaBytes.RawData().end(), viaColours.RawData().begin()));
+  Texture fromMip(8, 4);
+  ASSERT_TRUE(fromMip.CopyPixelsFrom(atlas, 2, 3, 1).ok());
+  EXPECT_EQ(fromMip.GetPixels(), atlas.GetPixels(2, 3, 8, 4, 1));
+
+  struct Case {
+    int x, y, mip;
+    const char* reason;
+  };
+  const Case refused[] = {{-1, 0, 0, "outside"}, {25, 0, 0, "outside"}, {0, 23, 0, "outside"},
+                          {0, 0, 9, "no such mip"}, {5, 0, 1, "outside"}, {2147483647, 0, 0, "outside"}};
+  for (const Case& c : refused) {
+    auto r = viaBytes.CopyPixelsFrom(atlas, c.x, c.y, c.mip);
+    ASSERT_FALSE(r.ok()) << c.x << "," << c.y << " mip " << c.mip;
+    EXPECT_NE(r.error().find(c.reason), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("atlas"), std::string::npos) << r.error();
+    EXPECT_TRUE(std::equal(viaBytes.RawData().begin(), viaBytes.RawData().end(), viaColours.RawData().begin()));
+  }
+  atlas.Apply(false, true);
+  auto unreadable = viaBytes.CopyPixelsFrom(atlas, 0, 0);
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_NE(unreadable.error().find("not readable"), std::string::npos);
+}
+
 TEST(Texture, SetPixelsNeedsTheWholeLevelAndApplyRebuildsMips) {
   Texture t(4, 2);
   t.SetName("patch");

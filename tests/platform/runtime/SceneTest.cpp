@@ -275,6 +275,59 @@ TEST_F(SceneTest, HiddenParentDisablesChildren) {
   EXPECT_EQ(world->FindWithTag("Untagged"), nullptr);
 }
 
+// Searches repeated every frame keep their answer while the tree stands; each kind of change to the tree is
+// seen by the next search, tag and component searches alike.
+TEST_F(SceneTest, SearchesSeeEveryChangeOfTheTree) {
+  SceneObject& holder = world->CreateObject("holder");
+  SceneObject& other = world->CreateObject("other");
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool tagged;  // FindWithTag("t") finds the probe's object afterwards
+    bool found;   // FindComponent<Probe>() finds the probe afterwards
+  };
+  SceneObject* probeObject = nullptr;
+  const std::vector<Change> changes = {
+      {"nothing yet", [] {}, false, false},
+      {"an object made, tagged, given the component",
+       [&] {
+         probeObject = &world->CreateObject("probe", &holder);
+         probeObject->SetTag("t");
+         probeObject->AddComponent<Probe>("p");
+       },
+       true, true},
+      {"its parent hidden", [&] { holder.SetActive(false); }, false, false},
+      {"moved under a shown parent", [&] { probeObject->SetParent(&other); }, true, true},
+      {"its tag changed", [&] { probeObject->SetTag("u"); }, false, true},
+      {"tagged again, made a root", [&] {
+         probeObject->SetTag("t");
+         probeObject->SetParent(nullptr);
+       },
+       true, true},
+      {"kept across loads", [&] { world->DontDestroyOnLoad(*probeObject); }, true, true},
+      {"hidden itself", [&] { probeObject->SetActive(false); }, false, false},
+      {"shown", [&] { probeObject->SetActive(true); }, true, true},
+      {"destroyed",
+       [&] {
+         world->Destroy(*probeObject);
+         Step();
+       },
+       false, false},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    for (int twice = 0; twice < 2; ++twice) {
+      EXPECT_EQ(world->FindWithTag("t") != nullptr, c.tagged) << c.what;
+      EXPECT_EQ(world->FindComponent<Probe>() != nullptr, c.found) << c.what;
+      EXPECT_EQ(world->FindComponent<Probe>() != nullptr, !world->FindComponents<Probe>().empty()) << c.what;
+      // While the probe's object lives, it is active in the hierarchy exactly when its component is found.
+      if (world->FindComponents<Probe>(true).size() == 1) {
+        EXPECT_EQ(probeObject->ActiveInHierarchy(), c.found) << c.what;
+      }
+    }
+  }
+}
+
 TEST_F(SceneTest, DestroyedCameraReadsEmpty) {
   SceneObject& camObject = world->CreateObject("cam");
   camObject.SetTag("MainCamera");
