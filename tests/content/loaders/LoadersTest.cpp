@@ -170,10 +170,12 @@ TEST_F(LoadersTest, KeysAreGluedToTheMatchId) {
   EXPECT_EQ(MakeFinalCard().key, "A12finalcard");
   EXPECT_EQ(MakeHotspots().keys, (std::vector<std::string>{"hotspot", "A12"}));
   EXPECT_EQ(MakePlayers().keys, (std::vector<std::string>{"player", "A12"}));
-  // The distance load is asked for at creation, the others when they start (in the next frame).
+  // The distance load is asked for at creation, the others when they start (in the next frame). The
+  // distance load may already have been delivered in that frame's completion phase, before the starts.
   EXPECT_EQ(client->RunningOperations(), 1u);
   Step();
-  EXPECT_EQ(client->RunningOperations(), 5u);
+  EXPECT_GE(client->RunningOperations(), 4u);
+  EXPECT_LE(client->RunningOperations(), 5u);
   ASSERT_TRUE(Settle());
 }
 
