@@ -23,6 +23,7 @@
 
 #include "platform/assets/AssetClient.h"
 #include "tests/platform/assets/TestContent.h"
+#include "tests/platform/assets/TestServers.h"
 
 namespace pw::test {
 namespace {
@@ -40,114 +41,6 @@ void WriteMatch(ContentBuilder& content) {
       .Note("m0/note/3", {"note", "m0"}, "three")
       .Write();
 }
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A free loopback port: bound by the system, then let go for the server to take.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// nginx on 127.0.0.1, in the foreground as a single process of the current user, with every path it writes
-// inside its own temp folder. Start-up is over once the port accepts; if nginx exits first (the port was
-// taken in between, or the configuration is refused) it is tried again on another port, then the test fails
-// with nginx's own log.
-class Nginx {
- public:
-  explicit Nginx(const fs::path& dir) : _dir(dir) {
-    std::string nginx = PW_NGINX_EXECUTABLE;
-    if (nginx.empty() || ::access(nginx.c_str(), X_OK) != 0)
-      throw std::runtime_error("nginx was not found (install nginx-light; scripts/setup.sh lists it)");
-    for (const char* sub : {"www", "logs", "tmp"}) fs::create_directories(dir / sub);
-    for (int attempt = 0; attempt < 3 && _pid <= 0; ++attempt) Start(nginx);
-    if (_pid <= 0) throw std::runtime_error("nginx did not start:\n" + StartupLog());
-  }
-
-  ~Nginx() {
-    if (_pid > 0) {
-      ::kill(_pid, SIGTERM);
-      ::waitpid(_pid, nullptr, 0);
-    }
-  }
-
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
-  fs::path WebRoot() const { return _dir / "www"; }
-  std::string StartupLog() const {
-    return ReadText(_dir / "logs/startup.log") + ReadText(_dir / "logs/error.log");
-  }
-  // Still running: a test that fails against a dead server says so.
-  bool Alive() const { return ::waitpid(_pid, nullptr, WNOHANG) == 0; }
-
- private:
-  void Start(const std::string& nginx) {
-    _port = FreePort();
-    std::string d = _dir.string();
-    std::ofstream(_dir / "nginx.conf") << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                                       << "pid " << d << "/logs/nginx.pid;\n"
-                                       << "error_log " << d << "/logs/error.log info;\n"
-                                       << "events { worker_connections 64; }\n"
-                                       << "http {\n  access_log " << d << "/logs/access.log;\n"
-                                       << "  client_body_temp_path " << d << "/tmp/body;\n"
-                                       << "  proxy_temp_path " << d << "/tmp/proxy;\n"
-                                       << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
-                                       << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
-                                       << "  scgi_temp_path " << d << "/tmp/scgi;\n"
-                                       << "  default_type application/octet-stream;\n"
-                                       << "  server {\n    listen 127.0.0.1:" << _port << ";\n"
-                                       << "    root " << d << "/www;\n  }\n}\n";
-    std::string conf = (_dir / "nginx.conf").string();
-    std::string errors = (_dir / "logs/startup.log").string();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(log, 2);
-      ::execl(nginx.c_str(), nginx.c_str(), "-p", d.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
-              nullptr);
-      ::_exit(127);
-    }
-    if (pid < 0) return;
-    // Bounded wait for start-up: nginx is local and starts in milliseconds.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;  // exited: try another port
-      if (Accepts(_port)) {
-        _pid = pid;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-
-  fs::path _dir;
-  int _port = 0;
-  pid_t _pid = -1;
-};
 
 class RemoteAssets : public ::testing::Test {
  protected:
