@@ -17,7 +17,10 @@
 #include <sstream>
 #include <thread>
 
+#include <stdlib.h>
+
 #include "content/RootTools.h"
+#include "tests/support/RunLog.h"
 #include "platform/assets/AssetClient.h"
 #include "tests/platform/assets/TestContent.h"
 #include "tests/platform/assets/TestServers.h"
@@ -241,13 +244,18 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   std::string verdict;
   std::string line;
   int stale = 0;
+  uint64_t catalogBody = 0;
   while (std::getline(log, line)) {
     std::istringstream fields(line);
     fields >> path >> status >> bytes >> verdict;
     total += bytes;
+    // JSON travels compressed: the catalog's body is far smaller than the catalog.
+    if (path == "/catalog.json" && status == 200) catalogBody = bytes;
     stale += (verdict == "STALE" || verdict == "UPDATING") ? 1 : 0;
   }
   EXPECT_GE(stale, 1) << "the edge answered for the origin that was down";
+  EXPECT_GT(catalogBody, 0u);
+  EXPECT_LT(catalogBody, fs::file_size(published / "catalog.json") / 2) << "gzip was accepted for the catalog";
   std::cout << "[ delivery ] " << kVisitors << " visitors, " << kAtOnce << " at a time, origin down before visitor "
             << kOriginDownAt << ": " << failures << " failures; time to the gate p50 "
             << Percentile(times, 0.5) * 1000 << " ms, p99 " << Percentile(times, 0.99) * 1000
@@ -319,6 +327,53 @@ TEST_F(Delivery, ACatalogChangedAtTheOriginIsPickedUpAndNoVisitorMixesVersions) 
   AssetClient again2(settings);
   ASSERT_TRUE(again2.OpenCatalog().ok());
   EXPECT_THAT(HotspotText(again2), HasSubstr("Through pass"));
+}
+
+// The program itself, started three times on m0 with one cache: online through the edge; with every server
+// stopped (the match runs from the cache and one [app] line says so); and with one file taken out of the
+// cache (the match cannot start, and the message names the file).
+TEST_F(Delivery, WithEveryServerStoppedTheProgramRunsTheMatchFromTheCache) {
+  const fs::path home = dir.Path() / "xdg";
+  ASSERT_EQ(::setenv("XDG_CACHE_HOME", home.c_str(), 1), 0);
+  auto start = [&] {
+    app::RunOptions o;
+    o.link = "pitchwalk://open?scene=kelo&match=m0";
+    o.content = edge->Url();
+    o.seconds = 3;
+    return testing::RunAndLog(o);
+  };
+  const std::string offlineLine = "[app] content: the server cannot be reached (catalog.json: download from " +
+                                  edge->Url() + "/catalog.json failed: ";
+  testing::RunLog online = start();
+  EXPECT_EQ(online.Count("cannot start"), 0) << online.All();
+  EXPECT_EQ(online.Count("[app] content:"), 0) << online.All();
+  // Ready for the walk: the path downloaded and every hotspot loaded.
+  const std::string ready[] = {"[info] LoadArrowsNew download status Succeeded",
+                               "[info] HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(4)"};
+  for (const auto& line : ready) EXPECT_EQ(online.Count(line), 1) << online.All();
+
+  origin->Stop();
+  edge->Stop();
+  testing::RunLog offline = start();
+  EXPECT_EQ(offline.Count(offlineLine), 1) << offline.All();
+  EXPECT_EQ(offline.Count("cannot start"), 0) << offline.All();
+  for (const auto& line : ready) EXPECT_EQ(offline.Count(line), 1) << offline.All();
+
+  // One file of the match gone from the cache.
+  std::string removed;
+  for (const auto& f : ListFiles(home))
+    if (f.find("/m0/hotspot-2.") != std::string::npos && f.ends_with(".ogg")) removed = f;
+  ASSERT_FALSE(removed.empty());
+  fs::remove(home / removed);
+  const std::string name = "m0/" + fs::path(removed).filename().string();
+  testing::RunLog partly = start();
+  EXPECT_EQ(partly.Count(offlineLine), 1) << partly.All();
+  EXPECT_GE(partly.Find("[error] the match m0 cannot start: its hotspots (keys [hotspot, m0]) did not load: "
+                        "asset \"m0/hotspot/2\": dependency " + name +
+                        ": not in the cache, and the content server cannot be reached"),
+            0)
+      << partly.All();
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace
