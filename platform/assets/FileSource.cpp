@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -16,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -411,39 +414,104 @@ Result<void> WriteFileAtomically(const fs::path& path, const std::string& bytes)
                             (error != 0 ? SystemError(error) : std::string("the rename failed")));
 }
 
-// Name lookups and TLS sessions shared by the workers' transfers. libcurl's share handle needs a lock per
-// kind of shared data, since the workers transfer at once. (Connections are not shared this way: libcurl
-// does not support sharing its connection cache between concurrent threads; each transfer handle keeps its
-// own, see TakeHandle.)
-struct CurlShare {
-  CURLSH* handle = nullptr;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
+// Every transfer of a remote root runs on one libcurl multi handle, driven by a thread of its own: the
+// workers hand it a prepared transfer and wait for its end. The multi handle keeps the connections, so one
+// connection to the host is used again from file to file, and over HTTP/2 (offered over TLS) the workers'
+// files travel in parallel on that one connection (a transfer waits for it rather than opening another).
+// Over HTTP/1.1, which cannot carry two files at once, up to maxPerHost connections are opened, each reused.
+class TransferEngine {
+ public:
+  explicit TransferEngine(long maxPerHost) {
+    _multi = curl_multi_init();
+    if (_multi == nullptr) return;
+    curl_multi_setopt(_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    curl_multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxPerHost);
+    _thread = std::thread([this] { Loop(); });
+  }
+  ~TransferEngine() {
+    if (_multi == nullptr) return;
+    {
+      std::lock_guard lock(_mutex);
+      _stop = true;
+    }
+    curl_multi_wakeup(_multi);
+    _thread.join();
+    curl_multi_cleanup(_multi);
+  }
+  TransferEngine(const TransferEngine&) = delete;
+  TransferEngine& operator=(const TransferEngine&) = delete;
 
-  CurlShare() {
-    handle = curl_share_init();
-    if (handle == nullptr) return;
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Lock);
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Unlock);
-    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  // Runs the prepared easy handle to its end (its callbacks run on the engine's thread). Any thread.
+  CURLcode Perform(CURL* easy) {
+    if (_multi == nullptr) return curl_easy_perform(easy);
+    Job job;
+    job.easy = easy;
+    {
+      std::lock_guard lock(_mutex);
+      _incoming.push_back(&job);
+    }
+    curl_multi_wakeup(_multi);
+    std::unique_lock lock(_mutex);
+    _ended.wait(lock, [&] { return job.done; });
+    return job.result;
   }
-  ~CurlShare() {
-    if (handle != nullptr) curl_share_cleanup(handle);
-  }
-  CurlShare(const CurlShare&) = delete;
-  CurlShare& operator=(const CurlShare&) = delete;
 
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<CurlShare*>(user)->locks[data].lock();
+ private:
+  struct Job {
+    CURL* easy = nullptr;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+  };
+
+  void Loop() {
+    std::vector<Job*> running;
+    for (;;) {
+      {
+        std::lock_guard lock(_mutex);
+        if (_stop && running.empty() && _incoming.empty()) return;
+        for (Job* job : _incoming) {
+          if (curl_multi_add_handle(_multi, job->easy) == CURLM_OK) {
+            running.push_back(job);
+          } else {
+            job->result = CURLE_FAILED_INIT;
+            job->done = true;
+          }
+        }
+        if (!_incoming.empty()) _ended.notify_all();
+        _incoming.clear();
+      }
+      int active = 0;
+      curl_multi_perform(_multi, &active);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        CURLcode result = message->data.result;
+        curl_multi_remove_handle(_multi, easy);
+        auto it = std::find_if(running.begin(), running.end(), [&](Job* j) { return j->easy == easy; });
+        if (it == running.end()) continue;
+        std::lock_guard lock(_mutex);
+        (*it)->result = result;
+        (*it)->done = true;
+        running.erase(it);
+        _ended.notify_all();
+      }
+      curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+    }
   }
-  static void Unlock(CURL*, curl_lock_data data, void* user) { static_cast<CurlShare*>(user)->locks[data].unlock(); }
+
+  CURLM* _multi = nullptr;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _ended;
+  std::vector<Job*> _incoming;
+  bool _stop = false;
 };
 
 class RemoteSource final : public FileSource {
  public:
   RemoteSource(const AssetSettings& settings, const std::atomic<bool>* stopping)
-      : _settings(settings), _stopping(stopping) {
+      : _settings(settings), _stopping(stopping), _engine(std::clamp(settings.workerThreads, 2, 4)) {
     _base = settings.root;
     while (!_base.empty() && _base.back() == '/') _base.pop_back();
     _https = _base.rfind("https://", 0) == 0;
@@ -711,34 +779,7 @@ class RemoteSource final : public FileSource {
     }
   }
 
-  // A transfer handle: an idle one when there is one, so that its open connection to the host is used again
-  // for the next file. At most one per worker is ever made, so a client holds at most that many connections
-  // to a host, each kept open from file to file.
-  CURL* TakeHandle() {
-    {
-      std::lock_guard lock(_handleMutex);
-      if (!_idleHandles.empty()) {
-        CURL* curl = _idleHandles.back();
-        _idleHandles.pop_back();
-        curl_easy_reset(curl);  // the options go; the open connections and the lookup cache stay
-        return curl;
-      }
-    }
-    return curl_easy_init();
-  }
-  void GiveBack(CURL* curl) {
-    std::lock_guard lock(_handleMutex);
-    _idleHandles.push_back(curl);
-  }
-
- public:
-  ~RemoteSource() override {
-    for (CURL* curl : _idleHandles) curl_easy_cleanup(curl);
-  }
-
- private:
-  // One request. A redirect answer leaves its target in location. HTTP/2 is used where the server offers it
-  // over TLS.
+  // One request, on the transfer engine. A redirect answer leaves its target in location.
   std::string PerformOnce(const std::string& url, Transfer& t, std::string& location) {
     t.stopping = _stopping;
     t.status = 0;
@@ -747,7 +788,7 @@ class RemoteSource final : public FileSource {
     t.restarted = false;
     t.wrongRange = false;
     t.resumeFrom = t.received;
-    CURL* curl = TakeHandle();
+    CURL* curl = curl_easy_init();
     if (curl == nullptr) return "cannot start a transfer";
     t.curl = curl;
     char errorText[CURL_ERROR_SIZE] = {0};
@@ -757,7 +798,6 @@ class RemoteSource final : public FileSource {
     if (!t.ifModifiedSince.empty())
       headers = curl_slist_append(headers, ("If-Modified-Since: " + t.ifModifiedSince).c_str());
     std::string range = t.resumeFrom > 0 ? std::to_string(t.resumeFrom) + "-" : std::string();
-    if (_share.handle != nullptr) curl_easy_setopt(curl, CURLOPT_SHARE, _share.handle);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
@@ -784,7 +824,7 @@ class RemoteSource final : public FileSource {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = _engine.Perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     t.code = code;
@@ -794,7 +834,7 @@ class RemoteSource final : public FileSource {
       curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
       if (target != nullptr) location = target;
     }
-    GiveBack(curl);
+    curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     t.curl = nullptr;
     if (code == CURLE_OK && status >= 300 && status < 400 && status != 304 && location.empty())
@@ -833,9 +873,7 @@ class RemoteSource final : public FileSource {
   fs::path _cachedValidators;
   std::optional<Fresh> _fresh;  // a catalog just downloaded, kept once the client has accepted it
   std::string _offline;         // why the server could not be reached, when the cached catalog is used
-  CurlShare _share;
-  std::mutex _handleMutex;
-  std::vector<CURL*> _idleHandles;
+  TransferEngine _engine;
   std::mutex _noticeMutex;
   std::vector<std::string> _notices;
 };

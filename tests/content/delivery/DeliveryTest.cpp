@@ -36,14 +36,14 @@ const fs::path kSample = fs::path(PW_DATA_DIR) / "content";
 // The edge: everything cached as the origin's Cache-Control says (a year for the digest-named files), with
 // one request to the origin per missing file however many visitors ask at once; the catalog kept for a
 // second and then revalidated, and served stale while the origin cannot answer. Its log has the path, the
-// status, the body bytes and the cache's verdict.
+// status, the body bytes, the cache's verdict and the connection's serial number.
 NginxSite EdgeSite(int originPort) {
   std::string origin = "http://127.0.0.1:" + std::to_string(originPort);
   NginxSite site;
   site.http =
       "  proxy_cache_path DIR/cache levels=1:2 keys_zone=edge:10m max_size=200m inactive=60m "
       "use_temp_path=off;\n"
-      "  log_format edge '$uri $status $body_bytes_sent $upstream_cache_status';\n";
+      "  log_format edge '$uri $status $body_bytes_sent $upstream_cache_status $connection';\n";
   site.server = "    access_log DIR/logs/edge.log edge;\n"
                 "    proxy_cache edge;\n"
                 "    proxy_cache_lock on;\n"
@@ -245,15 +245,22 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   std::string line;
   int stale = 0;
   uint64_t catalogBody = 0;
+  std::set<uint64_t> connections;
+  int requests = 0;
   while (std::getline(log, line)) {
     std::istringstream fields(line);
-    fields >> path >> status >> bytes >> verdict;
+    uint64_t connection = 0;
+    fields >> path >> status >> bytes >> verdict >> connection;
+    connections.insert(connection);
+    ++requests;
     total += bytes;
     // JSON travels compressed: the catalog's body is far smaller than the catalog.
     if (path == "/catalog.json" && status == 200) catalogBody = bytes;
     stale += (verdict == "STALE" || verdict == "UPDATING") ? 1 : 0;
   }
   EXPECT_GE(stale, 1) << "the edge answered for the origin that was down";
+  // Each visitor keeps its connections open from file to file: over HTTP/1.1 at most one per worker.
+  EXPECT_LE(connections.size(), static_cast<size_t>(kVisitors * 3));
   EXPECT_GT(catalogBody, 0u);
   EXPECT_LT(catalogBody, fs::file_size(published / "catalog.json") / 2) << "gzip was accepted for the catalog";
   std::cout << "[ delivery ] " << kVisitors << " visitors, " << kAtOnce << " at a time, origin down before visitor "
@@ -262,7 +269,8 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
             << " ms; wall " << wallSeconds << " s\n"
             << "[ delivery ] origin requests: " << files << " files of m0, at most " << most
             << " each; the catalog " << catalog << " times; edge answers served stale: " << stale << "\n"
-            << "[ delivery ] bytes per visitor for m0 (bodies from the edge): " << total / kVisitors << "\n";
+            << "[ delivery ] bytes per visitor for m0 (bodies from the edge): " << total / kVisitors << "; "
+            << requests << " requests on " << connections.size() << " connections\n";
   RecordProperty("p50_ms", static_cast<int>(Percentile(times, 0.5) * 1000));
   RecordProperty("p99_ms", static_cast<int>(Percentile(times, 0.99) * 1000));
   RecordProperty("bytes_per_visitor", static_cast<int>(total / kVisitors));
