@@ -388,7 +388,7 @@ bool Cut(const Transfer& t) {
 Result<void> WriteFileAtomically(const fs::path& path, const std::string& bytes) {
   static std::atomic<uint64_t> serial{0};
   fs::path temp = path;
-  temp += ".part-" + std::to_string(::getpid()) + "-w" + std::to_string(serial.fetch_add(1));
+  temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Result<void>::Fail("cannot write " + temp.string() + ": " + SystemError(errno));
   size_t done = 0;
@@ -806,7 +806,8 @@ class RemoteSource final : public FileSource {
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
-    if (t.acceptCompressed) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // A part of a file is asked for as it is stored: a compressed part could not be joined to the rest.
+    if (t.acceptCompressed && t.resumeFrom == 0) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (!range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -511,8 +511,13 @@ TEST_F(RemoteAssets, TemporaryFilesOfEndedRunsAreCleanedWhenTheCacheOpens) {
   const std::string alive = "pic-a.bin.part-1-0";  // init: still running
   const std::string other = "notes.part-x";        // not one of ours
   for (const auto& name : {dead, alive, other}) std::ofstream(cache / folder / name) << "partial";
+  // A catalog being kept when the run was killed lies beside the root's folder.
+  const std::string rootFolder = fs::path(CachedAs(cache, "m0/pic-a.bin")[0]).begin()->string();
+  const fs::path deadCatalog = cache / (rootFolder + ".catalog.json.part-" + std::to_string(ended) + "-0");
+  std::ofstream(deadCatalog) << "partial";
 
   client = Open(server.Url(), cache);
+  EXPECT_FALSE(fs::exists(deadCatalog));
   EXPECT_FALSE(fs::exists(cache / folder / dead));
   EXPECT_TRUE(fs::exists(cache / folder / alive));
   EXPECT_TRUE(fs::exists(cache / folder / other));
