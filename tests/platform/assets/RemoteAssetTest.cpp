@@ -1,6 +1,6 @@
 // The asset client against remote roots on loopback: nginx from Debian serving a copy of a small content
-// root, and a fault-injecting server of our own for what nginx cannot stage (errors, drops, stalls, wrong
-// bytes).
+// root (plainly, and over TLS with HTTP/2), a fault-injecting server of our own for what nginx cannot stage
+// (errors, drops, stalls, wrong bytes), and a bare one that cuts a file mid-body to stage resumed downloads.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -19,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/assets/AssetClient.h"
@@ -751,6 +753,50 @@ TEST_F(RemoteAssets, ADownloadCutMidFileResumesWithRangeOrStartsOverAndEndsVerif
     EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
     EXPECT_TRUE(PartialFiles(cache).empty());
   }
+}
+
+// Over TLS the client asks for HTTP/2, and the catalog and every file of the match travel on one
+// connection, the files in parallel. The certificate is made for the test and given as the CA bundle.
+TEST_F(RemoteAssets, OverTlsTheMatchTravelsOnOneHttp2Connection) {
+  const fs::path tls = dir.Path() / "tls";
+  fs::create_directories(tls);
+  const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                           (tls / "key.pem").string() + " -out " + (tls / "cert.pem").string() +
+                           " > " + (tls / "openssl.log").string() + " 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << ReadText(tls / "openssl.log");
+  NginxSite site;
+  site.listen = " ssl http2";
+  site.http = "  log_format h2 '$connection $server_protocol $uri $status';\n";
+  site.server = "    root DIR/www;\n    access_log DIR/logs/h2.log h2;\n    ssl_certificate " +
+                (tls / "cert.pem").string() + ";\n    ssl_certificate_key " + (tls / "key.pem").string() + ";\n";
+  Nginx nginx(dir.Path() / "nginx", site);
+  ContentBuilder content(nginx.WebRoot());
+  WriteMatch(content);
+
+  AssetSettings settings;
+  settings.root = "https://127.0.0.1:" + std::to_string(nginx.Port());
+  settings.cacheDirectory = dir.Path() / "cache";
+  settings.caBundle = (tls / "cert.pem").string();
+  AssetClient client(settings);
+  auto opened = client.OpenCatalog();
+  ASSERT_TRUE(opened.ok()) << opened.error() << nginx.StartupLog();
+  auto download = client.DownloadDependenciesAsync("m0");
+  Pump(client, download);
+  ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+
+  std::istringstream log(ReadText(dir.Path() / "nginx/logs/h2.log"));
+  std::set<std::string> connections;
+  std::string connection, protocol, uri, status;
+  int requests = 0;
+  while (log >> connection >> protocol >> uri >> status) {
+    ++requests;
+    connections.insert(connection);
+    EXPECT_EQ(protocol, "HTTP/2.0") << uri;
+    EXPECT_EQ(status, "200") << uri;
+  }
+  EXPECT_EQ(requests, 1 + 5) << "the catalog, three notes and two pictures";
+  EXPECT_EQ(connections.size(), 1u);
 }
 
 }  // namespace

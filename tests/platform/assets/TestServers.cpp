@@ -95,7 +95,7 @@ void Nginx::Start(const std::string& nginx) {
                                      << "  default_type application/octet-stream;\n"
                                      << "  types { application/json json; image/png png; audio/ogg ogg; }\n"
                                      << Replace(_site.http, "DIR", d) << "  server {\n    listen 127.0.0.1:"
-                                     << _port << ";\n"
+                                     << _port << _site.listen << ";\n"
                                      << Replace(_site.server, "DIR", d) << "  }\n}\n";
   std::string conf = (_dir / "nginx.conf").string();
   std::string errors = (_dir / "logs/startup.log").string();

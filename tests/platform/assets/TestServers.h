@@ -21,6 +21,8 @@ struct NginxSite {
   std::string http;
   // Inside the server block; by default the server serves DIR/www.
   std::string server = "root DIR/www;\n";
+  // After the address on the listen line (" ssl http2").
+  std::string listen;
 };
 
 // nginx on 127.0.0.1, in the foreground as a single process of the current user, with every path it writes
