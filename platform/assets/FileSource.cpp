@@ -712,26 +712,43 @@ class RemoteSource final : public FileSource {
     t.limit = file.size;
     t.counter = &counter;
     t.acceptCompressed = LowerExtension(file.path) == ".json";
-    std::string problem;
-    for (int resumes = 0;; ++resumes) {
-      const uint64_t before = t.received;
-      problem = Perform(url, t);
-      if (problem.empty() || resumes == kMaxResumes) break;
-      if (t.wrongRange || (Cut(t) && t.compressed)) {
-        // A compressed body cannot be taken up by offset, nor a part we did not ask for: start over.
-        if (!Rewind(t)) break;
-        continue;
+    // One download, taken up after cuts; resumed tells whether some of its bytes came through a Range request.
+    bool resumed = false;
+    bool digestFailed = false;
+    auto download = [&]() -> std::string {
+      std::string problem;
+      for (int resumes = 0;; ++resumes) {
+        const uint64_t before = t.received;
+        resumed = resumed || before > 0;
+        problem = Perform(url, t);
+        if (problem.empty() || resumes == kMaxResumes) break;
+        if (t.wrongRange || (Cut(t) && t.compressed)) {
+          // A compressed body cannot be taken up by offset, nor a part we did not ask for: start over.
+          if (!Rewind(t)) break;
+          continue;
+        }
+        const bool progressed = t.restarted ? t.received > 0 : t.received > before;
+        if (!Cut(t) || !progressed || t.received >= file.size) break;
       }
-      const bool progressed = t.restarted ? t.received > 0 : t.received > before;
-      if (!Cut(t) || !progressed || t.received >= file.size) break;
-    }
-    if (problem.empty() && t.received != file.size)
-      problem = "the server sent " + std::to_string(t.received) + " bytes, the catalog says " +
-                std::to_string(file.size);
-    if (problem.empty()) {
-      std::string sha = t.sha->FinishHex();
-      if (sha != file.sha256)
-        problem = "the downloaded bytes have SHA-256 " + sha + ", the catalog says " + file.sha256;
+      if (problem.empty() && t.received != file.size)
+        problem = "the server sent " + std::to_string(t.received) + " bytes, the catalog says " +
+                  std::to_string(file.size);
+      if (problem.empty()) {
+        std::string sha = t.sha->FinishHex();
+        if (sha != file.sha256) {
+          digestFailed = true;
+          problem = "the downloaded bytes have SHA-256 " + sha + ", the catalog says " + file.sha256;
+        }
+      }
+      return problem;
+    };
+    std::string problem = download();
+    // Pieces that do not add up to the file (the rest came from another version, or a proxy joined them
+    // wrongly): the whole file is asked for once more.
+    if (digestFailed && resumed && Rewind(t)) {
+      resumed = false;
+      digestFailed = false;
+      problem = download();
     }
     if (problem.empty() && (std::fflush(t.out) != 0 || ::fsync(::fileno(t.out)) != 0))
       problem = "cannot write " + temp.string() + ": " + std::strerror(errno);

@@ -630,10 +630,12 @@ class RangeServer {
   }
 
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
-  void Cut(const std::string& path, bool honoursRange) {
+  // spoilRest: the rest sent to the Range request is not the file's (one byte changed).
+  void Cut(const std::string& path, bool honoursRange, bool spoilRest = false) {
     std::lock_guard lock(_mutex);
     _cut = "/" + path;
     _honoursRange = honoursRange;
+    _spoilRest = spoilRest;
     _cutDone = false;
     _requests.clear();
   }
@@ -675,6 +677,7 @@ class RangeServer {
       range = head.substr(at + 15, head.find("\r\n", at + 2) - at - 15);
     bool cutNow = false;
     bool honours = false;
+    bool spoil = false;
     {
       std::lock_guard lock(_mutex);
       _requests.push_back("GET " + path + (range.empty() ? "" : " Range: bytes=" + range));
@@ -682,6 +685,7 @@ class RangeServer {
         cutNow = !_cutDone;
         _cutDone = true;
         honours = _honoursRange;
+        spoil = _spoilRest;
       }
     }
     auto it = _files.find(path);
@@ -697,10 +701,12 @@ class RangeServer {
     }
     if (!range.empty() && honours) {
       size_t from = std::stoul(range);
+      std::string rest = body.substr(from);
+      if (spoil) rest[rest.size() / 2] ^= 0x5a;
       Send(fd, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
                    std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
                    "\r\nContent-Length: " + std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n" +
-                   body.substr(from));
+                   rest);
       return;
     }
     Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
@@ -715,6 +721,7 @@ class RangeServer {
   std::mutex _mutex;
   std::string _cut;
   bool _honoursRange = true;
+  bool _spoilRest = false;
   bool _cutDone = false;
   std::vector<std::string> _requests;
 };
@@ -753,6 +760,28 @@ TEST_F(RemoteAssets, ADownloadCutMidFileResumesWithRangeOrStartsOverAndEndsVerif
     EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
     EXPECT_TRUE(PartialFiles(cache).empty());
   }
+}
+
+// The rest a Range request brings is checked with the bytes kept before it: when the pieces do not add up
+// to the file, the whole file is asked for once more, and only the verified whole lands.
+TEST_F(RemoteAssets, AResumedDownloadWhoseRestIsWrongIsFetchedWholeAgain) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  RangeServer server(content.Root());
+  fs::path cache = dir.Path() / "cache";
+  auto client = Open(server.Url(), cache);
+  server.Cut("m0/pic-a.bin", true, true);
+  auto download = client->DownloadDependenciesAsync("m0");
+  Pump(*client, download);
+  ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+  std::vector<std::string> asked;
+  for (const auto& r : server.Requests())
+    if (r.find("/m0/pic-a.bin") != std::string::npos) asked.push_back(r);
+  EXPECT_EQ(asked, (std::vector<std::string>{"GET /m0/pic-a.bin", "GET /m0/pic-a.bin Range: bytes=150000-",
+                                             "GET /m0/pic-a.bin"}));
+  ASSERT_EQ(CachedAs(cache, "m0/pic-a.bin").size(), 1u);
+  EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
+  EXPECT_TRUE(PartialFiles(cache).empty());
 }
 
 // Over TLS the client asks for HTTP/2, and the catalog and every file of the match travel on one
