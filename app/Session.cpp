@@ -139,6 +139,9 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   s.assets = std::make_unique<AssetClient>(assets);
   RegisterContentReaders(*s.assets);
   if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + assets.root + ": " + opened.error());
+  if (const std::string& offline = s.assets->OfflineReason(); !offline.empty())
+    out << self->Prefix() << "[app] content: the server cannot be reached (" << PrintableLine(offline)
+        << "); matches run from the cache, verified against the last good catalog\n";
   s.assetsInstallation = InstallAssets(world, *s.assets);
 
   world.SetService<AmbientSettings>(&s.ambient);

@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light libcpp-httplib-dev xvfb xauth
   nlohmann-json3-dev rapidjson-dev libbullet-dev
+  # a certificate made by the tests for the HTTP/2 root (TLS on loopback)
+  openssl
   # every locale's data: numbers take the named locale's decimal separator
   locales-all
   # authoring the sample content

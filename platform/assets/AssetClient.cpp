@@ -273,6 +273,8 @@ Result<void> AssetClient::OpenCatalog() {
     _catalogError = catalog.error();
     return Result<void>::Fail(_catalogError);
   }
+  (*source)->KeepCatalog();
+  _offlineReason = (*source)->OfflineReason();
   _source = std::move(source.value());
   _catalog = std::make_unique<Catalog>(std::move(catalog.value()));
   PassNotices();

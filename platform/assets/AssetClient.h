@@ -101,6 +101,10 @@ class AssetClient {
   // it has succeeded every operation fails with the reason it did not.
   Result<void> OpenCatalog();
   bool IsOpen() const { return _catalog != nullptr; }
+  // Remote roots: not empty when the content server could not be reached (no network, a server error) and
+  // the last good catalog, kept in the cache, was opened instead; says why. Every file then comes from the
+  // cache, verified against that catalog, and a file the cache lacks fails naming it.
+  const std::string& OfflineReason() const { return _offlineReason; }
   const Catalog* GetCatalog() const { return _catalog.get(); }
   const AssetSettings& Settings() const { return _settings; }
   int WorkerCount() const;
@@ -210,6 +214,7 @@ class AssetClient {
   AssetSettings _settings;
   std::unique_ptr<Catalog> _catalog;
   std::string _catalogError;
+  std::string _offlineReason;
   std::atomic<bool> _stopping{false};
   std::shared_ptr<assets_detail::FileSource> _source;
   std::shared_ptr<const assets_detail::Registry> _registry;

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -16,7 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,11 +172,12 @@ class LocalSource final : public FileSource {
 };
 
 // One transfer's sink: counts, hashes and writes what arrives, and refuses more than the catalog promised.
-// The body of a redirect answer is not part of the file and is passed over.
+// The body of a redirect answer is not part of the file and is passed over. A transfer may take several
+// requests: a cut download goes on with a Range request from the bytes already kept.
 struct Transfer {
   FILE* out = nullptr;
   std::string* keep = nullptr;
-  Sha256 sha;
+  std::optional<Sha256> sha{std::in_place};
   uint64_t received = 0;
   uint64_t limit = 0;
   bool tooLarge = false;
@@ -179,7 +185,56 @@ struct Transfer {
   ByteCounter* counter = nullptr;
   const std::atomic<bool>* stopping = nullptr;
   CURL* curl = nullptr;
+
+  // The request: the bytes already kept (asked for with Range when non-zero), the validators of a cached
+  // copy, and whether a compressed answer may come (JSON only: pictures and clips are compressed already).
+  uint64_t resumeFrom = 0;
+  std::string ifNoneMatch;
+  std::string ifModifiedSince;
+  bool acceptCompressed = false;
+
+  // The answer, from the headers of the last response.
+  long status = 0;
+  bool bodyStarted = false;
+  bool restarted = false;   // a Range request was answered with the whole file
+  bool wrongRange = false;  // ... or with another part than the one asked for
+  CURLcode code = CURLE_OK;
+  bool compressed = false;
+  std::string etag;
+  std::string lastModified;
+  std::string contentRange;
 };
+
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {  // a new response (after a redirect): forget the last one's headers
+    t.etag.clear();
+    t.lastModified.clear();
+    t.contentRange.clear();
+    t.compressed = false;
+    return length;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  std::string name(line.substr(0, colon));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  if (name == "etag") t.etag = value;
+  else if (name == "last-modified") t.lastModified = value;
+  else if (name == "content-range") t.contentRange = value;
+  else if (name == "content-encoding") t.compressed = !value.empty() && value != "identity";
+  return length;
+}
+
+// "bytes 150000-299999/300000" starts at from.
+bool RangeStartsAt(const std::string& contentRange, uint64_t from) {
+  const std::string prefix = "bytes " + std::to_string(from) + "-";
+  return contentRange.rfind(prefix, 0) == 0;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -187,6 +242,25 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 300 && status < 400) return length;
+  if (!t.bodyStarted) {
+    t.bodyStarted = true;
+    // A Range request answered with the whole file, or with another part than asked: start over.
+    if (t.resumeFrom > 0 && (status != 206 || !RangeStartsAt(t.contentRange, t.resumeFrom))) {
+      if (status == 206) {
+        t.wrongRange = true;  // a part we did not ask for; the next attempt asks for the whole file
+        return 0;
+      }
+      t.restarted = true;
+      if (t.out != nullptr && (std::fflush(t.out) != 0 || ::ftruncate(::fileno(t.out), 0) != 0 ||
+                               std::fseek(t.out, 0, SEEK_SET) != 0)) {
+        t.writeFailed = true;
+        return 0;
+      }
+      t.sha.emplace();
+      if (t.keep != nullptr) t.keep->clear();
+      t.received = 0;
+    }
+  }
   if (t.received + length > t.limit) {
     t.tooLarge = true;
     return 0;  // curl aborts the transfer with CURLE_WRITE_ERROR
@@ -195,7 +269,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     t.writeFailed = true;
     return 0;
   }
-  t.sha.Update(data, length);
+  t.sha->Update(data, length);
   if (t.keep != nullptr) t.keep->append(data, length);
   t.received += length;
   if (t.counter != nullptr) t.counter->Add(length);
@@ -283,16 +357,171 @@ bool IsStalePart(const std::string& name) {
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// The answer a transfer ended with means the server could not be reached or could not answer now (no
+// network, a refused or cut connection, a timeout, a server error), as opposed to an answer about the
+// content itself (404, a refused redirect, too many bytes).
+bool Unreachable(const Transfer& t) {
+  switch (t.code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    case CURLE_HTTP_RETURNED_ERROR:
+      return t.status >= 500 || t.status == 408 || t.status == 429;
+    default:
+      return false;
+  }
+}
+
+// A transfer that stopped mid-body, which a Range request may take up where it stopped.
+bool Cut(const Transfer& t) {
+  return t.code == CURLE_PARTIAL_FILE || t.code == CURLE_RECV_ERROR || t.code == CURLE_GOT_NOTHING ||
+         t.code == CURLE_SEND_ERROR;
+}
+
+// Writes bytes to path through a temporary file beside it, flushed to disk before the rename.
+Result<void> WriteFileAtomically(const fs::path& path, const std::string& bytes) {
+  static std::atomic<uint64_t> serial{0};
+  fs::path temp = path;
+  temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Result<void>::Fail("cannot write " + temp.string() + ": " + SystemError(errno));
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  std::error_code ec;
+  if (error == 0) {
+    fs::rename(temp, path, ec);
+    if (!ec) return {};
+  }
+  fs::remove(temp, ec);
+  return Result<void>::Fail("cannot write " + path.string() + ": " +
+                            (error != 0 ? SystemError(error) : std::string("the rename failed")));
+}
+
+// Every transfer of a remote root runs on one libcurl multi handle, driven by a thread of its own: the
+// workers hand it a prepared transfer and wait for its end. The multi handle keeps the connections, so one
+// connection to the host is used again from file to file, and over HTTP/2 (offered over TLS) the workers'
+// files travel in parallel on that one connection (a transfer waits for it rather than opening another).
+// Over HTTP/1.1, which cannot carry two files at once, up to maxPerHost connections are opened, each reused.
+class TransferEngine {
+ public:
+  explicit TransferEngine(long maxPerHost) {
+    _multi = curl_multi_init();
+    if (_multi == nullptr) return;
+    curl_multi_setopt(_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    curl_multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxPerHost);
+    _thread = std::thread([this] { Loop(); });
+  }
+  ~TransferEngine() {
+    if (_multi == nullptr) return;
+    {
+      std::lock_guard lock(_mutex);
+      _stop = true;
+    }
+    curl_multi_wakeup(_multi);
+    _thread.join();
+    curl_multi_cleanup(_multi);
+  }
+  TransferEngine(const TransferEngine&) = delete;
+  TransferEngine& operator=(const TransferEngine&) = delete;
+
+  // Runs the prepared easy handle to its end (its callbacks run on the engine's thread). Any thread.
+  CURLcode Perform(CURL* easy) {
+    if (_multi == nullptr) return curl_easy_perform(easy);
+    Job job;
+    job.easy = easy;
+    {
+      std::lock_guard lock(_mutex);
+      _incoming.push_back(&job);
+    }
+    curl_multi_wakeup(_multi);
+    std::unique_lock lock(_mutex);
+    _ended.wait(lock, [&] { return job.done; });
+    return job.result;
+  }
+
+ private:
+  struct Job {
+    CURL* easy = nullptr;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+  };
+
+  void Loop() {
+    std::vector<Job*> running;
+    for (;;) {
+      {
+        std::lock_guard lock(_mutex);
+        if (_stop && running.empty() && _incoming.empty()) return;
+        for (Job* job : _incoming) {
+          if (curl_multi_add_handle(_multi, job->easy) == CURLM_OK) {
+            running.push_back(job);
+          } else {
+            job->result = CURLE_FAILED_INIT;
+            job->done = true;
+          }
+        }
+        if (!_incoming.empty()) _ended.notify_all();
+        _incoming.clear();
+      }
+      int active = 0;
+      curl_multi_perform(_multi, &active);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        CURLcode result = message->data.result;
+        curl_multi_remove_handle(_multi, easy);
+        auto it = std::find_if(running.begin(), running.end(), [&](Job* j) { return j->easy == easy; });
+        if (it == running.end()) continue;
+        std::lock_guard lock(_mutex);
+        (*it)->result = result;
+        (*it)->done = true;
+        running.erase(it);
+        _ended.notify_all();
+      }
+      curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  CURLM* _multi = nullptr;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _ended;
+  std::vector<Job*> _incoming;
+  bool _stop = false;
+};
+
 class RemoteSource final : public FileSource {
  public:
   RemoteSource(const AssetSettings& settings, const std::atomic<bool>* stopping)
-      : _settings(settings), _stopping(stopping) {
+      : _settings(settings), _stopping(stopping), _engine(std::clamp(settings.workerThreads, 2, 4)) {
     _base = settings.root;
     while (!_base.empty() && _base.back() == '/') _base.pop_back();
     _https = _base.rfind("https://", 0) == 0;
     _origin = OriginOf(_base);
-    // One folder per root, so two roots that share a cache directory never mix their files.
-    _cacheRoot = settings.cacheDirectory / Sha256Hex(_base).substr(0, 16);
+    // One folder per root, so two roots that share a cache directory never mix their files. The last good
+    // catalog and its validators sit beside that folder, where no catalog path can reach.
+    std::string name = Sha256Hex(_base).substr(0, 16);
+    _cacheRoot = settings.cacheDirectory / name;
+    _cachedCatalog = settings.cacheDirectory / (name + ".catalog.json");
+    _cachedValidators = settings.cacheDirectory / (name + ".catalog.validators");
   }
 
   // Makes sure the cache is private, then takes away what killed runs left behind.
@@ -301,6 +530,10 @@ class RemoteSource final : public FileSource {
     if (auto ok = MakePrivateFolder(_cacheRoot); !ok) return ok;
     std::error_code ec;
     std::vector<fs::path> stale;
+    for (auto it = fs::directory_iterator(_settings.cacheDirectory, ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file(ec) && IsStalePart(it->path().filename().string())) stale.push_back(it->path());
+    }
     for (auto it = fs::recursive_directory_iterator(_cacheRoot, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->is_regular_file(ec) && IsStalePart(it->path().filename().string())) stale.push_back(it->path());
@@ -309,20 +542,54 @@ class RemoteSource final : public FileSource {
     return {};
   }
 
+  // Asks with the cached copy's validators, so an unchanged catalog costs a 304. When the server cannot be
+  // reached or answers with a server error, the last good catalog is used, and the files it names are taken
+  // from the cache only.
   Result<std::string> ReadCatalog() override {
+    std::string cachedText;
+    Validators cached;
+    const bool haveCached = LoadCachedCatalog(cachedText, cached);
     std::string bytes;
     Transfer t;
     t.keep = &bytes;
     t.limit = _settings.catalogLimit.bytes;
-    std::string url = _base + "/" + std::string(kCatalogFileName);
-    if (auto problem = Perform(url, t); !problem.empty()) {
-      if (t.tooLarge)
-        problem = "it is more than " + std::string(_settings.catalogLimit.name) + " (" +
-                  FormatByteSize(_settings.catalogLimit.bytes) + ")";
-      return Result<std::string>::Fail("catalog.json: download from " + url + " failed: " + problem);
+    t.acceptCompressed = true;
+    if (haveCached) {
+      t.ifNoneMatch = cached.etag;
+      t.ifModifiedSince = cached.lastModified;
     }
-    return bytes;
+    std::string url = _base + "/" + std::string(kCatalogFileName);
+    std::string problem = Perform(url, t);
+    if (problem.empty() && t.status == 304) {
+      if (haveCached) return cachedText;
+      problem = "the server answered HTTP 304 (not modified) though no cached copy was named";
+    }
+    if (problem.empty()) {
+      _fresh = Fresh{bytes, {t.etag, t.lastModified, Sha256Hex(bytes)}};
+      return bytes;
+    }
+    if (t.tooLarge)
+      problem = "it is more than " + std::string(_settings.catalogLimit.name) + " (" +
+                FormatByteSize(_settings.catalogLimit.bytes) + ")";
+    std::string error = "catalog.json: download from " + url + " failed: " + problem;
+    if (haveCached && Unreachable(t)) {
+      _offline = error;
+      return cachedText;
+    }
+    return Result<std::string>::Fail(error);
   }
+
+  void KeepCatalog() override {
+    if (!_fresh) return;
+    auto ok = WriteFileAtomically(_cachedCatalog, _fresh->text);
+    if (ok) ok = WriteFileAtomically(_cachedValidators, "etag: " + _fresh->validators.etag +
+                                                          "\nlast-modified: " + _fresh->validators.lastModified +
+                                                          "\nsha256: " + _fresh->validators.sha256 + "\n");
+    if (!ok) Notice("the catalog could not be kept for starts without a network: " + ok.error());
+    _fresh.reset();
+  }
+
+  std::string OfflineReason() const override { return _offline; }
 
   Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) override {
     std::string bytes;
@@ -344,6 +611,39 @@ class RemoteSource final : public FileSource {
   }
 
  private:
+  struct Validators {
+    std::string etag;
+    std::string lastModified;
+    std::string sha256;  // of the catalog they belong to
+  };
+  struct Fresh {
+    std::string text;
+    Validators validators;
+  };
+
+  // The last good catalog and its validators, when both are there and belong together.
+  bool LoadCachedCatalog(std::string& text, Validators& validators) const {
+    auto kept = ReadWholeFile(_cachedCatalog.string(), _settings.catalogLimit);
+    auto lines = ReadWholeFile(_cachedValidators.string(), FileLimit{64 * 1024, "the catalog validators limit"});
+    if (!kept || !lines) return false;
+    size_t begin = 0;
+    while (begin < lines->size()) {
+      size_t end = lines->find('\n', begin);
+      if (end == std::string::npos) end = lines->size();
+      std::string_view line(lines->data() + begin, end - begin);
+      auto take = [&](std::string_view name, std::string& into) {
+        if (line.rfind(name, 0) == 0) into = line.substr(name.size());
+      };
+      take("etag: ", validators.etag);
+      take("last-modified: ", validators.lastModified);
+      take("sha256: ", validators.sha256);
+      begin = end + 1;
+    }
+    if (validators.sha256 != Sha256Hex(*kept)) return false;
+    text = std::move(*kept);
+    return true;
+  }
+
   // The cached copy when it is whole, or else a fresh download. keep receives the bytes when set.
   Result<void> Get(const CatalogFile& file, std::string* keep, ByteCounter& counter) {
     if (auto problem = CheckDeclaredSize(file, _settings); !problem.empty())
@@ -351,6 +651,7 @@ class RemoteSource final : public FileSource {
     fs::path dest = _cacheRoot / file.path;
     int fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     const bool missing = fd < 0 && errno == ENOENT;
+    std::string mismatch;
     if (fd >= 0) {
       auto ok = ReadVerified(fd, file, keep);
       ::close(fd);
@@ -358,16 +659,35 @@ class RemoteSource final : public FileSource {
         counter.Complete();
         return {};
       }
+      mismatch = ok.error();
     }
+    // Without the server only what the cache holds, verified, can be used.
+    if (!_offline.empty())
+      return Result<void>::Fail(file.path + ": " +
+                                (missing ? std::string("not in the cache")
+                                         : "the cached copy does not match the catalog (" + mismatch + ")") +
+                                ", and the content server cannot be reached");
     // A cached file that no longer matches its hash is thrown away and fetched again.
     std::error_code ec;
     if (!missing) fs::remove(dest, ec);
     return Fetch(file, dest, keep, counter);
   }
 
+  // Empties the temporary file and the digest, for a download that starts over.
+  static bool Rewind(Transfer& t) {
+    t.sha.emplace();
+    if (t.keep != nullptr) t.keep->clear();
+    t.received = 0;
+    return std::fflush(t.out) == 0 && ::ftruncate(::fileno(t.out), 0) == 0 &&
+           std::fseek(t.out, 0, SEEK_SET) == 0;
+  }
+
   // Downloads into a temporary file beside the destination, verifies size and SHA-256, and only then renames
-  // it into place: whatever goes wrong, no file at the destination path is ever partial or unverified.
+  // it into place: whatever goes wrong, no file at the destination path is ever partial or unverified. A
+  // connection cut mid-file is taken up again with a Range request for the rest (the bytes so far stay in
+  // the temporary file and in the digest); a server that answers it with the whole file starts it over.
   Result<void> Fetch(const CatalogFile& file, const fs::path& dest, std::string* keep, ByteCounter& counter) {
+    constexpr int kMaxResumes = 3;
     std::string url = Location(file.path);
     auto fail = [&](const std::string& reason) {
       return Result<void>::Fail(file.path + ": download from " + url + " failed: " + reason);
@@ -381,8 +701,8 @@ class RemoteSource final : public FileSource {
     temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
 
     Transfer t;
-    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out >= 0) t.out = ::fdopen(out, "wb");
+    int out = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out >= 0) t.out = ::fdopen(out, "w+b");
     if (t.out == nullptr) {
       int error = errno;
       if (out >= 0) ::close(out);
@@ -391,14 +711,44 @@ class RemoteSource final : public FileSource {
     t.keep = keep;
     t.limit = file.size;
     t.counter = &counter;
-    std::string problem = Perform(url, t);
-    if (problem.empty() && t.received != file.size)
-      problem = "the server sent " + std::to_string(t.received) + " bytes, the catalog says " +
-                std::to_string(file.size);
-    if (problem.empty()) {
-      std::string sha = t.sha.FinishHex();
-      if (sha != file.sha256)
-        problem = "the downloaded bytes have SHA-256 " + sha + ", the catalog says " + file.sha256;
+    t.acceptCompressed = LowerExtension(file.path) == ".json";
+    // One download, taken up after cuts; resumed tells whether some of its bytes came through a Range request.
+    bool resumed = false;
+    bool digestFailed = false;
+    auto download = [&]() -> std::string {
+      std::string problem;
+      for (int resumes = 0;; ++resumes) {
+        const uint64_t before = t.received;
+        resumed = resumed || before > 0;
+        problem = Perform(url, t);
+        if (problem.empty() || resumes == kMaxResumes) break;
+        if (t.wrongRange || (Cut(t) && t.compressed)) {
+          // A compressed body cannot be taken up by offset, nor a part we did not ask for: start over.
+          if (!Rewind(t)) break;
+          continue;
+        }
+        const bool progressed = t.restarted ? t.received > 0 : t.received > before;
+        if (!Cut(t) || !progressed || t.received >= file.size) break;
+      }
+      if (problem.empty() && t.received != file.size)
+        problem = "the server sent " + std::to_string(t.received) + " bytes, the catalog says " +
+                  std::to_string(file.size);
+      if (problem.empty()) {
+        std::string sha = t.sha->FinishHex();
+        if (sha != file.sha256) {
+          digestFailed = true;
+          problem = "the downloaded bytes have SHA-256 " + sha + ", the catalog says " + file.sha256;
+        }
+      }
+      return problem;
+    };
+    std::string problem = download();
+    // Pieces that do not add up to the file (the rest came from another version, or a proxy joined them
+    // wrongly): the whole file is asked for once more.
+    if (digestFailed && resumed && Rewind(t)) {
+      resumed = false;
+      digestFailed = false;
+      problem = download();
     }
     if (problem.empty() && (std::fflush(t.out) != 0 || ::fsync(::fileno(t.out)) != 0))
       problem = "cannot write " + temp.string() + ": " + std::strerror(errno);
@@ -421,8 +771,9 @@ class RemoteSource final : public FileSource {
     _notices.push_back(std::move(text));
   }
 
-  // Runs one GET into t, following redirects itself: to the root's own origin always, to another only when
-  // the settings allow it (and then it is noted). Returns the reason it failed, or empty.
+  // Runs one GET into t, following redirects itself, at most a few and never to another scheme: to the
+  // root's own origin always, to another only when the settings allow it (and then it is noted). Returns the
+  // reason it failed, or empty.
   std::string Perform(const std::string& url, Transfer& t) {
     constexpr int kMaxRedirects = 5;
     std::string current = url;
@@ -433,6 +784,8 @@ class RemoteSource final : public FileSource {
       if (hop == kMaxRedirects) return "more than " + std::to_string(kMaxRedirects) + " redirects";
       std::string origin = OriginOf(location);
       if (origin.empty()) return "the server redirected to an address that cannot be read";
+      if (origin.rfind(_https ? "https://" : "http://", 0) != 0)
+        return "the server redirected to another scheme (" + origin + "); redirects keep the root's scheme";
       if (origin != _origin) {
         if (!_settings.allowOtherOriginRedirects)
           return "the server redirected to another origin (" + origin +
@@ -443,20 +796,37 @@ class RemoteSource final : public FileSource {
     }
   }
 
-  // One request. A redirect answer leaves its target in location.
+  // One request, on the transfer engine. A redirect answer leaves its target in location.
   std::string PerformOnce(const std::string& url, Transfer& t, std::string& location) {
     t.stopping = _stopping;
+    t.status = 0;
+    t.code = CURLE_OK;
+    t.bodyStarted = false;
+    t.restarted = false;
+    t.wrongRange = false;
+    t.resumeFrom = t.received;
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return "cannot start a transfer";
     t.curl = curl;
     char errorText[CURL_ERROR_SIZE] = {0};
-    const char* protocols = _https ? "https" : "http,https";
+    const char* protocols = _https ? "https" : "http";
+    struct curl_slist* headers = nullptr;
+    if (!t.ifNoneMatch.empty()) headers = curl_slist_append(headers, ("If-None-Match: " + t.ifNoneMatch).c_str());
+    if (!t.ifModifiedSince.empty())
+      headers = curl_slist_append(headers, ("If-Modified-Since: " + t.ifModifiedSince).c_str());
+    std::string range = t.resumeFrom > 0 ? std::to_string(t.resumeFrom) + "-" : std::string();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+    // A part of a file is asked for as it is stored: a compressed part could not be joined to the rest.
+    if (t.acceptCompressed && t.resumeFrom == 0) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!_settings.caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, _settings.caBundle.c_str());
@@ -465,22 +835,27 @@ class RemoteSource final : public FileSource {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, _settings.lowSpeedBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(_settings.lowSpeedTime.count()));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = _engine.Perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (code == CURLE_OK && status >= 300 && status < 400) {
+    t.code = code;
+    t.status = status;
+    if (code == CURLE_OK && status >= 300 && status < 400 && status != 304) {
       char* target = nullptr;
       curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
       if (target != nullptr) location = target;
     }
     curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
     t.curl = nullptr;
-    if (code == CURLE_OK && status >= 300 && status < 400 && location.empty())
+    if (code == CURLE_OK && status >= 300 && status < 400 && status != 304 && location.empty())
       return "the server answered HTTP " + std::to_string(status) + " with no Location";
 
     std::string detail = errorText[0] != 0 ? std::string(" (") + errorText + ")" : std::string();
@@ -491,6 +866,7 @@ class RemoteSource final : public FileSource {
         return "the server answered HTTP " + std::to_string(status);
       case CURLE_WRITE_ERROR:
         if (t.tooLarge) return "the server sent more than the " + std::to_string(t.limit) + " bytes expected";
+        if (t.wrongRange) return "the server answered a Range request with another part of the file";
         return "cannot write the download: " + std::string(std::strerror(errno));
       case CURLE_ABORTED_BY_CALLBACK:
         return "cancelled: the asset client is shutting down";
@@ -511,6 +887,11 @@ class RemoteSource final : public FileSource {
   std::string _origin;
   bool _https = false;
   fs::path _cacheRoot;
+  fs::path _cachedCatalog;
+  fs::path _cachedValidators;
+  std::optional<Fresh> _fresh;  // a catalog just downloaded, kept once the client has accepted it
+  std::string _offline;         // why the server could not be reached, when the cached catalog is used
+  TransferEngine _engine;
   std::mutex _noticeMutex;
   std::vector<std::string> _notices;
 };

@@ -39,6 +39,12 @@ class FileSource {
   virtual ~FileSource() = default;
   // The catalog's text. Not verified by hash (the catalog is the root of trust).
   virtual Result<std::string> ReadCatalog() = 0;
+  // The catalog ReadCatalog gave has been parsed and is in use: a remote root keeps it (with its
+  // validators) as the last good catalog, for the next start's revalidation and for starts without a network.
+  virtual void KeepCatalog() {}
+  // Not empty when the server could not be reached and the last good catalog came from the cache: why. Files
+  // then come from the cache only.
+  virtual std::string OfflineReason() const { return {}; }
   // The file's bytes, verified.
   virtual Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) = 0;
   // The file is present and whole (remote: in the cache, fetched when missing or no longer matching).

@@ -1,6 +1,6 @@
 // The asset client against remote roots on loopback: nginx from Debian serving a copy of a small content
-// root, and a fault-injecting server of our own for what nginx cannot stage (errors, drops, stalls, wrong
-// bytes).
+// root (plainly, and over TLS with HTTP/2), a fault-injecting server of our own for what nginx cannot stage
+// (errors, drops, stalls, wrong bytes), and a bare one that cuts a file mid-body to stage resumed downloads.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -19,10 +19,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/assets/AssetClient.h"
 #include "tests/platform/assets/TestContent.h"
+#include "tests/platform/assets/TestServers.h"
 
 namespace pw::test {
 namespace {
@@ -40,114 +43,6 @@ void WriteMatch(ContentBuilder& content) {
       .Note("m0/note/3", {"note", "m0"}, "three")
       .Write();
 }
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A free loopback port: bound by the system, then let go for the server to take.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// nginx on 127.0.0.1, in the foreground as a single process of the current user, with every path it writes
-// inside its own temp folder. Start-up is over once the port accepts; if nginx exits first (the port was
-// taken in between, or the configuration is refused) it is tried again on another port, then the test fails
-// with nginx's own log.
-class Nginx {
- public:
-  explicit Nginx(const fs::path& dir) : _dir(dir) {
-    std::string nginx = PW_NGINX_EXECUTABLE;
-    if (nginx.empty() || ::access(nginx.c_str(), X_OK) != 0)
-      throw std::runtime_error("nginx was not found (install nginx-light; scripts/setup.sh lists it)");
-    for (const char* sub : {"www", "logs", "tmp"}) fs::create_directories(dir / sub);
-    for (int attempt = 0; attempt < 3 && _pid <= 0; ++attempt) Start(nginx);
-    if (_pid <= 0) throw std::runtime_error("nginx did not start:\n" + StartupLog());
-  }
-
-  ~Nginx() {
-    if (_pid > 0) {
-      ::kill(_pid, SIGTERM);
-      ::waitpid(_pid, nullptr, 0);
-    }
-  }
-
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
-  fs::path WebRoot() const { return _dir / "www"; }
-  std::string StartupLog() const {
-    return ReadText(_dir / "logs/startup.log") + ReadText(_dir / "logs/error.log");
-  }
-  // Still running: a test that fails against a dead server says so.
-  bool Alive() const { return ::waitpid(_pid, nullptr, WNOHANG) == 0; }
-
- private:
-  void Start(const std::string& nginx) {
-    _port = FreePort();
-    std::string d = _dir.string();
-    std::ofstream(_dir / "nginx.conf") << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                                       << "pid " << d << "/logs/nginx.pid;\n"
-                                       << "error_log " << d << "/logs/error.log info;\n"
-                                       << "events { worker_connections 64; }\n"
-                                       << "http {\n  access_log " << d << "/logs/access.log;\n"
-                                       << "  client_body_temp_path " << d << "/tmp/body;\n"
-                                       << "  proxy_temp_path " << d << "/tmp/proxy;\n"
-                                       << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n"
-                                       << "  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
-                                       << "  scgi_temp_path " << d << "/tmp/scgi;\n"
-                                       << "  default_type application/octet-stream;\n"
-                                       << "  server {\n    listen 127.0.0.1:" << _port << ";\n"
-                                       << "    root " << d << "/www;\n  }\n}\n";
-    std::string conf = (_dir / "nginx.conf").string();
-    std::string errors = (_dir / "logs/startup.log").string();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(log, 2);
-      ::execl(nginx.c_str(), nginx.c_str(), "-p", d.c_str(), "-c", conf.c_str(), "-e", errors.c_str(),
-              nullptr);
-      ::_exit(127);
-    }
-    if (pid < 0) return;
-    // Bounded wait for start-up: nginx is local and starts in milliseconds.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;  // exited: try another port
-      if (Accepts(_port)) {
-        _pid = pid;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-
-  fs::path _dir;
-  int _port = 0;
-  pid_t _pid = -1;
-};
 
 class RemoteAssets : public ::testing::Test {
  protected:
@@ -173,6 +68,34 @@ class RemoteAssets : public ::testing::Test {
       if (f.ends_with(path)) out.push_back(f);
     return out;
   }
+  // Opens url while its server is gone or failing: the last good catalog (of assets assets) opens with the
+  // reason, the match downloads and loads from the cache; then, with missing taken out of the cache, the
+  // download fails naming it.
+  void ExpectRunsFromTheCache(const std::string& url, const fs::path& cache, size_t assets,
+                              const std::string& missing) {
+    {
+      auto client = Open(url, cache);
+      ASSERT_TRUE(client->IsOpen());
+      EXPECT_THAT(client->OfflineReason(), HasSubstr("catalog.json: download from " + url + "/catalog.json failed: "));
+      EXPECT_EQ(client->GetCatalog()->Assets().size(), assets);
+      auto download = client->DownloadDependenciesAsync("m0");
+      Pump(*client, download);
+      EXPECT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+      auto list = client->LoadAssetsAsync<Note>({"note", "m0"}, {});
+      Pump(*client, list.Operation());
+      EXPECT_EQ(list.Status(), AsyncOperationStatus::Succeeded) << list.ExceptionText();
+      EXPECT_EQ(list.Result().size(), assets);
+    }
+    ASSERT_EQ(CachedAs(cache, missing).size(), 1u);
+    fs::remove(cache / CachedAs(cache, missing)[0]);
+    auto client = Open(url, cache);
+    auto download = client->DownloadDependenciesAsync("m0");
+    Pump(*client, download);
+    EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+    EXPECT_THAT(download.ExceptionText(),
+                HasSubstr("download of \"m0\": " + missing + ": not in the cache, and the content server cannot be reached"));
+  }
+
   static std::vector<std::string> PartialFiles(const fs::path& cache) {
     std::vector<std::string> out;
     for (const auto& f : ListFiles(cache))
@@ -439,6 +362,8 @@ TEST_F(RemoteAssets, RedirectsStayOnTheRootsOriginUnlessAnotherIsAllowed) {
       {"another host name of the same machine",
        "http://localhost:" + home.Url().substr(home.Url().rfind(':') + 1) + "/catalog.json", false, false,
        ""},
+      {"another scheme, even with other origins allowed",
+       "https://127.0.0.1:" + home.Url().substr(home.Url().rfind(':') + 1) + "/catalog.json", true, false, ""},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -453,7 +378,9 @@ TEST_F(RemoteAssets, RedirectsStayOnTheRootsOriginUnlessAnotherIsAllowed) {
     AssetClient client(settings);
     auto opened = client.OpenCatalog();
     EXPECT_EQ(opened.ok(), c.opens) << (opened.ok() ? "" : opened.error());
-    if (!c.opens) {
+    if (!c.opens && c.allowOthers) {
+      EXPECT_THAT(opened.error(), HasSubstr("failed: the server redirected to another scheme (https://127.0.0.1:"));
+    } else if (!c.opens) {
       EXPECT_THAT(opened.error(), HasSubstr("failed: the server redirected to another origin"));
       EXPECT_THAT(opened.error(), HasSubstr("allowOtherOriginRedirects"));
     }
@@ -586,11 +513,319 @@ TEST_F(RemoteAssets, TemporaryFilesOfEndedRunsAreCleanedWhenTheCacheOpens) {
   const std::string alive = "pic-a.bin.part-1-0";  // init: still running
   const std::string other = "notes.part-x";        // not one of ours
   for (const auto& name : {dead, alive, other}) std::ofstream(cache / folder / name) << "partial";
+  // A catalog being kept when the run was killed lies beside the root's folder.
+  const std::string rootFolder = fs::path(CachedAs(cache, "m0/pic-a.bin")[0]).begin()->string();
+  const fs::path deadCatalog = cache / (rootFolder + ".catalog.json.part-" + std::to_string(ended) + "-0");
+  std::ofstream(deadCatalog) << "partial";
 
   client = Open(server.Url(), cache);
+  EXPECT_FALSE(fs::exists(deadCatalog));
   EXPECT_FALSE(fs::exists(cache / folder / dead));
   EXPECT_TRUE(fs::exists(cache / folder / alive));
   EXPECT_TRUE(fs::exists(cache / folder / other));
+}
+
+// The last good catalog is kept with its validators: an unchanged catalog is revalidated (a 304, the cached
+// copy used), a changed one is taken, and without the server the cached match still opens and loads.
+TEST_F(RemoteAssets, TheCatalogIsRevalidatedAndAStartWithoutTheServerRunsFromTheCache) {
+  auto nginx = std::make_unique<Nginx>(dir.Path() / "nginx");
+  ContentBuilder content(nginx->WebRoot());
+  WriteMatch(content);
+  fs::path cache = dir.Path() / "cache";
+  {
+    auto client = Open(nginx->Url(), cache);
+    ASSERT_TRUE(client->IsOpen()) << nginx->StartupLog();
+    EXPECT_EQ(client->OfflineReason(), "");
+    auto download = client->DownloadDependenciesAsync("m0");
+    Pump(*client, download);
+    ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+  }
+  // Unchanged: revalidated, answered 304.
+  {
+    auto client = Open(nginx->Url(), cache);
+    ASSERT_TRUE(client->IsOpen());
+    EXPECT_EQ(client->GetCatalog()->Assets().size(), 3u);
+  }
+  std::string log = ReadText(dir.Path() / "nginx/logs/access.log");
+  EXPECT_THAT(log, HasSubstr("\"GET /catalog.json HTTP/1.1\" 304 0"));
+
+  // Changed at the server (a fourth note): the next start takes the new catalog.
+  {
+    ContentBuilder changed(nginx->WebRoot());
+    WriteMatch(changed);
+    changed.Note("m0/note/4", {"note", "m0"}, "four").Write();
+    // nginx's validators are the time and size; make the time differ even within one second.
+    fs::last_write_time(nginx->WebRoot() / "catalog.json",
+                        fs::last_write_time(nginx->WebRoot() / "catalog.json") + std::chrono::seconds(5));
+    auto client = Open(nginx->Url(), cache);
+    ASSERT_TRUE(client->IsOpen());
+    EXPECT_EQ(client->GetCatalog()->Assets().size(), 4u);
+    auto download = client->DownloadDependenciesAsync("m0");
+    Pump(*client, download);
+    ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+  }
+
+  // No server at all: the last good catalog (the one with four notes) opens, and the match loads from the
+  // cache; a file missing from the cache is named.
+  const std::string url = nginx->Url();
+  nginx.reset();
+  ExpectRunsFromTheCache(url, cache, 4, "m0/pic-b.bin");
+}
+
+TEST_F(RemoteAssets, AServerErrorOnTheCatalogRunsFromTheCacheAndANotFoundDoesNot) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+  fs::path cache = dir.Path() / "cache";
+  {
+    auto client = Open(server.Url(), cache);
+    auto download = client->DownloadDependenciesAsync("m0");
+    Pump(*client, download);
+    ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+  }
+  // A 404 is an answer about the content, not an outage: the start fails as before.
+  server.SetFault("catalog.json", FaultServer::Fault::NotFound);
+  {
+    AssetSettings settings;
+    settings.root = server.Url();
+    settings.cacheDirectory = cache;
+    AssetClient client(settings);
+    auto opened = client.OpenCatalog();
+    ASSERT_FALSE(opened.ok());
+    EXPECT_THAT(opened.error(), HasSubstr("the server answered HTTP 404"));
+  }
+  server.SetFault("catalog.json", FaultServer::Fault::ServerError);
+  const size_t before = server.Requests().size();
+  ExpectRunsFromTheCache(server.Url(), cache, 3, "m0/pic-a.bin");
+  // Nothing of the match was asked for while the catalog's server failed.
+  auto requests = server.Requests();
+  for (size_t i = before; i < requests.size(); ++i) EXPECT_EQ(requests[i], "/catalog.json");
+}
+
+// A fault server that speaks just enough HTTP/1.1 for the resume cases: each connection gets one answer and
+// is closed. A path marked to be cut sends half its body the first time, then, to a Range request, either
+// the rest (206) or, when it ignores Range, the whole file again (200).
+class RangeServer {
+ public:
+  explicit RangeServer(const fs::path& root) {
+    for (const auto& f : ListFiles(root)) _files["/" + f] = ReadText(root / f);
+    _listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(_listen, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(_listen, 16) != 0 ||
+        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("the range server cannot listen");
+    _port = ntohs(addr.sin_port);
+    _thread = std::thread([this] { Loop(); });
+  }
+  ~RangeServer() {
+    _stop = true;
+    ::shutdown(_listen, SHUT_RDWR);
+    _thread.join();
+    ::close(_listen);
+  }
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+  // spoilRest: the rest sent to the Range request is not the file's (one byte changed).
+  void Cut(const std::string& path, bool honoursRange, bool spoilRest = false) {
+    std::lock_guard lock(_mutex);
+    _cut = "/" + path;
+    _honoursRange = honoursRange;
+    _spoilRest = spoilRest;
+    _cutDone = false;
+    _requests.clear();
+  }
+  // "GET /m0/pic-a.bin" or "GET /m0/pic-a.bin Range: bytes=150000-", in order.
+  std::vector<std::string> Requests() {
+    std::lock_guard lock(_mutex);
+    return _requests;
+  }
+
+ private:
+  void Loop() {
+    while (!_stop) {
+      int fd = ::accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (_stop) return;
+        continue;
+      }
+      Answer(fd);
+      ::close(fd);
+    }
+  }
+
+  static void Send(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  void Answer(int fd) {
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+    std::string path = head.substr(4, head.find(' ', 4) - 4);
+    std::string range;
+    if (size_t at = head.find("\r\nRange: bytes="); at != std::string::npos)
+      range = head.substr(at + 15, head.find("\r\n", at + 2) - at - 15);
+    bool cutNow = false;
+    bool honours = false;
+    bool spoil = false;
+    {
+      std::lock_guard lock(_mutex);
+      _requests.push_back("GET " + path + (range.empty() ? "" : " Range: bytes=" + range));
+      if (path == _cut) {
+        cutNow = !_cutDone;
+        _cutDone = true;
+        honours = _honoursRange;
+        spoil = _spoilRest;
+      }
+    }
+    auto it = _files.find(path);
+    if (it == _files.end()) {
+      Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
+    const std::string& body = it->second;
+    if (cutNow) {
+      Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\nConnection: close\r\n\r\n" + body.substr(0, body.size() / 2));
+      return;
+    }
+    if (!range.empty() && honours) {
+      size_t from = std::stoul(range);
+      std::string rest = body.substr(from);
+      if (spoil) rest[rest.size() / 2] ^= 0x5a;
+      Send(fd, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                   std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+                   "\r\nContent-Length: " + std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n" +
+                   rest);
+      return;
+    }
+    Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
+  }
+
+  std::map<std::string, std::string> _files;
+  int _listen = -1;
+  int _port = 0;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+  std::mutex _mutex;
+  std::string _cut;
+  bool _honoursRange = true;
+  bool _spoilRest = false;
+  bool _cutDone = false;
+  std::vector<std::string> _requests;
+};
+
+TEST_F(RemoteAssets, ADownloadCutMidFileResumesWithRangeOrStartsOverAndEndsVerified) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  RangeServer server(content.Root());
+  struct Case {
+    const char* name;
+    bool honoursRange;
+    std::vector<std::string> requests;  // for the cut file
+  };
+  const std::vector<Case> cases = {
+      {"a server that honours Range sends the rest", true,
+       {"GET /m0/pic-a.bin", "GET /m0/pic-a.bin Range: bytes=150000-"}},
+      {"a server that ignores Range sends the whole file again", false,
+       {"GET /m0/pic-a.bin", "GET /m0/pic-a.bin Range: bytes=150000-"}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path cache = dir.Path() / ("cache-range-" + std::to_string(index++));
+    auto client = Open(server.Url(), cache);
+    server.Cut("m0/pic-a.bin", c.honoursRange);
+    auto download = client->DownloadDependenciesAsync("m0");
+    std::vector<float> seen{download.Progress()};
+    Pump(*client, download, [&] { seen.push_back(download.Progress()); });
+    ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    std::vector<std::string> asked;
+    for (const auto& r : server.Requests())
+      if (r.find("/m0/pic-a.bin") != std::string::npos) asked.push_back(r);
+    EXPECT_EQ(asked, c.requests);
+    ASSERT_EQ(CachedAs(cache, "m0/pic-a.bin").size(), 1u);
+    EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
+    EXPECT_TRUE(PartialFiles(cache).empty());
+  }
+}
+
+// The rest a Range request brings is checked with the bytes kept before it: when the pieces do not add up
+// to the file, the whole file is asked for once more, and only the verified whole lands.
+TEST_F(RemoteAssets, AResumedDownloadWhoseRestIsWrongIsFetchedWholeAgain) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  RangeServer server(content.Root());
+  fs::path cache = dir.Path() / "cache";
+  auto client = Open(server.Url(), cache);
+  server.Cut("m0/pic-a.bin", true, true);
+  auto download = client->DownloadDependenciesAsync("m0");
+  Pump(*client, download);
+  ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+  std::vector<std::string> asked;
+  for (const auto& r : server.Requests())
+    if (r.find("/m0/pic-a.bin") != std::string::npos) asked.push_back(r);
+  EXPECT_EQ(asked, (std::vector<std::string>{"GET /m0/pic-a.bin", "GET /m0/pic-a.bin Range: bytes=150000-",
+                                             "GET /m0/pic-a.bin"}));
+  ASSERT_EQ(CachedAs(cache, "m0/pic-a.bin").size(), 1u);
+  EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
+  EXPECT_TRUE(PartialFiles(cache).empty());
+}
+
+// Over TLS the client asks for HTTP/2, and the catalog and every file of the match travel on one
+// connection, the files in parallel. The certificate is made for the test and given as the CA bundle.
+TEST_F(RemoteAssets, OverTlsTheMatchTravelsOnOneHttp2Connection) {
+  const fs::path tls = dir.Path() / "tls";
+  fs::create_directories(tls);
+  const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                           (tls / "key.pem").string() + " -out " + (tls / "cert.pem").string() +
+                           " > " + (tls / "openssl.log").string() + " 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << ReadText(tls / "openssl.log");
+  NginxSite site;
+  site.listen = " ssl http2";
+  site.http = "  log_format h2 '$connection $server_protocol $uri $status';\n";
+  site.server = "    root DIR/www;\n    access_log DIR/logs/h2.log h2;\n    ssl_certificate " +
+                (tls / "cert.pem").string() + ";\n    ssl_certificate_key " + (tls / "key.pem").string() + ";\n";
+  Nginx nginx(dir.Path() / "nginx", site);
+  ContentBuilder content(nginx.WebRoot());
+  WriteMatch(content);
+
+  AssetSettings settings;
+  settings.root = "https://127.0.0.1:" + std::to_string(nginx.Port());
+  settings.cacheDirectory = dir.Path() / "cache";
+  settings.caBundle = (tls / "cert.pem").string();
+  AssetClient client(settings);
+  auto opened = client.OpenCatalog();
+  ASSERT_TRUE(opened.ok()) << opened.error() << nginx.StartupLog();
+  auto download = client.DownloadDependenciesAsync("m0");
+  Pump(client, download);
+  ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+
+  std::istringstream log(ReadText(dir.Path() / "nginx/logs/h2.log"));
+  std::set<std::string> connections;
+  std::string connection, protocol, uri, status;
+  int requests = 0;
+  while (log >> connection >> protocol >> uri >> status) {
+    ++requests;
+    connections.insert(connection);
+    EXPECT_EQ(protocol, "HTTP/2.0") << uri;
+    EXPECT_EQ(status, "200") << uri;
+  }
+  EXPECT_EQ(requests, 1 + 5) << "the catalog, three notes and two pictures";
+  EXPECT_EQ(connections.size(), 1u);
 }
 
 }  // namespace
