@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/PlayButtonStateManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioPlayer.h"

@@ -1,6 +1,6 @@
 #include "guidance/Player.h"
 
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
 #include "platform/physics/Collider.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/PlayButtonStateManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioPlayer.h"

@@ -1,8 +1,6 @@
 #include "ui/UIManager.h"
 
-#include "entry/ARModelManager.h"
-#include "guidance/InstructionManager.h"
-#include "markers/FinalCardRenderer.h"
+#include "channels/FinalCardEventManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/scene/SceneObject.h"
@@ -11,13 +9,13 @@
 namespace pw {
 
 void UIManager::OnEnabled() {
-  InstructionManager::OnInstructionUICompleted.Add<&UIManager::OnInstructionCompleted>(this);
-  ARModelManager::onModelAnchored.Add<&UIManager::OnModelAnchored>(this);
+  InstructionManagerChannels::OnInstructionUICompleted.Add<&UIManager::OnInstructionCompleted>(this);
+  ARModelManagerChannels::onModelAnchored.Add<&UIManager::OnModelAnchored>(this);
 }
 
 void UIManager::OnDisabled() {
-  InstructionManager::OnInstructionUICompleted.Remove<&UIManager::OnInstructionCompleted>(this);
-  ARModelManager::onModelAnchored.Remove<&UIManager::OnModelAnchored>(this);
+  InstructionManagerChannels::OnInstructionUICompleted.Remove<&UIManager::OnInstructionCompleted>(this);
+  ARModelManagerChannels::onModelAnchored.Remove<&UIManager::OnModelAnchored>(this);
 }
 
 Routine UIManager::Slide(Ref<RectPanel> panel, Vec2 to, float duration) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "guidance/AudioManager.h"
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/InstructionManager.h"
 #include "tests/support/WorldFixture.h"
 #include "ui/UIManager.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "guidance/AudioManager.h"
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/PlayButtonStateManager.h"
 #include "guidance/Templates.h"
 #include "tests/guidance/GuidanceFixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "entry/FieldManager.h"
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/Templates.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"

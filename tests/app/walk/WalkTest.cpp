@@ -11,7 +11,7 @@
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/AudioManager.h"
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/InstructionManager.h"
 #include "markers/ArrowRenderer.h"
 #include "markers/FinalCardRenderer.h"
