@@ -5,13 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/DownloadStatus.h"
-#include "content/FinalCardAssetManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/LoaderWiring.h"
-#include "content/PlayerAssetManager.h"
+#include "app/GuidanceWiring.h"
+#include "app/LoaderWiring.h"
 #include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
 #include "entry/FieldAnchorManager.h"
@@ -22,6 +17,12 @@
 #include "guidance/HotspotInfoUI.h"
 #include "guidance/InstructionManager.h"
 #include "guidance/Templates.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/DownloadStatus.h"
+#include "loaders/FinalCardAssetManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 #include "markers/Templates.h"
 #include "platform/ar/ARSession.h"
 #include "platform/assets/AssetClient.h"

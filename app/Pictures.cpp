@@ -3,14 +3,14 @@
 #include <filesystem>
 
 #include "app/Experience.h"
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/PlayerAssetManager.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/GuideArrowManager.h"
 #include "guidance/HotspotInfoUI.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 #include "markers/ArrowRenderer.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"

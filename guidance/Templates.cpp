@@ -130,14 +130,4 @@ TemplateOf<InstructionManager> InstructionOverlayTemplate(std::string text) {
   }};
 }
 
-void ConnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
-  player.OnGuideArrowEvent.Add<&GuideArrowManager::MoveArrow>(&guideArrow);
-  player.OnReachedStartingEvent.Add<&InstructionManager::OnStartingPointReached>(&instructions);
-}
-
-void DisconnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
-  player.OnGuideArrowEvent.Remove<&GuideArrowManager::MoveArrow>(&guideArrow);
-  player.OnReachedStartingEvent.Remove<&InstructionManager::OnStartingPointReached>(&instructions);
-}
-
 }  // namespace pw

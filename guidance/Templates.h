@@ -46,9 +46,4 @@ TemplateOf<HotspotInfoUI> HotspotInfoPanelTemplate(std::shared_ptr<Sprite> playS
 TemplateOf<InstructionManager> InstructionOverlayTemplate(
     std::string text = "Walk to the first arrow to start");
 
-// The connections a build makes itself: the user's guide notification to MoveArrow, and the user's starting
-// notification to OnStartingPointReached. DisconnectGuidance takes them out again.
-void ConnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions);
-void DisconnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions);
-
 }  // namespace pw

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "entry/FieldManager.h"
+#include "app/GuidanceWiring.h"
 #include "channels/HotspotEventManager.h"
+#include "entry/FieldManager.h"
 #include "guidance/Templates.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "app/Runner.h"
-#include "content/ArrowAssetManager.h"
+#include "channels/HotspotEventManager.h"
 #include "coordinates/FieldEventManager.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/AudioManager.h"
-#include "channels/HotspotEventManager.h"
 #include "guidance/InstructionManager.h"
+#include "loaders/ArrowAssetManager.h"
 #include "markers/ArrowRenderer.h"
 #include "markers/FinalCardRenderer.h"
 #include "platform/media/Drawable.h"

@@ -11,6 +11,7 @@
 #include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
 #include "entry/FieldManager.h"
+#include "loaders/AssetsInstallation.h"
 #include "markers/FinalCardRenderer.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/media/Material.h"

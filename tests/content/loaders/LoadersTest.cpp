@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/DownloadStatus.h"
-#include "content/FinalCardAssetManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/LoaderWiring.h"
-#include "content/PlayerAssetManager.h"
+#include "app/LoaderWiring.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/DownloadStatus.h"
+#include "loaders/FinalCardAssetManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 #include "markers/Templates.h"
 #include "platform/media/Drawable.h"
 #include "tests/content/loaders/ContentRoot.h"

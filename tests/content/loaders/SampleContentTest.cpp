@@ -3,14 +3,14 @@
 #include <sstream>
 #include <string>
 
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/DownloadStatus.h"
-#include "content/FinalCardAssetManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/LoaderWiring.h"
-#include "content/PlayerAssetManager.h"
+#include "app/LoaderWiring.h"
 #include "content/Validate.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/DownloadStatus.h"
+#include "loaders/FinalCardAssetManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 #include "markers/Templates.h"
 #include "tests/content/loaders/ContentRoot.h"
 #include "tests/content/loaders/LoaderFixture.h"

@@ -1,7 +1,7 @@
-#include "content/PlayerAssetManager.h"
+#include "loaders/PlayerAssetManager.h"
 
-#include "content/LoaderSupport.h"
 #include "entry/FieldManager.h"
+#include "loaders/LoaderSupport.h"
 #include "platform/scene/SceneObject.h"
 
 namespace pw {

@@ -1,6 +1,6 @@
-#include "content/FinalCardAssetManager.h"
+#include "loaders/FinalCardAssetManager.h"
 
-#include "content/LoaderSupport.h"
+#include "loaders/LoaderSupport.h"
 
 namespace pw {
 

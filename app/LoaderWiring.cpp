@@ -1,10 +1,10 @@
-#include "content/LoaderWiring.h"
+#include "app/LoaderWiring.h"
 
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/PlayerAssetManager.h"
 #include "entry/ARModelManager.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 
 namespace pw {
 

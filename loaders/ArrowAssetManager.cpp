@@ -1,7 +1,7 @@
-#include "content/ArrowAssetManager.h"
+#include "loaders/ArrowAssetManager.h"
 
-#include "content/LoaderSupport.h"
 #include "entry/FieldManager.h"
+#include "loaders/LoaderSupport.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
 #include "ui/UIManager.h"

@@ -1,8 +1,8 @@
-#include "content/DownloadStatus.h"
+#include "loaders/DownloadStatus.h"
 
 #include <memory>
 
-#include "content/LoaderSupport.h"
+#include "loaders/LoaderSupport.h"
 
 namespace pw {
 

@@ -1,7 +1,7 @@
-#include "content/DistanceInfoAssetsManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
 
-#include "content/LoaderSupport.h"
 #include "entry/FieldManager.h"
+#include "loaders/LoaderSupport.h"
 #include "platform/scene/SceneObject.h"
 
 namespace pw {

@@ -1,8 +1,8 @@
-#include "content/HotspotAssetsManager.h"
+#include "loaders/HotspotAssetsManager.h"
 
-#include "content/LoaderSupport.h"
 #include "content/Readers.h"
 #include "entry/FieldManager.h"
+#include "loaders/LoaderSupport.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
 
