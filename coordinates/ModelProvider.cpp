@@ -10,6 +10,7 @@
 #include "platform/ar/ARAnchor.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/Camera.h"
+#include "platform/scene/World.h"
 #include "ui/UIManager.h"
 
 namespace pw {

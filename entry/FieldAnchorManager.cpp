@@ -8,6 +8,7 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 

@@ -4,6 +4,7 @@
 
 #include "entry/FieldManager.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
 #include "ui/UIManager.h"
 
 namespace pw {

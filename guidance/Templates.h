@@ -25,7 +25,7 @@
 #include "guidance/Player.h"
 #include "platform/media/Material.h"
 #include "platform/media/Sprite.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 

@@ -24,7 +24,7 @@
 #include "markers/HotspotRenderer.h"
 #include "markers/PlayerRenderer.h"
 #include "platform/media/Material.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 
