@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/SceneKit.h"
+#include "channels/Tags.h"
 #include "coordinates/GuideArrow.h"
 #include "coordinates/ModelProvider.h"
 #include "coordinates/Templates.h"
@@ -100,7 +101,7 @@ VolumeHook CoordinateVolumes(float pathStep) {
     if (!root.GetComponent<GuideArrow>()) return base(root);
     SceneObject* visible = root.Child(0);
     if (!visible) return;
-    visible->SetTag("guide");
+    visible->SetTag(tags::kGuide);
     AddTrigger(*visible, Vec3(guideSize) / visible->LocalScale());
     visible->AddComponent<KinematicBody>();
     visible->AddComponent<GuideArrowVolume>();
@@ -156,7 +157,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
   SceneObject& userVolume = a.Create("UserVolume", &userRig);
-  userVolume.SetTag("MainCamera");
+  userVolume.SetTag(tags::kMainCamera);
   AddUserVolume(userVolume);
 
   // Tracking runs from the start.

@@ -1,6 +1,7 @@
 #include "app/Experience.h"
 #include "app/GateReport.h"
 #include "app/SceneKit.h"
+#include "channels/Tags.h"
 
 #include <cmath>
 #include <memory>
@@ -175,7 +176,7 @@ void BuildExperienceScene(Authoring& a) {
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
   Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o); }), &userRig);
-  player.Object().SetTag("MainCamera");
+  player.Object().SetTag(tags::kMainCamera);
 
   // Tracking starts when the session object is shown, once the content is in.
   SceneObject& session = a.Create("AR Session");
@@ -220,8 +221,8 @@ void BuildExperienceScene(Authoring& a) {
   arrows._fieldManager = fieldRef;
   arrows._arrowRendererPrefab =
       ArrowMarkerTemplate(transparent, nullptr, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
-  arrows._finalMarkPrefab = MarkTemplate("FinalMark", "final", {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
-  arrows._startingPointTriggerPrefab = MarkTemplate("StartingPoint", "startingTrigger", {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
+  arrows._finalMarkPrefab = MarkTemplate("FinalMark", tags::kFinal, {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
+  arrows._startingPointTriggerPrefab = MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
   auto& hotspots = loaders.AddComponent<HotspotAssetsManager>();
   hotspots._fieldManager = fieldRef;
   hotspots._hotspotRenderer = HotspotMarkerTemplate();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/Experience.h"
+#include "channels/Tags.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/GuideArrowManager.h"
@@ -49,7 +50,7 @@ void WalkPictures::Take(const std::string& name) {
 
 void WalkPictures::AfterFrame(World& world) {
   if (!_floorFound) {
-    SceneObject* indicator = world.FindWithTag("taphere");
+    SceneObject* indicator = world.FindWithTag(tags::kTapHere);
     Camera* camera = world.MainCamera();
     if (indicator && camera && camera->IsOnScreen(camera->WorldToScreenPoint(indicator->Position()))) {
       _floorFound = true;

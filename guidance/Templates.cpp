@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "channels/HotspotEventManager.h"
+#include "channels/Tags.h"
 #include "guidance/PlayButtonStateManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioPlayer.h"
@@ -37,7 +38,7 @@ Template GuideArrowTemplate(std::shared_ptr<Material> arrowMaterial, AddVolume a
   return [arrowMaterial = std::move(arrowMaterial),
           addVolume = std::move(addVolume)](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("GuideArrow");
-    root.SetTag("guide");
+    root.SetTag(tags::kGuide);
     if (addVolume) addVolume(root);
     SceneObject& arrow = a.Create("Arrow", &root);
     arrow.SetLocalScale(Vec3(0.3f));
