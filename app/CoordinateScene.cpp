@@ -14,6 +14,7 @@
 #include "coordinates/Templates.h"
 #include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
+#include "entry/ExitManager.h"
 #include "entry/FieldAnchorManager.h"
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARPlaneManager.h"
@@ -22,6 +23,7 @@
 #include "platform/lighting/Light.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
+#include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
 #ifndef PW_DATA_DIR

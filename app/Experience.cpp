@@ -2,6 +2,9 @@
 #include "app/GateReport.h"
 #include "app/SceneKit.h"
 #include "channels/Tags.h"
+#include "entry/ExitManager.h"
+#include "ui/ScaleButtonStateManager.h"
+#include "ui/UIEventsManager.h"
 
 #include <cmath>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "guidance/HotspotInfoUI.h"
 
+#include "guidance/PlayPauseEventManager.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "ui/UIManager.h"

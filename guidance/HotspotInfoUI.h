@@ -12,6 +12,7 @@
 
 #include "channels/HotspotEventManager.h"
 #include "guidance/PlayButtonStateManager.h"
+#include "guidance/PlayPauseEventManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/routines/Routine.h"

@@ -1,5 +1,6 @@
 #include "guidance/PlayButtonStateManager.h"
 
+#include "guidance/PlayPauseEventManager.h"
 #include "ui/UIManager.h"
 
 namespace pw {
@@ -33,14 +34,6 @@ void PlayButtonStateManager::OnPlayClicked() {
 void PlayButtonStateManager::OnRestartAr() {
   _buttonStateCurrent = ButtonState::PauseIcon;
   Show(_pauseSprite);
-}
-
-void PlayPauseEventManager::OnCreated() {
-  if (!Instance) Instance = Ref<PlayPauseEventManager>(this);
-}
-
-void PlayPauseEventManager::OnDestroyed() {
-  if (Instance.Get() == this) Instance.Reset();
 }
 
 }  // namespace pw

@@ -4,6 +4,7 @@
 #include "channels/Tags.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/SceneObject.h"

@@ -5,6 +5,7 @@
 #include "channels/HotspotEventManager.h"
 #include "channels/Tags.h"
 #include "guidance/PlayButtonStateManager.h"
+#include "guidance/PlayPauseEventManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/Drawable.h"

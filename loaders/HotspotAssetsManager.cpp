@@ -3,6 +3,7 @@
 #include "content/Readers.h"
 #include "entry/FieldManager.h"
 #include "loaders/LoaderSupport.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
 

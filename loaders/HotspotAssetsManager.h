@@ -8,6 +8,7 @@
 
 #include "content/Records.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/assets/AssetOperation.h"
 #include "platform/events/Event.h"
 #include "platform/routines/Routine.h"

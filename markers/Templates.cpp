@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "channels/Tags.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/SceneObject.h"

@@ -22,6 +22,7 @@
 #include "markers/DistanceRenderer.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "markers/PlayerRenderer.h"
 #include "platform/media/Material.h"
 #include "platform/scene/Template.h"

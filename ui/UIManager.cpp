@@ -1,6 +1,5 @@
 #include "ui/UIManager.h"
 
-#include "channels/FinalCardEventManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/scene/SceneObject.h"
@@ -93,12 +92,5 @@ void UIManager::TogglePlaneDetection(bool isEnable) {
   if (isEnable != planes->IsDetectionEnabled()) planes->SetDetectionEnabled(isEnable);
   for (ARPlane* plane : planes->Trackables()) plane->Object().SetActive(isEnable);
 }
-
-void UIEventsManager::OnResetClicked() {
-  if (UIManager* ui = _uiManager.Get()) StartRoutine(ui->RestartOnboarding());
-  if (FinalCardEventManager* card = FinalCardEventManager::Instance.Get()) card->CallOnUserInsideFinalCard(false);
-}
-
-void UIEventsManager::OnCloseButtonClick() { GetWorld().GetShell().Quit(); }
 
 }  // namespace pw

@@ -66,15 +66,4 @@ class UIManager : public Component, public UIManagerChannels {
   RoutineHandle _transition;
 };
 
-// The actions of the screen's buttons: reset, close, half size, full size.
-class UIEventsManager : public Component, public UIEventsManagerChannels {
- public:
-  Ref<UIManager> _uiManager;  // authoring data
-
-  void OnResetClicked();
-  void OnCloseButtonClick();
-  void OnHalfScaleClicked() { OnScaleClicked.Raise(0.5f); }
-  void OnFullScaleClicked() { OnScaleClicked.Raise(1.0f); }
-};
-
 }  // namespace pw

@@ -11,6 +11,7 @@
 #include "guidance/Templates.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "tests/guidance/GuidanceFixture.h"

@@ -28,6 +28,7 @@
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
+#include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options

@@ -13,6 +13,8 @@
 #include "loaders/FinalCardAssetManager.h"
 #include "loaders/HotspotAssetsManager.h"
 #include "loaders/PlayerAssetManager.h"
+#include "markers/HotspotRecordView.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "markers/Templates.h"
 #include "platform/media/Drawable.h"
 #include "tests/content/loaders/ContentRoot.h"

@@ -11,6 +11,7 @@
 #include "loaders/FinalCardAssetManager.h"
 #include "loaders/HotspotAssetsManager.h"
 #include "loaders/PlayerAssetManager.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "markers/Templates.h"
 #include "tests/content/loaders/ContentRoot.h"
 #include "tests/content/loaders/LoaderFixture.h"

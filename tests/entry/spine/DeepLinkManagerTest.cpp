@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "entry/ChangeScene.h"
 #include "entry/DeepLinkManager.h"
+#include "entry/ExitManager.h"
 #include "tests/support/WorldFixture.h"
 
 namespace pw {

@@ -2,10 +2,13 @@
 
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
+#include "entry/ScaleInfo.h"
 #include "entry/ScaleManager.h"
 #include "platform/ar/ARAnchor.h"
 #include "platform/canvas/Canvas.h"
 #include "tests/support/WorldFixture.h"
+#include "ui/ScaleButtonStateManager.h"
+#include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
 namespace pw {

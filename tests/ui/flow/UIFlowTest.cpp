@@ -5,6 +5,7 @@
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/canvas/Canvas.h"
 #include "tests/support/WorldFixture.h"
+#include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
 namespace pw {

@@ -1,4 +1,4 @@
-#include "ui/widgets/CameraWidgets.h"
+#include "ui/widgets/RotationSample.h"
 
 #include "platform/media/Drawable.h"
 #include "platform/scene/Camera.h"
@@ -6,27 +6,6 @@
 #include "platform/scene/World.h"
 
 namespace pw {
-namespace {
-
-Ref<SceneObject> MainCameraObject(World& world) {
-  Camera* camera = world.MainCamera();
-  return camera ? Ref<SceneObject>(camera->Object()) : Ref<SceneObject>();
-}
-
-}  // namespace
-
-void FaceCam::OnStarted() { cam = MainCameraObject(GetWorld()); }
-
-void FaceCam::OnFrame() {
-  // The camera's local position (relative to its parent) is used as a world point.
-  if (SceneObject* c = cam.Get()) Object().LookAt(c->LocalPosition(), kWorldUp);
-}
-
-void PlayerContainer::OnStarted() { cam = MainCameraObject(GetWorld()); }
-
-void PlayerContainer::OnFrame() {
-  if (SceneObject* c = cam.Get()) Object().SetPositionAndRotation(c->Position(), c->Rotation());
-}
 
 void RotationSample::OnCreated() {
   World& world = GetWorld();
