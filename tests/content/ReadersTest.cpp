@@ -8,7 +8,7 @@
 #include "content/Readers.h"
 #include "platform/media/AudioClip.h"
 #include "platform/media/Texture.h"
-#include "tests/content/loaders/ContentRoot.h"
+#include "tests/support/ContentRoot.h"
 
 namespace pw {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "content/Validate.h"
-#include "tests/content/loaders/ContentRoot.h"
+#include "tests/support/ContentRoot.h"
 
 namespace pw {
 namespace {

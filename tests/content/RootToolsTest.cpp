@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "content/Validate.h"
-#include "tests/content/loaders/ContentRoot.h"
+#include "tests/support/ContentRoot.h"
 
 namespace pw {
 namespace {

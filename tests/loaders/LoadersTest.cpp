@@ -17,8 +17,8 @@
 #include "markers/HotspotTriggerRenderer.h"
 #include "markers/Templates.h"
 #include "platform/media/Drawable.h"
-#include "tests/content/loaders/ContentRoot.h"
-#include "tests/content/loaders/LoaderFixture.h"
+#include "tests/loaders/LoaderFixture.h"
+#include "tests/support/ContentRoot.h"
 
 namespace pw {
 namespace {

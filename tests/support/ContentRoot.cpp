@@ -1,4 +1,4 @@
-#include "tests/content/loaders/ContentRoot.h"
+#include "tests/support/ContentRoot.h"
 
 #include <stdlib.h>
 

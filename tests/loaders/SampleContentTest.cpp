@@ -13,8 +13,8 @@
 #include "loaders/PlayerAssetManager.h"
 #include "markers/HotspotTriggerRenderer.h"
 #include "markers/Templates.h"
-#include "tests/content/loaders/ContentRoot.h"
-#include "tests/content/loaders/LoaderFixture.h"
+#include "tests/loaders/LoaderFixture.h"
+#include "tests/support/ContentRoot.h"
 
 namespace pw {
 namespace {
