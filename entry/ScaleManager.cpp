@@ -1,23 +1,22 @@
 #include "entry/ScaleManager.h"
 
+#include "channels/Channels.h"
 #include "entry/ARModelManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
-#include "ui/UIEventsManager.h"
-#include "ui/UIManager.h"
 
 namespace pw {
 
 void ScaleManager::OnEnabled() {
-  UIEventsManager::OnScaleClicked.Add<&ScaleManager::OnScaleButtonClicked>(this);
-  UIManager::RestartAR.Add<&ScaleManager::ResetScale>(this);
+  UIEventsManagerChannels::OnScaleClicked.Add<&ScaleManager::OnScaleButtonClicked>(this);
+  UIManagerChannels::RestartAR.Add<&ScaleManager::ResetScale>(this);
 }
 
 void ScaleManager::OnDisabled() {
-  UIEventsManager::OnScaleClicked.Remove<&ScaleManager::OnScaleButtonClicked>(this);
-  UIManager::RestartAR.Remove<&ScaleManager::ResetScale>(this);
+  UIEventsManagerChannels::OnScaleClicked.Remove<&ScaleManager::OnScaleButtonClicked>(this);
+  UIManagerChannels::RestartAR.Remove<&ScaleManager::ResetScale>(this);
 }
 
 void ScaleManager::OnScaleButtonClicked(float scaleFactor) {

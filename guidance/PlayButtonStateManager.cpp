@@ -1,18 +1,18 @@
 #include "guidance/PlayButtonStateManager.h"
 
+#include "channels/Channels.h"
 #include "guidance/PlayPauseEventManager.h"
-#include "ui/UIManager.h"
 
 namespace pw {
 
 void PlayButtonStateManager::OnStarted() {
   _buttonStateCurrent = ButtonState::PauseIcon;
   Show(_pauseSprite);
-  UIManager::RestartAR.Add<&PlayButtonStateManager::OnRestartAr>(this);
+  UIManagerChannels::RestartAR.Add<&PlayButtonStateManager::OnRestartAr>(this);
 }
 
 void PlayButtonStateManager::OnDestroyed() {
-  UIManager::RestartAR.Remove<&PlayButtonStateManager::OnRestartAr>(this);
+  UIManagerChannels::RestartAR.Remove<&PlayButtonStateManager::OnRestartAr>(this);
 }
 
 void PlayButtonStateManager::Show(const std::shared_ptr<Sprite>& sprite) {

@@ -1,10 +1,10 @@
 #include "loaders/ArrowAssetManager.h"
 
+#include "channels/Channels.h"
 #include "entry/FieldManager.h"
 #include "loaders/LoaderSupport.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
-#include "ui/UIManager.h"
 
 namespace pw {
 
@@ -16,12 +16,12 @@ void ArrowAssetManager::OnCreated() {
 
 void ArrowAssetManager::OnStarted() {
   StartRoutine(LoadArrows());
-  UIManager::RestartAR.Add<&ArrowAssetManager::ResetArrowColors>(this);
+  UIManagerChannels::RestartAR.Add<&ArrowAssetManager::ResetArrowColors>(this);
 }
 
 void ArrowAssetManager::OnDestroyed() {
   content_detail::ReleaseThrough(GetWorld(), _handleArrowsData);
-  UIManager::RestartAR.Remove<&ArrowAssetManager::ResetArrowColors>(this);
+  UIManagerChannels::RestartAR.Remove<&ArrowAssetManager::ResetArrowColors>(this);
 }
 
 Routine ArrowAssetManager::LoadArrows() {
