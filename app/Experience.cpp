@@ -225,7 +225,8 @@ void BuildExperienceScene(Authoring& a) {
   arrows._arrowRendererPrefab =
       ArrowMarkerTemplate(transparent, nullptr, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
   arrows._finalMarkPrefab = MarkTemplate("FinalMark", tags::kFinal, {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
-  arrows._startingPointTriggerPrefab = MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
+  arrows._startingPointTriggerPrefab =
+      MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
   auto& hotspots = loaders.AddComponent<HotspotAssetsManager>();
   hotspots._fieldManager = fieldRef;
   hotspots._hotspotRenderer = HotspotMarkerTemplate();

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide channels of the experience, beneath every subsystem. Each component that owns a channel
 // derives from its struct here, so callers keep its name (UIManager::RestartAR); a subsystem below the owner
-// names the struct (UIManagerChannels::RestartAR). Every subscriber adds itself in OnEnabled and removes itself
-// in OnDisabled.
+// names the struct (UIManagerChannels::RestartAR). A subscriber that adds itself in OnEnabled removes itself
+// in OnDisabled; one that adds itself in OnStarted removes itself in OnDestroyed.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 #pragma once
-// The narration's play/pause button; its channel is guidance/PlayPauseEventManager.h. The button flips its icon on each press and announces
-// the new state on the channel's registered instance; the info panel learns the state only from those
-// announcements. A restart shows the pause picture again without announcing anything.
+// The narration's play/pause button; its channel is guidance/PlayPauseEventManager.h. The button flips its
+// icon on each press and announces the new state on the channel's registered instance; the info panel learns
+// the state only from those announcements. A restart shows the pause picture again without announcing
+// anything.
 #include <memory>
 
 #include "platform/canvas/Canvas.h"

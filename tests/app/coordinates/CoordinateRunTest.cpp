@@ -15,6 +15,7 @@
 
 #include "app/CoordinateScene.h"
 #include "app/Runner.h"
+#include "channels/ChannelCheck.h"
 #include "coordinates/Arrow.h"
 #include "coordinates/DistanceAnnotationEventManager.h"
 #include "coordinates/FieldEventManager.h"
@@ -100,6 +101,7 @@ class CoordinateRunTest : public ::testing::Test {
     EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
     EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
     EXPECT_FALSE(DeepLinkManager::Instance);
+    EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
   }
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Runner.h"
+#include "channels/ChannelCheck.h"
 #include "channels/HotspotEventManager.h"
 #include "coordinates/FieldEventManager.h"
 #include "entry/ARModelManager.h"
@@ -42,6 +43,7 @@ void ExpectChannelsEmpty() {
   EXPECT_TRUE(AudioManager::PlayAudioEvent.Empty());
   EXPECT_TRUE(FieldEventManager::AddHotspots.Empty());
   EXPECT_FALSE(FinalCardEventManager::Instance);
+  EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
 }
 
 TEST(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
