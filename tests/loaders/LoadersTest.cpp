@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -172,10 +173,13 @@ TEST_F(LoadersTest, KeysAreGluedToTheMatchId) {
   EXPECT_EQ(MakeFinalCard().key, "A12finalcard");
   EXPECT_EQ(MakeHotspots().keys, (std::vector<std::string>{"hotspot", "A12"}));
   EXPECT_EQ(MakePlayers().keys, (std::vector<std::string>{"player", "A12"}));
-  // The distance load is asked for at creation, the others when they start (in the next frame).
+  // The distance load is asked for at creation, the others when they start (in the next frame). The workers
+  // finish the distance load first, so that the frame ends it (completions come before the start steps)
+  // whatever the machine's speed, and exactly the other four are running after it.
   EXPECT_EQ(client->RunningOperations(), 1u);
+  ASSERT_TRUE(client->WaitForIdle(std::chrono::seconds(10)));
   Step();
-  EXPECT_EQ(client->RunningOperations(), 5u);
+  EXPECT_EQ(client->RunningOperations(), 4u);
   ASSERT_TRUE(Settle());
 }
 
