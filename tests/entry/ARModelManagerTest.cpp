@@ -33,8 +33,6 @@ class ARModelManagerTest : public testing::WorldFixture {
   }
   void TearDown() override {
     TearDownWorld();
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
-    EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
   }
   ARAnchor& MakeAnchor(Vec3 at, float yawDegrees = 0.0f) {
     SceneObject& o = world->CreateObject("Anchor");

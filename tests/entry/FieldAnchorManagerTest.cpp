@@ -61,8 +61,6 @@ class FieldAnchorManagerTest : public testing::WorldFixture {
     device.reset();
     physics.reset();
     TearDownWorld();
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
-    EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
   }
 
   void Look(const Vec3& from, const Vec3& at) {

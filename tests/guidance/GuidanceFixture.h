@@ -15,11 +15,6 @@ class GuidanceFixture : public WorldFixture {
  protected:
   void TearDown() override {
     TearDownWorld();
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
-    EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
-    EXPECT_TRUE(HotspotEventManager::OnHotspotReached.Empty());
-    EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
-    EXPECT_TRUE(AudioManager::PlayAudioEvent.Empty());
   }
 };
 

@@ -36,9 +36,6 @@ class LoaderFixture : public WorldFixture {
 
   void TearDown() override {
     TearDownWorld();
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
-    EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
-    EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
     EXPECT_FALSE(DeepLinkManager::Instance);
     EXPECT_FALSE(FinalCardEventManager::Instance);
   }

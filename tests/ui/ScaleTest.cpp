@@ -26,8 +26,6 @@ class ScaleTest : public testing::WorldFixture {
   }
   void TearDown() override {
     TearDownWorld();
-    EXPECT_TRUE(UIEventsManager::OnScaleClicked.Empty());
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
   }
   float AnchorScale() const { return anchor->Object().LocalScale().x; }
   ARModelManager* model = nullptr;

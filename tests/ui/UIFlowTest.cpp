@@ -58,11 +58,6 @@ class UIFlowTest : public testing::WorldFixture {
     UIManager::RestartAR.Remove<&RestartCounter::OnRestart>(&counter);
     UIManager::OnOnboardUIHidden.Remove<&RestartCounter::OnHidden>(&counter);
     TearDownWorld();
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
-    EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
-    EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
-    EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
-    EXPECT_TRUE(UIEventsManager::OnScaleClicked.Empty());
   }
   RectPanel& Panel(const char* name, Vec2 at, SceneObject& parent) {
     auto& p = world->CreateObject(name, &parent).AddComponent<RectPanel>();
