@@ -1,5 +1,6 @@
 #include "ui/widgets/FaceCam.h"
 
+#include "platform/scene/SceneObject.h"
 #include "ui/widgets/MainCameraObject.h"
 
 namespace pw {
