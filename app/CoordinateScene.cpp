@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/SceneKit.h"
+#include "channels/Tags.h"
 #include "coordinates/GuideArrow.h"
 #include "coordinates/ModelProvider.h"
 #include "coordinates/Templates.h"
 #include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
+#include "entry/ExitManager.h"
 #include "entry/FieldAnchorManager.h"
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARPlaneManager.h"
@@ -21,6 +23,7 @@
 #include "platform/lighting/Light.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
+#include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
 #ifndef PW_DATA_DIR
@@ -99,7 +102,7 @@ VolumeHook CoordinateVolumes(float pathStep) {
     if (!root.GetComponent<GuideArrow>()) return base(root);
     SceneObject* visible = root.Child(0);
     if (!visible) return;
-    visible->SetTag("guide");
+    visible->SetTag(tags::kGuide);
     AddTrigger(*visible, Vec3(guideSize) / visible->LocalScale());
     visible->AddComponent<KinematicBody>();
     visible->AddComponent<GuideArrowVolume>();
@@ -159,7 +162,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
   SceneObject& userVolume = a.Create("UserVolume", &userRig);
-  userVolume.SetTag("MainCamera");
+  userVolume.SetTag(tags::kMainCamera);
   AddUserVolume(userVolume);
 
   // Tracking runs from the start.

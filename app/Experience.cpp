@@ -1,17 +1,16 @@
 #include "app/Experience.h"
 #include "app/GateReport.h"
 #include "app/SceneKit.h"
+#include "channels/Tags.h"
+#include "entry/ExitManager.h"
+#include "ui/ScaleButtonStateManager.h"
+#include "ui/UIEventsManager.h"
 
 #include <cmath>
 #include <memory>
 
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/DownloadStatus.h"
-#include "content/FinalCardAssetManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/LoaderWiring.h"
-#include "content/PlayerAssetManager.h"
+#include "app/GuidanceWiring.h"
+#include "app/LoaderWiring.h"
 #include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
 #include "entry/FieldAnchorManager.h"
@@ -22,6 +21,12 @@
 #include "guidance/HotspotInfoUI.h"
 #include "guidance/InstructionManager.h"
 #include "guidance/Templates.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/DownloadStatus.h"
+#include "loaders/FinalCardAssetManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 #include "markers/Templates.h"
 #include "platform/ar/ARSession.h"
 #include "platform/assets/AssetClient.h"
@@ -174,7 +179,7 @@ void BuildExperienceScene(Authoring& a) {
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
   Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o); }), &userRig);
-  player.Object().SetTag("MainCamera");
+  player.Object().SetTag(tags::kMainCamera);
 
   // Tracking starts when the session object is shown, once the content is in.
   SceneObject& session = a.Create("AR Session");
@@ -219,8 +224,9 @@ void BuildExperienceScene(Authoring& a) {
   arrows._fieldManager = fieldRef;
   arrows._arrowRendererPrefab =
       ArrowMarkerTemplate(transparent, nullptr, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
-  arrows._finalMarkPrefab = MarkTemplate("FinalMark", "final", {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
-  arrows._startingPointTriggerPrefab = MarkTemplate("StartingPoint", "startingTrigger", {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
+  arrows._finalMarkPrefab = MarkTemplate("FinalMark", tags::kFinal, {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
+  arrows._startingPointTriggerPrefab =
+      MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
   auto& hotspots = loaders.AddComponent<HotspotAssetsManager>();
   hotspots._fieldManager = fieldRef;
   hotspots._hotspotRenderer = HotspotMarkerTemplate();

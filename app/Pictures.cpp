@@ -3,14 +3,15 @@
 #include <filesystem>
 
 #include "app/Experience.h"
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/PlayerAssetManager.h"
+#include "channels/Tags.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/GuideArrowManager.h"
 #include "guidance/HotspotInfoUI.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 #include "markers/ArrowRenderer.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"
@@ -49,7 +50,7 @@ void WalkPictures::Take(const std::string& name) {
 
 void WalkPictures::AfterFrame(World& world) {
   if (!_floorFound) {
-    SceneObject* indicator = world.FindWithTag("taphere");
+    SceneObject* indicator = world.FindWithTag(tags::kTapHere);
     Camera* camera = world.MainCamera();
     if (indicator && camera && camera->IsOnScreen(camera->WorldToScreenPoint(indicator->Position()))) {
       _floorFound = true;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "channels/Tags.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/Camera.h"
 
@@ -18,7 +19,7 @@ void FollowCamera::Follow() {
 
 SceneObject& CreatePhoneCamera(Authoring& a) {
   SceneObject& cameraObject = a.Create("AR Camera");
-  cameraObject.SetTag("MainCamera");
+  cameraObject.SetTag(tags::kMainCamera);
   cameraObject.SetPosition({0.0f, 1.5f, 0.0f});
   cameraObject.SetRotation(AngleAxis(50.0f, kRight));
   cameraObject.AddComponent<Camera>();
@@ -77,7 +78,7 @@ Button& AddButton(Authoring& a, const char* name, SceneObject& parent, Vec2 at, 
 Template IndicatorTemplate() {
   return [](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("PlacementIndicator");
-    root.SetTag("taphere");
+    root.SetTag(tags::kTapHere);
     AddTrigger(root, {0.6f, 0.1f, 0.6f});
     SceneObject& ring = a.Create("Ring", &root);
     ring.SetLocalScale(Vec3(0.6f));

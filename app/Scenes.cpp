@@ -3,6 +3,7 @@
 #include "app/CoordinateScene.h"
 #include "app/Experience.h"
 #include "entry/DeepLinkManager.h"
+#include "entry/ExitManager.h"
 
 namespace pw::app {
 namespace {

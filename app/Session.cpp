@@ -11,6 +11,7 @@
 #include "app/Scenes.h"
 #include "content/Readers.h"
 #include "entry/DeepLinkManager.h"
+#include "loaders/AssetsInstallation.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/FileSource.h"
 #include "platform/core/NumberFormat.h"

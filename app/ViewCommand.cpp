@@ -17,6 +17,7 @@
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
+#include "channels/Tags.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/Window.h"
 #include "platform/scene/Camera.h"
@@ -86,7 +87,7 @@ std::optional<ScriptedClick> ParseClick(const std::string& value) {
 
 // The placement indicator's screen point (pixels, bottom-left origin) while it shows on the screen.
 std::optional<Vec2> IndicatorPoint(World& world) {
-  SceneObject* indicator = world.FindWithTag("taphere");
+  SceneObject* indicator = world.FindWithTag(tags::kTapHere);
   Camera* camera = world.MainCamera();
   if (!indicator || !indicator->ActiveInHierarchy() || !camera) return std::nullopt;
   const Vec3 screen = camera->WorldToScreenPoint(indicator->Position());

@@ -35,8 +35,6 @@
 
 namespace pw {
 
-class World;
-
 // The longest text each field may hold, in bytes of UTF-8; a longer one refuses the record. The panels show
 // what fits of them and end a cut text with an ellipsis.
 inline constexpr std::size_t kMaxTitleBytes = 120;      // a hotspot's or the final card's title
@@ -87,33 +85,5 @@ PngLimits ContentPictureLimits(const AssetSettings& settings);
 
 // Registers the six readers and the four decoders with the client. Call before the first load.
 void RegisterContentReaders(AssetClient& client);
-
-// The client installed in a world: the service that loaders find with world.GetService<AssetClient>(), and a
-// Completions-phase hook that drains the client once per frame. Ending the installation (destroying it, or
-// Uninstall) removes both; an installation that outlives its world does nothing at its end. The client must
-// outlive the world while it is installed: loaders release their operations through the service when they
-// are destroyed, and the world's end destroys them. Ending the installation first is also safe (the loaders
-// then leave their records to the client, which frees everything when it goes).
-class AssetsInstallation {
- public:
-  AssetsInstallation() = default;
-  AssetsInstallation(World& world, AssetClient& client);
-  AssetsInstallation(AssetsInstallation&& other) noexcept;
-  AssetsInstallation& operator=(AssetsInstallation&& other) noexcept;
-  AssetsInstallation(const AssetsInstallation&) = delete;
-  AssetsInstallation& operator=(const AssetsInstallation&) = delete;
-  ~AssetsInstallation();
-
-  bool Installed() const { return _world != nullptr; }
-  void Uninstall();
-
- private:
-  World* _world = nullptr;
-  AssetClient* _client = nullptr;
-  int _hookId = 0;
-  std::weak_ptr<char> _watch;  // expires when the world's hook is gone
-};
-
-[[nodiscard]] AssetsInstallation InstallAssets(World& world, AssetClient& client);
 
 }  // namespace pw

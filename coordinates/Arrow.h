@@ -3,6 +3,7 @@
 // passed through it: when an object tagged "guide" leaves the arrow's trigger volume, the arrow takes the
 // marked colour, for good. The first arrow of a path starts marked. A restart, which hides the guide arrow
 // while it may stand in a path arrow, marks nothing.
+#include "channels/Tags.h"
 #include "platform/media/Color.h"
 #include "platform/scene/Component.h"
 
@@ -14,7 +15,7 @@ class Arrow : public Component {
  public:
   // 141, 26, 88, 255 out of 255.
   static constexpr Color kMarkedColor = Color::FromBytes(141, 26, 88, 255);
-  static constexpr const char* kGuideTag = "guide";
+  static constexpr const char* kGuideTag = tags::kGuide;
 
   // Logs "SetMarked" and colours the own material of child 0's Drawable; fails without that Drawable.
   void SetMarked();

@@ -4,6 +4,7 @@
 #include "coordinates/ModelProvider.h"
 #include "coordinates/NearArrowEventManager.h"
 #include "coordinates/PipelineSupport.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 

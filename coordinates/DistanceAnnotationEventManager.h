@@ -4,17 +4,16 @@
 // except that the distance placer leaves the list only when it is destroyed.
 #include <vector>
 
+#include "channels/Channels.h"
 #include "coordinates/CoordinateData.h"
 #include "platform/events/Event.h"
 #include "platform/scene/Component.h"
 
 namespace pw {
 
-class DistanceAnnotationEventManager : public Component {
+class DistanceAnnotationEventManager : public Component, public DistanceAnnotationEventChannels {
  public:
   using DistanceAnnotationsEvent = Delegate<void(const std::vector<CoordinateData>&)>;
-
-  inline static Event<const std::vector<CoordinateData>&> AddDistanceAnnotationsEvent;
 
   void SendAddDistanceAnnotations(const std::vector<CoordinateData>& distanceCoordinates) {
     AddDistanceAnnotationsEvent.Raise(distanceCoordinates);

@@ -4,6 +4,7 @@
 #include "coordinates/ModelProvider.h"
 #include "coordinates/PipelineSupport.h"
 #include "platform/core/NumberFormat.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 

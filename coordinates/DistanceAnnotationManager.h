@@ -11,7 +11,7 @@
 #include "coordinates/Distance.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 

@@ -9,21 +9,16 @@
 // disabled.
 #include <vector>
 
+#include "channels/Channels.h"
 #include "coordinates/CoordinateData.h"
 #include "platform/events/Event.h"
 #include "platform/scene/Component.h"
 
 namespace pw {
 
-class FieldEventManager : public Component {
+class FieldEventManager : public Component, public FieldEventChannels {
  public:
   using FieldEvent = Delegate<void(const std::vector<CoordinateData>&)>;
-  using FieldEventList = Event<const std::vector<CoordinateData>&>;
-
-  inline static FieldEventList AddHotspots;
-  inline static FieldEventList AddArrows;
-  inline static FieldEventList AddPlayers;
-
   void SendAddHotspotsEvent(const std::vector<CoordinateData>& hotspotList);
   void SendAddArrowsEvent(const std::vector<CoordinateData>& arrowList);
   // Logs "FieldEventManager: SendAddPlayersEvent", and "FieldEventManager: AddPlayers is null" when nobody

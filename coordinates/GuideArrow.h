@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/Tags.h"
 #include "coordinates/CoordinateData.h"
 #include "platform/core/Math.h"
 #include "platform/scene/Component.h"
@@ -33,7 +34,7 @@ class GuideArrow : public Component {
   // The path received: the sender's own list (the provider's document), not a copy.
   const std::vector<CoordinateData>* arrowCoordinates = nullptr;
   Ref<SceneObject> nextPosDummy;  // the aim point, under the field
-  const std::string _collisionTag = "MainCamera";
+  const std::string _collisionTag = tags::kMainCamera;
 
   // Fails (ending the field build) without a provider or with a path of fewer than two entries.
   void OnArrowsPopulated(const std::vector<CoordinateData>& path);

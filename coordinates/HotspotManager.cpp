@@ -3,6 +3,7 @@
 #include "coordinates/FieldEventManager.h"
 #include "coordinates/ModelProvider.h"
 #include "coordinates/PipelineSupport.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 

@@ -4,21 +4,22 @@
 #include <exception>
 #include <utility>
 
+#include "channels/Channels.h"
 #include "coordinates/DistanceAnnotationEventManager.h"
 #include "coordinates/FieldEventManager.h"
 #include "coordinates/PipelineSupport.h"
 #include "platform/ar/ARAnchor.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/Camera.h"
-#include "ui/UIManager.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 
 void ModelProvider::OnEnabled() {
-  UIManager::RestartAR.Add<&ModelProvider::ClearSession>(this);
+  UIManagerChannels::RestartAR.Add<&ModelProvider::ClearSession>(this);
 }
 void ModelProvider::OnDisabled() {
-  UIManager::RestartAR.Remove<&ModelProvider::ClearSession>(this);
+  UIManagerChannels::RestartAR.Remove<&ModelProvider::ClearSession>(this);
 }
 
 void ModelProvider::OnStarted() {

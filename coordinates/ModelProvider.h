@@ -21,7 +21,7 @@
 #include "platform/core/Math.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 

@@ -4,17 +4,16 @@
 // FieldEventManager.
 #include <vector>
 
+#include "channels/Channels.h"
 #include "coordinates/CoordinateData.h"
 #include "platform/events/Event.h"
 #include "platform/scene/Component.h"
 
 namespace pw {
 
-class NearArrowEventManager : public Component {
+class NearArrowEventManager : public Component, public NearArrowEventChannels {
  public:
   using ArrowsPopulatedEvent = Delegate<void(const std::vector<CoordinateData>&)>;
-
-  inline static Event<const std::vector<CoordinateData>&> OnArrowsPopulated;
 
   void SendOnArrowsPopulatedEvent(const std::vector<CoordinateData>& arrowCoordinates) {
     OnArrowsPopulated.Raise(arrowCoordinates);

@@ -8,7 +8,7 @@
 #include "coordinates/PlayerFrame.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 

@@ -15,6 +15,7 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"
 #include "platform/physics/Collider.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 namespace {

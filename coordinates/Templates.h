@@ -23,7 +23,7 @@
 #include "coordinates/Distance.h"
 #include "coordinates/Hotspot.h"
 #include "coordinates/PlayerFrame.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 

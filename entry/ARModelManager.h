@@ -3,6 +3,7 @@
 // and distance labels are all in, starts the UI flow's loading-complete routine; it receives the anchor from
 // floor targeting, announces it, and drives the FieldManager; it applies size changes to the anchor; and it
 // clears the anchor on restart.
+#include "channels/Channels.h"
 #include "content/Records.h"
 #include "platform/core/Math.h"
 #include "platform/events/Event.h"
@@ -15,7 +16,7 @@ class ARAnchor;
 class FieldManager;
 class UIManager;
 
-class ARModelManager : public Component {
+class ARModelManager : public Component, public ARModelManagerChannels {
  public:
   Ref<FieldManager> _fieldManager;  // authoring data
   Ref<UIManager> _uiManager;        // authoring data
@@ -27,9 +28,6 @@ class ARModelManager : public Component {
   bool _assetsLoadingError = false;  // nothing reads it
   Ref<ARAnchor> _currentAnchor;      // reads as absent once the restart destroyed it
   Vec3 _firstArrowPosition{0.0f};    // field space: (x, 0, -z) of the first ArrowData
-
-  // Raised once per placement, before the field is attached and moved.
-  inline static Event<> onModelAnchored;
 
   bool IsModelAnchored() const { return _isModelAnchored; }
 

@@ -3,6 +3,7 @@
 #include "platform/scene/World.h"
 
 namespace pw {
+
 namespace {
 
 std::string LowerAscii(std::string s) {
@@ -64,17 +65,6 @@ std::string DeepLinkManager::GetParam(const std::string& paramKey) const {
   std::string piece = deeplinkURL.substr(pieceStart);
   // Then the first piece of that, split at "&".
   return piece.substr(0, piece.find('&'));
-}
-
-void ChangeScene::OnStarted() { GetWorld().GetLog().Info("ChangeScene: Start"); }
-
-void ChangeScene::MoveToScene() {
-  GetWorld().GetLog().Info("ChangeScene: MoveToScene");
-  GetWorld().LoadScene(1);
-}
-
-void ExitManager::OnFrame() {
-  if (GetWorld().GetInput().GetKeyDown(Key::Escape)) GetWorld().GetShell().Quit();
 }
 
 }  // namespace pw

@@ -30,19 +30,6 @@ class DeepLinkManager : public Component {
   bool _subscribed = false;
 };
 
-// Loads the scene with build index 1.
-class ChangeScene : public Component {
- public:
-  void OnStarted() override;
-  void MoveToScene();
-};
-
-// Quits the app when the back (Escape) key goes down.
-class ExitManager : public Component {
- public:
-  void OnFrame() override;
-};
-
 // The experience scene's name, as links and scene loads name it.
 inline constexpr const char* kExperienceScene = "Kelo";
 

@@ -1,5 +1,6 @@
 #include "entry/FieldAnchorManager.h"
 
+#include "channels/Tags.h"
 #include "entry/ARModelManager.h"
 #include "platform/ar/ARAnchorManager.h"
 #include "platform/ar/ARPlane.h"
@@ -8,6 +9,7 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 
@@ -78,7 +80,7 @@ void FieldAnchorManager::HandleTouch() {
     return;
   }
   log.Info("hitObject tag" + hit.object->Tag());
-  if (!hit.object->CompareTag("taphere")) return;
+  if (!hit.object->CompareTag(tags::kTapHere)) return;
 
   // The anchor goes where the indicator stands (the centre hit), not where the finger touched.
   ARPlane* plane = hitCenter.Plane();

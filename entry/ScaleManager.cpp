@@ -1,22 +1,22 @@
 #include "entry/ScaleManager.h"
 
+#include "channels/Channels.h"
 #include "entry/ARModelManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
-#include "ui/UIManager.h"
 
 namespace pw {
 
 void ScaleManager::OnEnabled() {
-  UIEventsManager::OnScaleClicked.Add<&ScaleManager::OnScaleButtonClicked>(this);
-  UIManager::RestartAR.Add<&ScaleManager::ResetScale>(this);
+  UIEventsManagerChannels::OnScaleClicked.Add<&ScaleManager::OnScaleButtonClicked>(this);
+  UIManagerChannels::RestartAR.Add<&ScaleManager::ResetScale>(this);
 }
 
 void ScaleManager::OnDisabled() {
-  UIEventsManager::OnScaleClicked.Remove<&ScaleManager::OnScaleButtonClicked>(this);
-  UIManager::RestartAR.Remove<&ScaleManager::ResetScale>(this);
+  UIEventsManagerChannels::OnScaleClicked.Remove<&ScaleManager::OnScaleButtonClicked>(this);
+  UIManagerChannels::RestartAR.Remove<&ScaleManager::ResetScale>(this);
 }
 
 void ScaleManager::OnScaleButtonClicked(float scaleFactor) {
@@ -28,27 +28,6 @@ void ScaleManager::OnScaleButtonClicked(float scaleFactor) {
   // Any other factor changes nothing; the current one is applied again in every case.
   if (ARModelManager* model = _arModelManager.Get())
     model->ChangeAnchorScale(Vec3(_currentScaleFactor));
-}
-
-void ScaleButtonStateManager::OnStarted() {
-  if (Image* full = _fullSizeButton.Get()) full->sprite = _fullSizeSelected;
-}
-
-void ScaleButtonStateManager::OnHalfSelected() {
-  if (Image* full = _fullSizeButton.Get()) full->sprite = _fullSizeUnselected;
-  if (Image* half = _halfSizeButton.Get()) half->sprite = _halfSizeSelected;
-}
-
-void ScaleButtonStateManager::OnFullSelected() {
-  if (Image* full = _fullSizeButton.Get()) full->sprite = _fullSizeSelected;
-  if (Image* half = _halfSizeButton.Get()) half->sprite = _halfUnselected;
-}
-
-void ScaleInfo::OnStarted() { _text = Ref<Text>(Object().GetComponent<Text>()); }
-
-void ScaleInfo::OnFrame() {
-  if (_scaleInfo.empty()) return;
-  if (Text* t = _text.Get()) t->text = _scaleInfo;
 }
 
 }  // namespace pw

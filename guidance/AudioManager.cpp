@@ -1,6 +1,6 @@
 #include "guidance/AudioManager.h"
 
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 
 namespace pw {
 

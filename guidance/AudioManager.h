@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "channels/Channels.h"
 #include "platform/events/Event.h"
 #include "platform/scene/Component.h"
 
@@ -11,11 +12,8 @@ namespace pw {
 
 class HotspotEventData;
 
-class AudioManager : public Component {
+class AudioManager : public Component, public AudioManagerChannels {
  public:
-  // (title, play): the title is absent for the "stop" of the very first change.
-  inline static Event<const std::optional<std::string>&, bool> PlayAudioEvent;
-
   std::optional<std::string> currentHotspotTitle;
 
   void OnEnabled() override;

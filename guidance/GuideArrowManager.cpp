@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "channels/Channels.h"
 #include "entry/FieldManager.h"
 #include "platform/scene/SceneObject.h"
-#include "ui/UIManager.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 
@@ -29,13 +30,13 @@ void GuideArrowManager::OnStarted() {
   } else {
     log.Error("GuideArrowManager: no FieldManager is set; the guide arrow stays outside the field");
   }
-  UIManager::RestartAR.Add<&GuideArrowManager::SetInitialLocation>(this);
+  UIManagerChannels::RestartAR.Add<&GuideArrowManager::SetInitialLocation>(this);
   // A path that arrived before the arrow existed is applied now.
   if (_arrowsData) SetInitialLocation();
 }
 
 void GuideArrowManager::OnDestroyed() {
-  UIManager::RestartAR.Remove<&GuideArrowManager::SetInitialLocation>(this);
+  UIManagerChannels::RestartAR.Remove<&GuideArrowManager::SetInitialLocation>(this);
 }
 
 int GuideArrowManager::PointCount() const {

@@ -1,8 +1,9 @@
 #include "guidance/HotspotInfoUI.h"
 
+#include "channels/Channels.h"
+#include "guidance/PlayPauseEventManager.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
-#include "ui/UIManager.h"
 
 namespace pw {
 
@@ -18,7 +19,7 @@ void HotspotInfoUI::OnStarted() {
   missing(static_cast<bool>(_audioProgressbar), "_audioProgressbar");
 
   HotspotEventManager::OnHotspotReached.Add<&HotspotInfoUI::OnHotSpotEvent>(this);
-  UIManager::RestartAR.Add<&HotspotInfoUI::OnRestartAr>(this);
+  UIManagerChannels::RestartAR.Add<&HotspotInfoUI::OnRestartAr>(this);
   _playPauseChannel = PlayPauseEventManager::Instance;
   if (auto* channel = _playPauseChannel.Get())
     channel->OnUserClickPlayButton.Add<&HotspotInfoUI::OnPlayButtonStateChanged>(this);
@@ -29,7 +30,7 @@ void HotspotInfoUI::OnStarted() {
 
 void HotspotInfoUI::OnDestroyed() {
   HotspotEventManager::OnHotspotReached.Remove<&HotspotInfoUI::OnHotSpotEvent>(this);
-  UIManager::RestartAR.Remove<&HotspotInfoUI::OnRestartAr>(this);
+  UIManagerChannels::RestartAR.Remove<&HotspotInfoUI::OnRestartAr>(this);
   if (auto* channel = _playPauseChannel.Get())
     channel->OnUserClickPlayButton.Remove<&HotspotInfoUI::OnPlayButtonStateChanged>(this);
 }

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/PlayButtonStateManager.h"
+#include "guidance/PlayPauseEventManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/routines/Routine.h"

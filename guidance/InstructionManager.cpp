@@ -1,21 +1,20 @@
 #include "guidance/InstructionManager.h"
 
-#include "entry/ARModelManager.h"
+#include "channels/Channels.h"
 #include "platform/scene/World.h"
-#include "ui/UIManager.h"
 
 namespace pw {
 
 void InstructionManager::OnEnabled() {
-  UIManager::OnOnboardUIHidden.Add<&InstructionManager::OnModelAnchored>(this);
-  UIManager::RestartAR.Add<&InstructionManager::OnRestart>(this);
-  ARModelManager::onModelAnchored.Add<&InstructionManager::OnFieldPlaced>(this);
+  UIManagerChannels::OnOnboardUIHidden.Add<&InstructionManager::OnModelAnchored>(this);
+  UIManagerChannels::RestartAR.Add<&InstructionManager::OnRestart>(this);
+  ARModelManagerChannels::onModelAnchored.Add<&InstructionManager::OnFieldPlaced>(this);
 }
 
 void InstructionManager::OnDisabled() {
-  UIManager::OnOnboardUIHidden.Remove<&InstructionManager::OnModelAnchored>(this);
-  UIManager::RestartAR.Remove<&InstructionManager::OnRestart>(this);
-  ARModelManager::onModelAnchored.Remove<&InstructionManager::OnFieldPlaced>(this);
+  UIManagerChannels::OnOnboardUIHidden.Remove<&InstructionManager::OnModelAnchored>(this);
+  UIManagerChannels::RestartAR.Remove<&InstructionManager::OnRestart>(this);
+  ARModelManagerChannels::onModelAnchored.Remove<&InstructionManager::OnFieldPlaced>(this);
 }
 
 void InstructionManager::StopHeldRoutine() {

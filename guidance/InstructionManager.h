@@ -9,6 +9,7 @@
 // has shown (the onboarding panel takes 0.6 s to go): an arrival while the overlay is not shown is
 // remembered from the placement on, and once the overlay has finished fading in it is dismissed at once,
 // just as if the starting point had been reached then.
+#include "channels/Channels.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/events/Event.h"
 #include "platform/routines/Routine.h"
@@ -17,7 +18,7 @@
 
 namespace pw {
 
-class InstructionManager : public Component {
+class InstructionManager : public Component, public InstructionManagerChannels {
  public:
   enum class InstructionUIState { none = 0, showen = 1, hidden = 2 };
 
@@ -26,8 +27,6 @@ class InstructionManager : public Component {
 
   Ref<CanvasGroup> InstructionUICanvasGroup;  // authoring data: the overlay's opacity
   InstructionUIState _instructionUIState = InstructionUIState::none;
-  // Raised when the starting point is reached while the overlay is shown.
-  inline static Event<> OnInstructionUICompleted;
   RoutineHandle _routineHandle;  // the last visibility routine launched
   // The starting point was reached since the last placement while the overlay was not shown.
   bool _startingPointReachedEarly = false;

@@ -1,17 +1,18 @@
 #include "guidance/PlayButtonStateManager.h"
 
-#include "ui/UIManager.h"
+#include "channels/Channels.h"
+#include "guidance/PlayPauseEventManager.h"
 
 namespace pw {
 
 void PlayButtonStateManager::OnStarted() {
   _buttonStateCurrent = ButtonState::PauseIcon;
   Show(_pauseSprite);
-  UIManager::RestartAR.Add<&PlayButtonStateManager::OnRestartAr>(this);
+  UIManagerChannels::RestartAR.Add<&PlayButtonStateManager::OnRestartAr>(this);
 }
 
 void PlayButtonStateManager::OnDestroyed() {
-  UIManager::RestartAR.Remove<&PlayButtonStateManager::OnRestartAr>(this);
+  UIManagerChannels::RestartAR.Remove<&PlayButtonStateManager::OnRestartAr>(this);
 }
 
 void PlayButtonStateManager::Show(const std::shared_ptr<Sprite>& sprite) {
@@ -33,14 +34,6 @@ void PlayButtonStateManager::OnPlayClicked() {
 void PlayButtonStateManager::OnRestartAr() {
   _buttonStateCurrent = ButtonState::PauseIcon;
   Show(_pauseSprite);
-}
-
-void PlayPauseEventManager::OnCreated() {
-  if (!Instance) Instance = Ref<PlayPauseEventManager>(this);
-}
-
-void PlayPauseEventManager::OnDestroyed() {
-  if (Instance.Get() == this) Instance.Reset();
 }
 
 }  // namespace pw

@@ -1,7 +1,8 @@
 #pragma once
-// The narration's play/pause button and its channel. The button flips its icon on each press and announces
-// the new state on the channel's registered instance; the info panel learns the state only from those
-// announcements. A restart shows the pause picture again without announcing anything.
+// The narration's play/pause button; its channel is guidance/PlayPauseEventManager.h. The button flips its
+// icon on each press and announces the new state on the channel's registered instance; the info panel learns
+// the state only from those announcements. A restart shows the pause picture again without announcing
+// anything.
 #include <memory>
 
 #include "platform/canvas/Canvas.h"
@@ -33,25 +34,6 @@ class PlayButtonStateManager : public Component {
  private:
   void OnRestartAr();
   void Show(const std::shared_ptr<Sprite>& sprite);
-};
-
-// The play/pause channel: the first instance created while no live one is registered becomes Instance; a
-// later one stays unregistered and alive.
-class PlayPauseEventManager : public Component {
- public:
-  using PlayPauseEventHandler = Delegate<void(PlayButtonStateManager::ButtonState)>;
-
-  inline static Ref<PlayPauseEventManager> Instance;
-
-  Event<PlayButtonStateManager::ButtonState> OnUserClickPlayButton;
-
-  void CallOnUserClickPlayButton(PlayButtonStateManager::ButtonState buttonState) {
-    OnUserClickPlayButton.Raise(buttonState);
-  }
-
-  // Registration happens when the instance is created, before any component starts.
-  void OnCreated() override;
-  void OnDestroyed() override;
 };
 
 }  // namespace pw

@@ -1,8 +1,10 @@
 #include "guidance/Player.h"
 
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
+#include "channels/Tags.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/SceneObject.h"
@@ -23,29 +25,29 @@ void Player::OnTriggerExited(Collider& other) {
 
 void Player::OnVolumeEntered(SceneObject& other) {
   GetWorld().GetLog().Info("Player: OnTriggerEnter " + other.Tag());
-  if (other.CompareTag("Hotspot")) {
+  if (other.CompareTag(tags::kHotspot)) {
     SendHotspotEvent(true, other);
-  } else if (other.CompareTag("final")) {
+  } else if (other.CompareTag(tags::kFinal)) {
     CallFinalCard(true);
-  } else if (other.CompareTag("guide")) {
+  } else if (other.CompareTag(tags::kGuide)) {
     OnGuideArrowEvent.Raise();
-  } else if (other.CompareTag("startingTrigger")) {
+  } else if (other.CompareTag(tags::kStartingTrigger)) {
     OnReachedStartingEvent.Raise();
   }
 }
 
 void Player::OnVolumeExited(SceneObject& other) {
   GetWorld().GetLog().Info("Player: OnTriggerExit " + other.Tag());
-  if (other.CompareTag("Hotspot")) {
+  if (other.CompareTag(tags::kHotspot)) {
     SendHotspotEvent(false, other);
-  } else if (other.CompareTag("final")) {
+  } else if (other.CompareTag(tags::kFinal)) {
     CallFinalCard(false);
   }
 }
 
 void Player::OnVolumeRemoved(SceneObject& other) {
   GetWorld().GetLog().Info("Player: OnTriggerExit " + other.Tag());
-  if (other.CompareTag("final")) CallFinalCard(false);
+  if (other.CompareTag(tags::kFinal)) CallFinalCard(false);
 }
 
 void Player::SendHotspotEvent(bool near, SceneObject& other) {

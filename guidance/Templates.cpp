@@ -2,8 +2,10 @@
 
 #include <utility>
 
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
+#include "channels/Tags.h"
 #include "guidance/PlayButtonStateManager.h"
+#include "guidance/PlayPauseEventManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/Drawable.h"
@@ -37,7 +39,7 @@ Template GuideArrowTemplate(std::shared_ptr<Material> arrowMaterial, AddVolume a
   return [arrowMaterial = std::move(arrowMaterial),
           addVolume = std::move(addVolume)](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("GuideArrow");
-    root.SetTag("guide");
+    root.SetTag(tags::kGuide);
     if (addVolume) addVolume(root);
     SceneObject& arrow = a.Create("Arrow", &root);
     arrow.SetLocalScale(Vec3(0.3f));
@@ -128,16 +130,6 @@ TemplateOf<InstructionManager> InstructionOverlayTemplate(std::string text) {
     AddText(a, overlay, "Text", {0.0f, 0.0f}, {660.0f, 90.0f}, 26.0f).text = text;
     return root;
   }};
-}
-
-void ConnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
-  player.OnGuideArrowEvent.Add<&GuideArrowManager::MoveArrow>(&guideArrow);
-  player.OnReachedStartingEvent.Add<&InstructionManager::OnStartingPointReached>(&instructions);
-}
-
-void DisconnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
-  player.OnGuideArrowEvent.Remove<&GuideArrowManager::MoveArrow>(&guideArrow);
-  player.OnReachedStartingEvent.Remove<&InstructionManager::OnStartingPointReached>(&instructions);
 }
 
 }  // namespace pw

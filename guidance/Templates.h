@@ -25,7 +25,7 @@
 #include "guidance/Player.h"
 #include "platform/media/Material.h"
 #include "platform/media/Sprite.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 
@@ -45,10 +45,5 @@ TemplateOf<HotspotInfoUI> HotspotInfoPanelTemplate(std::shared_ptr<Sprite> playS
                                                    std::shared_ptr<Sprite> pauseSprite = nullptr);
 TemplateOf<InstructionManager> InstructionOverlayTemplate(
     std::string text = "Walk to the first arrow to start");
-
-// The connections a build makes itself: the user's guide notification to MoveArrow, and the user's starting
-// notification to OnStartingPointReached. DisconnectGuidance takes them out again.
-void ConnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions);
-void DisconnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions);
 
 }  // namespace pw

@@ -1,7 +1,7 @@
 #pragma once
 // Two small text widgets that put a text into a label once, when it is first available: TextInfo writes its
 // text into the Text label on its own object in the first frame in which the text is not empty, and never
-// writes the label again; InfoCard hands a text to the TextInfo on its second child.
+// writes the label again; InfoCard (guidance/InfoCard.h) hands a text to the TextInfo on its second child.
 #include <string>
 
 #include "platform/scene/Component.h"
@@ -21,16 +21,6 @@ class TextInfo : public Component {
 
  private:
   bool _missingLabelReported = false;
-};
-
-class InfoCard : public Component {
- public:
-  Ref<TextInfo> _textInfo;  // the TextInfo on child 1, found when the card is created
-
-  // Gives the text to the card's TextInfo (an error line when the card has none).
-  void SetCardInfoText(std::string info);
-
-  void OnCreated() override;
 };
 
 }  // namespace pw

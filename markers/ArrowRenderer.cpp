@@ -1,5 +1,6 @@
 #include "markers/ArrowRenderer.h"
 
+#include "channels/Tags.h"
 #include "platform/media/Drawable.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
@@ -37,7 +38,7 @@ void ArrowRenderer::SetUnmarked() {
 }
 
 void ArrowRenderer::OnVolumeExited(SceneObject& other) {
-  if (other.CompareTag("guide") && isVisibleArrow) SetMarked();
+  if (other.CompareTag(tags::kGuide) && isVisibleArrow) SetMarked();
 }
 
 void ArrowRenderer::OnTriggerExited(Collider& other) {

@@ -6,15 +6,6 @@
 
 namespace pw {
 
-void FinalCardEventManager::OnCreated() {
-  // A Ref to a destroyed instance reads as empty, so the first instance made after it registers again.
-  if (!Instance) Instance = Ref<FinalCardEventManager>(this);
-}
-
-void FinalCardEventManager::OnDestroyed() {
-  if (Instance.Get() == this) Instance.Reset();
-}
-
 void FinalCardRenderer::Init(const FinalCardData& finalCardData) {
   _finalCardData = &finalCardData;
   Log& log = GetWorld().GetLog();

@@ -1,7 +1,8 @@
 #pragma once
 // The final card: a card of the user interface with a picture, a title and a body text that fades in when the
-// user reaches the end of the path and out when the user leaves it or resets. FinalCardEventManager is its
-// channel, a singleton carrying whether the user is inside the final area.
+// user reaches the end of the path and out when the user leaves it or resets. It listens to the final-card
+// channel (channels/FinalCardEventManager.h).
+#include "channels/FinalCardEventManager.h"
 #include "content/Records.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/events/Event.h"
@@ -11,24 +12,6 @@
 #include "platform/tween/Tween.h"
 
 namespace pw {
-
-class FinalCardEventManager : public Component {
- public:
-  using FinalCardEventHandler = Delegate<void(bool)>;  // parameter: isUserInside
-
-  // The registered instance: the first one created while none is alive. Empty once it has been destroyed.
-  inline static Ref<FinalCardEventManager> Instance;
-
-  // The channel's subscribers (add and remove directly); raised by CallOnUserInsideFinalCard.
-  Event<bool> OnUserInsideFinalCard;
-
-  // Calls every subscriber with isUserInside, in the order they subscribed; nothing when there is none.
-  void CallOnUserInsideFinalCard(bool isUserInside) { OnUserInsideFinalCard.Raise(isUserInside); }
-
-  // Registers this instance when no live one is registered; a later instance stays unregistered (and alive).
-  void OnCreated() override;
-  void OnDestroyed() override;
-};
 
 class FinalCardRenderer : public Component {
  public:

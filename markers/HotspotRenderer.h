@@ -11,6 +11,7 @@
 #include <string>
 
 #include "content/Records.h"
+#include "markers/HotspotRecordView.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/AudioClip.h"
 #include "platform/scene/Component.h"
@@ -18,35 +19,12 @@
 
 namespace pw {
 
-// What the marker and the trigger share: the record, read at each call and never cached.
-class HotspotRecordView : public Component {
- public:
-  // Present when set by Init and not yet freed by the release of the loader's operation.
-  std::weak_ptr<const HotspotData> _hotspotData;
-
-  bool HasRecord() const { return !_hotspotData.expired(); }
-  // The record's title, or "" when the record is absent.
-  std::string GetTitle() const;
-  // The record's subtitle (the body text), or "" when the record is absent.
-  std::string GetContent() const;
-  // The record's narration, or nullptr when the record is absent.
-  std::shared_ptr<AudioClip> GetAudioClip() const;
-};
-
 class HotspotRenderer : public HotspotRecordView {
  public:
   Ref<Image> HotspotImage;  // authoring data: the marker's picture display
 
   // Keeps the record, shows its picture, stands at (x, 0, -z) turned 360 - yRotation about the vertical axis.
   // A null record logs an error and changes nothing.
-  void Init(std::shared_ptr<const HotspotData> hotspotData);
-};
-
-class HotspotTriggerRenderer : public HotspotRecordView {
- public:
-  // Logs "HotspotTriggerRenderer xTrigger zTrigger" (as authored), keeps the record and stands at
-  // (xTrigger, 0, -zTrigger); the rotation stays the template's. A null record logs an error and changes
-  // nothing.
   void Init(std::shared_ptr<const HotspotData> hotspotData);
 };
 

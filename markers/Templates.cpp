@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "channels/Tags.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/SceneObject.h"
@@ -104,7 +106,7 @@ TemplateOf<HotspotRenderer> HotspotMarkerTemplate(std::shared_ptr<Material> boar
 TemplateOf<HotspotTriggerRenderer> HotspotTriggerTemplate(AddVolume addVolume) {
   return {[addVolume = std::move(addVolume)](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("HotspotTrigger");
-    root.SetTag("Hotspot");
+    root.SetTag(tags::kHotspot);
     root.AddComponent<HotspotTriggerRenderer>();
     if (addVolume) addVolume(root);
     return root;

@@ -22,9 +22,10 @@
 #include "markers/DistanceRenderer.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "markers/PlayerRenderer.h"
 #include "platform/media/Material.h"
-#include "platform/scene/World.h"
+#include "platform/scene/Template.h"
 
 namespace pw {
 

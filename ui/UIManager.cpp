@@ -1,8 +1,5 @@
 #include "ui/UIManager.h"
 
-#include "entry/ARModelManager.h"
-#include "guidance/InstructionManager.h"
-#include "markers/FinalCardRenderer.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/scene/SceneObject.h"
@@ -11,13 +8,13 @@
 namespace pw {
 
 void UIManager::OnEnabled() {
-  InstructionManager::OnInstructionUICompleted.Add<&UIManager::OnInstructionCompleted>(this);
-  ARModelManager::onModelAnchored.Add<&UIManager::OnModelAnchored>(this);
+  InstructionManagerChannels::OnInstructionUICompleted.Add<&UIManager::OnInstructionCompleted>(this);
+  ARModelManagerChannels::onModelAnchored.Add<&UIManager::OnModelAnchored>(this);
 }
 
 void UIManager::OnDisabled() {
-  InstructionManager::OnInstructionUICompleted.Remove<&UIManager::OnInstructionCompleted>(this);
-  ARModelManager::onModelAnchored.Remove<&UIManager::OnModelAnchored>(this);
+  InstructionManagerChannels::OnInstructionUICompleted.Remove<&UIManager::OnInstructionCompleted>(this);
+  ARModelManagerChannels::onModelAnchored.Remove<&UIManager::OnModelAnchored>(this);
 }
 
 Routine UIManager::Slide(Ref<RectPanel> panel, Vec2 to, float duration) {
@@ -95,12 +92,5 @@ void UIManager::TogglePlaneDetection(bool isEnable) {
   if (isEnable != planes->IsDetectionEnabled()) planes->SetDetectionEnabled(isEnable);
   for (ARPlane* plane : planes->Trackables()) plane->Object().SetActive(isEnable);
 }
-
-void UIEventsManager::OnResetClicked() {
-  if (UIManager* ui = _uiManager.Get()) StartRoutine(ui->RestartOnboarding());
-  if (FinalCardEventManager* card = FinalCardEventManager::Instance.Get()) card->CallOnUserInsideFinalCard(false);
-}
-
-void UIEventsManager::OnCloseButtonClick() { GetWorld().GetShell().Quit(); }
 
 }  // namespace pw

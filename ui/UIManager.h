@@ -7,6 +7,7 @@
 // stops the other where it stands (its slides are cancelled there, and a placement stopped that way never
 // reports the onboarding panel hidden), and the new one moves every panel from where it is to where its
 // state puts it.
+#include "channels/Channels.h"
 #include "platform/core/Math.h"
 #include "platform/events/Event.h"
 #include "platform/routines/Routine.h"
@@ -20,13 +21,8 @@ class CanvasGroup;
 class RectPanel;
 class ARPlaneManager;
 
-class UIManager : public Component {
+class UIManager : public Component, public UIManagerChannels {
  public:
-  // Restart the experience; raised at the start of a reset.
-  inline static Event<> RestartAR;
-  // The plane-detection screen has gone; raised after it has slid out.
-  inline static Event<> OnOnboardUIHidden;
-
   // Authoring data.
   Ref<CanvasGroup> IntroUICanvasGroup;
   Ref<RectPanel> PlaneDetectionUI;        // shown at (0, 0), hidden at (-1136, 0)
@@ -68,19 +64,6 @@ class UIManager : public Component {
   RoutineHandle StartTransition(Routine transition);
 
   RoutineHandle _transition;
-};
-
-// The actions of the screen's buttons: reset, close, half size, full size.
-class UIEventsManager : public Component {
- public:
-  Ref<UIManager> _uiManager;  // authoring data
-  // Raised by the size buttons with the requested factor.
-  inline static Event<float> OnScaleClicked;
-
-  void OnResetClicked();
-  void OnCloseButtonClick();
-  void OnHalfScaleClicked() { OnScaleClicked.Raise(0.5f); }
-  void OnFullScaleClicked() { OnScaleClicked.Raise(1.0f); }
 };
 
 }  // namespace pw

@@ -13,15 +13,16 @@
 #include <sstream>
 #include <string>
 
-#include "content/ArrowAssetManager.h"
-#include "content/DistanceInfoAssetsManager.h"
-#include "content/DownloadStatus.h"
-#include "content/FinalCardAssetManager.h"
-#include "content/HotspotAssetsManager.h"
-#include "content/PlayerAssetManager.h"
 #include "content/Readers.h"
 #include "entry/DeepLinkManager.h"
 #include "entry/FieldManager.h"
+#include "loaders/ArrowAssetManager.h"
+#include "loaders/AssetsInstallation.h"
+#include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/DownloadStatus.h"
+#include "loaders/FinalCardAssetManager.h"
+#include "loaders/HotspotAssetsManager.h"
+#include "loaders/PlayerAssetManager.h"
 #include "markers/Templates.h"
 #include "platform/assets/Catalog.h"
 #include "platform/media/Material.h"

@@ -27,6 +27,7 @@
 #include "platform/core/Math.h"
 #include "platform/routines/Routine.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/Template.h"
 #include "platform/shell/Input.h"
 #include "platform/shell/Shell.h"
 #include "platform/tween/Tween.h"
@@ -35,29 +36,6 @@ namespace pw {
 
 class Camera;
 class World;
-
-// The build context of a template or a scene: objects created through it get their components' OnCreated and
-// OnEnabled only once the whole build is done, so the authoring can set references first.
-class Authoring {
- public:
-  explicit Authoring(World& world) : _world(world) {}
-  World& GetWorld() const { return _world; }
-  SceneObject& Create(std::string name, SceneObject* parent = nullptr);
-
- private:
-  World& _world;
-};
-
-// An authored factory of an object tree. Instantiating it runs the components' created and enabled steps
-// before the caller's next line.
-using Template = std::function<SceneObject&(Authoring&)>;
-
-// A template whose root carries a component of type T (an "ArrowRenderer template").
-template <typename T>
-struct TemplateOf {
-  Template build;
-  explicit operator bool() const { return static_cast<bool>(build); }
-};
 
 class Scene {
  public:

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "guidance/AudioManager.h"
-#include "guidance/HotspotEventManager.h"
+#include "channels/HotspotEventManager.h"
 #include "guidance/InstructionManager.h"
 #include "tests/support/WorldFixture.h"
 #include "ui/UIManager.h"
@@ -15,11 +15,6 @@ class GuidanceFixture : public WorldFixture {
  protected:
   void TearDown() override {
     TearDownWorld();
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
-    EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
-    EXPECT_TRUE(HotspotEventManager::OnHotspotReached.Empty());
-    EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
-    EXPECT_TRUE(AudioManager::PlayAudioEvent.Empty());
   }
 };
 

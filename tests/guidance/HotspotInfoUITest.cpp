@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "channels/HotspotEventManager.h"
 #include "guidance/AudioManager.h"
-#include "guidance/HotspotEventManager.h"
 #include "guidance/PlayButtonStateManager.h"
+#include "guidance/PlayPauseEventManager.h"
 #include "guidance/Templates.h"
 #include "tests/guidance/GuidanceFixture.h"
 

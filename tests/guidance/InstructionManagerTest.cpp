@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "guidance/InfoCard.h"
 #include "guidance/Templates.h"
 #include "guidance/TextInfo.h"
 #include "tests/guidance/GuidanceFixture.h"

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/GuidanceWiring.h"
+#include "channels/HotspotEventManager.h"
 #include "entry/FieldManager.h"
-#include "guidance/HotspotEventManager.h"
 #include "guidance/Templates.h"
 #include "markers/FinalCardRenderer.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "tests/guidance/GuidanceFixture.h"

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "markers/HotspotRecordView.h"
 #include "markers/HotspotRenderer.h"
+#include "markers/HotspotTriggerRenderer.h"
 #include "markers/Templates.h"
 #include "tests/markers/MarkersFixture.h"
 

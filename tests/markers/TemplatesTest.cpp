@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "markers/HotspotTriggerRenderer.h"
 #include "markers/Templates.h"
 #include "platform/media/Drawable.h"
 #include "tests/markers/MarkersFixture.h"

@@ -1,9 +1,11 @@
 #pragma once
-// A world for a test: frames stepped with a fixed delta, every log line recorded.
+// A world for a test: frames stepped with a fixed delta, every log line recorded. Its teardown ends the world
+// and checks that no process-wide channel kept a subscriber.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "channels/ChannelCheck.h"
 #include "platform/core/Log.h"
 #include "platform/scene/World.h"
 
@@ -12,6 +14,11 @@ namespace pw::testing {
 class WorldFixture : public ::testing::Test {
  protected:
   WorldFixture() : world(std::make_unique<World>()), log(std::make_unique<LogRecorder>(world->GetLog())) {}
+  // Runs after the derived fixture's members are gone, so every component of the test has left its channels.
+  ~WorldFixture() override {
+    TearDownWorld();
+    EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
+  }
 
   // Steps n frames of dt seconds each.
   void Step(int n = 1, float dt = 0.1f) {

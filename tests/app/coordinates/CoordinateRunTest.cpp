@@ -15,6 +15,7 @@
 
 #include "app/CoordinateScene.h"
 #include "app/Runner.h"
+#include "channels/ChannelCheck.h"
 #include "coordinates/Arrow.h"
 #include "coordinates/DistanceAnnotationEventManager.h"
 #include "coordinates/FieldEventManager.h"
@@ -28,6 +29,7 @@
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
+#include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
@@ -99,6 +101,7 @@ class CoordinateRunTest : public ::testing::Test {
     EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
     EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
     EXPECT_FALSE(DeepLinkManager::Instance);
+    EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
   }
 };
 

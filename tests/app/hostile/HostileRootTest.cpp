@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/assets/Sha256.h"
-#include "tests/content/loaders/ContentRoot.h"
+#include "tests/support/ContentRoot.h"
 
 namespace pw::testing {
 namespace {

@@ -6,18 +6,20 @@
 #include <vector>
 
 #include "app/Runner.h"
-#include "content/ArrowAssetManager.h"
+#include "channels/ChannelCheck.h"
+#include "channels/HotspotEventManager.h"
 #include "coordinates/FieldEventManager.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/AudioManager.h"
-#include "guidance/HotspotEventManager.h"
 #include "guidance/InstructionManager.h"
+#include "loaders/ArrowAssetManager.h"
 #include "markers/ArrowRenderer.h"
 #include "markers/FinalCardRenderer.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
+#include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
@@ -41,6 +43,7 @@ void ExpectChannelsEmpty() {
   EXPECT_TRUE(AudioManager::PlayAudioEvent.Empty());
   EXPECT_TRUE(FieldEventManager::AddHotspots.Empty());
   EXPECT_FALSE(FinalCardEventManager::Instance);
+  EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
 }
 
 TEST(Walk, SampleMatchM0IsWalkedToItsFinalCard) {

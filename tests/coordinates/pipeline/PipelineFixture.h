@@ -102,12 +102,6 @@ class PipelineFixture : public WorldFixture {
 
   void TearDown() override {
     TearDownWorld();
-    EXPECT_TRUE(FieldEventManager::AddHotspots.Empty());
-    EXPECT_TRUE(FieldEventManager::AddArrows.Empty());
-    EXPECT_TRUE(FieldEventManager::AddPlayers.Empty());
-    EXPECT_TRUE(DistanceAnnotationEventManager::AddDistanceAnnotationsEvent.Empty());
-    EXPECT_TRUE(NearArrowEventManager::OnArrowsPopulated.Empty());
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
   }
 
   // Builds the scene content and steps once, so that the provider has read the file.

@@ -1,0 +1,19 @@
+#include "app/GuidanceWiring.h"
+
+#include "guidance/GuideArrowManager.h"
+#include "guidance/InstructionManager.h"
+#include "guidance/Player.h"
+
+namespace pw {
+
+void ConnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
+  player.OnGuideArrowEvent.Add<&GuideArrowManager::MoveArrow>(&guideArrow);
+  player.OnReachedStartingEvent.Add<&InstructionManager::OnStartingPointReached>(&instructions);
+}
+
+void DisconnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions) {
+  player.OnGuideArrowEvent.Remove<&GuideArrowManager::MoveArrow>(&guideArrow);
+  player.OnReachedStartingEvent.Remove<&InstructionManager::OnStartingPointReached>(&instructions);
+}
+
+}  // namespace pw

@@ -1,0 +1,4 @@
+#pragma once
+// Includes downward only: allowed.
+#include "platform/Clock.h"
+#include "ui/Flow.h"

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "entry/ARModelManager.h"
+#include "entry/FieldManager.h"
+#include "platform/ar/ARAnchor.h"
+#include "platform/scene/Camera.h"
+#include "tests/support/WorldFixture.h"
+#include "ui/UIManager.h"
+
+namespace pw {
+namespace {
+
+constexpr float kEps = 1e-5f;
+
+class ARModelManagerTest : public testing::WorldFixture {
+ protected:
+  void SetUp() override {
+    SceneObject& camObject = world->CreateObject("Camera");
+    camObject.SetTag("MainCamera");
+    camObject.AddComponent<Camera>();
+    camera = &camObject;
+    session = &world->CreateObject("Session");
+    session->SetActive(false);
+    SceneObject& ui = world->CreateObject("UI");
+    ui.AddComponent<UIManager>().TrackingSession = Ref<SceneObject>(session);
+    field = &world->CreateObject("Field");
+    SceneObject& holder = world->CreateObject("FieldManager");
+    fieldManager = &holder.AddComponent<FieldManager>();
+    fieldManager->_field = Ref<SceneObject>(field);
+    model = &holder.AddComponent<ARModelManager>();
+    model->_fieldManager = Ref<FieldManager>(fieldManager);
+    model->_uiManager = Ref<UIManager>(ui.GetComponent<UIManager>());
+  }
+  void TearDown() override {
+    TearDownWorld();
+  }
+  ARAnchor& MakeAnchor(Vec3 at, float yawDegrees = 0.0f) {
+    SceneObject& o = world->CreateObject("Anchor");
+    o.SetPositionAndRotation(at, AngleAxis(yawDegrees, kWorldUp));
+    return o.AddComponent<ARAnchor>();
+  }
+  static ArrowsData Path(std::initializer_list<ArrowData> points) {
+    ArrowsData d;
+    d.arrowDatas = points;
+    return d;
+  }
+
+  SceneObject* camera = nullptr;
+  SceneObject* session = nullptr;
+  SceneObject* field = nullptr;
+  FieldManager* fieldManager = nullptr;
+  ARModelManager* model = nullptr;
+};
+
+TEST_F(ARModelManagerTest, GateOpensOnceAllFourKindsAreIn) {
+  model->OnHotspotsLoaded();
+  model->OnPlayersLoaded();
+  model->OnDistanceLoaded();
+  model->OnDistanceLoaded();  // twice counts once
+  model->OnAssetsLoadingError();
+  Step(20);
+  EXPECT_FALSE(session->ActiveSelf());  // the arrows are missing: nothing happens, however long
+  model->OnArrowsLoaded(Path({{2, 5, 3}}));
+  Step();
+  EXPECT_TRUE(session->ActiveSelf());
+  EXPECT_FALSE(model->_hotspotLoaded || model->_playersLoaded || model->_arrowsLoaded || model->_distanceLoaded);
+  EXPECT_EQ(model->_firstArrowPosition, Vec3(2, 0, -3));
+}
+
+TEST_F(ARModelManagerTest, EmptyPathStillCountsAndKeepsThePosition) {
+  model->OnArrowsLoaded(Path({}));
+  EXPECT_TRUE(model->_arrowsLoaded);
+  EXPECT_EQ(model->_firstArrowPosition, Vec3(0));
+}
+
+TEST_F(ARModelManagerTest, PlacementRecentresOnTheFirstArrow) {
+  // Anchor at the origin with identity rotation; f = (2, 0, -3); camera at (0.5, 1.4, 0.2).
+  model->OnArrowsLoaded(Path({{2, 0, 3}}));
+  camera->SetPosition({0.5f, 1.4f, 0.2f});
+  field->SetActive(false);
+  Vec3 seenByListener{99.0f};
+  struct Listener {
+    SceneObject* field;
+    Vec3* seen;
+    void OnAnchored() { *seen = field->Position(); }
+  } listener{field, &seenByListener};
+  field->SetPosition({7, 0, 7});
+  ARModelManager::onModelAnchored.Add<&Listener::OnAnchored>(&listener);
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&anchor);
+  ARModelManager::onModelAnchored.Remove<&Listener::OnAnchored>(&listener);
+
+  EXPECT_EQ(seenByListener, Vec3(7, 0, 7));  // listeners run before the field is attached and moved
+  EXPECT_TRUE(model->IsModelAnchored());
+  EXPECT_TRUE(field->ActiveSelf());
+  EXPECT_EQ(field->Parent(), &anchor.Object());
+  Vec3 local = field->LocalPosition();
+  EXPECT_FLOAT_EQ(local.x, -1.5f);
+  EXPECT_FLOAT_EQ(local.y, 0.0f);
+  EXPECT_FLOAT_EQ(local.z, 3.2f);
+  Vec3 firstArrowWorld = field->TransformPoint({2, 0, -3});
+  EXPECT_NEAR(firstArrowWorld.x, 0.5f, kEps);
+  EXPECT_NEAR(firstArrowWorld.y, 0.0f, kEps);
+  EXPECT_NEAR(firstArrowWorld.z, 0.2f, kEps);
+  EXPECT_TRUE(log->Contains("MoveUnderCamera"));
+  EXPECT_TRUE(log->Contains("camerasLocal x,z 0.5 0.2"));
+}
+
+TEST_F(ARModelManagerTest, PlacementUnderATurnedAnchorPutsTheFirstArrowBelowTheCamera) {
+  model->OnArrowsLoaded(Path({{1.2f, 0.05f, -4.0f}}));
+  camera->SetPosition({-2.0f, 1.5f, 3.0f});
+  ARAnchor& anchor = MakeAnchor({1.0f, 0.0f, -1.0f}, 37.0f);
+  model->OnUserAnchored(&anchor);
+  Vec3 w = field->TransformPoint(model->_firstArrowPosition);
+  EXPECT_NEAR(w.x, -2.0f, kEps);
+  EXPECT_NEAR(w.y, 0.0f, kEps);
+  EXPECT_NEAR(w.z, 3.0f, kEps);
+}
+
+TEST_F(ARModelManagerTest, ScaleGoesToTheAnchorAndRestartRestoresTheField) {
+  model->OnArrowsLoaded(Path({{2, 0, 3}}));
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&anchor);
+  model->ChangeAnchorScale(Vec3(0.5f));
+  EXPECT_EQ(anchor.Object().LocalScale(), Vec3(0.5f));
+  EXPECT_EQ(field->LocalScale(), Vec3(1.0f));
+  EXPECT_TRUE(log->Contains("ARModelManager: ChangeModeScale (0.5, 0.5, 0.5)"));
+  EXPECT_TRUE(log->Contains("scale 0.5 y 0.5 z0.5"));
+
+  UIManager::RestartAR.Raise();
+  EXPECT_FALSE(model->IsModelAnchored());
+  EXPECT_FALSE(field->ActiveSelf());
+  EXPECT_EQ(field->Parent(), nullptr);
+  EXPECT_EQ(field->LocalScale(), Vec3(1.0f));
+  UIManager::RestartAR.Raise();  // a second restart in the same frame finds the anchor going and does nothing
+  Step();
+  EXPECT_FALSE(model->_currentAnchor);  // destroyed at the end of the frame
+  UIManager::RestartAR.Raise();
+
+  ARAnchor& again = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&again);
+  EXPECT_TRUE(field->ActiveSelf());
+  EXPECT_EQ(field->LossyScale(), Vec3(1.0f));  // full size on the next placement
+}
+
+TEST_F(ARModelManagerTest, NoAnchorIsAClearErrorThatChangesNothing) {
+  model->OnUserAnchored(nullptr);
+  EXPECT_FALSE(model->IsModelAnchored());
+  EXPECT_TRUE(log->ContainsPrefix("ARModelManager: OnUserAnchored was given no anchor"));
+  model->ChangeAnchorScale(Vec3(0.5f));
+  EXPECT_TRUE(log->ContainsPrefix("ARModelManager: ChangeModeScale without an anchor"));
+  EXPECT_EQ(field->LocalScale(), Vec3(1.0f));
+}
+
+TEST_F(ARModelManagerTest, MoveUnderCameraWithoutACameraKeepsThePose) {
+  world->Destroy(*camera);
+  Step();
+  field->SetLocalPosition({1, 2, 3});
+  fieldManager->MoveUnderCamera({2, 0, -3});
+  EXPECT_EQ(field->LocalPosition(), Vec3(1, 2, 3));
+  EXPECT_TRUE(log->Contains("moveundercamera exception there is no main camera"));
+}
+
+TEST_F(ARModelManagerTest, AddChildKeepsTheWorldPose) {
+  SceneObject& marker = world->CreateObject("marker");
+  field->SetPosition({1, 0, 1});
+  marker.SetPosition({3, 0, 3});
+  fieldManager->AddChild(marker);
+  EXPECT_EQ(marker.Parent(), field);
+  EXPECT_EQ(marker.LocalPosition(), Vec3(2, 0, 2));
+}
+
+}  // namespace
+}  // namespace pw
