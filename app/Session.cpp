@@ -169,6 +169,9 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
       hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
     }
     hooks.buttonPoint = [&world](const std::string& name) { return ButtonPoint(world, name); };
+    // Both scenes tag the placement indicator "taphere" and the guide arrow's visible part "guide".
+    hooks.placementIndicator = [&world] { return world.FindWithTag("taphere"); };
+    hooks.walkTarget = [&world] { return world.FindWithTag("guide"); };
     s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script));
   }
   return session;
