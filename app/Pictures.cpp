@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/Experience.h"
+#include "app/ExperienceProbes.h"
 #include "content/ArrowAssetManager.h"
 #include "content/DistanceInfoAssetsManager.h"
 #include "content/HotspotAssetsManager.h"
