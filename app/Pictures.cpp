@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
 #include "content/ArrowAssetManager.h"
 #include "content/DistanceInfoAssetsManager.h"
@@ -35,7 +36,7 @@ Result<std::unique_ptr<WalkPictures>> WalkPictures::Create(World& world, const s
   if (!taker) return Result<std::unique_ptr<WalkPictures>>::Fail("pictures: " + taker.error());
   std::unique_ptr<WalkPictures> pictures(new WalkPictures());
   pictures->_taker = std::move(*taker);
-  pictures->_taker->SetRoom(room);
+  pictures->_taker->SetRoom(DescribeRoom(room));
   pictures->_directory = directory;
   return pictures;
 }

@@ -21,9 +21,6 @@ namespace pw {
 
 class World;
 class Renderer;
-namespace sim {
-struct Room;
-}
 
 struct PictureOptions {
   int width = 1280;
@@ -50,7 +47,7 @@ class PictureTaker {
   // Only draws, waiting for the GPU to finish (for timing).
   Result<void> Draw();
 
-  void SetRoom(const sim::Room& room) { _scene->SetRoom(room); }
+  void SetRoom(const RoomDescription& room) { _scene->SetRoom(room); }
   SceneRenderer& GetSceneRenderer() { return *_scene; }
   const std::string& Directory() const { return _directory; }
   int Count() const { return _count; }
