@@ -4,6 +4,7 @@
 
 #include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
+#include "app/FieldMap.h"
 #include "content/ArrowAssetManager.h"
 #include "content/DistanceInfoAssetsManager.h"
 #include "content/HotspotAssetsManager.h"
@@ -15,7 +16,6 @@
 #include "markers/ArrowRenderer.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"
-#include "platform/render/FieldMap.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/World.h"

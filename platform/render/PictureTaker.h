@@ -1,7 +1,6 @@
 #pragma once
 // Headless pictures of a run: `--pictures DIR` installs one, and the program asks it for a picture of the
-// world at the moments worth seeing (Take("placed") writes DIR/03-placed.png), and for a top-down map of the
-// field at the end (WriteFieldMap, FieldMap.h).
+// world at the moments worth seeing (Take("placed") writes DIR/03-placed.png).
 //
 // A picture is drawn at 1280 x 720 by default with the world's main camera (at the picture's aspect) and its
 // canvas scaled from the world's screen size; set the world's screen size to the picture size for the framing
