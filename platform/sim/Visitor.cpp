@@ -183,12 +183,12 @@ void Visitor::Walk(float dt) {
   Vec3 direction = distance > 1e-4f ? flat / distance : Vec3(0.0f);
 
   if (_backOffUntil > _time) {
-    // Stepping back out of the arrow so that walking into it again asks it to move on.
+    // Stepping back out of the target so that walking into it again asks it to move on.
     cam->SetPosition(here - direction * walkSpeed * 0.5f * dt);
     return;
   }
   if (distance < 0.08f) {
-    // Standing on the arrow. It moves on when the visitor walks into it; if it has not for a while (it was
+    // Standing on the target. It moves on when the visitor walks into it; if it has not for a while (it was
     // reached while still gliding), step back and come again.
     if (_stuckSince < 0.0) _stuckSince = _time;
     if (_time - _stuckSince > 2.0) {
