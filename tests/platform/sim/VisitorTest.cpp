@@ -1,5 +1,5 @@
-// The visitor finds what it taps and what it walks toward only through the program's hooks: objects that carry
-// the tags a scene happens to use mean nothing to it.
+// The visitor finds what it taps and what it walks toward only through the program's hooks: objects that
+// carry the tags a scene happens to use mean nothing to it.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
