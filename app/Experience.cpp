@@ -1,5 +1,7 @@
 #include "app/Experience.h"
+#include "app/FieldModel.h"
 #include "app/GateReport.h"
+#include "app/Icons.h"
 #include "app/SceneKit.h"
 #include "channels/Tags.h"
 #include "entry/ExitManager.h"
@@ -46,96 +48,6 @@ namespace {
 // The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z.
 constexpr float kPitchWidth = 6.8f;
 constexpr float kPitchLength = 10.5f;
-
-// ---- small authoring components ------------------------------------------------------------------------------
-
-// Gives the field model its pitch picture, delivered with the match content under the key "field".
-class FieldModel : public Component {
- public:
-  Ref<Drawable> pitch;
-  void OnStarted() override {
-    if (auto* client = GetWorld().GetService<AssetClient>()) StartRoutine(LoadPicture(client));
-  }
-  void OnDestroyed() override {
-    if (auto* client = GetWorld().GetService<AssetClient>(); client && _handle.IsValid()) client->Release(_handle);
-  }
-
- private:
-  Routine LoadPicture(AssetClient* client) {
-    _handle = client->LoadAssetAsync<Texture>("field");
-    co_await _handle;
-    if (_handle.Status() != AsyncOperationStatus::Succeeded) {
-      GetWorld().GetLog().Error("FieldModel: the pitch picture did not load: " + _handle.ExceptionText());
-      co_return;
-    }
-    if (Drawable* d = pitch.Get()) d->GetMaterial().SetMainTexture(std::const_pointer_cast<Texture>(_handle.SharedResult()));
-  }
-  AssetHandle<Texture> _handle;
-};
-
-// ---- helpers ---------------------------------------------------------------------------------------------------
-
-std::shared_ptr<Sprite> SolidSprite(const char* name, Color color, int size = 32) {
-  auto texture = Texture::Create(size, size);
-  std::vector<Color> pixels(static_cast<std::size_t>(size * size), color);
-  (void)texture->SetPixels(pixels);
-  texture->Apply();
-  return std::make_shared<Sprite>(Sprite::Whole(texture, name));
-}
-
-// A picture drawn into a square: `inside(u, v)` (both 0..1, v up) says which pixels take the colour.
-template <typename Inside>
-std::shared_ptr<Sprite> IconSprite(const char* name, Color color, Color background, Inside inside, int size = 64) {
-  auto texture = Texture::Create(size, size);
-  std::vector<Color> pixels(static_cast<std::size_t>(size * size), background);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size);
-      const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
-      if (inside(u, v)) pixels[static_cast<std::size_t>(y * size + x)] = color;
-    }
-  (void)texture->SetPixels(pixels);
-  texture->Apply();
-  return std::make_shared<Sprite>(Sprite::Whole(texture, name));
-}
-
-// The play button's two faces: a triangle pointing right (press to play) and two bars (press to pause).
-std::shared_ptr<Sprite> PlayIcon() {
-  return IconSprite("Play", {1, 1, 1, 1}, {0.2f, 0.65f, 0.3f, 1}, [](float u, float v) {
-    return u > 0.32f && u < 0.76f && std::abs(v - 0.5f) < 0.26f * (0.76f - u) / 0.44f;
-  });
-}
-
-std::shared_ptr<Sprite> PauseIcon() {
-  return IconSprite("Pause", {1, 1, 1, 1}, {0.25f, 0.3f, 0.45f, 1}, [](float u, float v) {
-    const bool bar = (u > 0.3f && u < 0.44f) || (u > 0.56f && u < 0.7f);
-    return bar && v > 0.25f && v < 0.75f;
-  });
-}
-
-// The onboarding video's still: a phone held over the floor, aiming at the ring.
-std::shared_ptr<Texture> OnboardingStill() {
-  constexpr int kW = 240, kH = 135;
-  auto texture = Texture::Create(kW, kH);
-  std::vector<Color> pixels(static_cast<std::size_t>(kW * kH));
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-      Color c = ((x / 20 + y / 20) % 2 == 0) ? Color{0.55f, 0.55f, 0.55f, 1} : Color{0.45f, 0.45f, 0.45f, 1};
-      // The ring on the floor, squashed by the view.
-      const float rx = (fx - 150.0f) / 46.0f, ry = (fy - 42.0f) / 18.0f;
-      const float ring = std::sqrt(rx * rx + ry * ry);
-      if (ring > 0.72f && ring < 1.0f) c = {1, 1, 1, 1};
-      // The phone, upright at the left, its screen showing the floor.
-      if (fx > 40 && fx < 96 && fy > 20 && fy < 125) c = {0.12f, 0.12f, 0.14f, 1};
-      if (fx > 45 && fx < 91 && fy > 30 && fy < 115) c = {0.75f, 0.85f, 0.95f, 1};
-      pixels[static_cast<std::size_t>(y * kW + x)] = c;
-    }
-  (void)texture->SetPixels(pixels);
-  texture->Apply();
-  texture->SetName("OnboardingStill");
-  return texture;
-}
 
 // The player portraits of the markers' template, turned once to face the start of the walk: the visitor
 // walks the path from there, so a portrait is read from the front as it comes into view. Nothing turns it
@@ -319,46 +231,6 @@ void BuildExperienceScene(Authoring& a) {
   ConnectGuidance(player, guide, instructions);
 
   a.Create("ExitManager").AddComponent<ExitManager>();
-}
-
-// ---- questions the program asks --------------------------------------------------------------------------------
-
-bool NarrationPlaying(World& world) {
-  auto* panel = world.FindComponent<HotspotInfoUI>();
-  if (!panel) return false;
-  AudioPlayer* audio = panel->_audioSource.Get();
-  return audio && audio->IsPlaying();
-}
-
-bool FinalCardShown(World& world) {
-  bool shown = false;
-  world.VisitComponents<FinalCardAssetManager>([&shown](FinalCardAssetManager& loader) {
-    if (FinalCardRenderer* card = loader.Card())
-      if (CanvasGroup* group = card->_canvasGroup.Get(); group && group->alpha >= 0.999f) shown = true;
-    return !shown;
-  });
-  return shown;
-}
-
-bool FieldPlaced(World& world) {
-  auto* model = world.FindComponent<ARModelManager>();
-  return model && model->IsModelAnchored();
-}
-
-std::optional<Vec2> ButtonPoint(World& world, const std::string& name) {
-  static const std::pair<const char*, const char*> kNames[] = {
-      {"reset", "Reset"}, {"close", "Close"}, {"half", "Half"}, {"full", "Full"}, {"play", "PlayButton"}};
-  std::string objectName = name;
-  for (auto [key, value] : kNames)
-    if (name == key) objectName = value;
-  for (Button* b : world.FindComponents<Button>()) {
-    if (b->Object().Name() != objectName) continue;
-    if (auto* panel = b->Object().GetComponent<RectPanel>()) {
-      Rect r = panel->ScreenRect();
-      return Vec2(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace pw::app

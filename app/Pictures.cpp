@@ -2,20 +2,21 @@
 
 #include <filesystem>
 
-#include "app/Experience.h"
+#include "app/DeviceRoom.h"
+#include "app/ExperienceProbes.h"
+#include "app/FieldMap.h"
 #include "channels/Tags.h"
-#include "entry/ARModelManager.h"
-#include "entry/FieldManager.h"
-#include "guidance/GuideArrowManager.h"
-#include "guidance/HotspotInfoUI.h"
 #include "loaders/ArrowAssetManager.h"
 #include "loaders/DistanceInfoAssetsManager.h"
 #include "loaders/HotspotAssetsManager.h"
 #include "loaders/PlayerAssetManager.h"
+#include "entry/ARModelManager.h"
+#include "entry/FieldManager.h"
+#include "guidance/GuideArrowManager.h"
+#include "guidance/HotspotInfoUI.h"
 #include "markers/ArrowRenderer.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"
-#include "platform/render/FieldMap.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/World.h"
@@ -36,7 +37,7 @@ Result<std::unique_ptr<WalkPictures>> WalkPictures::Create(World& world, const s
   if (!taker) return Result<std::unique_ptr<WalkPictures>>::Fail("pictures: " + taker.error());
   std::unique_ptr<WalkPictures> pictures(new WalkPictures());
   pictures->_taker = std::move(*taker);
-  pictures->_taker->SetRoom(room);
+  pictures->_taker->SetRoom(DescribeRoom(room));
   pictures->_directory = directory;
   return pictures;
 }

@@ -6,8 +6,9 @@
 #include <filesystem>
 
 #include "app/CoordinateScene.h"
-#include "app/Experience.h"
+#include "app/ExperienceProbes.h"
 #include "app/Runner.h"
+#include "channels/Tags.h"
 #include "app/Scenes.h"
 #include "content/Readers.h"
 #include "entry/DeepLinkManager.h"
@@ -173,6 +174,9 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
       hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
     }
     hooks.buttonPoint = [&world](const std::string& name) { return ButtonPoint(world, name); };
+    // Both scenes tag the placement indicator "taphere" and the guide arrow's visible part "guide".
+    hooks.placementIndicator = [&world] { return world.FindWithTag(tags::kTapHere); };
+    hooks.walkTarget = [&world] { return world.FindWithTag(tags::kGuide); };
     s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script));
   }
   return session;

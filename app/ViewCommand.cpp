@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/DeviceRoom.h"
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
@@ -132,7 +133,7 @@ int RunViewer(const ViewOptions& options, std::ostream& out) {
   auto opened = Window::Open(world, windowOptions);
   if (!opened) return fail(opened.error());
   Window& window = **opened;
-  window.SetRoom(session.Device().GetRoom());
+  window.SetRoom(DescribeRoom(session.Device().GetRoom()));
   out << session.Prefix() << "[app] window: " << PrintableLine(window.GlDescription()) << '\n';
 
   std::unique_ptr<SdlAudioOutput> audio;

@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/FieldMap.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/lighting/Light.h"
 #include "platform/media/Drawable.h"
-#include "platform/render/FieldMap.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/render/PngWriter.h"
 #include "platform/scene/Camera.h"
@@ -191,7 +191,7 @@ SampleScene& Scene() {
     auto* s = new SampleScene();
     if (const char* dir = std::getenv("PW_SCENE_BENCH_PNG")) {
       if (auto keep = PictureTaker::Create(s->world, dir)) (void)(*keep)->Take("sample");
-      FieldMapData map;
+      app::FieldMapData map;
       map.title = "sample scene";
       for (int i = 0; i < 50; ++i) {
         const float t = static_cast<float>(i) / 49.0f;
@@ -199,13 +199,13 @@ SampleScene& Scene() {
         map.path.push_back(p);
         map.arrows.push_back({p, {0, 1}, i < 20});
       }
-      map.guideArrow = FieldMapArrow{map.path[24], {0.3f, 1}, false};
+      map.guideArrow = app::FieldMapArrow{map.path[24], {0.3f, 1}, false};
       map.hotspots.push_back({{-2.0f, -2.0f}, "Kick-off"});
       map.triggers.push_back({{-1.8f, -2.3f}, ""});
       map.players.push_back({{3.0f, 4.5f}, "Nine"});
       map.labels.push_back({{1.5f, 0.0f}, "16.5m"});
       map.track = {{0, -7}, {0, -4.5f}, {0.5f, -3}, {1.2f, -1}};
-      (void)WriteFieldMap(std::string(dir) + "/field-map.png", map);
+      (void)app::WriteFieldMap(std::string(dir) + "/field-map.png", map);
     }
     return s;
   }();

@@ -1,7 +1,6 @@
 #pragma once
 // Headless pictures of a run: `--pictures DIR` installs one, and the program asks it for a picture of the
-// world at the moments worth seeing (Take("placed") writes DIR/03-placed.png), and for a top-down map of the
-// field at the end (WriteFieldMap, FieldMap.h).
+// world at the moments worth seeing (Take("placed") writes DIR/03-placed.png).
 //
 // A picture is drawn at 1280 x 720 by default with the world's main camera (at the picture's aspect) and its
 // canvas scaled from the world's screen size; set the world's screen size to the picture size for the framing
@@ -21,9 +20,6 @@ namespace pw {
 
 class World;
 class Renderer;
-namespace sim {
-struct Room;
-}
 
 struct PictureOptions {
   int width = 1280;
@@ -50,7 +46,7 @@ class PictureTaker {
   // Only draws, waiting for the GPU to finish (for timing).
   Result<void> Draw();
 
-  void SetRoom(const sim::Room& room) { _scene->SetRoom(room); }
+  void SetRoom(const RoomDescription& room) { _scene->SetRoom(room); }
   SceneRenderer& GetSceneRenderer() { return *_scene; }
   const std::string& Directory() const { return _directory; }
   int Count() const { return _count; }

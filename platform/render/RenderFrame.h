@@ -1,5 +1,5 @@
 #pragma once
-// What one frame draws: the camera, the simulated room standing in for the camera feed, the sun and the
+// What one frame draws: the camera, the room standing in for the camera feed, the sun and the
 // ambient probe, the scene's drawn items and the canvas overlay. Plain values, filled by the scene reader
 // each frame and consumed by GlRenderer::Draw; nothing here touches GL.
 //
@@ -39,7 +39,7 @@ struct RoomBox {
   glm::vec4 color{0.55f, 0.4f, 0.3f, 1.0f};
 };
 
-// The simulated room behind everything virtual: the camera feed of a phone. It is not lit by the virtual
+// The room behind everything virtual: the camera feed of a phone. It is not lit by the virtual
 // light, and virtual objects always draw over it, as they do over a real camera picture.
 struct RoomBackground {
   glm::vec4 clearColor{0.12f, 0.12f, 0.14f, 1.0f};  // where no room surface is seen

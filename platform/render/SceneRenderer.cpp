@@ -16,7 +16,6 @@
 #include "platform/render/MeshData.h"
 #include "platform/render/RenderFrame.h"
 #include "platform/render/SceneSnapshot.h"
-#include "platform/sim/Room.h"
 
 namespace pw {
 
@@ -357,19 +356,15 @@ struct SceneRenderer::Impl {
 SceneRenderer::SceneRenderer(GlRenderer& core) : _impl(std::make_unique<Impl>(core)) {}
 SceneRenderer::~SceneRenderer() = default;
 
-void SceneRenderer::SetRoom(const sim::Room& room) {
+void SceneRenderer::SetRoom(const RoomDescription& room) {
   RoomBackground background;
+  background.minCorner = room.minCorner;
+  background.maxCorner = room.maxCorner;
   background.boxes.clear();
-  if (!room.surfaces.empty()) {
-    const sim::RoomSurface& floor = room.surfaces.front();
-    background.minCorner = {floor.min.x, floor.height, floor.min.y};
-    background.maxCorner = {floor.max.x, floor.height + 2.7f, floor.max.y};
-  }
-  for (std::size_t i = 1; i < room.surfaces.size(); ++i) {
-    const sim::RoomSurface& s = room.surfaces[i];
+  for (const RoomDescription::Box& b : room.boxes) {
     RoomBox box;
-    box.minCorner = {s.min.x, background.minCorner.y, s.min.y};
-    box.maxCorner = {s.max.x, s.height, s.max.y};
+    box.minCorner = b.minCorner;
+    box.maxCorner = b.maxCorner;
     background.boxes.push_back(box);
   }
   _impl->background = background;

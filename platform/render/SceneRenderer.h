@@ -10,7 +10,7 @@
 //     RectPanel's size in hundredths of the object's units, or one unit tall at its picture's aspect);
 //   - the first active directional Light (direction = its rotation * +z, colour, intensity, colour
 //     temperature) and the AmbientSettings service (the probe's 9 coefficients per channel);
-//   - the simulated room as the background;
+//   - the room the program describes (SetRoom) as the background;
 //   - the screen canvases, over everything: panel backgrounds, images (a sprite's texture rectangle), raw
 //     images, sliders as progress bars and text, each at its EffectiveAlpha; nothing at alpha 0.
 //
@@ -28,15 +28,13 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/Result.h"
+#include "platform/render/RoomDescription.h"
 
 namespace pw {
 
 class World;
 class GlRenderer;
 struct RenderFrame;
-namespace sim {
-struct Room;
-}
 
 class SceneRenderer {
  public:
@@ -45,9 +43,9 @@ class SceneRenderer {
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  // The room drawn behind everything (its floor, walls and raised surfaces). Without one, an 8 m by 8 m room
+  // The room drawn behind everything (its floor, walls and the boxes in it). Without one, an 8 m by 8 m room
   // with a table is drawn.
-  void SetRoom(const sim::Room& room);
+  void SetRoom(const RoomDescription& room);
   // false draws no room: the clear colour only.
   void SetDrawRoom(bool draw);
 

@@ -30,9 +30,6 @@
 namespace pw {
 
 class World;
-namespace sim {
-struct Room;
-}
 
 struct WindowOptions {
   std::string title = "pitchwalk";
@@ -62,7 +59,7 @@ class Window {
 
   glm::ivec2 DrawableSize() const;
   SceneRenderer& GetSceneRenderer() { return *_scene; }
-  void SetRoom(const sim::Room& room) { _scene->SetRoom(room); }
+  void SetRoom(const RoomDescription& room) { _scene->SetRoom(room); }
   const std::string& GlDescription() const { return _description; }
   bool IsEs() const { return _es; }
   std::uint32_t SdlWindowId() const;  // for SDL_GetWindowFromID (tests move the pointer with it)

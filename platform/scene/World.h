@@ -147,7 +147,6 @@ class World {
   // Grows whenever the object tree changes in a way a search can see: an object made, destroyed, given another
   // parent or scene, shown or hidden, given a component or a tag.
   std::uint64_t TreeVersion() const { return _treeVersion; }
-  void TreeChanged() { ++_treeVersion; }
 
   // Scenes. A load replaces every loaded scene (objects kept across loads survive) at the end of the frame.
   void RegisterScene(std::string name, int buildIndex, SceneBuilder builder);
@@ -184,7 +183,12 @@ class World {
     }
   }
 
-  // Used by SceneObject and Component.
+ private:
+  friend class Authoring;
+  friend class Component;
+  friend class SceneObject;
+
+  // The lifecycle steps that SceneObject and Component call into.
   bool IsBuilding() const { return _buildDepth > 0; }
   void RunCreatedAndEnabled(Component& component);
   void ActivateTree(SceneObject& object);
@@ -192,10 +196,8 @@ class World {
   void QueueStart(Component& component);
   void SetComponentEnabled(Component& component, bool enabled);
   Scene& SceneForNewRoots();
+  void TreeChanged() { ++_treeVersion; }
 
- private:
-  friend class Authoring;
-  friend class SceneObject;
   struct RoutineEntry {
     std::uint64_t id;
     Ref<Component> host;

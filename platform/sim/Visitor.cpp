@@ -70,6 +70,14 @@ SceneObject* Visitor::Camera() const {
   return camera ? &camera->Object() : nullptr;
 }
 
+SceneObject* Visitor::Indicator() const {
+  return _hooks.placementIndicator ? _hooks.placementIndicator() : nullptr;
+}
+
+SceneObject* Visitor::WalkTarget() const {
+  return _hooks.walkTarget ? _hooks.walkTarget() : nullptr;
+}
+
 std::string Visitor::Where() const {
   const SceneObject* cam = Camera();
   Vec3 p = cam ? cam->Position() : Vec3(0.0f);
@@ -144,7 +152,7 @@ void Visitor::Scan(float dt) {
   _pitch += std::clamp(50.0f - _pitch, -60.0f * dt, 60.0f * dt);
   cam->SetRotation(AngleAxis(_yaw + sweep, kWorldUp) * AngleAxis(_pitch, kRight));
 
-  SceneObject* indicator = _world.FindWithTag("taphere");
+  SceneObject* indicator = Indicator();
   pw::Camera* camera = _world.MainCamera();
   if (!indicator || !camera) {
     _indicatorSeenAt = -1.0;
@@ -162,7 +170,7 @@ void Visitor::Scan(float dt) {
 
 void Visitor::Walk(float dt) {
   SceneObject* cam = Camera();
-  SceneObject* guide = _world.FindWithTag("guide");
+  SceneObject* guide = WalkTarget();
   if (!cam || !guide) return;
   Vec3 here = cam->Position();
   Vec3 target = guide->Position();
@@ -175,12 +183,12 @@ void Visitor::Walk(float dt) {
   Vec3 direction = distance > 1e-4f ? flat / distance : Vec3(0.0f);
 
   if (_backOffUntil > _time) {
-    // Stepping back out of the arrow so that walking into it again asks it to move on.
+    // Stepping back out of the target so that walking into it again asks it to move on.
     cam->SetPosition(here - direction * walkSpeed * 0.5f * dt);
     return;
   }
   if (distance < 0.08f) {
-    // Standing on the arrow. It moves on when the visitor walks into it; if it has not for a while (it was
+    // Standing on the target. It moves on when the visitor walks into it; if it has not for a while (it was
     // reached while still gliding), step back and come again.
     if (_stuckSince < 0.0) _stuckSince = _time;
     if (_time - _stuckSince > 2.0) {
@@ -216,8 +224,8 @@ void Visitor::Update(float dt) {
     _lastTrackAt = _time;
   }
 
-  bool indicatorShown = _world.FindWithTag("taphere") != nullptr;
-  bool guideShown = _world.FindWithTag("guide") != nullptr;
+  bool indicatorShown = Indicator() != nullptr;
+  bool guideShown = WalkTarget() != nullptr;
   if (_hooks.isWalkComplete && _hooks.isWalkComplete()) {
     _state = State::Done;
     return;

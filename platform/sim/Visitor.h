@@ -1,12 +1,13 @@
 #pragma once
 // The scripted visitor: a walker that behaves as a person would. It looks at the floor until the placement
-// indicator shows, taps it, walks toward the guide arrow at about 1.2 m/s with a little sway, stops to listen
-// while a narration plays, and walks on until the walk is complete (the final card shows). A script can add
-// taps, button presses and waits at given times.
+// indicator shows, taps it, walks toward its target at about 1.2 m/s with a little sway, stops to listen
+// while something narrates, and walks on until the walk is complete. A script can add taps, button presses
+// and waits at given times.
 //
 // It moves the main camera's object in the device phase and touches the screen through Input, exactly as a
-// person's phone would; what it knows of the experience comes through its hooks, so the simulation stays
-// ignorant of the experience's components.
+// person's phone would; what it knows of the experience (what to tap, what to walk toward, when to listen,
+// when it is done) comes through its hooks, which the program gives it, so the simulation stays ignorant of
+// the experience's objects and components.
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ struct VisitorHooks {
   std::function<bool()> isListening;      // a narration plays: stand and listen
   std::function<bool()> isWalkComplete;   // the walk has reached its end
   std::function<std::optional<Vec2>(const std::string&)> buttonPoint;  // a named button's screen point
+  // What the visitor looks for: the placement indicator to tap while scanning, and what it walks toward once
+  // placed. Either may answer nothing (not shown now); without a hook there is nothing to find.
+  std::function<SceneObject*()> placementIndicator;
+  std::function<SceneObject*()> walkTarget;
 };
 
 class Visitor {
@@ -68,6 +73,8 @@ class Visitor {
 
  private:
   SceneObject* Camera() const;
+  SceneObject* Indicator() const;
+  SceneObject* WalkTarget() const;
   void RunScript();
   void Tap(Vec2 point);
   void Scan(float dt);

@@ -1,4 +1,4 @@
-#include "platform/render/FieldMap.h"
+#include "app/FieldMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "platform/render/Font.h"
 #include "platform/render/PngWriter.h"
 
-namespace pw {
+namespace pw::app {
 
 namespace {
 
@@ -315,4 +315,4 @@ Result<void> WriteFieldMap(const std::string& path, const FieldMapData& data,
   return WritePng(path, picture.width, picture.height, picture.rgba);
 }
 
-}  // namespace pw
+}  // namespace pw::app

@@ -7,9 +7,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/render/FieldMap.h"
+#include "app/FieldMap.h"
 
-namespace pw {
+namespace pw::app {
 namespace {
 
 bool IsColour(Picture::Pixel p, int r, int g, int b) {
@@ -94,4 +94,4 @@ TEST(FieldMap, WritesAPngOrSaysWhyNot) {
 }
 
 }  // namespace
-}  // namespace pw
+}  // namespace pw::app

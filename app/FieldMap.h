@@ -11,7 +11,7 @@
 #include "platform/core/Result.h"
 #include "platform/render/Picture.h"
 
-namespace pw {
+namespace pw::app {
 
 // Positions are field-local (x, z): a world point p is ToFieldPlane(field.WorldToLocal(), p).
 struct FieldMapArrow {
@@ -65,4 +65,4 @@ Picture DrawFieldMap(const FieldMapData& data, const FieldMapOptions& options = 
 Result<void> WriteFieldMap(const std::string& path, const FieldMapData& data,
                            const FieldMapOptions& options = {});
 
-}  // namespace pw
+}  // namespace pw::app

@@ -1,0 +1,20 @@
+#pragma once
+// What the program and the visitor ask of a running experience (empty answers before it exists).
+#include <optional>
+#include <string>
+
+#include "platform/core/Math.h"
+
+namespace pw {
+class World;
+}
+
+namespace pw::app {
+
+bool NarrationPlaying(World& world);
+bool FinalCardShown(World& world);
+bool FieldPlaced(World& world);
+// The screen point of a named button of the experience's screen: reset, close, half, full, play.
+std::optional<Vec2> ButtonPoint(World& world, const std::string& name);
+
+}  // namespace pw::app

@@ -1,0 +1,22 @@
+#pragma once
+// The drawing core's meshes on the GPU: a vertex array with its vertex and index buffers, uploaded from
+// MeshData (position, normal, uv at attribute locations 0, 1, 2) and freed. Part of the GL backend: only its
+// own .cpp files include this header (it brings in the GL header).
+#include <GLES3/gl3.h>
+
+#include "platform/render/MeshData.h"
+
+namespace pw::gl {
+
+struct GpuMesh {
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  GLuint ibo = 0;
+  GLsizei indexCount = 0;
+};
+
+GpuMesh UploadMesh(const MeshData& mesh);
+// Deletes the mesh's GL objects and empties it.
+void FreeMesh(GpuMesh& mesh);
+
+}  // namespace pw::gl

@@ -1,0 +1,176 @@
+#include "platform/render/GlShaders.h"
+
+#include <array>
+#include <string>
+
+namespace pw::gl {
+
+constexpr std::string_view kPrefixEs = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+constexpr std::string_view kPrefixCore = "#version 330 core\n";
+
+constexpr std::string_view kSrgbEncode = R"(
+vec3 LinearToSrgb(vec3 c) {
+  c = clamp(c, 0.0, 1.0);
+  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+)";
+
+constexpr std::string_view kLitVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  vWorld = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vUv = aUv;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+// Modes: 0 lit by the sun and the ambient probe, 1 unlit.
+// Colours arrive linear and premultiplied; the output is sRGB, premultiplied.
+constexpr std::string_view kLitFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec4 uColor;
+uniform int uMode;
+uniform int uOpaque;
+uniform vec3 uCameraPosition;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uSh[9];
+layout(location = 0) out vec4 oColor;
+
+vec3 Ambient(vec3 n) {
+  return uSh[0]
+       + uSh[1] * n.y + uSh[2] * n.z + uSh[3] * n.x
+       + uSh[4] * (n.x * n.y) + uSh[5] * (n.y * n.z) + uSh[6] * (3.0 * n.z * n.z - 1.0)
+       + uSh[7] * (n.x * n.z) + uSh[8] * (n.x * n.x - n.y * n.y);
+}
+
+void main() {
+  vec4 base = texture(uTexture, vUv) * uColor;
+  vec3 n = normalize(vNormal);
+  // Two-sided: a face seen from behind is lit as its back.
+  if (dot(n, uCameraPosition - vWorld) < 0.0) n = -n;
+  vec3 rgb = base.rgb;
+  if (uMode == 0) rgb *= uLightColor * max(dot(n, uToLight), 0.0) + max(Ambient(n), vec3(0.0));
+  float a = base.a;
+  vec3 straight = a > 0.0 ? rgb / a : vec3(0.0);
+  if (uOpaque == 1) a = 1.0;
+  oColor = vec4(LinearToSrgb(straight) * a, a);
+}
+)";
+
+// The room stands in for the camera picture: flat sRGB colours with a fixed shade per orientation and tile
+// lines on the floor, not lit by the virtual light. Kept apart from the lit shader because it covers most
+// of the screen every frame and so has to be cheap.
+constexpr std::string_view kRoomFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform float uTileSize;
+layout(location = 0) out vec4 oColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  vec3 rgb = uColor.rgb * (0.8 + 0.2 * abs(n.y));
+  if (uTileSize > 0.0) {
+    vec2 tile = vWorld.xz / uTileSize;
+    vec2 d = abs(fract(tile - 0.5) - 0.5) / max(fwidth(tile), vec2(1e-6));
+    rgb *= 1.0 - 0.3 * clamp(1.0 - min(d.x, d.y), 0.0, 1.0);
+  }
+  oColor = vec4(rgb, 1.0);
+}
+)";
+
+constexpr std::string_view kOverlayVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uViewport;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPosition.x / uViewport.x * 2.0 - 1.0, 1.0 - aPosition.y / uViewport.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Vertex colours are sRGB, premultiplied. Pictures are stored linear premultiplied (sRGB textures), so
+// they are turned back into sRGB before the colour multiplies them; text samples coverage from the atlas.
+constexpr std::string_view kOverlayFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform int uText;
+layout(location = 0) out vec4 oColor;
+void main() {
+  if (uText == 1) {
+    oColor = vColor * texture(uTexture, vUv).r;
+  } else {
+    vec4 t = texture(uTexture, vUv);
+    vec3 s = t.a > 0.0 ? LinearToSrgb(t.rgb / t.a) : vec3(0.0);
+    oColor = vec4(s * t.a, t.a) * vColor;
+  }
+}
+)";
+
+Result<GLuint> CompileShader(GLenum stage, GlDialect dialect, std::string_view name,
+                             std::initializer_list<std::string_view> parts) {
+  std::string source(dialect == GlDialect::Es300 ? kPrefixEs : kPrefixCore);
+  for (std::string_view part : parts) source += part;
+  const GLuint shader = glCreateShader(stage);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    std::array<char, 2048> log{};
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    glDeleteShader(shader);
+    return Result<GLuint>::Fail("shader \"" + std::string(name) + "\" (" +
+                                (dialect == GlDialect::Es300 ? "GLSL ES 3.00" : "GLSL 3.30") +
+                                ") did not compile: " + log.data());
+  }
+  return shader;
+}
+
+Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::string_view vertex,
+                           std::string_view fragment) {
+  auto vs = CompileShader(GL_VERTEX_SHADER, dialect, std::string(name) + ".vert", {vertex});
+  if (!vs) return Result<GLuint>::Fail(vs.error());
+  auto fs = CompileShader(GL_FRAGMENT_SHADER, dialect, std::string(name) + ".frag", {kSrgbEncode, fragment});
+  if (!fs) {
+    glDeleteShader(*vs);
+    return Result<GLuint>::Fail(fs.error());
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, *vs);
+  glAttachShader(program, *fs);
+  glLinkProgram(program);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    std::array<char, 2048> log{};
+    glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    glDeleteProgram(program);
+    return Result<GLuint>::Fail("program \"" + std::string(name) + "\" did not link: " + log.data());
+  }
+  return program;
+}
+
+}  // namespace pw::gl

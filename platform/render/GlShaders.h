@@ -1,0 +1,28 @@
+#pragma once
+// The drawing core's shaders: the GLSL of its three programs (lit, room, overlay), written once as the common
+// subset of GLSL ES 3.00 and GLSL 3.30 behind a per-dialect prefix, and their compiling and linking. Part of
+// the GL backend: only its own .cpp files include this header (it brings in the GL header).
+#include <GLES3/gl3.h>
+
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/core/Result.h"
+#include "platform/render/GlRenderer.h"
+
+namespace pw::gl {
+
+extern const std::string_view kLitVertex;
+extern const std::string_view kLitFragment;
+extern const std::string_view kRoomFragment;  // the room's surfaces, drawn with the lit vertex stage
+extern const std::string_view kOverlayVertex;
+extern const std::string_view kOverlayFragment;
+
+// One stage from its parts, after the dialect's prefix; the error names the shader and the dialect.
+Result<GLuint> CompileShader(GLenum stage, GlDialect dialect, std::string_view name,
+                             std::initializer_list<std::string_view> parts);
+// A program from a vertex and a fragment source; the fragment stage gets the sRGB encoding first.
+Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::string_view vertex,
+                           std::string_view fragment);
+
+}  // namespace pw::gl
