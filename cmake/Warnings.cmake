@@ -1,16 +1,17 @@
 # Common compile settings for every target of the project: pw_settings(target)
 add_library(pw_settings INTERFACE)
-target_compile_options(pw_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+# The warnings are this project's own; a program built against the installed libraries keeps its own.
+target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor>)
 if(PW_WERROR)
-  target_compile_options(pw_settings INTERFACE -Werror)
+  target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Werror>)
 endif()
 if(PW_SANITIZE)
   target_compile_options(pw_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)
   target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
 endif()
-# The source root is the include root: #include "platform/scene/SceneObject.h"
-target_include_directories(pw_settings INTERFACE ${PROJECT_SOURCE_DIR})
+# The source root is the include root: #include "platform/scene/SceneObject.h" (installed: the include folder)
+target_include_directories(pw_settings INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include>)
 target_compile_definitions(pw_settings INTERFACE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
 
 # pw_library(name SOURCES... [LIBS ...]): a static library of the project
