@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/CanvasAuthoring.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/SceneObject.h"
 
@@ -27,13 +28,6 @@ Drawable& AddQuad(SceneObject& object, std::shared_ptr<Material> material) {
   quad.mesh = MeshKind::Quad;
   quad.SetMaterial(std::move(material));
   return quad;
-}
-
-RectPanel& AddPanel(SceneObject& object, Vec2 anchoredPosition, Vec2 size) {
-  RectPanel& panel = object.AddComponent<RectPanel>();
-  panel.anchoredPosition = anchoredPosition;
-  panel.size = size;
-  return panel;
 }
 
 }  // namespace
