@@ -2,14 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace pw::sim {
-
-Result<std::string> ReadTextFile(const std::string& path, FileLimit limit) {
-  return ReadWholeFile(path, limit);
-}
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
   if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);

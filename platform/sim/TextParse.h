@@ -1,19 +1,15 @@
 #pragma once
-// Small helpers for the simulator's line-based text files (rooms, trajectories): reading a whole file,
-// walking it line by line, splitting a line into fields, and numbers that must be finite. Every error names
-// the file and the line.
+// Small helpers for the simulator's line-based text files (rooms, trajectories), once they are read whole
+// (ReadWholeFile, platform/core/FileRead.h): walking one line by line, splitting a line into fields, and
+// numbers that must be finite. Every error names the file and the line.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/core/FileRead.h"
 #include "platform/core/Result.h"
 
 namespace pw::sim {
-
-// The whole file: a regular file of at most limit bytes.
-Result<std::string> ReadTextFile(const std::string& path, FileLimit limit);
 
 // Splits at blanks and tabs; a '#' starts a comment that runs to the end of the line.
 std::vector<std::string_view> SplitFields(std::string_view line);
