@@ -6,7 +6,8 @@
 #
 # The targets are named for their library without the "pw_" prefix (pw_runtime -> pitchwalk::runtime,
 # pw_physics_core -> pitchwalk::physics_core). The headers keep their paths from the source root
-# (include/platform/scene/World.h), so #include "platform/scene/World.h" reads the same in and out of the tree.
+# (include/platform/scene/World.h), so #include "platform/scene/World.h" reads the same in and out of the
+# tree.
 # Included from the top CMakeLists.txt after every library folder has been added.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -57,7 +58,8 @@ set(pw_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/pitchwalk)
 install(EXPORT pitchwalkTargets NAMESPACE pitchwalk:: DESTINATION ${pw_config_dir} COMPONENT pitchwalk)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/pitchwalkConfig.cmake.in
-                              ${PROJECT_BINARY_DIR}/pitchwalkConfig.cmake INSTALL_DESTINATION ${pw_config_dir})
+                              ${PROJECT_BINARY_DIR}/pitchwalkConfig.cmake
+                              INSTALL_DESTINATION ${pw_config_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/pitchwalkConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/pitchwalkConfig.cmake ${PROJECT_BINARY_DIR}/pitchwalkConfigVersion.cmake

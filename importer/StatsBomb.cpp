@@ -344,4 +344,3 @@ Result<GoalListing> ListStatsBombGoals(const std::vector<SourceFile>& files) {
 }
 
 }  // namespace pw::importer
-

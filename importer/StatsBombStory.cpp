@@ -1,5 +1,5 @@
-// Building a goal's story from a read StatsBomb match: the ball's way through the possession that ended in the
-// goal, the moments that matter, the players, the distances and the final card's texts.
+// Building a goal's story from a read StatsBomb match: the ball's way through the possession that ended in
+// the goal, the moments that matter, the players, the distances and the final card's texts.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

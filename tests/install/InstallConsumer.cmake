@@ -27,7 +27,8 @@ file(COPY ${PW_CONSUMER}/main.cpp DESTINATION ${source})
 configure_file(${PW_CONSUMER}/project.cmake ${source}/CMakeLists.txt COPYONLY)
 
 pw_step("configuring the consumer" ${CMAKE_COMMAND} -S ${source} -B ${build} -G ${PW_GENERATOR}
-        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${PW_CXX_COMPILER} -DCMAKE_BUILD_TYPE=${PW_BUILD_TYPE})
+        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${PW_CXX_COMPILER}
+        -DCMAKE_BUILD_TYPE=${PW_BUILD_TYPE})
 pw_step("building the consumer" ${CMAKE_COMMAND} --build ${build})
 pw_step("running the consumer" ${build}/consumer)
 if(NOT pw_step_output STREQUAL "frames 3, match m12, catalog refused\n")
