@@ -9,35 +9,19 @@
 #include <tuple>
 
 #include "importer/StatsBombEvents.h"
+#include "platform/json/JsonFields.h"
 
 // Parsing: the events and lineups files into a statsbomb::Reader, with every fault named by file and event.
 namespace pw::importer::statsbomb {
 namespace {
 
-// A JSON number of any kind as a double.
-std::optional<double> Number(dom::element e) {
-  switch (e.type()) {
-    case dom::element_type::INT64:
-      return static_cast<double>(e.get_int64().value_unsafe());
-    case dom::element_type::UINT64:
-      return static_cast<double>(e.get_uint64().value_unsafe());
-    case dom::element_type::DOUBLE:
-      return e.get_double().value_unsafe();
-    default:
-      return std::nullopt;
-  }
-}
+using json::Number;
+using json::Whole;
 
-std::optional<std::int64_t> Whole(dom::element e) {
-  if (e.type() == dom::element_type::INT64) return e.get_int64().value_unsafe();
-  if (e.type() == dom::element_type::UINT64 && e.get_uint64().value_unsafe() <= INT64_MAX)
-    return static_cast<std::int64_t>(e.get_uint64().value_unsafe());
-  return std::nullopt;
-}
-
+// A member that is there and not null.
 std::optional<dom::element> Field(dom::object obj, std::string_view key) {
-  dom::element e;
-  if (obj[key].get(e) != simdjson::SUCCESS || e.is_null()) return std::nullopt;
+  std::optional<dom::element> e = json::Member(obj, key);
+  if (!e || e->is_null()) return std::nullopt;
   return e;
 }
 
