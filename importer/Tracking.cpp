@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/TextLines.h"
+
 namespace pw::importer {
 namespace {
 
@@ -128,14 +130,8 @@ struct NumberedLine {
 std::vector<NumberedLine> NonBlankLines(std::string_view text) {
   std::vector<NumberedLine> lines;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
-  for (std::size_t start = 0, n = 1; start < text.size(); ++n) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!Trim(line).empty()) lines.push_back({n, line});
-    start = end + 1;
-  }
+  for (TextLines walk(text); walk.Next();)
+    if (!Trim(walk.Line()).empty()) lines.push_back({walk.LineNumber(), walk.Line()});
   return lines;
 }
 
