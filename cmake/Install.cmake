@@ -31,6 +31,10 @@ function(pw_collect_libraries dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# In the build the source root is the include root (cmake/Warnings.cmake); installed, the include folder is.
+set_property(TARGET pw_settings PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+             "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
+
 # The library folders: every folder of PW_DIRS but app/, which is the authoring of this program, not a
 # library others build on.
 set(pw_installed_dirs ${PW_DIRS})
@@ -52,8 +56,7 @@ foreach(target IN LISTS pw_installed_targets)
 endforeach()
 
 install(TARGETS ${pw_installed_targets} EXPORT pitchwalkTargets COMPONENT pitchwalk
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 set(pw_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/pitchwalk)
 install(EXPORT pitchwalkTargets NAMESPACE pitchwalk:: DESTINATION ${pw_config_dir} COMPONENT pitchwalk)
 

@@ -10,8 +10,8 @@ if(PW_SANITIZE)
                                                -fno-sanitize-recover=undefined)
   target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
 endif()
-# The source root is the include root: #include "platform/scene/SceneObject.h" (installed: the include folder)
-target_include_directories(pw_settings INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include>)
+# The source root is the include root: #include "platform/scene/SceneObject.h"
+target_include_directories(pw_settings INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(pw_settings INTERFACE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
 
 # pw_library(name SOURCES... [LIBS ...]): a static library of the project
