@@ -46,35 +46,6 @@ BoxCollider& AddTrigger(SceneObject& o, Vec3 size, Vec3 centre) {
   return box;
 }
 
-RectPanel& AddPanel(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size,
-                    std::optional<Color> background) {
-  SceneObject& o = a.Create(name, &parent);
-  auto& p = o.AddComponent<RectPanel>();
-  p.anchoredPosition = at;
-  p.size = size;
-  p.background = background;
-  return p;
-}
-
-Text& AddText(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string text,
-              float fontSize, Color color) {
-  RectPanel& p = AddPanel(a, name, parent, at, size);
-  auto& t = p.Object().AddComponent<Text>();
-  t.text = std::move(text);
-  t.fontSize = fontSize;
-  t.color = color;
-  return t;
-}
-
-Button& AddButton(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string label,
-                  Color color) {
-  RectPanel& p = AddPanel(a, name, parent, at, size, color);
-  auto& b = p.Object().AddComponent<Button>();
-  p.Object().AddComponent<Image>().color = color;
-  AddText(a, "Label", p.Object(), {0, 0}, size, std::move(label), 22.0f);
-  return b;
-}
-
 Template IndicatorTemplate() {
   return [](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("PlacementIndicator");

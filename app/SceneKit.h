@@ -1,12 +1,14 @@
 #pragma once
 // Authoring pieces that more than one scene of the program uses: the phone's camera, the visitor's own
-// trigger volume that walks with it, the placement indicator, and small canvas builders. Both the match
-// experience and the coordinate-file scene are made from them.
+// trigger volume that walks with it, and the placement indicator; the canvas builders (AddPanel, AddText,
+// AddButton) come from platform/canvas. Both the match experience and the coordinate-file scene are made
+// from them.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/CanvasAuthoring.h"
 #include "platform/core/Math.h"
 #include "platform/media/Color.h"
 #include "platform/physics/Collider.h"
@@ -39,14 +41,6 @@ void AddUserVolume(SceneObject& o);
 
 std::shared_ptr<Material> Flat(const char* name, Color color, bool transparent = false);
 BoxCollider& AddTrigger(SceneObject& o, Vec3 size, Vec3 centre = Vec3(0.0f));
-
-// Canvas elements, placed by anchored position and size in canvas units.
-RectPanel& AddPanel(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size,
-                    std::optional<Color> background = std::nullopt);
-Text& AddText(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string text,
-              float fontSize, Color color = {1, 1, 1, 1});
-Button& AddButton(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string label,
-                  Color color);
 
 // The placement indicator: a ring on the floor whose collider, tagged "taphere", is what the visitor taps.
 Template IndicatorTemplate();

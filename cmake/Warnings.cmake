@@ -1,8 +1,9 @@
 # Common compile settings for every target of the project: pw_settings(target)
 add_library(pw_settings INTERFACE)
-target_compile_options(pw_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+# The warnings are this project's own; a program built against the installed libraries keeps its own.
+target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor>)
 if(PW_WERROR)
-  target_compile_options(pw_settings INTERFACE -Werror)
+  target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Werror>)
 endif()
 if(PW_SANITIZE)
   target_compile_options(pw_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/json/JsonFields.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
 
@@ -26,26 +27,7 @@ std::string Quote(std::string_view s) {
   return "\"" + std::string(s) + "\"";
 }
 
-// What a JSON value is, as an author would say it: "found a text".
-std::string KindOf(element e) {
-  switch (e.type()) {
-    case element_type::ARRAY:
-      return "an array";
-    case element_type::OBJECT:
-      return "an object";
-    case element_type::INT64:
-    case element_type::UINT64:
-    case element_type::DOUBLE:
-      return "a number";
-    case element_type::STRING:
-      return "a text";
-    case element_type::BOOL:
-      return "true or false";
-    case element_type::NULL_VALUE:
-      return "null";
-  }
-  return "something else";
-}
+using json::KindOf;
 
 std::string Trimmed(double v) {
   std::string s = std::to_string(v);
@@ -56,30 +38,18 @@ std::string Trimmed(double v) {
 
 // A JSON number as a finite float, or why it cannot be one.
 Result<float> ToFloat(element e, const std::string& what) {
-  double v = 0.0;
-  switch (e.type()) {
-    case element_type::INT64:
-      v = static_cast<double>(e.get_int64().value_unsafe());
-      break;
-    case element_type::UINT64:
-      v = static_cast<double>(e.get_uint64().value_unsafe());
-      break;
-    case element_type::DOUBLE:
-      v = e.get_double().value_unsafe();
-      break;
-    default:
-      return Result<float>::Fail(what + " must be a number, found " + KindOf(e));
-  }
+  const std::optional<double> number = json::Number(e);
+  if (!number) return Result<float>::Fail(what + " must be a number, found " + KindOf(e));
+  const double v = *number;
   if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
     return Result<float>::Fail(what + " is out of range (" + Trimmed(v) + ")");
   return static_cast<float>(v);
 }
 
 Result<element> Field(object obj, std::string_view name, const std::string& where) {
-  element e;
-  if (obj[name].get(e) != simdjson::SUCCESS)
-    return Result<element>::Fail(where + Quote(name) + " is missing");
-  return e;
+  std::optional<element> e = json::Member(obj, name);
+  if (!e) return Result<element>::Fail(where + Quote(name) + " is missing");
+  return *e;
 }
 
 Result<float> NumberField(object obj, std::string_view name, const std::string& where) {
@@ -139,7 +109,7 @@ Result<object> ParseRecord(const std::string& bytes) {
     return Result<object>::Fail(std::string("not valid JSON (") + simdjson::error_message(err) + ")");
   object obj;
   if (root.get_object().get(obj) != simdjson::SUCCESS)
-    return Result<object>::Fail("the record must be a JSON object, found " + KindOf(root));
+    return Result<object>::Fail(std::string("the record must be a JSON object, found ") + KindOf(root));
   return obj;
 }
 

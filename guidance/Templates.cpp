@@ -7,29 +7,12 @@
 #include "guidance/PlayButtonStateManager.h"
 #include "guidance/PlayPauseEventManager.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/CanvasAuthoring.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/SceneObject.h"
 
 namespace pw {
-namespace {
-
-RectPanel& AddPanel(SceneObject& object, Vec2 anchoredPosition, Vec2 size) {
-  RectPanel& panel = object.AddComponent<RectPanel>();
-  panel.anchoredPosition = anchoredPosition;
-  panel.size = size;
-  return panel;
-}
-
-Text& AddText(Authoring& a, SceneObject& parent, const char* name, Vec2 at, Vec2 size, float fontSize) {
-  SceneObject& object = a.Create(name, &parent);
-  AddPanel(object, at, size);
-  Text& text = object.AddComponent<Text>();
-  text.fontSize = fontSize;
-  return text;
-}
-
-}  // namespace
 
 Template GuideArrowTemplate(std::shared_ptr<Material> arrowMaterial, AddVolume addVolume) {
   if (!arrowMaterial) {
@@ -90,9 +73,9 @@ TemplateOf<HotspotInfoUI> HotspotInfoPanelTemplate(std::shared_ptr<Sprite> playS
     ui._cgHotspotInfo = Ref<CanvasGroup>(group);
     ui._audioSource = Ref<AudioPlayer>(panelObject.AddComponent<AudioPlayer>());
 
-    Text& title = AddText(a, panelObject, "Title", {0.0f, 75.0f}, {720.0f, 40.0f}, 30.0f);
+    Text& title = AddText(a, "Title", panelObject, {0.0f, 75.0f}, {720.0f, 40.0f}, "", 30.0f);
     ui._tmpTitle = Ref<Text>(title);
-    Text& content = AddText(a, panelObject, "Content", {0.0f, 5.0f}, {720.0f, 90.0f}, 20.0f);
+    Text& content = AddText(a, "Content", panelObject, {0.0f, 5.0f}, {720.0f, 90.0f}, "", 20.0f);
     content.align = TextAlign::Left;
     ui._tmpContent = Ref<Text>(content);
 
@@ -127,7 +110,7 @@ TemplateOf<InstructionManager> InstructionOverlayTemplate(std::string text) {
     CanvasGroup& group = overlay.AddComponent<CanvasGroup>();
     group.alpha = 0.0f;  // shown once the onboarding panel has gone
     manager.InstructionUICanvasGroup = Ref<CanvasGroup>(group);
-    AddText(a, overlay, "Text", {0.0f, 0.0f}, {660.0f, 90.0f}, 26.0f).text = text;
+    AddText(a, "Text", overlay, {0.0f, 0.0f}, {660.0f, 90.0f}, text, 26.0f);
     return root;
   }};
 }

@@ -24,10 +24,6 @@ namespace {
 const std::vector<std::string> kEspeakVoice = {"-v", "en-gb", "-s",  "165", "-p",
                                                "45", "-a",    "140", "-g",  "3"};
 
-Result<std::string> ReadWhole(const std::string& path) {
-  return ReadWholeFile(path, kContentFileLimit);
-}
-
 Result<void> WriteWhole(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -37,7 +33,7 @@ Result<void> WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 std::string LastLine(const std::string& path) {
-  auto text = ReadWhole(path);
+  auto text = ReadWholeFile(path, kContentFileLimit);
   if (!text) return "";
   std::string s = *text;
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -100,7 +96,7 @@ class EspeakNarrator final : public Narrator {
     speak.insert(speak.end(), kEspeakVoice.begin(), kEspeakVoice.end());
     speak.insert(speak.end(), {"-b", "1", "-w", wav, "-f", textFile});
     if (auto r = RunProgram(speak, log); !r) return Result<NarrationClip>::Fail(r.error());
-    auto wavBytes = ReadWhole(wav);
+    auto wavBytes = ReadWholeFile(wav, kContentFileLimit);
     if (!wavBytes) return Result<NarrationClip>::Fail("espeak-ng wrote no clip: " + wavBytes.error());
     const WavInfo info = ReadWavInfo(*wavBytes);
     if (info.channels == 0) return Result<NarrationClip>::Fail(wav + ": espeak-ng did not write a WAV file");
@@ -110,7 +106,7 @@ class EspeakNarrator final : public Narrator {
     if (info.channels == 2) encode.push_back("--downmix");
     encode.insert(encode.end(), {"-o", ogg, wav});
     if (auto r = RunProgram(encode, log); !r) return Result<NarrationClip>::Fail(r.error());
-    auto oggBytes = ReadWhole(ogg);
+    auto oggBytes = ReadWholeFile(ogg, kContentFileLimit);
     if (!oggBytes) return Result<NarrationClip>::Fail("oggenc wrote no clip: " + oggBytes.error());
     return NarrationClip{std::move(*oggBytes), ".ogg"};
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/TextLines.h"
+
 namespace pw::importer {
 namespace {
 
@@ -118,30 +120,33 @@ std::string UnitsName(TrackingUnits u) {
   return "?";
 }
 
-}  // namespace
+// A line that holds anything, numbered from 1 in the file.
+struct NumberedLine {
+  std::size_t number = 0;
+  std::string_view text;
+};
 
-Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const PitchSize& pitch,
-                                   const TrackingOptions& options) {
-  using R = Result<GoalStory>;
-  const double L = pitch.length, W = pitch.width;
-  if (!(options.framesPerSecond > 0.0)) return R::Fail("tracking: the frame rate must be positive");
-
-  // Lines, with the line number for messages.
-  std::vector<std::pair<std::size_t, std::string_view>> lines;
-  std::string_view text = file.text;
+// The lines of the clip that hold anything, without a byte-order mark and without their line ends.
+std::vector<NumberedLine> NonBlankLines(std::string_view text) {
+  std::vector<NumberedLine> lines;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
-  for (std::size_t start = 0, n = 1; start < text.size(); ++n) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!Trim(line).empty()) lines.emplace_back(n, line);
-    start = end + 1;
-  }
-  if (lines.empty()) return R::Fail(file.name + ": the file is empty; a header line and rows are expected");
-  auto headerFields = SplitCsv(lines[0].second);
+  for (TextLines walk(text); walk.Next();)
+    if (!Trim(walk.Line()).empty()) lines.push_back({walk.LineNumber(), walk.Line()});
+  return lines;
+}
+
+// Where each column is, found by its header name; team, number and name may be absent.
+struct Columns {
+  std::size_t count = 0;
+  std::size_t frame = 0, player = 0, x = 0, y = 0;
+  std::optional<std::size_t> team, number, name;
+};
+
+Result<Columns> ReadHeader(const SourceFile& file, const NumberedLine& line) {
+  using R = Result<Columns>;
+  auto headerFields = SplitCsv(line.text);
   if (!headerFields)
-    return R::Fail(file.name + ": line " + std::to_string(lines[0].first) + ": an unclosed quote");
+    return R::Fail(file.name + ": line " + std::to_string(line.number) + ": an unclosed quote");
   std::vector<std::string> header;
   for (const std::string& h : *headerFields) header.push_back(Lower(h));
   auto frameCol = FindColumn(header, {"frame", "frame_id", "frameid", "frame_number", "frame_idx"});
@@ -149,61 +154,85 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
       FindColumn(header, {"player", "player_id", "playerid", "object", "object_id", "id", "track_id"});
   auto xCol = FindColumn(header, {"x", "pos_x", "x_pos"});
   auto yCol = FindColumn(header, {"y", "pos_y", "y_pos"});
-  auto teamCol = FindColumn(header, {"team", "team_id", "side", "club"});
-  auto numberCol =
-      FindColumn(header, {"number", "shirt", "shirt_number", "jersey", "jersey_number", "jersey_no"});
-  auto nameCol = FindColumn(header, {"name", "player_name"});
-  {
-    std::string missing;
-    if (!frameCol) missing += " frame";
-    if (!playerCol) missing += " player";
-    if (!xCol) missing += " x";
-    if (!yCol) missing += " y";
-    if (!missing.empty()) {
-      std::string found;
-      for (const std::string& h : header) found += (found.empty() ? "" : ", ") + h;
-      return R::Fail(file.name + ": line " + std::to_string(lines[0].first) +
-                     ": the header lacks the column(s)" + missing + " (found: " + found + ")");
-    }
+  std::string missing;
+  if (!frameCol) missing += " frame";
+  if (!playerCol) missing += " player";
+  if (!xCol) missing += " x";
+  if (!yCol) missing += " y";
+  if (!missing.empty()) {
+    std::string found;
+    for (const std::string& h : header) found += (found.empty() ? "" : ", ") + h;
+    return R::Fail(file.name + ": line " + std::to_string(line.number) + ": the header lacks the column(s)" +
+                   missing + " (found: " + found + ")");
   }
+  Columns columns;
+  columns.count = header.size();
+  columns.frame = *frameCol;
+  columns.player = *playerCol;
+  columns.x = *xCol;
+  columns.y = *yCol;
+  columns.team = FindColumn(header, {"team", "team_id", "side", "club"});
+  columns.number =
+      FindColumn(header, {"number", "shirt", "shirt_number", "jersey", "jersey_number", "jersey_no"});
+  columns.name = FindColumn(header, {"name", "player_name"});
+  return columns;
+}
 
+// A row's x and y in metres from the x = 0 goal line and the y = 0 touchline, from the clip's units.
+std::pair<double, double> InMetres(double x, double y, TrackingUnits units, const PitchSize& pitch) {
+  const double L = pitch.length, W = pitch.width;
+  double mx = x, my = y;
+  switch (units) {
+    case TrackingUnits::Percent:
+      mx = x * L / 100.0;
+      my = y * W / 100.0;
+      break;
+    case TrackingUnits::Unit:
+      mx = x * L;
+      my = y * W;
+      break;
+    case TrackingUnits::Metres:
+      break;
+    case TrackingUnits::Centred:
+      mx = x + L / 2;
+      my = y + W / 2;
+      break;
+  }
+  return {mx, my};
+}
+
+// The ball's and every player's samples, each in frame order.
+struct Clip {
   std::vector<Sample> ball;
   std::map<std::string, Tracked> players;
+};
+
+// Every row after the header into the ball's or a player's samples, in the order of the file. A row whose x
+// or y is missing is an object not seen in that frame and is skipped.
+Result<Clip> ReadRows(const SourceFile& file, const std::vector<NumberedLine>& lines, const Columns& columns,
+                      const PitchSize& pitch, const TrackingOptions& options) {
+  using R = Result<Clip>;
+  const double L = pitch.length, W = pitch.width;
+  Clip clip;
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const auto& [lineNumber, line] = lines[k];
     const std::string where = file.name + ": line " + std::to_string(lineNumber);
     auto fields = SplitCsv(line);
     if (!fields) return R::Fail(where + ": an unclosed quote");
-    if (fields->size() != header.size())
+    if (fields->size() != columns.count)
       return R::Fail(where + ": " + std::to_string(fields->size()) + " fields, the header has " +
-                     std::to_string(header.size()));
-    const std::string& xs = (*fields)[*xCol];
-    const std::string& ys = (*fields)[*yCol];
+                     std::to_string(columns.count));
+    const std::string& xs = (*fields)[columns.x];
+    const std::string& ys = (*fields)[columns.y];
     if (IsMissing(xs) || IsMissing(ys)) continue;  // not seen in this frame
-    auto frame = ParseNumber((*fields)[*frameCol]);
+    auto frame = ParseNumber((*fields)[columns.frame]);
     if (!frame || *frame != std::floor(*frame) || std::fabs(*frame) > 1e12)
-      return R::Fail(where + ": frame \"" + (*fields)[*frameCol] + "\" is not a whole number");
+      return R::Fail(where + ": frame \"" + (*fields)[columns.frame] + "\" is not a whole number");
     auto x = ParseNumber(xs);
     auto y = ParseNumber(ys);
     if (!x) return R::Fail(where + ": x \"" + xs + "\" is not a number");
     if (!y) return R::Fail(where + ": y \"" + ys + "\" is not a number");
-    double mx = *x, my = *y;
-    switch (options.units) {
-      case TrackingUnits::Percent:
-        mx = *x * L / 100.0;
-        my = *y * W / 100.0;
-        break;
-      case TrackingUnits::Unit:
-        mx = *x * L;
-        my = *y * W;
-        break;
-      case TrackingUnits::Metres:
-        break;
-      case TrackingUnits::Centred:
-        mx = *x + L / 2;
-        my = *y + W / 2;
-        break;
-    }
+    auto [mx, my] = InMetres(*x, *y, options.units, pitch);
     if (!std::isfinite(mx) || !std::isfinite(my) || mx < -kTolerance || mx > L + kTolerance ||
         my < -kTolerance || my > W + kTolerance)
       return R::Fail(where + ": position (" + xs + ", " + ys + ") lies far outside the " +
@@ -211,38 +240,46 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
                      " m pitch in " + UnitsName(options.units) + " units (see --units)");
     if (options.yAxis == TrackingYAxis::Up) my = W - my;
     const Sample s{static_cast<long>(*frame), mx, my, lineNumber};
-    const std::string& id = (*fields)[*playerCol];
+    const std::string& id = (*fields)[columns.player];
     if (id.empty()) return R::Fail(where + ": the player column is empty");
     if (id == options.ballId) {
-      ball.push_back(s);
+      clip.ball.push_back(s);
       continue;
     }
-    Tracked& t = players[id];
-    if (teamCol && !(*fields)[*teamCol].empty()) t.team = (*fields)[*teamCol];
-    if (numberCol) {
-      auto n = ParseNumber((*fields)[*numberCol]);
+    Tracked& t = clip.players[id];
+    if (columns.team && !(*fields)[*columns.team].empty()) t.team = (*fields)[*columns.team];
+    if (columns.number) {
+      auto n = ParseNumber((*fields)[*columns.number]);
       if (n && *n >= 0 && *n < 1000) t.number = static_cast<int>(*n);
     }
-    if (nameCol && !(*fields)[*nameCol].empty()) t.name = (*fields)[*nameCol];
+    if (columns.name && !(*fields)[*columns.name].empty()) t.name = (*fields)[*columns.name];
     t.samples.push_back(s);
   }
-  if (ball.size() < 2)
-    return R::Fail(file.name + ": the ball (player id \"" + options.ballId + "\") has " +
-                   std::to_string(ball.size()) + " tracked rows; a goal needs its way (see --ball-id)");
+  return clip;
+}
+
+// Puts every track in frame order; the ball can be in one place per frame only.
+Result<void> SortByFrame(const SourceFile& file, Clip& clip) {
   auto byFrame = [](const Sample& a, const Sample& b) { return a.frame < b.frame; };
+  std::vector<Sample>& ball = clip.ball;
   std::stable_sort(ball.begin(), ball.end(), byFrame);
   for (std::size_t k = 1; k < ball.size(); ++k)
     if (ball[k].frame == ball[k - 1].frame)
-      return R::Fail(file.name + ": line " + std::to_string(ball[k].line) +
-                     ": a second row for the ball in frame " + std::to_string(ball[k].frame));
-  for (auto& [id, t] : players) std::stable_sort(t.samples.begin(), t.samples.end(), byFrame);
+      return Result<void>::Fail(file.name + ": line " + std::to_string(ball[k].line) +
+                                ": a second row for the ball in frame " + std::to_string(ball[k].frame));
+  for (auto& [id, t] : clip.players) std::stable_sort(t.samples.begin(), t.samples.end(), byFrame);
+  return {};
+}
 
-  // Goals: the ball going from the pitch across a goal line between the posts.
-  struct Crossing {
-    std::size_t sample;  // the first sample beyond the line
-    bool towardPlusX;
-    double y;  // where it crosses
-  };
+// The ball going from the pitch across a goal line between the posts.
+struct Crossing {
+  std::size_t sample;  // the first sample beyond the line
+  bool towardPlusX;
+  double y;  // where it crosses
+};
+
+std::vector<Crossing> GoalLineCrossings(const std::vector<Sample>& ball, const PitchSize& pitch) {
+  const double L = pitch.length, W = pitch.width;
   std::vector<Crossing> crossings;
   for (std::size_t k = 1; k < ball.size(); ++k) {
     const Sample& a = ball[k - 1];
@@ -257,56 +294,71 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
       if (std::fabs(y - W / 2) <= kGoalHalfWidth + 1.0) crossings.push_back({k, line == L, y});
     }
   }
-  if (crossings.empty())
-    return R::Fail(file.name +
-                   ": the ball never crosses a goal line between the posts, so the clip holds no goal");
-  if (goalNumber < 1 || goalNumber > static_cast<int>(crossings.size()))
-    return R::Fail(file.name + ": there is no goal " + std::to_string(goalNumber) + "; the clip holds " +
-                   std::to_string(crossings.size()) + (crossings.size() == 1 ? " goal" : " goals"));
-  const Crossing goal = crossings[static_cast<std::size_t>(goalNumber - 1)];
+  return crossings;
+}
+
+// One goal of the clip as the story tells it: the samples of its move, and the scoring team's frame, in which
+// a team attacking -x sees the pitch turned half round.
+struct GoalMove {
+  const std::vector<Sample>& ball;
+  double L = 0.0, W = 0.0;
+  Crossing goal;
+  std::size_t first = 0;  // the move's first sample: the clip's start or the restart after the previous goal
+  double framesPerSecond = 25.0;
+
+  PitchPoint ToPitch(double x, double y) const {
+    return goal.towardPlusX ? PitchPoint{x, y} : PitchPoint{L - x, W - y};
+  }
+  long GoalFrame() const { return ball[goal.sample].frame; }
+  double SecondsOf(long frame) const {
+    return static_cast<double>(frame - ball[first].frame) / framesPerSecond;
+  }
+};
+
+// The move's first sample: after the previous goal, the first sample back on the pitch.
+std::size_t MoveStart(const std::vector<Sample>& ball, const std::vector<Crossing>& crossings, int goalNumber,
+                      const PitchSize& pitch) {
+  const Crossing& goal = crossings[static_cast<std::size_t>(goalNumber - 1)];
   std::size_t first = 0;
   if (goalNumber > 1) {
     first = crossings[static_cast<std::size_t>(goalNumber - 2)].sample;
-    while (first < goal.sample && (ball[first].x < 0.0 || ball[first].x > L)) ++first;
+    while (first < goal.sample && (ball[first].x < 0.0 || ball[first].x > pitch.length)) ++first;
   }
+  return first;
+}
 
-  // The scoring team's frame: a team attacking -x sees the pitch turned half round.
-  auto toPitch = [&](double x, double y) {
-    return goal.towardPlusX ? PitchPoint{x, y} : PitchPoint{L - x, W - y};
-  };
-  const long goalFrame = ball[goal.sample].frame;
-  const long firstFrame = ball[first].frame;
-  auto secondsOf = [&](long frame) {
-    return static_cast<double>(frame - firstFrame) / options.framesPerSecond;
-  };
-
-  GoalStory story;
+// The ball's way from the move's start to where it crosses the line, into story.ballPath (points closer than
+// a centimetre are one). Gives each sample's vertex of the path.
+std::vector<std::size_t> FollowBall(const GoalMove& move, GoalStory& story) {
+  const std::vector<Sample>& ball = move.ball;
   std::vector<std::size_t> vertexOfSample(ball.size(), 0);
-  for (std::size_t k = first; k < goal.sample; ++k) {
-    const PitchPoint p = toPitch(ball[k].x, ball[k].y);
+  for (std::size_t k = move.first; k < move.goal.sample; ++k) {
+    const PitchPoint p = move.ToPitch(ball[k].x, ball[k].y);
     if (story.ballPath.empty() ||
         std::hypot(story.ballPath.back().along - p.along, story.ballPath.back().across - p.across) > 0.01)
       story.ballPath.push_back(p);
     vertexOfSample[k] = story.ballPath.size() - 1;
   }
-  const PitchPoint lineCrossing = toPitch(goal.towardPlusX ? L : 0.0, goal.y);
-  story.ballPath.push_back(lineCrossing);
-  if (story.ballPath.size() < 2)
-    return R::Fail(file.name + ": the ball's way to the goal at frame " + std::to_string(goalFrame) +
-                   " cannot be followed: it has a single tracked position");
+  story.ballPath.push_back(move.ToPitch(move.goal.towardPlusX ? move.L : 0.0, move.goal.y));
+  return vertexOfSample;
+}
 
-  // Touches: sharp changes of the ball's velocity, strongest first, kept apart in time.
-  struct Touch {
-    std::size_t sample;
-    double change;
-    double speedAfter;
-  };
+struct Touch {
+  std::size_t sample;
+  double change;
+  double speedAfter;
+};
+
+// Touches: sharp changes of the ball's velocity, strongest first, kept apart in time, at most four; the last
+// one before the goal is the shot, whatever its strength. Given in the order they happen.
+std::vector<Touch> FindTouches(const GoalMove& move) {
+  const std::vector<Sample>& ball = move.ball;
   std::vector<Touch> candidates;
   auto velocity = [&](std::size_t k) {  // from sample k to k + 1, metres per second
-    const double dt = static_cast<double>(ball[k + 1].frame - ball[k].frame) / options.framesPerSecond;
+    const double dt = static_cast<double>(ball[k + 1].frame - ball[k].frame) / move.framesPerSecond;
     return std::pair<double, double>{(ball[k + 1].x - ball[k].x) / dt, (ball[k + 1].y - ball[k].y) / dt};
   };
-  for (std::size_t k = first + 1; k < goal.sample; ++k) {
+  for (std::size_t k = move.first + 1; k < move.goal.sample; ++k) {
     auto [ux, uy] = velocity(k - 1);
     auto [vx, vy] = velocity(k);
     const double change = std::hypot(vx - ux, vy - uy);
@@ -314,7 +366,6 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
   }
   std::vector<Touch> touches;
   if (!candidates.empty()) {
-    // The last touch before the goal is the shot, whatever its strength.
     touches.push_back(candidates.back());
     std::vector<Touch> rest(candidates.begin(), candidates.end() - 1);
     std::stable_sort(rest.begin(), rest.end(),
@@ -323,33 +374,54 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
       if (touches.size() >= kMostHotspots) break;
       bool apart = true;
       for (const Touch& kept : touches)
-        apart = apart && std::fabs(secondsOf(ball[t.sample].frame) - secondsOf(ball[kept.sample].frame)) >=
-                             kTouchSpacingSeconds;
+        apart = apart && std::fabs(move.SecondsOf(ball[t.sample].frame) -
+                                   move.SecondsOf(ball[kept.sample].frame)) >= kTouchSpacingSeconds;
       if (apart) touches.push_back(t);
     }
     std::sort(touches.begin(), touches.end(),
               [](const Touch& a, const Touch& b) { return a.sample < b.sample; });
   }
+  return touches;
+}
 
-  // Where each player stood at a frame: the last sample at or before it.
-  auto positionAt = [&](const Tracked& t, long frame) -> const Sample* {
-    const Sample* found = nullptr;
-    for (const Sample& s : t.samples) {
-      if (s.frame > frame) break;
-      found = &s;
-    }
-    return found;
-  };
-  auto label = [&](const std::string& id, const Tracked& t) {
-    if (!t.name.empty()) return t.name;
-    if (t.number > 0) return "#" + std::to_string(t.number) + (t.team.empty() ? "" : " (" + t.team + ")");
-    return "Player " + id;
-  };
+// Where a player stood at a frame: the last sample at or before it.
+const Sample* PositionAt(const Tracked& t, long frame) {
+  const Sample* found = nullptr;
+  for (const Sample& s : t.samples) {
+    if (s.frame > frame) break;
+    found = &s;
+  }
+  return found;
+}
+
+// A player as the texts name them: the name, else the shirt number and team, else the id.
+std::string Label(const std::string& id, const Tracked& t) {
+  if (!t.name.empty()) return t.name;
+  if (t.number > 0) return "#" + std::to_string(t.number) + (t.team.empty() ? "" : " (" + t.team + ")");
+  return "Player " + id;
+}
+
+double Metres(PitchPoint a, PitchPoint b) {
+  return std::hypot(a.along - b.along, a.across - b.across);
+}
+
+// Who scored, as the shot's nearest player tells it.
+struct Scorer {
+  std::string name = "the scorer";
+  std::string team;  // empty when the shot had no player near it, or the player has no team
+};
+
+// A moment for each touch, the last one the shot (or one for the goal itself when the ball was never touched
+// sharply); the player nearest the ball in the touch's frame is the one who played it.
+Scorer TellTouches(const GoalMove& move, const std::map<std::string, Tracked>& players,
+                   const std::vector<Touch>& touches, const std::vector<std::size_t>& vertexOfSample,
+                   GoalStory& story) {
+  const std::vector<Sample>& ball = move.ball;
   auto nearest = [&](std::size_t sample) -> std::pair<const std::string*, const Tracked*> {
     double best = 1e18;
     std::pair<const std::string*, const Tracked*> found{nullptr, nullptr};
     for (const auto& [id, t] : players)
-      if (const Sample* s = positionAt(t, ball[sample].frame); s && s->frame == ball[sample].frame) {
+      if (const Sample* s = PositionAt(t, ball[sample].frame); s && s->frame == ball[sample].frame) {
         const double d = std::hypot(s->x - ball[sample].x, s->y - ball[sample].y);
         if (d < best) {
           best = d;
@@ -358,22 +430,20 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
       }
     return found;
   };
-
-  std::string scoringTeam;
-  std::string scorer = "the scorer";
-  const PitchPoint goalMouth{L, W / 2};
-  auto metres = [](PitchPoint a, PitchPoint b) { return std::hypot(a.along - b.along, a.across - b.across); };
+  Scorer scorer;
+  const long goalFrame = move.GoalFrame();
+  const PitchPoint goalMouth{move.L, move.W / 2};
   for (std::size_t n = 0; n < touches.size(); ++n) {
     const Touch& t = touches[n];
     const bool shot = n + 1 == touches.size();
-    const double at = secondsOf(ball[t.sample].frame);
+    const double at = move.SecondsOf(ball[t.sample].frame);
     auto [id, who] = nearest(t.sample);
-    const std::string name = who ? label(*id, *who) : "a player";
+    const std::string name = who ? Label(*id, *who) : "a player";
     if (shot) {
-      scorer = name;
-      if (who) scoringTeam = who->team;
+      scorer.name = name;
+      if (who) scorer.team = who->team;
     }
-    const PitchPoint p = toPitch(ball[t.sample].x, ball[t.sample].y);
+    const PitchPoint p = move.ToPitch(ball[t.sample].x, ball[t.sample].y);
     StoryMoment m;
     m.kind = shot ? MomentKind::Shot : MomentKind::Touch;
     m.pathIndex = vertexOfSample[t.sample];
@@ -382,7 +452,7 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
     m.caption = shot ? "SHOT" : "TOUCH";
     m.text =
         "After " + Seconds(at) + " seconds, frame " + std::to_string(ball[t.sample].frame) + ": " + name +
-        (shot ? " shoots from " + std::to_string(std::lround(metres(p, goalMouth))) +
+        (shot ? " shoots from " + std::to_string(std::lround(Metres(p, goalMouth))) +
                     " metres; the ball crosses the line at frame " + std::to_string(goalFrame) + "."
               : " plays the ball on at " + std::to_string(std::lround(t.speedAfter)) + " metres per second.");
     story.moments.push_back(std::move(m));
@@ -391,56 +461,117 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
     StoryMoment m;
     m.kind = MomentKind::Shot;
     m.pathIndex = story.ballPath.size() - 2;
-    m.minute = Seconds(secondsOf(goalFrame)) + "s";
-    m.title = "Goal at " + Seconds(secondsOf(goalFrame)) + " s";
+    m.minute = Seconds(move.SecondsOf(goalFrame)) + "s";
+    m.title = "Goal at " + Seconds(move.SecondsOf(goalFrame)) + " s";
     m.caption = "GOAL";
-    m.text = "After " + Seconds(secondsOf(goalFrame)) + " seconds, frame " + std::to_string(goalFrame) +
+    m.text = "After " + Seconds(move.SecondsOf(goalFrame)) + " seconds, frame " + std::to_string(goalFrame) +
              ": the ball crosses the line.";
     story.moments.push_back(std::move(m));
   }
+  return scorer;
+}
 
-  // Every tracked player where they stood when the ball crossed the line.
+// Every tracked player where they stood when the ball crossed the line. The defending player nearest the goal
+// is taken for its keeper (drawn in the keeper's colour).
+void PlacePlayers(const GoalMove& move, const std::map<std::string, Tracked>& players,
+                  const std::string& scoringTeam, GoalStory& story) {
+  const PitchPoint goalMouth{move.L, move.W / 2};
   std::optional<std::size_t> keeper;
   double keeperDistance = 1e18;
   for (const auto& [id, t] : players) {
-    const Sample* s = positionAt(t, goalFrame);
+    const Sample* s = PositionAt(t, move.GoalFrame());
     if (!s) continue;
-    StoryPlayer p{label(id, t), t.number, scoringTeam.empty() || t.team == scoringTeam, false,
-                  toPitch(s->x, s->y)};
-    if (!p.scoringTeam && metres(p.at, goalMouth) < keeperDistance) {
-      keeperDistance = metres(p.at, goalMouth);
+    StoryPlayer p{Label(id, t), t.number, scoringTeam.empty() || t.team == scoringTeam, false,
+                  move.ToPitch(s->x, s->y)};
+    if (!p.scoringTeam && Metres(p.at, goalMouth) < keeperDistance) {
+      keeperDistance = Metres(p.at, goalMouth);
       keeper = story.players.size();
     }
     story.players.push_back(std::move(p));
   }
-  if (story.players.empty())
-    return R::Fail(file.name + ": no player is tracked at or before the goal frame " +
-                   std::to_string(goalFrame));
-  // The defending player nearest the goal is taken for its keeper (drawn in the keeper's colour).
   if (keeper && !scoringTeam.empty()) story.players[*keeper].goalkeeper = true;
+}
 
-  if (!touches.empty()) {
-    const std::size_t shot = touches.back().sample;
-    const PitchPoint shotAt = toPitch(ball[shot].x, ball[shot].y);
-    story.distances.push_back({metres(shotAt, goalMouth), vertexOfSample[shot]});
-    if (touches.size() >= 2) {
-      const std::size_t pass = touches[touches.size() - 2].sample;
-      story.distances.push_back({metres(toPitch(ball[pass].x, ball[pass].y), shotAt), vertexOfSample[pass]});
-    }
+// The shot's distance to the goal and, with a touch before it, the length of that pass.
+void MeasureDistances(const GoalMove& move, const std::vector<Touch>& touches,
+                      const std::vector<std::size_t>& vertexOfSample, GoalStory& story) {
+  if (touches.empty()) return;
+  const std::vector<Sample>& ball = move.ball;
+  const PitchPoint goalMouth{move.L, move.W / 2};
+  const std::size_t shot = touches.back().sample;
+  const PitchPoint shotAt = move.ToPitch(ball[shot].x, ball[shot].y);
+  story.distances.push_back({Metres(shotAt, goalMouth), vertexOfSample[shot]});
+  if (touches.size() >= 2) {
+    const std::size_t pass = touches[touches.size() - 2].sample;
+    story.distances.push_back(
+        {Metres(move.ToPitch(ball[pass].x, ball[pass].y), shotAt), vertexOfSample[pass]});
   }
+}
 
-  const std::string team = scoringTeam.empty() ? "" : scoringTeam;
-  story.headline = "goal " + std::to_string(goalNumber) + " of " + std::to_string(crossings.size()) +
+// The headline and the final card's texts.
+void WriteCard(const GoalMove& move, int goalNumber, std::size_t goals, std::size_t touches,
+               const Scorer& scorer, GoalStory& story) {
+  const std::vector<Sample>& ball = move.ball;
+  const long goalFrame = move.GoalFrame();
+  const std::string& team = scorer.team;
+  story.headline = "goal " + std::to_string(goalNumber) + " of " + std::to_string(goals) +
                    ": the ball crosses the line at frame " + std::to_string(goalFrame) + " (" +
-                   Seconds(secondsOf(goalFrame)) + " s), shot by " + scorer;
+                   Seconds(move.SecondsOf(goalFrame)) + " s), shot by " + scorer.name;
   story.scoreLine = "GOAL";
   story.cardCaption = team.empty() ? "TRACKED CLIP" : team;
   story.finalTitle = team.empty() ? "The goal" : "Goal for " + team;
-  story.finalContent = "From a tracking clip of " +
-                       std::to_string(ball.back().frame - ball.front().frame + 1) + " frames: " + scorer +
-                       " scores; the ball crosses the line at frame " + std::to_string(goalFrame) + ", " +
-                       Seconds(secondsOf(goalFrame)) + " seconds into the move, after " +
-                       std::to_string(touches.size()) + (touches.size() == 1 ? " touch." : " touches.");
+  story.finalContent =
+      "From a tracking clip of " + std::to_string(ball.back().frame - ball.front().frame + 1) +
+      " frames: " + scorer.name + " scores; the ball crosses the line at frame " + std::to_string(goalFrame) +
+      ", " + Seconds(move.SecondsOf(goalFrame)) + " seconds into the move, after " + std::to_string(touches) +
+      (touches == 1 ? " touch." : " touches.");
+}
+
+}  // namespace
+
+Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const PitchSize& pitch,
+                                   const TrackingOptions& options) {
+  using R = Result<GoalStory>;
+  if (!(options.framesPerSecond > 0.0)) return R::Fail("tracking: the frame rate must be positive");
+
+  const std::vector<NumberedLine> lines = NonBlankLines(file.text);
+  if (lines.empty()) return R::Fail(file.name + ": the file is empty; a header line and rows are expected");
+  auto columns = ReadHeader(file, lines[0]);
+  if (!columns) return R::Fail(columns.error());
+  auto clip = ReadRows(file, lines, *columns, pitch, options);
+  if (!clip) return R::Fail(clip.error());
+  if (clip->ball.size() < 2)
+    return R::Fail(file.name + ": the ball (player id \"" + options.ballId + "\") has " +
+                   std::to_string(clip->ball.size()) + " tracked rows; a goal needs its way (see --ball-id)");
+  if (auto sorted = SortByFrame(file, *clip); !sorted) return R::Fail(sorted.error());
+
+  const std::vector<Crossing> crossings = GoalLineCrossings(clip->ball, pitch);
+  if (crossings.empty())
+    return R::Fail(file.name +
+                   ": the ball never crosses a goal line between the posts, so the clip holds no goal");
+  if (goalNumber < 1 || goalNumber > static_cast<int>(crossings.size()))
+    return R::Fail(file.name + ": there is no goal " + std::to_string(goalNumber) + "; the clip holds " +
+                   std::to_string(crossings.size()) + (crossings.size() == 1 ? " goal" : " goals"));
+  const GoalMove move{clip->ball,
+                      pitch.length,
+                      pitch.width,
+                      crossings[static_cast<std::size_t>(goalNumber - 1)],
+                      MoveStart(clip->ball, crossings, goalNumber, pitch),
+                      options.framesPerSecond};
+
+  GoalStory story;
+  const std::vector<std::size_t> vertexOfSample = FollowBall(move, story);
+  if (story.ballPath.size() < 2)
+    return R::Fail(file.name + ": the ball's way to the goal at frame " + std::to_string(move.GoalFrame()) +
+                   " cannot be followed: it has a single tracked position");
+  const std::vector<Touch> touches = FindTouches(move);
+  const Scorer scorer = TellTouches(move, clip->players, touches, vertexOfSample, story);
+  PlacePlayers(move, clip->players, scorer.team, story);
+  if (story.players.empty())
+    return R::Fail(file.name + ": no player is tracked at or before the goal frame " +
+                   std::to_string(move.GoalFrame()));
+  MeasureDistances(move, touches, vertexOfSample, story);
+  WriteCard(move, goalNumber, crossings.size(), touches.size(), scorer, story);
   return story;
 }
 

@@ -5,6 +5,7 @@
 #include "channels/Tags.h"
 #include "markers/HotspotTriggerRenderer.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/CanvasAuthoring.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/SceneObject.h"
 
@@ -29,13 +30,6 @@ Drawable& AddQuad(SceneObject& object, std::shared_ptr<Material> material) {
   quad.mesh = MeshKind::Quad;
   quad.SetMaterial(std::move(material));
   return quad;
-}
-
-RectPanel& AddPanel(SceneObject& object, Vec2 anchoredPosition, Vec2 size) {
-  RectPanel& panel = object.AddComponent<RectPanel>();
-  panel.anchoredPosition = anchoredPosition;
-  panel.size = size;
-  return panel;
 }
 
 }  // namespace

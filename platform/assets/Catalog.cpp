@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/json/JsonFields.h"
 
 namespace pw {
 namespace {
@@ -22,11 +23,10 @@ std::string Quote(std::string_view s) {
 }
 
 Result<std::string> StringField(simdjson::dom::object obj, std::string_view name, const std::string& where) {
-  simdjson::dom::element e;
-  if (obj[name].get(e) != simdjson::SUCCESS)
-    return Result<std::string>::Fail(where + "missing " + Quote(name));
+  std::optional<simdjson::dom::element> e = json::Member(obj, name);
+  if (!e) return Result<std::string>::Fail(where + "missing " + Quote(name));
   std::string_view s;
-  if (e.get_string().get(s) != simdjson::SUCCESS)
+  if (e->get_string().get(s) != simdjson::SUCCESS)
     return Result<std::string>::Fail(where + Quote(name) + " must be a string");
   return std::string(s);
 }
@@ -35,10 +35,10 @@ Result<std::string> StringField(simdjson::dom::object obj, std::string_view name
 Result<std::vector<std::string>> StringListField(simdjson::dom::object obj, std::string_view name,
                                                  const std::string& where) {
   std::vector<std::string> out;
-  simdjson::dom::element e;
-  if (obj[name].get(e) != simdjson::SUCCESS) return out;
+  std::optional<simdjson::dom::element> e = json::Member(obj, name);
+  if (!e) return out;
   simdjson::dom::array arr;
-  if (e.get_array().get(arr) != simdjson::SUCCESS)
+  if (e->get_array().get(arr) != simdjson::SUCCESS)
     return Result<std::vector<std::string>>::Fail(where + Quote(name) + " must be an array of strings");
   for (simdjson::dom::element item : arr) {
     std::string_view s;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/core/FileRead.h"
+#include "platform/json/JsonFields.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
 
@@ -29,20 +30,6 @@ bool IsSafeRelativePath(std::string_view path) {
     start = end + 1;
   }
   return true;
-}
-
-const char* KindOf(simdjson::dom::element_type type) {
-  switch (type) {
-    case simdjson::dom::element_type::ARRAY: return "an array";
-    case simdjson::dom::element_type::OBJECT: return "an object";
-    case simdjson::dom::element_type::INT64:
-    case simdjson::dom::element_type::UINT64:
-    case simdjson::dom::element_type::DOUBLE: return "a number";
-    case simdjson::dom::element_type::STRING: return "a text";
-    case simdjson::dom::element_type::BOOL: return "true or false";
-    case simdjson::dom::element_type::NULL_VALUE: return "null";
-  }
-  return "a value";
 }
 
 }  // namespace
@@ -92,7 +79,7 @@ Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson, const
       if (!IsValidName(key)) return fail("\"" + at + "\": not a valid resource name");
       std::string_view path;
       if (field.value.get(path)) {
-        return fail("\"" + at + "\" must be a text (a file path), not " + KindOf(field.value.type()));
+        return fail("\"" + at + "\" must be a text (a file path), not " + json::KindOf(field.value));
       }
       if (!IsSafeRelativePath(path)) {
         return fail("\"" + at + "\": path \"" + std::string(path) + "\" must be relative and stay inside the folder");

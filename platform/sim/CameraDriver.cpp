@@ -60,7 +60,7 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
 }
 
 Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Load(const std::string& path, FileLimit limit) {
-  auto text = ReadTextFile(path, limit);
+  auto text = ReadWholeFile(path, limit);
   if (!text) return Result<std::unique_ptr<TrajectoryDriver>>::Fail(text.error());
   return Parse(*text, path);
 }

@@ -67,7 +67,7 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
 }
 
 Result<Room> LoadRoom(const std::string& path, FileLimit limit) {
-  auto text = ReadTextFile(path, limit);
+  auto text = ReadWholeFile(path, limit);
   if (!text) return Result<Room>::Fail(text.error());
   return ParseRoom(*text, path);
 }

@@ -7,10 +7,6 @@
 
 namespace pw::sim {
 
-Result<std::string> ReadTextFile(const std::string& path, FileLimit limit) {
-  return ReadWholeFile(path, limit);
-}
-
 std::vector<std::string_view> SplitFields(std::string_view line) {
   if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
   std::vector<std::string_view> fields;
@@ -25,13 +21,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 }
 
 bool FieldLines::Next() {
-  while (_pos <= _text.size()) {
-    std::size_t end = _text.find('\n', _pos);
-    if (end == std::string_view::npos) end = _text.size();
-    const std::string_view line = _text.substr(_pos, end - _pos);
-    _pos = end + 1;
-    ++_lineNumber;
-    _fields = SplitFields(line);
+  while (_lines.Next()) {
+    _fields = SplitFields(_lines.Line());
     if (!_fields.empty()) return true;
   }
   _fields.clear();

@@ -1,40 +1,35 @@
 #pragma once
-// Small helpers for the simulator's line-based text files (rooms, trajectories): reading a whole file,
-// walking it line by line, splitting a line into fields, and numbers that must be finite. Every error names
-// the file and the line.
+// Small helpers for the simulator's line-based text files (rooms, trajectories), once they are read whole
+// (ReadWholeFile, platform/core/FileRead.h): walking one line by line, splitting a line into fields, and
+// numbers that must be finite. Every error names the file and the line.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/core/FileRead.h"
 #include "platform/core/Result.h"
+#include "platform/core/TextLines.h"
 
 namespace pw::sim {
-
-// The whole file: a regular file of at most limit bytes.
-Result<std::string> ReadTextFile(const std::string& path, FileLimit limit);
 
 // Splits at blanks and tabs; a '#' starts a comment that runs to the end of the line.
 std::vector<std::string_view> SplitFields(std::string_view line);
 
-// Walks a text line by line, numbered from 1, handing out the fields of each line that has any. The text must
-// outlive the reader: the fields point into it.
+// Walks a text line by line (TextLines), numbered from 1, handing out the fields of each line that has any.
+// The text must outlive the reader: the fields point into it.
 class FieldLines {
  public:
-  explicit FieldLines(std::string_view text) : _text(text) {}
+  explicit FieldLines(std::string_view text) : _lines(text) {}
 
   // Moves to the next line with fields; false at the end of the text.
   bool Next();
   // The line Next() stopped at; once it returns false, the number of lines in the text (a text ending in a
   // newline counts the empty line after it).
-  int LineNumber() const { return _lineNumber; }
+  int LineNumber() const { return static_cast<int>(_lines.LineNumber()); }
   const std::vector<std::string_view>& Fields() const { return _fields; }
 
  private:
-  std::string_view _text;
-  std::size_t _pos = 0;
-  int _lineNumber = 0;
+  TextLines _lines;
   std::vector<std::string_view> _fields;
 };
 

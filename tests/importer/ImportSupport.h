@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "importer/Importer.h"
+#include "platform/core/FileRead.h"
 
 namespace pw::importer::test {
 
@@ -24,11 +26,12 @@ inline std::string Fixture(const std::string& name) {
   return std::string(PW_FIXTURES) + "/" + name;
 }
 
+// A file the importer wrote or a fixture, read by the program's own reader: a file that is missing fails the
+// test with the reader's error instead of reading as empty.
 inline std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  auto text = ReadWholeFile(path.string(), kImportSourceLimit);
+  if (!text) throw std::runtime_error(text.error());
+  return std::move(text.value());
 }
 
 inline void WriteText(const fs::path& path, const std::string& text) {

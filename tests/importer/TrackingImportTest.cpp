@@ -124,6 +124,44 @@ TEST(TrackingImport, UnitsAndAxesGiveTheSameWalk) {
       << refused.error();
 }
 
+// The fixture's move played again from frame 300 toward the other goal, by the other team's picture (x and y
+// turned half round): goal 2's move starts where the ball is back on the pitch after goal 1, so it is timed
+// from the restart and walks exactly as goal 1 does.
+TEST(TrackingImport, TheSecondGoalOfAClipStartsAtTheRestart) {
+  const std::string csv = ReadText(Fixture(kClip));
+  std::string twice = csv;
+  std::istringstream rows(Rewritten(csv, [](double x, double y) { return std::pair{100 - x, 100 - y}; }));
+  std::string line;
+  std::getline(rows, line);  // the header
+  while (std::getline(rows, line))
+    twice +=
+        std::to_string(std::stol(line.substr(0, line.find(','))) + 300) + line.substr(line.find(',')) + "\n";
+  Scratch scratch;
+  WriteText(scratch / "clip.csv", twice);
+  GoalStory first, second;
+  ImportOptions o = TrackingOptionsFor(scratch / "clip.csv", "unused");
+  auto one = LayOutClip(o, first);
+  ASSERT_TRUE(one) << one.error();
+  o.goal = 2;
+  auto two = LayOutClip(o, second);
+  ASSERT_TRUE(two) << two.error();
+  EXPECT_NE(second.headline.find("goal 2 of 2: the ball crosses the line at frame 420 (4.8 s)"),
+            std::string::npos)
+      << second.headline;
+  ASSERT_EQ(second.moments.size(), first.moments.size());
+  for (std::size_t i = 0; i < first.moments.size(); ++i)
+    EXPECT_EQ(second.moments[i].title, first.moments[i].title);
+  ASSERT_EQ(two->path.size(), one->path.size());
+  for (std::size_t i = 0; i < one->path.size(); ++i)
+    EXPECT_LT(Distance(two->path[i], one->path[i]), 2e-3) << i;
+  ImportOptions third = o;
+  third.goal = 3;
+  auto refused = ReadGoal(third);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("there is no goal 3; the clip holds 2 goals"), std::string::npos)
+      << refused.error();
+}
+
 TEST(TrackingImport, BadInputIsRefusedNamingTheLine) {
   const std::string csv = ReadText(Fixture(kClip));
   auto cut = [&](const std::string& untilFrame) {  // the clip up to (not including) the rows of a frame
