@@ -187,6 +187,8 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
     auto y = ParseNumber(ys);
     if (!x) return R::Fail(where + ": x \"" + xs + "\" is not a number");
     if (!y) return R::Fail(where + ": y \"" + ys + "\" is not a number");
+    if (!std::isfinite(*x)) return R::Fail(where + ": x \"" + xs + "\" is not a finite number");
+    if (!std::isfinite(*y)) return R::Fail(where + ": y \"" + ys + "\" is not a finite number");
     double mx = *x, my = *y;
     switch (options.units) {
       case TrackingUnits::Percent:
