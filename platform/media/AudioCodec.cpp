@@ -351,6 +351,7 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
   if (!info) return fail("no Vorbis stream information");
   const ogg_int64_t total = ov_pcm_total(&vf, -1);
   if (total < 0) return fail("the stream's length is unknown (truncated)");
+  if (total == 0) return fail("no audio data (the stream is empty)");
   if (auto problem = DeclaredProblem(info->channels, info->rate, total, limits)) return fail(*problem);
   const int channels = info->channels;
 
