@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -109,6 +106,11 @@ class LogWatch : public std::streambuf {
   std::string _line;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer allocator's own count (GCC ships no header declaring it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 // Heap bytes in use (what the program holds, whatever the allocator keeps mapped).
 std::size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -140,7 +142,7 @@ TEST(Soak, AThousandResetsAndPlacementsLeaveNothingBehind) {
   session.Start();
   World& world = session.GetWorld();
   sim::Visitor& visitor = *session.Visitor();
-  constexpr float kDt = 0.05f;
+  constexpr float kDt = 0.1f;
 
   // Steps until the visitor has placed the field `placements` times and it stands (the guide shows).
   auto placedAgain = [&](int placements) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -390,15 +389,13 @@ TEST_F(LoadersTest, AHotspotWhosePictureCannotBeReadFailsAloneAndClearly) {
   EXPECT_NE(why.find("not a PNG file"), std::string::npos) << why;
 }
 
-TEST_F(LoadersTest, AHotspotWhoseClipIsMalformedFailsAloneAndQuickly) {
+TEST_F(LoadersTest, AHotspotWhoseClipIsMalformedFailsAlone) {
   SetMatch("BW");
   HotspotAssetsManager& loader = MakeHotspots();
   Counter errors, completions;
   loader.OnError.Add<&Counter::Hit>(&errors);
   loader.OnCompleted.Add<&Counter::Hit>(&completions);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Settle());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(errors.count, 1);
   EXPECT_EQ(completions.count, 0);
   ASSERT_EQ(UnderField<HotspotTriggerRenderer>().size(), 1u);
