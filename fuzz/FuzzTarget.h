@@ -38,16 +38,16 @@ inline std::string Text(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace pw::fuzz
 
-#define PW_FUZZ_CHECK(condition, what)                                          \
-  do {                                                                          \
+#define PW_FUZZ_CHECK(condition, what)                                         \
+  do {                                                                         \
     if (!(condition)) ::pw::fuzz::Fail(__FILE__, __LINE__, std::string(what)); \
   } while (false)
 
 #ifdef PW_LIBFUZZER
 #define PW_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 #else
-#define PW_FUZZ_TARGET(name)                                                                   \
-  static int PwFuzzOne_##name(const std::uint8_t* data, std::size_t size);                     \
-  static const ::pw::fuzz::Registration pwFuzzRegistration_##name(#name, PwFuzzOne_##name);    \
+#define PW_FUZZ_TARGET(name)                                                                \
+  static int PwFuzzOne_##name(const std::uint8_t* data, std::size_t size);                  \
+  static const ::pw::fuzz::Registration pwFuzzRegistration_##name(#name, PwFuzzOne_##name); \
   static int PwFuzzOne_##name(const std::uint8_t* data, std::size_t size)
 #endif

@@ -18,7 +18,9 @@ std::map<std::string, TargetFunction>& Targets() {
   return targets;
 }
 
-void Register(const char* name, TargetFunction function) { Targets()[name] = function; }
+void Register(const char* name, TargetFunction function) {
+  Targets()[name] = function;
+}
 
 }  // namespace pw::fuzz
 

@@ -1,6 +1,6 @@
 // The catalog of a content root. An entry that is kept without a refusal names only listed, safe files.
-#include "fuzz/FuzzTarget.h"
 #include "platform/assets/Catalog.h"
+#include "fuzz/FuzzTarget.h"
 #include "platform/assets/ContentPath.h"
 
 PW_FUZZ_TARGET(catalog) {

@@ -1,6 +1,6 @@
 // The content path rules: which catalog paths are safe, and their URL form.
-#include "fuzz/FuzzTarget.h"
 #include "platform/assets/ContentPath.h"
+#include "fuzz/FuzzTarget.h"
 
 PW_FUZZ_TARGET(contentpath) {
   const std::string path = pw::fuzz::Text(data, size);
@@ -14,6 +14,7 @@ PW_FUZZ_TARGET(contentpath) {
                 "a NUL or backslash was accepted");
   PW_FUZZ_CHECK(("/" + path + "/").find("/../") == std::string::npos, "a parent step was accepted");
   for (char c : encoded)
-    PW_FUZZ_CHECK(c > 0x20 && c < 0x7f && c != '?' && c != '#', "the URL form holds a character a URL cannot");
+    PW_FUZZ_CHECK(c > 0x20 && c < 0x7f && c != '?' && c != '#',
+                  "the URL form holds a character a URL cannot");
   return 0;
 }

@@ -9,7 +9,8 @@ PW_FUZZ_TARGET(coordinates) {
   auto root = pw::ReadCoordinateFile(text, "coordinates.json");
   if (!root) {
     pw::fuzz::Refused(root.error());
-    PW_FUZZ_CHECK(root.error().find("coordinates.json") != std::string::npos, "the error does not name the file");
+    PW_FUZZ_CHECK(root.error().find("coordinates.json") != std::string::npos,
+                  "the error does not name the file");
     return 0;
   }
   for (const auto* list : {&root->arrow_coordinates, &root->image_coordinates, &root->hotspotasset}) {

@@ -1,6 +1,6 @@
-// One record type's reader, as the asset client calls it (the type is chosen at build time: PW_RECORD_TYPE and
-// the target name PW_RECORD_TARGET). The dependencies are the pictures and clips the shipped matches use, so
-// the shipped record files are valid seeds.
+// One record type's reader, as the asset client calls it (the type is chosen at build time: PW_RECORD_TYPE
+// and the target name PW_RECORD_TARGET). The dependencies are the pictures and clips the shipped matches use,
+// so the shipped record files are valid seeds.
 #include <cmath>
 #include <map>
 #include <string>
@@ -17,7 +17,7 @@ const pw::DependencyResolver& Dependencies() {
     for (const char* match : {"m0", "m12", "A12"}) {
       const std::string m = match;
       for (const std::string& name : {std::string("players.png"), std::string("player-12.png"),
-                                         std::string("finalcard.png"), std::string("pic.png")}) {
+                                      std::string("finalcard.png"), std::string("pic.png")}) {
         entries[m + "/" + name] = {picture, typeid(pw::Texture)};
       }
       for (int i = 1; i <= 4; ++i) {
@@ -31,7 +31,9 @@ const pw::DependencyResolver& Dependencies() {
   return resolver;
 }
 
-bool Finite(float v) { return std::isfinite(v); }
+bool Finite(float v) {
+  return std::isfinite(v);
+}
 
 }  // namespace
 
@@ -50,8 +52,9 @@ PW_RECORD_NAME(PW_RECORD_TARGET) {
       PW_FUZZ_CHECK(Finite(a.x) && Finite(a.y) && Finite(a.z), "an arrow point that is not finite");
   } else if (type == "HotspotData") {
     const auto& h = *static_cast<pw::HotspotData*>(record->get());
-    PW_FUZZ_CHECK(Finite(h.x) && Finite(h.z) && Finite(h.xTrigger) && Finite(h.zTrigger) && Finite(h.yRotation),
-                  "a hotspot number that is not finite");
+    PW_FUZZ_CHECK(
+        Finite(h.x) && Finite(h.z) && Finite(h.xTrigger) && Finite(h.zTrigger) && Finite(h.yRotation),
+        "a hotspot number that is not finite");
   } else if (type == "PlayerData") {
     const auto& p = *static_cast<pw::PlayerData*>(record->get());
     PW_FUZZ_CHECK(Finite(p.x) && Finite(p.z), "a player position that is not finite");

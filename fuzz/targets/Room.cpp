@@ -9,7 +9,8 @@ PW_FUZZ_TARGET(room) {
   auto room = pw::sim::ParseRoom(pw::fuzz::Text(data, size), "f.room");
   if (!room) {
     pw::fuzz::Refused(room.error());
-    PW_FUZZ_CHECK(room.error().rfind("f.room:", 0) == 0, "the error does not start FILE:LINE: " + room.error());
+    PW_FUZZ_CHECK(room.error().rfind("f.room:", 0) == 0,
+                  "the error does not start FILE:LINE: " + room.error());
     return 0;
   }
   PW_FUZZ_CHECK(!room->surfaces.empty() && room->surfaces[0].height == 0.0f, "no floor first");

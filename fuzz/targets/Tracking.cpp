@@ -20,6 +20,7 @@ PW_FUZZ_TARGET(tracking) {
   for (const auto& p : story->ballPath)
     PW_FUZZ_CHECK(std::isfinite(p.along) && std::isfinite(p.across), "a ball position that is not finite");
   for (const auto& p : story->players)
-    PW_FUZZ_CHECK(std::isfinite(p.at.along) && std::isfinite(p.at.across), "a player position that is not finite");
+    PW_FUZZ_CHECK(std::isfinite(p.at.along) && std::isfinite(p.at.across),
+                  "a player position that is not finite");
   return 0;
 }

@@ -9,7 +9,8 @@ PW_FUZZ_TARGET(trajectory) {
   auto driver = pw::sim::TrajectoryDriver::Parse(pw::fuzz::Text(data, size), "t.tum");
   if (!driver) {
     pw::fuzz::Refused(driver.error());
-    PW_FUZZ_CHECK(driver.error().rfind("t.tum:", 0) == 0, "the error does not start FILE:LINE: " + driver.error());
+    PW_FUZZ_CHECK(driver.error().rfind("t.tum:", 0) == 0,
+                  "the error does not start FILE:LINE: " + driver.error());
     return 0;
   }
   const double duration = (*driver)->Duration();
@@ -18,7 +19,8 @@ PW_FUZZ_TARGET(trajectory) {
     const pw::Pose pose = (*driver)->PoseAt(t);
     for (float v : {pose.position.x, pose.position.y, pose.position.z})
       PW_FUZZ_CHECK(std::isfinite(v), "a position that is not finite");
-    PW_FUZZ_CHECK(std::fabs(glm::length(pose.rotation) - 1.0f) < 1e-3f, "a rotation of other than unit length");
+    PW_FUZZ_CHECK(std::fabs(glm::length(pose.rotation) - 1.0f) < 1e-3f,
+                  "a rotation of other than unit length");
   }
   return 0;
 }

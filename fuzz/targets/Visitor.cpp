@@ -8,7 +8,8 @@ PW_FUZZ_TARGET(visitor) {
   auto steps = pw::sim::ParseVisitorScript(pw::fuzz::Text(data, size), "v.txt");
   if (!steps) {
     pw::fuzz::Refused(steps.error());
-    PW_FUZZ_CHECK(steps.error().rfind("v.txt:", 0) == 0, "the error does not start FILE:LINE: " + steps.error());
+    PW_FUZZ_CHECK(steps.error().rfind("v.txt:", 0) == 0,
+                  "the error does not start FILE:LINE: " + steps.error());
     return 0;
   }
   double last = 0.0;

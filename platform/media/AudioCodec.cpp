@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
-#include <optional>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace pw {
@@ -113,14 +113,17 @@ class Budget {
 
 std::string BudgetSpent(const AudioLimits& limits) {
   char text[96];
-  std::snprintf(text, sizeof text, "decoding ran past its budget of %g s and was abandoned", limits.maxDecodeSeconds);
+  std::snprintf(text, sizeof text, "decoding ran past its budget of %g s and was abandoned",
+                limits.maxDecodeSeconds);
   return text;
 }
 
 // The shape a file declares, held against the limits before anything is decoded.
-std::optional<std::string> DeclaredProblem(int channels, long rate, std::int64_t frames, const AudioLimits& limits) {
+std::optional<std::string> DeclaredProblem(int channels, long rate, std::int64_t frames,
+                                           const AudioLimits& limits) {
   if (channels < 1 || channels > limits.maxChannels) {
-    return std::to_string(channels) + " channels (at most " + std::to_string(limits.maxChannels) + " allowed)";
+    return std::to_string(channels) + " channels (at most " + std::to_string(limits.maxChannels) +
+           " allowed)";
   }
   if (rate < 1 || rate > limits.maxSampleRate) return "bad sample rate " + std::to_string(rate);
   const std::int64_t maxFrames = limits.maxSamples / channels;
@@ -152,7 +155,8 @@ enum class WavEncoding { Pcm, Float };
 
 ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits) {
   auto fail = [&](const std::string& problem) { return ClipResult(Error{Named(name, problem)}); };
-  if (bytes.size() < 12 || !HasTag(bytes, 8, "WAVE")) return fail("not a readable audio file: a RIFF file but not WAVE");
+  if (bytes.size() < 12 || !HasTag(bytes, 8, "WAVE"))
+    return fail("not a readable audio file: a RIFF file but not WAVE");
 
   // Every chunk before the data must lie whole inside the file; the data chunk may say "to the end" (0 or
   // 0xffffffff, as streaming writers leave it).
@@ -195,7 +199,8 @@ ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name,
     at = body + size + (size & 1u);  // chunks are padded to even sizes
   }
 
-  if (*fmtSize < 16) return fail("the fmt chunk is " + std::to_string(*fmtSize) + " bytes, at least 16 expected");
+  if (*fmtSize < 16)
+    return fail("the fmt chunk is " + std::to_string(*fmtSize) + " bytes, at least 16 expected");
   const std::uint8_t* fmt = bytes.data() + *fmtAt;
   std::uint16_t tag = ReadLe16(fmt);
   const int channels = ReadLe16(fmt + 2);
@@ -203,7 +208,8 @@ ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name,
   const int blockAlign = ReadLe16(fmt + 12);
   const int bits = ReadLe16(fmt + 14);
   if (tag == 0xfffe) {  // WAVE_FORMAT_EXTENSIBLE: the real tag starts the sub-format GUID
-    if (*fmtSize < 40) return fail("the extensible fmt chunk is " + std::to_string(*fmtSize) + " bytes, 40 expected");
+    if (*fmtSize < 40)
+      return fail("the extensible fmt chunk is " + std::to_string(*fmtSize) + " bytes, 40 expected");
     tag = ReadLe16(fmt + 24);
   }
   WavEncoding encoding;
@@ -216,7 +222,8 @@ ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name,
                 " bits); PCM of 8, 16, 24 or 32 bits and 32- or 64-bit float are read");
   }
   if (channels < 1 || channels > limits.maxChannels) {
-    return fail(std::to_string(channels) + " channels (at most " + std::to_string(limits.maxChannels) + " allowed)");
+    return fail(std::to_string(channels) + " channels (at most " + std::to_string(limits.maxChannels) +
+                " allowed)");
   }
   const int width = bits / 8;
   if (blockAlign != width * channels) {
@@ -247,7 +254,7 @@ ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name,
         std::memcpy(&v, &u, 8);
         // Beyond float range is not finite as a float: refused below, like NaN.
         out = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v)
-                                                                  : std::numeric_limits<float>::infinity();
+                                                                : std::numeric_limits<float>::infinity();
       }
     } else if (width == 1) {
       out = static_cast<float>(static_cast<int>(p[0]) - 128) / 128.0f;
@@ -315,18 +322,28 @@ int OggSeek(void* user, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long OggTell(void* user) { return static_cast<long>(static_cast<OggMemory*>(user)->position); }
+long OggTell(void* user) {
+  return static_cast<long>(static_cast<OggMemory*>(user)->position);
+}
 
 std::string VorbisError(int code) {
   switch (code) {
-    case OV_EREAD: return "a read failed";
-    case OV_ENOTVORBIS: return "not Vorbis data";
-    case OV_EVERSION: return "unknown Vorbis version";
-    case OV_EBADHEADER: return "a bad Vorbis header";
-    case OV_EFAULT: return "an internal decoder fault";
-    case OV_HOLE: return "a gap in the data (corrupt page)";
-    case OV_EBADLINK: return "a broken stream link";
-    default: return "error " + std::to_string(code);
+    case OV_EREAD:
+      return "a read failed";
+    case OV_ENOTVORBIS:
+      return "not Vorbis data";
+    case OV_EVERSION:
+      return "unknown Vorbis version";
+    case OV_EBADHEADER:
+      return "a bad Vorbis header";
+    case OV_EFAULT:
+      return "an internal decoder fault";
+    case OV_HOLE:
+      return "a gap in the data (corrupt page)";
+    case OV_EBADLINK:
+      return "a broken stream link";
+    default:
+      return "error " + std::to_string(code);
   }
 }
 
@@ -367,7 +384,8 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
       if (got == 0) break;
       if (got < 0) return fail("decoding failed: " + VorbisError(static_cast<int>(got)));
       frames += got;
-      if (frames > total) return fail("more audio than the stream declares (" + std::to_string(total) + " frames)");
+      if (frames > total)
+        return fail("more audio than the stream declares (" + std::to_string(total) + " frames)");
       const std::size_t from = samples.size();
       for (long i = 0; i < got; ++i) {
         for (int c = 0; c < channels; ++c) samples.push_back(pcm[c][i]);
@@ -376,13 +394,14 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
       if (budget.Spent()) return fail(BudgetSpent(limits));
     }
     if (frames != total) {
-      return fail("the data ends early (truncated): " + std::to_string(frames) + " of " + std::to_string(total) +
-                  " frames");
+      return fail("the data ends early (truncated): " + std::to_string(frames) + " of " +
+                  std::to_string(total) + " frames");
     }
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }
-  return std::make_shared<AudioClip>(std::string(name), std::move(samples), channels, static_cast<int>(info->rate));
+  return std::make_shared<AudioClip>(std::string(name), std::move(samples), channels,
+                                     static_cast<int>(info->rate));
 }
 
 // ---- FLAC through libsndfile, once the signature says it is one.
@@ -399,7 +418,8 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
   if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC) return fail("not a readable FLAC file");
   const bool knownLength = info.frames >= 0 && info.frames != SF_COUNT_MAX;
   if (!knownLength) return fail("the stream's length is unknown");
-  if (auto problem = DeclaredProblem(info.channels, info.samplerate, info.frames, limits)) return fail(*problem);
+  if (auto problem = DeclaredProblem(info.channels, info.samplerate, info.frames, limits))
+    return fail(*problem);
 
   std::vector<float> samples;
   try {

@@ -1,10 +1,10 @@
 #pragma once
-// Audio files to clips and back. Decoding reads WAV with a reader of our own, Ogg Vorbis through libvorbisfile
-// and FLAC through libsndfile, all from memory. Before any library sees a byte, the file's container is walked
-// here (RIFF chunks, Ogg pages, the FLAC signature) and everything it declares (channels, rate, length) is held
-// against the limits, so a hostile file is refused before decoding starts. Malformed, truncated or oversized
-// files, and samples that are not finite, give an error naming the clip and the problem. Encoding goes through
-// libsndfile. Safe to call from any thread.
+// Audio files to clips and back. Decoding reads WAV with a reader of our own, Ogg Vorbis through
+// libvorbisfile and FLAC through libsndfile, all from memory. Before any library sees a byte, the file's
+// container is walked here (RIFF chunks, Ogg pages, the FLAC signature) and everything it declares (channels,
+// rate, length) is held against the limits, so a hostile file is refused before decoding starts. Malformed,
+// truncated or oversized files, and samples that are not finite, give an error naming the clip and the
+// problem. Encoding goes through libsndfile. Safe to call from any thread.
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace pw::sim {
@@ -55,7 +55,9 @@ std::optional<double> ParseDouble(std::string_view field) {
   return value;
 }
 
-bool FitsFloat(double value) { return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max()); }
+bool FitsFloat(double value) {
+  return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ std::optional<double> ParseFinite(std::string_view field) {
 
 std::string NumberProblem(std::string_view field) {
   const std::string quoted = "'" + std::string(field) + "'";
-  if (auto value = ParseDouble(field); value && !FitsFloat(*value)) return quoted + " is too large for a float";
+  if (auto value = ParseDouble(field); value && !FitsFloat(*value))
+    return quoted + " is too large for a float";
   return quoted + " is not a finite number";
 }
 

@@ -14,11 +14,11 @@
 
 #include "app/Experience.h"
 #include "app/Session.h"
+#include "coordinates/FieldEventManager.h"
 #include "entry/ARModelManager.h"
 #include "guidance/AudioManager.h"
 #include "guidance/HotspotEventManager.h"
 #include "guidance/InstructionManager.h"
-#include "coordinates/FieldEventManager.h"
 #include "platform/ar/ARAnchorManager.h"
 #include "platform/ar/ARPlane.h"
 #include "platform/scene/World.h"
@@ -44,8 +44,8 @@ struct Census {
   std::size_t planes = 0;
 
   bool operator==(const Census& o) const {  // the planes are bounded by the room, not by the cycles
-    return subscribers == o.subscribers && routines == o.routines && tweens == o.tweens && objects == o.objects &&
-           anchors == o.anchors;
+    return subscribers == o.subscribers && routines == o.routines && tweens == o.tweens &&
+           objects == o.objects && anchors == o.anchors;
   }
   std::string Text() const {
     std::ostringstream out;
@@ -69,10 +69,10 @@ Census Take(Session& session) {
   Census c;
   c.subscribers = UIManager::RestartAR.Count() + UIManager::OnOnboardUIHidden.Count() +
                   UIEventsManager::OnScaleClicked.Count() + ARModelManager::onModelAnchored.Count() +
-                  InstructionManager::OnInstructionUICompleted.Count() + HotspotEventManager::OnHotspotReached.Count() +
-                  AudioManager::PlayAudioEvent.Count() + FieldEventManager::AddHotspots.Count() +
-                  FieldEventManager::AddArrows.Count() + FieldEventManager::AddPlayers.Count() +
-                  world.GetShell().DeepLinkActivated.Count();
+                  InstructionManager::OnInstructionUICompleted.Count() +
+                  HotspotEventManager::OnHotspotReached.Count() + AudioManager::PlayAudioEvent.Count() +
+                  FieldEventManager::AddHotspots.Count() + FieldEventManager::AddArrows.Count() +
+                  FieldEventManager::AddPlayers.Count() + world.GetShell().DeepLinkActivated.Count();
   c.routines = world.RoutineCount();
   c.tweens = world.Tweens().ActiveCount();
   for (const auto& scene : world.Scenes())
@@ -82,8 +82,8 @@ Census Take(Session& session) {
   return c;
 }
 
-// The run's log, kept only as far as the first lines and the error lines: a thousand cycles of log lines would
-// otherwise be the memory that grows.
+// The run's log, kept only as far as the first lines and the error lines: a thousand cycles of log lines
+// would otherwise be the memory that grows.
 class LogWatch : public std::streambuf {
  public:
   std::string head, errors;
@@ -184,8 +184,8 @@ TEST(Soak, AThousandResetsAndPlacementsLeaveNothingBehind) {
     settle(first);
     const Census now = Take(session);
     if (cycle == 10 || cycle % 100 == 0) {
-      std::printf("soak: after %4d cycles: %s; heap in use %zu kB, resident %ld kB\n", cycle, now.Text().c_str(),
-                  HeapInUse() / 1024, ResidentKilobytes());
+      std::printf("soak: after %4d cycles: %s; heap in use %zu kB, resident %ld kB\n", cycle,
+                  now.Text().c_str(), HeapInUse() / 1024, ResidentKilobytes());
     }
     ASSERT_EQ(now, first) << "cycle " << cycle << ": " << now.Text() << " instead of " << first.Text();
     if (cycle == 10) {
@@ -197,9 +197,9 @@ TEST(Soak, AThousandResetsAndPlacementsLeaveNothingBehind) {
   const std::size_t heapAtEnd = HeapInUse();
   std::printf("soak: %d cycles in %.1f s (%.0f simulated s)\n", kCycles, seconds, world.Time());
   EXPECT_EQ(Take(session), afterTen);
-  // What is in use may differ by what a frame happens to hold (a download, a decoded picture); growth per cycle
-  // would show as megabytes over 990 cycles. (Resident memory is printed above: the allocator's arenas grow in
-  // steps with fragmentation while the heap in use stays flat.)
+  // What is in use may differ by what a frame happens to hold (a download, a decoded picture); growth per
+  // cycle would show as megabytes over 990 cycles. (Resident memory is printed above: the allocator's arenas
+  // grow in steps with fragmentation while the heap in use stays flat.)
   const auto grown = static_cast<long long>(heapAtEnd) - static_cast<long long>(heapAfterTen);
   EXPECT_LT(grown, 4ll << 20) << heapAfterTen / 1024 << " kB in use after 10 cycles, " << heapAtEnd / 1024
                               << " kB after " << kCycles;

@@ -12,7 +12,8 @@
 #include "app/Runner.h"
 #include "tests/support/RunLog.h"
 
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as in WalkTest.cpp: a known false positive of GCC 12
+#pragma GCC diagnostic ignored \
+    "-Wmaybe-uninitialized"  // as in WalkTest.cpp: a known false positive of GCC 12
 
 namespace pw::app {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RemoteWalk, TheSampleMatchFromALoopbackServerIsWalkedToItsFinalCard) {
-  const fs::path cache = fs::path(::testing::TempDir()) / ("pitchwalk-remote-walk-" + std::to_string(getpid()));
+  const fs::path cache =
+      fs::path(::testing::TempDir()) / ("pitchwalk-remote-walk-" + std::to_string(getpid()));
   fs::remove_all(cache);
   ASSERT_EQ(::setenv("XDG_CACHE_HOME", cache.c_str(), 1), 0);
 
@@ -41,9 +43,9 @@ TEST(RemoteWalk, TheSampleMatchFromALoopbackServerIsWalkedToItsFinalCard) {
   ::unsetenv("XDG_CACHE_HOME");
 
   ASSERT_EQ(run.code, 0) << run.All();
-  testing::ExpectInOrder(run, {"[app] scene loaded: Kelo", "LoadArrowsNew download status Succeeded",
-                               "[info] OnModelAnchored", "[info] HandleFinalCardVisibility True",
-                               "[app] the walk is complete"});
+  testing::ExpectInOrder(
+      run, {"[app] scene loaded: Kelo", "LoadArrowsNew download status Succeeded", "[info] OnModelAnchored",
+            "[info] HandleFinalCardVisibility True", "[app] the walk is complete"});
   EXPECT_GE(run.Find("HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(4)"), 0) << run.All();
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();
 }

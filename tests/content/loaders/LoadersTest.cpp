@@ -103,7 +103,8 @@ class LoadersTest : public testing::LoaderFixture {
     root.AddFile("BP/hotspot-2.json", bad);
     root.AddAsset("BP/hotspot/2", {"hotspot", "BP"}, "HotspotData", "BP/hotspot-2.json",
                   {"BP/bad.png", "A12/n.wav"});
-    // Match BW: two hotspots, the second with a clip whose bext chunk claims far more bytes than the file holds.
+    // Match BW: two hotspots, the second with a clip whose bext chunk claims far more bytes than the file
+    // holds.
     root.AddFile("BW/bext.wav", BextPastTheEnd());
     root.AddFile("BW/hotspot-1.json", HotspotJson("BW good", 0, 0, 0));
     root.AddAsset("BW/hotspot/1", {"hotspot", "BW"}, "HotspotData", "BW/hotspot-1.json",

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,8 +52,10 @@ Bytes MakeWav(int channels, int rate, std::uint32_t frames, std::uint32_t claime
   return b;
 }
 
-// A WAV of the given fmt fields and raw data bytes, with `before` (whole chunks) placed ahead of the fmt chunk.
-Bytes RawWav(std::uint16_t tag, int channels, int rate, int bits, const Bytes& data, const Bytes& before = {}) {
+// A WAV of the given fmt fields and raw data bytes, with `before` (whole chunks) placed ahead of the fmt
+// chunk.
+Bytes RawWav(std::uint16_t tag, int channels, int rate, int bits, const Bytes& data,
+             const Bytes& before = {}) {
   Bytes b;
   PutTag(b, "RIFF");
   Put32(b, static_cast<std::uint32_t>(4 + before.size() + 24 + 8 + data.size()));
@@ -172,7 +174,8 @@ TEST(AudioCodec, BrokenFilesGiveErrorsNamingTheClip) {
   };
   const Case cases[] = {
       {"empty", {}, "empty"},
-      {"text", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!'}, "not a readable audio file"},
+      {"text", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!'},
+       "not a readable audio file"},
       {"wav header cut", Bytes(wav.begin(), wav.begin() + 30), ""},
       {"wav data cut", MakeWav(1, 8000, 1000, 4000), ""},
       {"wav too many channels", manyChannels, "channels"},
@@ -180,11 +183,13 @@ TEST(AudioCodec, BrokenFilesGiveErrorsNamingTheClip) {
       {"ogg header only", Bytes(ogg.begin(), ogg.begin() + 60), ""},
       // Cut inside the header pages: the Vorbis header state built so far must be freed (ASan's leak check).
       {"ogg cut in the headers", Bytes(ogg.begin(), ogg.begin() + 200), ""},
-      {"ogg page corrupted", [&] {
+      {"ogg page corrupted",
+       [&] {
          Bytes b = ogg;
          b[120] ^= 0x5a;
          return b;
-       }(), ""},
+       }(),
+       ""},
       {"ogg end cut", Bytes(ogg.begin(), ogg.end() - 50), "truncated"},
       {"flac cut", Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 2)), ""},
   };
@@ -211,7 +216,9 @@ TEST(AudioCodec, WavEncodingsDecodeToFullScale) {
   const Case cases[] = {
       {"8-bit", RawWav(1, 1, 8000, 8, {0, 128, 255, 64}), {-1.0f, 0.0f, 127.0f / 128.0f, -0.5f}},
       {"24-bit", RawWav(1, 1, 8000, 24, {0, 0, 0x40, 0, 0, 0xc0}), {0.5f, -0.5f}},
-      {"32-bit float, clipped beyond full scale", RawWav(3, 2, 8000, 32, FloatData({0.25f, -3.0f})), {0.25f, -1.0f}},
+      {"32-bit float, clipped beyond full scale",
+       RawWav(3, 2, 8000, 32, FloatData({0.25f, -3.0f})),
+       {0.25f, -1.0f}},
   };
   for (const Case& c : cases) {
     auto clip = DecodeAudio(c.wav, "w");
@@ -269,11 +276,13 @@ TEST(AudioCodec, MalformedChunksAreRefusedBeforeDecoding) {
       {"bext past the end", RawWav(1, 1, 8000, 16, Bytes(2000), bext), "malformed chunk at byte 12"},
       {"two fmt chunks", RawWav(1, 1, 8000, 16, Bytes(20), oddFmt), "a second fmt chunk"},
       {"unknown encoding", RawWav(2, 1, 8000, 4, Bytes(20)), "unsupported WAV encoding"},
-      {"block align", [] {
+      {"block align",
+       [] {
          Bytes b = RawWav(1, 2, 8000, 16, Bytes(20));
          b[32] = 3;
          return b;
-       }(), "block align 3"},
+       }(),
+       "block align 3"},
       {"RIFF but not WAVE", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, "not WAVE"},
   };
   for (const Case& c : cases) {
