@@ -3,6 +3,7 @@
 #   scripts/fuzz.sh TARGET SECONDS [JOBS]   a campaign on one target (JOBS > 1: that many processes, fork mode)
 #   scripts/fuzz.sh all SECONDS             every target in turn, SECONDS shared between them (the CI step)
 #   scripts/fuzz.sh list                    the targets
+# PW_FUZZ_RUNS=N stops a campaign after N inputs (or SECONDS, whichever comes first).
 # The campaign's corpus grows in build/fuzz/corpus/TARGET, seeded from fuzz/corpus/TARGET and
 # fuzz/regressions/TARGET. An input that crashes, leaks, trips a sanitizer or a post-condition, or takes longer
 # than a second is written to build/fuzz/artifacts/TARGET/ and the script fails; keep it under
@@ -36,6 +37,7 @@ run() {  # run TARGET SECONDS JOBS
   mkdir -p "$work" "$artifacts" "fuzz/regressions/$name"
   local mode=()
   if [ "$n" -gt 1 ]; then mode=(-fork="$n"); fi
+  if [ -n "${PW_FUZZ_RUNS:-}" ]; then mode+=(-runs="$PW_FUZZ_RUNS"); fi
   echo "fuzz: $name for ${budget}s"
   if ! "$binary" "${mode[@]}" -max_total_time="$budget" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "fuzz/corpus/$name" "fuzz/regressions/$name" \
@@ -44,7 +46,8 @@ run() {  # run TARGET SECONDS JOBS
     echo "fuzz: $name FAILED; the input is in $artifacts (keep it under fuzz/regressions/$name/)" >&2
     return 1
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "build/fuzz/$name.log" | sed "s/^/fuzz: $name /"
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|Done [0-9]+ runs" "build/fuzz/$name.log" |
+    sed "s/^/fuzz: $name /"
   echo "fuzz: $name corpus $(ls "$work" | wc -l) inputs"
 }
 

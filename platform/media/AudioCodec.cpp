@@ -275,26 +275,51 @@ ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name,
 
 // ---- Ogg Vorbis: the pages walked here, then libvorbisfile, whose every exit path frees its state.
 
-// Walks the Ogg pages: each must be whole, one after the other to the end of the file, and the last must end
-// the stream. Returns the problem, if any.
-std::optional<std::string> OggStructureProblem(std::span<const std::uint8_t> bytes) {
+// What the page walk finds out about an Ogg stream.
+struct OggStream {
+  std::int64_t lastGranule = 0;  // the end page's granule position: the stream's length in frames
+};
+
+std::uint64_t ReadLe64(const std::uint8_t* p) {
+  return ReadLe32(p) | static_cast<std::uint64_t>(ReadLe32(p + 4)) << 32;
+}
+
+// Walks the Ogg pages: each must be whole, one after the other to the end of the file, all of one logical
+// stream, the first beginning it and only the last ending it. The end page's granule position declares the
+// length. libvorbisfile is then opened without seeking, so none of its searches for pages runs over the file.
+Result<OggStream> WalkOggPages(std::span<const std::uint8_t> bytes) {
+  using R = Result<OggStream>;
+  OggStream stream;
   std::size_t at = 0;
+  std::uint32_t serial = 0;
   bool ended = false;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < 27) return "the last page is cut off (truncated)";
-    if (!HasTag(bytes, at, "OggS")) return "no Ogg page at byte " + std::to_string(at) + " (corrupt)";
-    if (bytes[at + 4] != 0) return "unknown Ogg version " + std::to_string(bytes[at + 4]);
+  for (std::size_t index = 0; at < bytes.size(); ++index) {
+    if (ended) return R::Fail("data after the stream's last page (chained or corrupt)");
+    if (bytes.size() - at < 27) return R::Fail("the last page is cut off (truncated)");
+    if (!HasTag(bytes, at, "OggS")) return R::Fail("no Ogg page at byte " + std::to_string(at) + " (corrupt)");
+    if (bytes[at + 4] != 0) return R::Fail("unknown Ogg version " + std::to_string(bytes[at + 4]));
+    const std::uint8_t flags = bytes[at + 5];
+    const std::uint32_t pageSerial = ReadLe32(bytes.data() + at + 14);
+    if (index == 0) {
+      if (!(flags & 0x02)) return R::Fail("the first page does not begin a stream (corrupt)");
+      serial = pageSerial;
+    } else if (pageSerial != serial) {
+      return R::Fail("a second logical stream at byte " + std::to_string(at) + "; one stream is read");
+    } else if (flags & 0x02) {
+      return R::Fail("a second beginning of the stream at byte " + std::to_string(at) + " (corrupt)");
+    }
     const std::size_t segments = bytes[at + 26];
-    if (bytes.size() - at < 27 + segments) return "the last page is cut off (truncated)";
+    if (bytes.size() - at < 27 + segments) return R::Fail("the last page is cut off (truncated)");
     std::size_t body = 0;
     for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
     const std::size_t page = 27 + segments + body;
-    if (bytes.size() - at < page) return "the last page is cut off (truncated)";
-    ended = (bytes[at + 5] & 0x04) != 0;
+    if (bytes.size() - at < page) return R::Fail("the last page is cut off (truncated)");
+    ended = (flags & 0x04) != 0;
+    if (ended) stream.lastGranule = static_cast<std::int64_t>(ReadLe64(bytes.data() + at + 6));
     at += page;
   }
-  if (!ended) return "the stream has no last page (truncated)";
-  return std::nullopt;
+  if (!ended) return R::Fail("the stream has no last page (truncated)");
+  return stream;
 }
 
 struct OggMemory {
@@ -309,21 +334,6 @@ std::size_t OggRead(void* out, std::size_t size, std::size_t count, void* user) 
   std::memcpy(out, m->bytes.data() + m->position, n * size);
   m->position += n * size;
   return n;
-}
-
-int OggSeek(void* user, ogg_int64_t offset, int whence) {
-  auto* m = static_cast<OggMemory*>(user);
-  ogg_int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(m->position);
-  if (whence == SEEK_END) base = static_cast<ogg_int64_t>(m->bytes.size());
-  const ogg_int64_t target = base + offset;
-  if (target < 0 || target > static_cast<ogg_int64_t>(m->bytes.size())) return -1;
-  m->position = static_cast<std::size_t>(target);
-  return 0;
-}
-
-long OggTell(void* user) {
-  return static_cast<long>(static_cast<OggMemory*>(user)->position);
 }
 
 std::string VorbisError(int code) {
@@ -349,11 +359,13 @@ std::string VorbisError(int code) {
 
 ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits) {
   auto fail = [&](const std::string& problem) { return ClipResult(Error{Named(name, problem)}); };
-  if (auto problem = OggStructureProblem(bytes)) return fail(*problem);
+  auto stream = WalkOggPages(bytes);
+  if (!stream) return fail(stream.error());
 
   OggMemory memory{bytes, 0};
   OggVorbis_File vf;
-  const ov_callbacks callbacks{OggRead, OggSeek, nullptr, OggTell};
+  // No seek function: the stream is read once from its start, and the length is the one the walk found.
+  const ov_callbacks callbacks{OggRead, nullptr, nullptr, nullptr};
   // On failure libvorbisfile clears what it built itself; after success ov_clear does.
   if (const int opened = ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks); opened < 0) {
     return fail("not a readable Ogg Vorbis file: " + VorbisError(opened));
@@ -363,12 +375,10 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
     ~Clear() { ov_clear(vf); }
   } clear{&vf};
 
-  if (ov_streams(&vf) != 1) return fail(std::to_string(ov_streams(&vf)) + " chained streams; one is read");
-  const vorbis_info* info = ov_info(&vf, 0);
+  const vorbis_info* info = ov_info(&vf, -1);
   if (!info) return fail("no Vorbis stream information");
-  const ogg_int64_t total = ov_pcm_total(&vf, -1);
-  if (total < 0) return fail("the stream's length is unknown (truncated)");
-  if (total == 0) return fail("no audio data (the stream is empty)");
+  const std::int64_t total = stream->lastGranule;
+  if (total <= 0) return fail("no audio data (the stream is empty)");
   if (auto problem = DeclaredProblem(info->channels, info->rate, total, limits)) return fail(*problem);
   const int channels = info->channels;
 
@@ -383,6 +393,7 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
       const long got = ov_read_float(&vf, &pcm, 4096, &link);
       if (got == 0) break;
       if (got < 0) return fail("decoding failed: " + VorbisError(static_cast<int>(got)));
+      if (link != 0) return fail("a second logical stream; one stream is read");
       frames += got;
       if (frames > total)
         return fail("more audio than the stream declares (" + std::to_string(total) + " frames)");

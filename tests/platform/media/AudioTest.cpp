@@ -191,6 +191,11 @@ TEST(AudioCodec, BrokenFilesGiveErrorsNamingTheClip) {
        }(),
        ""},
       {"ogg end cut", Bytes(ogg.begin(), ogg.end() - 50), "truncated"},
+      {"ogg chained", [&] {
+         Bytes b = ogg;
+         b.insert(b.end(), ogg.begin(), ogg.end());
+         return b;
+       }(), "data after the stream's last page"},
       {"flac cut", Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 2)), ""},
   };
   for (const Case& c : cases) {
