@@ -10,6 +10,16 @@ if(PW_SANITIZE)
                                                -fno-sanitize-recover=undefined)
   target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(PW_FUZZ)
+  # Every object instrumented for coverage and checked by ASan and UBSan; the fuzz targets link libFuzzer.
+  target_compile_options(pw_settings INTERFACE -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+  target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
+endif()
+if(PW_TSAN)
+  target_compile_options(pw_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(pw_settings INTERFACE -fsanitize=thread)
+endif()
 # The source root is the include root: #include "platform/scene/SceneObject.h"
 target_include_directories(pw_settings INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(pw_settings INTERFACE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)

@@ -232,6 +232,8 @@ Result<Clip> ReadRows(const SourceFile& file, const std::vector<NumberedLine>& l
     auto y = ParseNumber(ys);
     if (!x) return R::Fail(where + ": x \"" + xs + "\" is not a number");
     if (!y) return R::Fail(where + ": y \"" + ys + "\" is not a number");
+    if (!std::isfinite(*x)) return R::Fail(where + ": x \"" + xs + "\" is not a finite number");
+    if (!std::isfinite(*y)) return R::Fail(where + ": y \"" + ys + "\" is not a finite number");
     auto [mx, my] = InMetres(*x, *y, options.units, pitch);
     if (!std::isfinite(mx) || !std::isfinite(my) || mx < -kTolerance || mx > L + kTolerance ||
         my < -kTolerance || my > W + kTolerance)

@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format
+  # the fuzz preset: clang and libFuzzer
+  clang-15 libfuzzer-15-dev
   # product libraries
   libglm-dev libsimdjson-dev libpng-dev libfreetype-dev fonts-dejavu-core libsndfile1-dev
-  libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev
+  libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev
   libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light libcpp-httplib-dev xvfb xauth

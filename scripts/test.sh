@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Set up the machine, build, and run the test suite. Usage: scripts/test.sh [default|asan]
+# Set up the machine, build, and run the test suite. Usage: scripts/test.sh [default|asan|tsan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"

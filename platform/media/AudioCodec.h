@@ -1,7 +1,10 @@
 #pragma once
-// Audio files to clips and back, through libsndfile reading from and writing to memory.
-// Decoding accepts WAV, OGG Vorbis and FLAC (and whatever else libsndfile recognises); malformed, truncated or
-// oversized files give an error naming the clip and the problem. Safe to call from any thread.
+// Audio files to clips and back. Decoding reads WAV with a reader of our own, Ogg Vorbis through
+// libvorbisfile and FLAC through libsndfile, all from memory. Before any library sees a byte, the file's
+// container is walked here (RIFF chunks, Ogg pages, the FLAC signature) and everything it declares (channels,
+// rate, length) is held against the limits, so a hostile file is refused before decoding starts. Malformed,
+// truncated or oversized files, and samples that are not finite, give an error naming the clip and the
+// problem. Encoding goes through libsndfile. Safe to call from any thread.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,10 +16,13 @@
 
 namespace pw {
 
+// What a clip may declare and cost. The defaults suit narration; docs/content-format.md states them.
 struct AudioLimits {
   int maxChannels = 8;
   int maxSampleRate = 384000;
   std::int64_t maxSamples = std::int64_t{1} << 26;  // all channels together: 256 MB of floats
+  double maxSeconds = 600.0;                        // a clip longer than ten minutes is refused
+  double maxDecodeSeconds = 10.0;                   // wall-clock budget for one decode
 };
 
 // Decodes a whole file into a clip named `name`, samples as floats in -1..1.

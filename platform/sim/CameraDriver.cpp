@@ -37,7 +37,7 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
     double v[8];
     for (std::size_t i = 0; i < 8; ++i) {
       auto n = ParseFinite(f[i]);
-      if (!n) return R::Fail(Where(source, lineNo, "'" + std::string(f[i]) + "' is not a finite number"));
+      if (!n) return R::Fail(Where(source, lineNo, NumberProblem(f[i])));
       v[i] = *n;
     }
     double norm = std::sqrt(v[4] * v[4] + v[5] * v[5] + v[6] * v[6] + v[7] * v[7]);

@@ -25,7 +25,7 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
     auto numbers = [&](std::size_t first, std::size_t count, float* out) -> std::optional<std::string> {
       for (std::size_t i = 0; i < count; ++i) {
         auto v = ParseFinite(f[first + i]);
-        if (!v) return "'" + std::string(f[first + i]) + "' is not a finite number";
+        if (!v) return NumberProblem(f[first + i]);
         out[i] = static_cast<float>(*v);
       }
       return std::nullopt;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace pw::sim {
@@ -29,12 +30,34 @@ bool FieldLines::Next() {
   return false;
 }
 
-std::optional<double> ParseFinite(std::string_view field) {
+namespace {
+
+// The number written in full, finite as a double, or nothing.
+std::optional<double> ParseDouble(std::string_view field) {
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   double value = 0.0;
   auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+bool FitsFloat(double value) {
+  return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+}  // namespace
+
+std::optional<double> ParseFinite(std::string_view field) {
+  auto value = ParseDouble(field);
+  if (!value || !FitsFloat(*value)) return std::nullopt;
+  return value;
+}
+
+std::string NumberProblem(std::string_view field) {
+  const std::string quoted = "'" + std::string(field) + "'";
+  if (auto value = ParseDouble(field); value && !FitsFloat(*value))
+    return quoted + " is too large for a float";
+  return quoted + " is not a finite number";
 }
 
 std::string Where(const std::string& source, int line, const std::string& what) {

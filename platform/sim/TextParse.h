@@ -33,8 +33,11 @@ class FieldLines {
   std::vector<std::string_view> _fields;
 };
 
-// A finite number written in full (no trailing characters); nothing for text, NaN or infinity.
+// A finite number written in full (no trailing characters) that a float can hold; nothing for text, NaN,
+// infinity or a number beyond the float range (1e39 would become infinity on the way into the scene).
 std::optional<double> ParseFinite(std::string_view field);
+// Why ParseFinite refused the field: "'1e39' is too large for a float" or "'x' is not a finite number".
+std::string NumberProblem(std::string_view field);
 
 // "FILE:LINE: what"
 std::string Where(const std::string& source, int line, const std::string& what);

@@ -6,6 +6,7 @@
 
 #include "platform/scene/Camera.h"
 #include "platform/scene/World.h"
+#include "platform/sim/TextParse.h"
 
 namespace pw::sim {
 
@@ -24,23 +25,28 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
     std::string timeText, action;
     if (!(words >> timeText)) continue;  // blank or comment
     VisitorScriptStep step;
-    char* end = nullptr;
-    step.time = std::strtod(timeText.c_str(), &end);
-    if (end == timeText.c_str() || *end != '\0' || !std::isfinite(step.time) || step.time < 0)
-      return fail("\"" + timeText + "\" is not a time in seconds");
+    // Every number must also fit a float: 1e39 seconds or pixels would turn into infinity on the way.
+    auto time = ParseFinite(timeText);
+    if (!time || *time < 0) return fail("\"" + timeText + "\" is not a time in seconds");
+    step.time = *time;
     if (!steps.empty() && step.time < steps.back().time) return fail("times must not go back");
     if (!(words >> action)) return fail("a time without an action (tap, press or wait)");
     if (action == "tap") {
       step.kind = VisitorScriptStep::Kind::Tap;
-      if (!(words >> step.point.x >> step.point.y) || !std::isfinite(step.point.x) || !std::isfinite(step.point.y))
-        return fail("tap needs a screen point: X Y in pixels");
+      std::string xText, yText;
+      auto x = words >> xText ? ParseFinite(xText) : std::nullopt;
+      auto y = words >> yText ? ParseFinite(yText) : std::nullopt;
+      if (!x || !y) return fail("tap needs a screen point: X Y in pixels");
+      step.point = {static_cast<float>(*x), static_cast<float>(*y)};
     } else if (action == "press") {
       step.kind = VisitorScriptStep::Kind::Press;
       if (!(words >> step.button)) return fail("press needs a button name");
     } else if (action == "wait") {
       step.kind = VisitorScriptStep::Kind::Wait;
-      if (!(words >> step.seconds) || !std::isfinite(step.seconds) || step.seconds < 0)
-        return fail("wait needs a number of seconds");
+      std::string secondsText;
+      auto seconds = words >> secondsText ? ParseFinite(secondsText) : std::nullopt;
+      if (!seconds || *seconds < 0) return fail("wait needs a number of seconds");
+      step.seconds = *seconds;
     } else {
       return fail("unknown action \"" + action + "\" (tap, press or wait)");
     }

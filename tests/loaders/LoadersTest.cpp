@@ -74,6 +74,16 @@ void ExpectNear(Vec3 a, Vec3 b) {
   EXPECT_NEAR(a.z, b.z, kEps);
 }
 
+// A 26 KB WAV whose bext chunk (ahead of fmt) declares almost 4 GB.
+std::string BextPastTheEnd() {
+  std::string wav = testing::WavBytes();
+  std::string bext = "bext";
+  bext += std::string("\x00\xff\xff\xff", 4);
+  bext += std::string(26000, 'x');
+  wav.insert(12, bext);
+  return wav;
+}
+
 class LoadersTest : public testing::LoaderFixture {
  protected:
   void SetUp() override {
@@ -96,6 +106,17 @@ class LoadersTest : public testing::LoaderFixture {
     root.AddFile("BP/hotspot-2.json", bad);
     root.AddAsset("BP/hotspot/2", {"hotspot", "BP"}, "HotspotData", "BP/hotspot-2.json",
                   {"BP/bad.png", "A12/n.wav"});
+    // Match BW: two hotspots, the second with a clip whose bext chunk claims far more bytes than the file
+    // holds.
+    root.AddFile("BW/bext.wav", BextPastTheEnd());
+    root.AddFile("BW/hotspot-1.json", HotspotJson("BW good", 0, 0, 0));
+    root.AddAsset("BW/hotspot/1", {"hotspot", "BW"}, "HotspotData", "BW/hotspot-1.json",
+                  {"A12/pic.png", "A12/n.wav"});
+    std::string hostile = HotspotJson("BW hostile", 0, 0, 0);
+    hostile.replace(hostile.find("A12/n.wav"), 9, "BW/bext.wav");
+    root.AddFile("BW/hotspot-2.json", hostile);
+    root.AddAsset("BW/hotspot/2", {"hotspot", "BW"}, "HotspotData", "BW/hotspot-2.json",
+                  {"A12/pic.png", "BW/bext.wav"});
     const std::vector<std::string> media = {"A12/pic.png", "A12/n.wav"};
     for (int i = 1; i <= 3; ++i) {
       std::string file = "A12/hotspot-" + std::to_string(i) + ".json";
@@ -373,6 +394,22 @@ TEST_F(LoadersTest, AHotspotWhosePictureCannotBeReadFailsAloneAndClearly) {
   EXPECT_NE(why.find("BP/hotspot/2"), std::string::npos) << why;
   EXPECT_NE(why.find("BP/bad.png"), std::string::npos) << why;
   EXPECT_NE(why.find("not a PNG file"), std::string::npos) << why;
+}
+
+TEST_F(LoadersTest, AHotspotWhoseClipIsMalformedFailsAlone) {
+  SetMatch("BW");
+  HotspotAssetsManager& loader = MakeHotspots();
+  Counter errors, completions;
+  loader.OnError.Add<&Counter::Hit>(&errors);
+  loader.OnCompleted.Add<&Counter::Hit>(&completions);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(errors.count, 1);
+  EXPECT_EQ(completions.count, 0);
+  ASSERT_EQ(UnderField<HotspotTriggerRenderer>().size(), 1u);
+  EXPECT_EQ(UnderField<HotspotTriggerRenderer>()[0]->GetTitle(), "BW good");
+  const std::string& why = loader.hotspotHandle.ExceptionText();
+  EXPECT_NE(why.find("BW/bext.wav"), std::string::npos) << why;
+  EXPECT_NE(why.find("malformed chunk at byte 12"), std::string::npos) << why;
 }
 
 TEST_F(LoadersTest, PlayersLabelsAndTheFinalCardArePlaced) {

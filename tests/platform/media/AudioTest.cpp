@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/media/AudioClip.h"
 #include "platform/media/AudioCodec.h"
-
-// libsndfile 1.2.0 leaks the Vorbis header state (one vorbis_info, about 6 KB) when it refuses a malformed
-// Ogg file at open; the broken-file cases below hit that path on purpose. This is LeakSanitizer's documented
-// hook for default suppressions, so the sanitizer build stays clean without hiding leaks of our own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
 
 namespace pw {
 namespace {
@@ -50,6 +48,39 @@ Bytes MakeWav(int channels, int rate, std::uint32_t frames, std::uint32_t claime
   Put32(b, dataBytes);
   for (std::uint32_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) Put16(b, (i * 37 + static_cast<std::uint32_t>(c) * 1000) & 0xffff);
+  }
+  return b;
+}
+
+// A WAV of the given fmt fields and raw data bytes, with `before` (whole chunks) placed ahead of the fmt
+// chunk.
+Bytes RawWav(std::uint16_t tag, int channels, int rate, int bits, const Bytes& data,
+             const Bytes& before = {}) {
+  Bytes b;
+  PutTag(b, "RIFF");
+  Put32(b, static_cast<std::uint32_t>(4 + before.size() + 24 + 8 + data.size()));
+  PutTag(b, "WAVE");
+  b.insert(b.end(), before.begin(), before.end());
+  PutTag(b, "fmt ");
+  Put32(b, 16);
+  Put16(b, tag);
+  Put16(b, static_cast<std::uint32_t>(channels));
+  Put32(b, static_cast<std::uint32_t>(rate));
+  Put32(b, static_cast<std::uint32_t>(rate * channels * bits / 8));
+  Put16(b, static_cast<std::uint32_t>(channels * bits / 8));
+  Put16(b, static_cast<std::uint32_t>(bits));
+  PutTag(b, "data");
+  Put32(b, static_cast<std::uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+Bytes FloatData(std::initializer_list<float> values) {
+  Bytes b;
+  for (float v : values) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    Put32(b, u);
   }
   return b;
 }
@@ -143,13 +174,28 @@ TEST(AudioCodec, BrokenFilesGiveErrorsNamingTheClip) {
   };
   const Case cases[] = {
       {"empty", {}, "empty"},
-      {"text", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!'}, "not a readable audio file"},
+      {"text", Bytes{'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '!', '!', '!'},
+       "not a readable audio file"},
       {"wav header cut", Bytes(wav.begin(), wav.begin() + 30), ""},
       {"wav data cut", MakeWav(1, 8000, 1000, 4000), ""},
       {"wav too many channels", manyChannels, "channels"},
       {"ogg cut", Bytes(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() / 3)), ""},
       {"ogg header only", Bytes(ogg.begin(), ogg.begin() + 60), ""},
+      // Cut inside the header pages: the Vorbis header state built so far must be freed (ASan's leak check).
+      {"ogg cut in the headers", Bytes(ogg.begin(), ogg.begin() + 200), ""},
+      {"ogg page corrupted",
+       [&] {
+         Bytes b = ogg;
+         b[120] ^= 0x5a;
+         return b;
+       }(),
+       ""},
       {"ogg end cut", Bytes(ogg.begin(), ogg.end() - 50), "truncated"},
+      {"ogg chained", [&] {
+         Bytes b = ogg;
+         b.insert(b.end(), ogg.begin(), ogg.end());
+         return b;
+       }(), "data after the stream's last page"},
       {"flac cut", Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 2)), ""},
   };
   for (const Case& c : cases) {
@@ -164,6 +210,110 @@ TEST(AudioCodec, BrokenFilesGiveErrorsNamingTheClip) {
   auto limited = DecodeAudio(wav, "long", tight);
   ASSERT_FALSE(limited.ok());
   EXPECT_NE(limited.error().find("limit"), std::string::npos) << limited.error();
+}
+
+TEST(AudioCodec, WavEncodingsDecodeToFullScale) {
+  struct Case {
+    const char* what;
+    Bytes wav;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"8-bit", RawWav(1, 1, 8000, 8, {0, 128, 255, 64}), {-1.0f, 0.0f, 127.0f / 128.0f, -0.5f}},
+      {"24-bit", RawWav(1, 1, 8000, 24, {0, 0, 0x40, 0, 0, 0xc0}), {0.5f, -0.5f}},
+      {"32-bit float, clipped beyond full scale",
+       RawWav(3, 2, 8000, 32, FloatData({0.25f, -3.0f})),
+       {0.25f, -1.0f}},
+  };
+  for (const Case& c : cases) {
+    auto clip = DecodeAudio(c.wav, "w");
+    ASSERT_TRUE(clip.ok()) << c.what << ": " << clip.error();
+    EXPECT_EQ((*clip)->Samples(), c.expected) << c.what;
+  }
+}
+
+// Whatever the file holds, a decoded clip is finite: NaN or infinity never reaches the player.
+TEST(AudioCodec, NonFiniteSamplesAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  Bytes beyondFloat;  // a 64-bit float sample of 1e39
+  {
+    const double v = 1e39;
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    Put32(beyondFloat, static_cast<std::uint32_t>(u));
+    Put32(beyondFloat, static_cast<std::uint32_t>(u >> 32));
+  }
+  struct Case {
+    const char* what;
+    Bytes wav;
+  };
+  const Case cases[] = {
+      {"NaN", RawWav(3, 1, 8000, 32, FloatData({0.1f, nan, 0.2f}))},
+      {"infinity", RawWav(3, 2, 8000, 32, FloatData({0.1f, 0.2f, -inf, 0.0f}))},
+      {"1e39 as a double", RawWav(3, 1, 8000, 64, beyondFloat)},
+  };
+  for (const Case& c : cases) {
+    auto r = DecodeAudio(c.wav, "hotspot3");
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_NE(r.error().find("audio clip 'hotspot3': sample "), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("is not a finite number"), std::string::npos) << r.error();
+  }
+}
+
+// A chunk whose size runs past the end of the file is refused by the chunk walk before any decoder sees it
+// (such a bext chunk once kept libsndfile's open from ever returning), and quickly.
+TEST(AudioCodec, MalformedChunksAreRefusedBeforeDecoding) {
+  Bytes bext;
+  PutTag(bext, "bext");
+  Put32(bext, 0xffffff00u);
+  bext.resize(bext.size() + 26000, 'x');
+  Bytes oddFmt;
+  PutTag(oddFmt, "fmt ");
+  Put32(oddFmt, 8);
+  oddFmt.resize(oddFmt.size() + 8);
+  struct Case {
+    const char* what;
+    Bytes wav;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"bext past the end", RawWav(1, 1, 8000, 16, Bytes(2000), bext), "malformed chunk at byte 12"},
+      {"two fmt chunks", RawWav(1, 1, 8000, 16, Bytes(20), oddFmt), "a second fmt chunk"},
+      {"unknown encoding", RawWav(2, 1, 8000, 4, Bytes(20)), "unsupported WAV encoding"},
+      {"block align",
+       [] {
+         Bytes b = RawWav(1, 2, 8000, 16, Bytes(20));
+         b[32] = 3;
+         return b;
+       }(),
+       "block align 3"},
+      {"RIFF but not WAVE", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, "not WAVE"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    auto r = DecodeAudio(c.wav, "n.wav");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_NE(r.error().find(c.expect), std::string::npos) << c.what << ": " << r.error();
+  }
+}
+
+TEST(AudioCodec, DeclaredLengthAndDecodeBudgetAreLimited) {
+  // 601 frames at 1 Hz: ten minutes and a second, refused from the header alone.
+  auto longClip = DecodeAudio(RawWav(1, 1, 1, 16, Bytes(601 * 2)), "narration");
+  ASSERT_FALSE(longClip.ok());
+  EXPECT_NE(longClip.error().find("601.0 s long, more than the limit of 600 s"), std::string::npos)
+      << longClip.error();
+  EXPECT_TRUE(DecodeAudio(RawWav(1, 1, 1, 16, Bytes(600 * 2)), "narration").ok());
+
+  const Bytes ogg = *EncodeAudio(*Tone(20000, 1, 22050), AudioFileFormat::OggVorbis);
+  AudioLimits noTime;
+  noTime.maxDecodeSeconds = 0.0;
+  auto abandoned = DecodeAudio(ogg, "clip.ogg", noTime);
+  ASSERT_FALSE(abandoned.ok());
+  EXPECT_NE(abandoned.error().find("audio clip 'clip.ogg': decoding ran past its budget"), std::string::npos)
+      << abandoned.error();
 }
 
 }  // namespace

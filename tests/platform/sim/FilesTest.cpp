@@ -10,6 +10,7 @@
 #include "platform/sim/LightModel.h"
 #include "platform/sim/Room.h"
 #include "platform/sim/SimDevice.h"
+#include "platform/sim/Visitor.h"
 #include "tests/support/WorldFixture.h"
 
 namespace pw::sim {
@@ -50,6 +51,8 @@ TEST(RoomFile, BadInputNamesFileLineAndProblem) {
       {"floor -3 -3 3 nan\n", "r.room:1: 'nan' is not a finite number"},
       {"floor -3 -3 3 inf\n", "r.room:1: 'inf' is not a finite number"},
       {"floor -3 -3 3 3x\n", "r.room:1: '3x' is not a finite number"},
+      {"floor -3 -3 3 1e39\n", "r.room:1: '1e39' is too large for a float"},
+      {"floor -3 -3 3 3\nsurface desk 1 1 2 2 -1e39\n", "r.room:2: '-1e39' is too large for a float"},
       {"floor 3 -3 -3 3\n", "r.room:1: the rectangle is empty"},
       {"floor -3 -3 3 3\nsurface desk 1 1 2 2 0\n", "r.room:2: a surface must stand above the floor"},
       {"floor -3 -3 3 3\nfloor -3 -3 3 3\n", "r.room:2: a second floor"},
@@ -99,6 +102,8 @@ TEST(Trajectory, BadInputNamesFileLineAndProblem) {
       {"0 0 0 0 0 0 0 1\n1 0 0 0 0 0 0\n", "t.tum:2: expected 8 values"},
       {"0 0 0 0 0 0 0 1\n1 0 nan 0 0 0 0 1\n", "t.tum:2: 'nan' is not a finite number"},
       {"0 0 0 0 0 0 0 1\n1 0 x 0 0 0 0 1\n", "t.tum:2: 'x' is not a finite number"},
+      {"0 0 0 0 0 0 0 1\n1 1e39 0 0 0 0 0 1\n", "t.tum:2: '1e39' is too large for a float"},
+      {"0 0 0 0 0 0 0 1\n1 0 0 -inf 0 0 0 1\n", "t.tum:2: '-inf' is not a finite number"},
       {"# header\n0 0 0 0 0 0 0 1.01\n", "t.tum:2: the quaternion is not of unit length"},
       {"0 0 0 0 0 0 0 0\n", "t.tum:1: the quaternion is not of unit length"},
       {"0 0 0 0 0 0 0 1\n0 1 0 0 0 0 0 1\n", "t.tum:2: the timestamp does not increase"},
@@ -113,6 +118,35 @@ TEST(Trajectory, BadInputNamesFileLineAndProblem) {
   auto nearlyUnit = TrajectoryDriver::Parse("0 0 0 0 0 0 0 1.0009\n", "t.tum");
   ASSERT_TRUE(nearlyUnit);
   EXPECT_NEAR(glm::length((*nearlyUnit)->PoseAt(0).rotation), 1.0f, 1e-6f);
+}
+
+TEST(VisitorScript, ReadsStepsAndRefusesBadNumbersByFileAndLine) {
+  auto steps = ParseVisitorScript("# a short visit\n0.5 tap 120 340\n2 press reset\n\n3 wait 1.5\n", "v.txt");
+  ASSERT_TRUE(steps) << steps.error();
+  ASSERT_EQ(steps->size(), 3u);
+  EXPECT_EQ((*steps)[0].point, Vec2(120.0f, 340.0f));
+  EXPECT_EQ((*steps)[1].button, "reset");
+  EXPECT_DOUBLE_EQ((*steps)[2].seconds, 1.5);
+
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"1e39 wait 1\n", "v.txt:1: \"1e39\" is not a time in seconds"},
+      {"inf wait 1\n", "v.txt:1: \"inf\" is not a time in seconds"},
+      {"0 tap 1e39 5\n", "v.txt:1: tap needs a screen point"},
+      {"0 tap 5 nan\n", "v.txt:1: tap needs a screen point"},
+      {"0 wait 1\n1 wait 1e39\n", "v.txt:2: wait needs a number of seconds"},
+      {"0 wait inf\n", "v.txt:1: wait needs a number of seconds"},
+      {"0 wait 2 3\n", "v.txt:1: unexpected \"3\" at the end of the line"},
+      {"2 wait 1\n1 wait 1\n", "v.txt:2: times must not go back"},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseVisitorScript(c.text, "v.txt");
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().rfind(c.expected, 0), 0u) << r.error();
+  }
 }
 
 TEST(ScriptedDriver, LooksFromWaypointsInTimeOrder) {
