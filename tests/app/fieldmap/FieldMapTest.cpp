@@ -80,7 +80,7 @@ TEST(FieldMap, WorldPointsComeIntoTheFieldsFrame) {
 }
 
 TEST(FieldMap, WritesAPngOrSaysWhyNot) {
-  const std::string path = (std::filesystem::temp_directory_path() / "pw_field_map_test.png").string();
+  const std::string path = (std::filesystem::path(::testing::TempDir()) / "pw_field_map_test.png").string();
   FieldMapData data;
   ASSERT_TRUE(WriteFieldMap(path, data).ok());
   std::ifstream file(path, std::ios::binary);

@@ -11,7 +11,7 @@ namespace pw {
 namespace {
 
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("pw_render_" + name)).string();
+  return (std::filesystem::path(::testing::TempDir()) / ("pw_render_" + name)).string();
 }
 
 TEST(WritePng, WritesPixelsThatReadBackTopDown) {

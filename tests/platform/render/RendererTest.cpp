@@ -383,7 +383,7 @@ TEST_F(RendererTest, FrameViewportResizesTheTargetAndSavesAsPng) {
   EXPECT_EQ(_renderer->Width(), 40);
   EXPECT_EQ(_renderer->Height(), 20);
   EXPECT_EQ(_renderer->ReadPixels().size(), 40u * 20u * 4u);
-  const std::string path = (std::filesystem::temp_directory_path() / "pw_render_frame.png").string();
+  const std::string path = (std::filesystem::path(::testing::TempDir()) / "pw_render_frame.png").string();
   ASSERT_TRUE(_renderer->SavePng(path).ok());
   EXPECT_GT(std::filesystem::file_size(path), 8u);
   std::remove(path.c_str());

@@ -48,7 +48,7 @@ class SceneRenderTest : public testing::WorldFixture {
     std::filesystem::remove_all(Directory());
   }
   static std::filesystem::path Directory() {
-    return std::filesystem::temp_directory_path() /
+    return std::filesystem::path(::testing::TempDir()) /
            ("pw_scene_render_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
