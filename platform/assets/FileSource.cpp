@@ -1,6 +1,5 @@
 #include "platform/assets/FileSource.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <signal.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/assets/LibCurl.h"
 #include "platform/assets/Sha256.h"
 
 namespace pw::assets_detail {
@@ -37,6 +37,11 @@ const std::string kLeavesRoot = "leaves the content root";
 
 std::string SystemError(int error) {
   return std::strerror(error);
+}
+
+// libcurl's entry points; every caller runs inside a remote source, made only once LoadCurl has succeeded.
+const CurlApi& Curl() {
+  return **LoadCurl();
 }
 
 }  // namespace
@@ -240,7 +245,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t length = size * count;
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 300 && status < 400) return length;
   if (!t.bodyStarted) {
     t.bodyStarted = true;
@@ -284,25 +289,25 @@ int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 // "https://cdn.example.org:443": scheme, host and port of a URL (the port spelled out), or empty when the URL
 // cannot be parsed.
 std::string OriginOf(const std::string& url) {
-  CURLU* u = curl_url();
+  CURLU* u = Curl().url();
   if (u == nullptr) return {};
   std::string origin;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+  if (Curl().url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (Curl().url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        Curl().url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        Curl().url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       std::string h = host;
       for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       origin = std::string(scheme) + "://" + h + ":" + port;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+    Curl().free_text(scheme);
+    Curl().free_text(host);
+    Curl().free_text(port);
   }
-  curl_url_cleanup(u);
+  Curl().url_cleanup(u);
   return origin;
 }
 
@@ -422,10 +427,10 @@ Result<void> WriteFileAtomically(const fs::path& path, const std::string& bytes)
 class TransferEngine {
  public:
   explicit TransferEngine(long maxPerHost) {
-    _multi = curl_multi_init();
+    _multi = Curl().multi_init();
     if (_multi == nullptr) return;
-    curl_multi_setopt(_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
-    curl_multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxPerHost);
+    Curl().multi_setopt(_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    Curl().multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxPerHost);
     _thread = std::thread([this] { Loop(); });
   }
   ~TransferEngine() {
@@ -434,23 +439,23 @@ class TransferEngine {
       std::lock_guard lock(_mutex);
       _stop = true;
     }
-    curl_multi_wakeup(_multi);
+    Curl().multi_wakeup(_multi);
     _thread.join();
-    curl_multi_cleanup(_multi);
+    Curl().multi_cleanup(_multi);
   }
   TransferEngine(const TransferEngine&) = delete;
   TransferEngine& operator=(const TransferEngine&) = delete;
 
   // Runs the prepared easy handle to its end (its callbacks run on the engine's thread). Any thread.
   CURLcode Perform(CURL* easy) {
-    if (_multi == nullptr) return curl_easy_perform(easy);
+    if (_multi == nullptr) return Curl().easy_perform(easy);
     Job job;
     job.easy = easy;
     {
       std::lock_guard lock(_mutex);
       _incoming.push_back(&job);
     }
-    curl_multi_wakeup(_multi);
+    Curl().multi_wakeup(_multi);
     std::unique_lock lock(_mutex);
     _ended.wait(lock, [&] { return job.done; });
     return job.result;
@@ -470,7 +475,7 @@ class TransferEngine {
         std::lock_guard lock(_mutex);
         if (_stop && running.empty() && _incoming.empty()) return;
         for (Job* job : _incoming) {
-          if (curl_multi_add_handle(_multi, job->easy) == CURLM_OK) {
+          if (Curl().multi_add_handle(_multi, job->easy) == CURLM_OK) {
             running.push_back(job);
           } else {
             job->result = CURLE_FAILED_INIT;
@@ -481,13 +486,13 @@ class TransferEngine {
         _incoming.clear();
       }
       int active = 0;
-      curl_multi_perform(_multi, &active);
+      Curl().multi_perform(_multi, &active);
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+      while (CURLMsg* message = Curl().multi_info_read(_multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
         CURLcode result = message->data.result;
-        curl_multi_remove_handle(_multi, easy);
+        Curl().multi_remove_handle(_multi, easy);
         auto it = std::find_if(running.begin(), running.end(), [&](Job* j) { return j->easy == easy; });
         if (it == running.end()) continue;
         std::lock_guard lock(_mutex);
@@ -496,7 +501,7 @@ class TransferEngine {
         running.erase(it);
         _ended.notify_all();
       }
-      curl_multi_poll(_multi, nullptr, 0, 1000, nullptr);
+      Curl().multi_poll(_multi, nullptr, 0, 1000, nullptr);
     }
   }
 
@@ -805,55 +810,55 @@ class RemoteSource final : public FileSource {
     t.restarted = false;
     t.wrongRange = false;
     t.resumeFrom = t.received;
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl().easy_init();
     if (curl == nullptr) return "cannot start a transfer";
     t.curl = curl;
     char errorText[CURL_ERROR_SIZE] = {0};
     const char* protocols = _https ? "https" : "http";
     struct curl_slist* headers = nullptr;
-    if (!t.ifNoneMatch.empty()) headers = curl_slist_append(headers, ("If-None-Match: " + t.ifNoneMatch).c_str());
+    if (!t.ifNoneMatch.empty()) headers = Curl().slist_append(headers, ("If-None-Match: " + t.ifNoneMatch).c_str());
     if (!t.ifModifiedSince.empty())
-      headers = curl_slist_append(headers, ("If-Modified-Since: " + t.ifModifiedSince).c_str());
+      headers = Curl().slist_append(headers, ("If-Modified-Since: " + t.ifModifiedSince).c_str());
     std::string range = t.resumeFrom > 0 ? std::to_string(t.resumeFrom) + "-" : std::string();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+    Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    Curl().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    Curl().easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
     // A part of a file is asked for as it is stored: a compressed part could not be joined to the rest.
-    if (t.acceptCompressed && t.resumeFrom == 0) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (!range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!_settings.caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, _settings.caBundle.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.connectTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(_settings.totalTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, _settings.lowSpeedBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(_settings.lowSpeedTime.count()));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (t.acceptCompressed && t.resumeFrom == 0) Curl().easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    if (headers != nullptr) Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!range.empty()) Curl().easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!_settings.caBundle.empty()) Curl().easy_setopt(curl, CURLOPT_CAINFO, _settings.caBundle.c_str());
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.connectTimeout.count()));
+    Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(_settings.totalTimeout.count()));
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, _settings.lowSpeedBytesPerSecond);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(_settings.lowSpeedTime.count()));
+    Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
+    Curl().easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     CURLcode code = _engine.Perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     t.code = code;
     t.status = status;
     if (code == CURLE_OK && status >= 300 && status < 400 && status != 304) {
       char* target = nullptr;
-      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
+      Curl().easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
       if (target != nullptr) location = target;
     }
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    Curl().easy_cleanup(curl);
+    Curl().slist_free_all(headers);
     t.curl = nullptr;
     if (code == CURLE_OK && status >= 300 && status < 400 && status != 304 && location.empty())
       return "the server answered HTTP " + std::to_string(status) + " with no Location";
@@ -877,7 +882,7 @@ class RemoteSource final : public FileSource {
       case CURLE_GOT_NOTHING:
         return "the connection closed after " + std::to_string(t.received) + " bytes" + detail;
       default:
-        return std::string(curl_easy_strerror(code)) + detail;
+        return std::string(Curl().easy_strerror(code)) + detail;
     }
   }
 
@@ -918,8 +923,7 @@ Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings
   if (IsRemoteRoot(settings.root)) {
     if (settings.cacheDirectory.empty())
       return R::Fail("the remote content root " + settings.root + " needs a cache directory");
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (auto curl = LoadCurl(); !curl) return R::Fail(curl.error());
     auto source = std::make_unique<RemoteSource>(settings, stopping);
     if (auto ok = source->OpenCache(); !ok) return R::Fail(ok.error());
     return std::unique_ptr<FileSource>(std::move(source));

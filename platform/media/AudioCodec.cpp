@@ -1,6 +1,5 @@
 #include "platform/media/AudioCodec.h"
 
-#include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <new>
 #include <optional>
 #include <string>
+
+#include "platform/media/LibSndfile.h"
 
 namespace pw {
 
@@ -77,9 +78,10 @@ std::string Named(std::string_view name, const std::string& problem) {
 
 // Closes the file on every path out.
 struct SndFileCloser {
+  const SndfileApi& sf;
   SNDFILE* file;
   ~SndFileCloser() {
-    if (file) sf_close(file);
+    if (file) sf.close(file);
   }
 };
 
@@ -419,13 +421,16 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
 
 ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits) {
   auto fail = [&](const std::string& problem) { return ClipResult(Error{Named(name, problem)}); };
+  auto library = LoadSndfile();
+  if (!library) return fail(library.error());
+  const SndfileApi& sf = **library;
   MemoryFile memory;
   memory.input = bytes;
   SF_VIRTUAL_IO io = MemoryIo();
   SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-  if (!file) return fail(std::string("not a readable audio file: ") + sf_strerror(nullptr));
-  SndFileCloser closer{file};
+  SNDFILE* file = sf.open_virtual(&io, SFM_READ, &info, &memory);
+  if (!file) return fail(std::string("not a readable audio file: ") + sf.strerror(nullptr));
+  SndFileCloser closer{sf, file};
   if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC) return fail("not a readable FLAC file");
   const bool knownLength = info.frames >= 0 && info.frames != SF_COUNT_MAX;
   if (!knownLength) return fail("the stream's length is unknown");
@@ -440,7 +445,7 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
     const Budget budget(limits.maxDecodeSeconds);
     std::int64_t frames = 0;
     for (;;) {
-      const sf_count_t got = sf_readf_float(file, chunk.data(), kChunkFrames);
+      const sf_count_t got = sf.readf_float(file, chunk.data(), kChunkFrames);
       if (got <= 0) break;
       frames += got;
       if (frames > info.frames) return fail("more audio than the stream declares");
@@ -449,7 +454,7 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
       if (auto problem = CheckSamples(samples, from)) return fail(*problem);
       if (budget.Spent()) return fail(BudgetSpent(limits));
     }
-    if (sf_error(file) != SF_ERR_NO_ERROR) return fail(std::string("decoding failed: ") + sf_strerror(file));
+    if (sf.error(file) != SF_ERR_NO_ERROR) return fail(std::string("decoding failed: ") + sf.strerror(file));
     if (frames != info.frames) {
       return fail("the data ends early (truncated): " + std::to_string(frames) + " of " +
                   std::to_string(info.frames) + " frames");
@@ -473,6 +478,9 @@ Result<std::shared_ptr<AudioClip>> DecodeAudio(std::span<const std::uint8_t> byt
 
 Result<std::vector<std::uint8_t>> EncodeAudio(const AudioClip& clip, AudioFileFormat format, double quality) {
   if (clip.Channels() < 1 || clip.SampleRate() < 1) return Error{Named(clip.Name(), "cannot encode an empty clip")};
+  auto library = LoadSndfile();
+  if (!library) return Error{Named(clip.Name(), library.error())};
+  const SndfileApi& sf = **library;
   SF_INFO info{};
   info.channels = clip.Channels();
   info.samplerate = clip.SampleRate();
@@ -481,25 +489,25 @@ Result<std::vector<std::uint8_t>> EncodeAudio(const AudioClip& clip, AudioFileFo
     case AudioFileFormat::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
     case AudioFileFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
   }
-  if (!sf_format_check(&info)) return Error{Named(clip.Name(), "this format cannot hold the clip")};
+  if (!sf.format_check(&info)) return Error{Named(clip.Name(), "this format cannot hold the clip")};
 
   std::vector<std::uint8_t> out;
   MemoryFile memory;
   memory.output = &out;
   SF_VIRTUAL_IO io = MemoryIo();
-  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-  if (!file) return Error{Named(clip.Name(), std::string("cannot encode: ") + sf_strerror(nullptr))};
+  SNDFILE* file = sf.open_virtual(&io, SFM_WRITE, &info, &memory);
+  if (!file) return Error{Named(clip.Name(), std::string("cannot encode: ") + sf.strerror(nullptr))};
   {
-    SndFileCloser closer{file};
+    SndFileCloser closer{sf, file};
     if (format == AudioFileFormat::OggVorbis) {
       double q = std::clamp(quality, 0.0, 1.0);
-      sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
+      sf.command(file, SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q);
     }
     // Samples outside -1..1 are clipped rather than wrapped when converted to integers.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const sf_count_t written = sf_writef_float(file, clip.Samples().data(), clip.Frames());
+    sf.command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const sf_count_t written = sf.writef_float(file, clip.Samples().data(), clip.Frames());
     if (written != clip.Frames()) {
-      return Error{Named(clip.Name(), std::string("encoding failed: ") + sf_strerror(file))};
+      return Error{Named(clip.Name(), std::string("encoding failed: ") + sf.strerror(file))};
     }
   }  // closing flushes the last pages and fixes up the header
   return out;

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/FileSource.h"
+#include "platform/assets/LibCurl.h"
 #include "platform/assets/Sha256.h"
 #include "tests/platform/assets/TestContent.h"
 
@@ -518,6 +521,51 @@ TEST(OpenBeneath, NoPathOrLinkLeadsOutOfTheRoot) {
     }
   }
   ::close(rootFd);
+}
+
+bool Mapped(const char* library) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(library) != std::string::npos) return true;
+  return false;
+}
+
+// libcurl (with its TLS and directory libraries) is mapped only by a remote root: a local root never loads
+// it. Runs in a fresh process (the death-test child re-runs only this test), since other tests load it.
+TEST(CurlLibrary, LibcurlIsLoadedOnlyForARemoteRoot) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto fail = [](const char* why) {
+          std::fprintf(stderr, "%s\n", why);
+          std::exit(1);
+        };
+        TempDir dir;
+        if (Mapped("libcurl")) fail("libcurl mapped at start");
+        AssetSettings local;
+        local.root = dir.Path().string();
+        if (!assets_detail::MakeFileSource(local, nullptr)) fail("the local root did not open");
+        if (Mapped("libcurl")) fail("libcurl mapped by a local root");
+        AssetSettings remote;
+        remote.root = "http://127.0.0.1:1/content";
+        remote.cacheDirectory = dir.Path() / "cache";
+        if (!assets_detail::MakeFileSource(remote, nullptr)) fail("the remote root did not open");
+        if (!Mapped("libcurl")) fail("libcurl not mapped by a remote root");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CurlLibrary, AMissingLibraryIsNamedInTheError) {
+  auto api = LoadCurlFrom("libpw-no-such-curl.so.4");
+  ASSERT_FALSE(api);
+  EXPECT_THAT(api.error(),
+              HasSubstr("cannot load libcurl (libpw-no-such-curl.so.4), needed for HTTP content roots: "));
+  // A library without the entry points is refused by name, not called.
+  auto wrong = LoadCurlFrom("libm.so.6");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "cannot use libcurl (libm.so.6): it has no curl_global_init");
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/media/AudioClip.h"
 #include "platform/media/AudioCodec.h"
+#include "platform/media/LibSndfile.h"
 
 namespace pw {
 namespace {
@@ -314,6 +318,47 @@ TEST(AudioCodec, DeclaredLengthAndDecodeBudgetAreLimited) {
   ASSERT_FALSE(abandoned.ok());
   EXPECT_NE(abandoned.error().find("audio clip 'clip.ogg': decoding ran past its budget"), std::string::npos)
       << abandoned.error();
+}
+
+bool Mapped(const char* library) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(library) != std::string::npos) return true;
+  return false;
+}
+
+// libsndfile is mapped only once a clip needs it: WAV and Ogg decode without it. Runs in a fresh process
+// (the death-test child re-runs only this test), since other tests of this program load it.
+TEST(AudioCodecLibrary, LibsndfileIsLoadedOnFirstUseOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto fail = [](const char* why) {
+          std::fprintf(stderr, "%s\n", why);
+          std::exit(1);
+        };
+        if (Mapped("libsndfile")) fail("libsndfile mapped at start");
+        if (!DecodeAudio(MakeWav(1, 8000, 100, 100), "hand.wav")) fail("the WAV did not decode");
+        if (Mapped("libsndfile")) fail("libsndfile mapped by a WAV decode");
+        auto flac = EncodeAudio(*Tone(800, 1, 8000), AudioFileFormat::Flac);
+        if (!flac) fail("the FLAC did not encode");
+        if (!Mapped("libsndfile")) fail("libsndfile not mapped after encoding");
+        if (!DecodeAudio(*flac, "tone.flac")) fail("the FLAC did not decode");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AudioCodecLibrary, AMissingLibraryIsNamedInTheError) {
+  auto api = LoadSndfileFrom("libpw-no-such-sndfile.so.1");
+  ASSERT_FALSE(api);
+  EXPECT_NE(api.error().find("cannot load libsndfile (libpw-no-such-sndfile.so.1)"), std::string::npos)
+      << api.error();
+  // A library without the entry points is refused by name, not called.
+  auto wrong = LoadSndfileFrom("libm.so.6");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "cannot use libsndfile (libm.so.6): it has no sf_open_virtual");
 }
 
 }  // namespace
