@@ -129,10 +129,13 @@ void BuildExperienceScene(Authoring& a) {
   world.Instantiate(FinalCardEventManagerTemplate());
   a.Create("AudioManager").AddComponent<AudioManager>();
 
-  // Content loaders and their marker templates.
+  // Content loaders and their marker templates; each loads the match of the link the scene was opened with.
+  const DeepLinkManager* link = DeepLinkManager::Instance.Get();
+  const std::string matchId = link ? link->matchId : std::string();
   SceneObject& loaders = a.Create("Loaders");
   Ref<FieldManager> fieldRef(fieldManager);
   auto& arrows = loaders.AddComponent<ArrowAssetManager>();
+  arrows.matchId = matchId;
   arrows._fieldManager = fieldRef;
   arrows._arrowRendererPrefab =
       ArrowMarkerTemplate(transparent, nullptr, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
@@ -140,17 +143,22 @@ void BuildExperienceScene(Authoring& a) {
   arrows._startingPointTriggerPrefab =
       MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
   auto& hotspots = loaders.AddComponent<HotspotAssetsManager>();
+  hotspots.matchId = matchId;
   hotspots._fieldManager = fieldRef;
   hotspots._hotspotRenderer = HotspotMarkerTemplate();
   hotspots._hotspotTriggerRenderer =
       HotspotTriggerTemplate([](SceneObject& o) { AddTrigger(o, {0.6f, 2.0f, 0.6f}, {0.0f, 1.0f, 0.0f}); });
   auto& players = loaders.AddComponent<PlayerAssetManager>();
+  players.matchId = matchId;
   players._fieldManager = fieldRef;
   players._playerRendererPrefab = StartFacingPortraitTemplate();
   auto& distances = loaders.AddComponent<DistanceInfoAssetsManager>();
+  distances.matchId = matchId;
   distances._fieldManager = fieldRef;
   distances._distanceRenderer = DistanceLabelTemplate();
-  loaders.AddComponent<FinalCardAssetManager>()._finalCardRendererPrefab = FinalCardTemplate();
+  auto& card = loaders.AddComponent<FinalCardAssetManager>();
+  card.matchId = matchId;
+  card._finalCardRendererPrefab = FinalCardTemplate();
 
   // Guidance: the guide arrow, the narrated panel, the instruction overlay.
   GuideArrowManager& guide = world.Instantiate(GuideArrowManagerTemplate(fieldRef, GuideArrowTemplate(nullptr, [](SceneObject& o) {
@@ -172,7 +180,9 @@ void BuildExperienceScene(Authoring& a) {
   RectPanel& bar = AddPanel(a, "Download", intro.Object(), {0, -60}, {600, 14}, Color{0.2f, 0.25f, 0.2f, 1});
   auto& slider = bar.Object().AddComponent<Slider>();
   slider.fill = {0.4f, 0.9f, 0.5f, 1.0f};
-  loaders.AddComponent<DownloadStatus>()._downloadSlider = Ref<Slider>(slider);
+  auto& download = loaders.AddComponent<DownloadStatus>();
+  download.matchId = matchId;
+  download._downloadSlider = Ref<Slider>(slider);
 
   RectPanel& planeScreen = AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640});
   AddText(a, "Hint", planeScreen.Object(), {0, -250}, {1000, 50}, "Point the phone at the floor, then tap the ring",

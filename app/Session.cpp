@@ -177,6 +177,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     // Both scenes tag the placement indicator "taphere" and the guide arrow's visible part "guide".
     hooks.placementIndicator = [&world] { return world.FindWithTag(tags::kTapHere); };
     hooks.walkTarget = [&world] { return world.FindWithTag(tags::kGuide); };
+    hooks.walkTargetName = "the guide arrow";
     s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script));
   }
   return session;

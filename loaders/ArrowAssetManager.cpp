@@ -8,10 +8,8 @@
 
 namespace pw {
 
-using content_detail::CurrentMatchId;
-
 void ArrowAssetManager::OnCreated() {
-  key = CurrentMatchId() + "arrow";
+  key = matchId + "arrow";
 }
 
 void ArrowAssetManager::OnStarted() {

@@ -31,6 +31,7 @@ class ArrowAssetManager : public Component {
   Ref<FieldManager> _fieldManager;
   Template _finalMarkPrefab;
   Template _startingPointTriggerPrefab;
+  std::string matchId;  // the match the scene was opened for (empty: none, every key then names no asset)
 
   AssetHandle<ArrowsData> _handleArrowsData;  // owns the loaded path until released
   std::string key;                            // match id + "arrow", set when created

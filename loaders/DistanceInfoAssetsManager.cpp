@@ -7,7 +7,7 @@
 namespace pw {
 
 void DistanceInfoAssetsManager::OnCreated() {
-  key = content_detail::CurrentMatchId() + "distance";
+  key = matchId + "distance";
   StartRoutine(LoadDistanceLabels());  // at creation, not at start
 }
 

@@ -23,6 +23,7 @@ class DistanceInfoAssetsManager : public Component {
   // Authoring data.
   TemplateOf<DistanceRenderer> _distanceRenderer;
   Ref<FieldManager> _fieldManager;
+  std::string matchId;  // the match the scene was opened for (empty: none, every key then names no asset)
 
   AssetHandle<DistancesData> _handleArrowsData;  // the labels' operation (the name is historical)
   std::string key;                               // match id + "distance", set when created

@@ -7,7 +7,7 @@
 namespace pw {
 
 void DownloadStatus::OnStarted() {
-  StartRoutine(LoadAssets(content_detail::CurrentMatchId()));
+  StartRoutine(LoadAssets(matchId));
 }
 
 void DownloadStatus::OnDestroyed() {

@@ -15,7 +15,9 @@ namespace pw {
 
 class DownloadStatus : public Component {
  public:
-  Ref<Slider> _downloadSlider;  // authoring data: expected to run from 0 to 1
+  // Authoring data.
+  Ref<Slider> _downloadSlider;  // expected to run from 0 to 1
+  std::string matchId;          // the match the scene was opened for: the label of every file downloaded
 
   // The download of the current run; invalid once released.
   const AssetOperation& Download() const { return _download; }

@@ -5,7 +5,7 @@
 namespace pw {
 
 void FinalCardAssetManager::OnCreated() {
-  key = content_detail::CurrentMatchId() + "finalcard";
+  key = matchId + "finalcard";
 }
 
 void FinalCardAssetManager::OnStarted() {

@@ -17,7 +17,9 @@ namespace pw {
 
 class FinalCardAssetManager : public Component {
  public:
-  TemplateOf<FinalCardRenderer> _finalCardRendererPrefab;  // authoring data
+  // Authoring data.
+  TemplateOf<FinalCardRenderer> _finalCardRendererPrefab;
+  std::string matchId;  // the match the scene was opened for (empty: none, every key then names no asset)
   std::string key;                                         // match id + "finalcard", set when created
   AssetHandle<FinalCardData> _handleFinalCard;             // owns the card's record until released
 

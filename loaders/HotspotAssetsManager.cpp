@@ -10,7 +10,7 @@
 namespace pw {
 
 void HotspotAssetsManager::OnCreated() {
-  keys = {label, content_detail::CurrentMatchId()};
+  keys = {label, matchId};
 }
 
 void HotspotAssetsManager::OnStarted() {

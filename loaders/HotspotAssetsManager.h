@@ -26,6 +26,7 @@ class HotspotAssetsManager : public Component {
   Ref<FieldManager> _fieldManager;
   TemplateOf<HotspotRenderer> _hotspotRenderer;
   TemplateOf<HotspotTriggerRenderer> _hotspotTriggerRenderer;
+  std::string matchId;  // the match the scene was opened for (empty: none, every key then names no asset)
 
   AssetListHandle<HotspotData> hotspotHandle;  // owns the hotspots until released
   std::vector<std::string> keys;               // label, then the match id; set when created

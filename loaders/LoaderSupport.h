@@ -1,20 +1,13 @@
 #pragma once
-// What every content loader needs before it asks for anything: the match id of the launch link and the
-// world's asset client.
+// What every content loader needs before it asks for anything: the world's asset client (the match id is
+// authoring data, set by the scene that makes the loader).
 #include <string>
 
-#include "entry/DeepLinkManager.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 
 namespace pw::content_detail {
-
-// The match id kept by the deep-link singleton; empty when there is none (every key then names no asset).
-inline std::string CurrentMatchId() {
-  DeepLinkManager* link = DeepLinkManager::Instance.Get();
-  return link ? link->matchId : std::string();
-}
 
 // The text a load fails with when the world has no asset client installed.
 inline std::string NoClientText(const std::string& what) {

@@ -7,7 +7,7 @@
 namespace pw {
 
 void PlayerAssetManager::OnCreated() {
-  keys = {label, content_detail::CurrentMatchId()};
+  keys = {label, matchId};
 }
 
 void PlayerAssetManager::OnStarted() {

@@ -23,6 +23,7 @@ class PlayerAssetManager : public Component {
   // Authoring data.
   TemplateOf<PlayerRenderer> _playerRendererPrefab;
   Ref<FieldManager> _fieldManager;
+  std::string matchId;  // the match the scene was opened for (empty: none, every key then names no asset)
 
   AssetListHandle<PlayerData> handle;  // owns the players until released
   std::string label = "player";

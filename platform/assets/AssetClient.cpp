@@ -63,7 +63,7 @@ struct Registry {
   std::unordered_map<std::string, DecoderEntry> decoders;
 };
 
-// Decoded dependency files shared between records (two hotspots on one picture), held as long as a record
+// Decoded dependency files shared between records (two records on one picture), held as long as a record
 // holds them. Workers only.
 struct DecodedCache {
   struct Held {

@@ -37,10 +37,10 @@ class AssetOperation {
   float Progress() const;
   // Why the operation failed, naming the key, the file and the reason; empty when it has not failed.
   const std::string& ExceptionText() const;
-  // The result's text form, as log lines show it: the record type for one record ("DistancesData"), the list
-  // for a list of records ("List<HotspotData>(3)"); empty when there is no result.
+  // The result's text form, as log lines show it: the record type for one record ("NoteData"), the list
+  // for a list of records ("List<NoteData>(3)"); empty when there is no result.
   std::string ResultText() const;
-  // What was asked for, e.g. "load HotspotData [hotspot, A12]".
+  // What was asked for, e.g. "load NoteData [note, A1]".
   const std::string& Description() const;
   // The record type the operation loads; empty for downloads.
   const std::string& TypeName() const;

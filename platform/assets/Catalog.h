@@ -54,7 +54,7 @@ class Catalog {
   std::vector<std::string> _problems;
 };
 
-// "[hotspot, A12]": how key lists appear in error texts.
+// "[note, A1]": how key lists appear in error texts.
 std::string KeyListText(const std::vector<std::string>& keys);
 
 }  // namespace pw

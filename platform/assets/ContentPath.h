@@ -18,7 +18,7 @@ Result<void> ValidateContentPath(std::string_view path);
 // The path with every byte outside the URL-unreserved set (and '/') percent-encoded, for building a URL.
 std::string PercentEncodePath(std::string_view path);
 
-// The extension of the last segment, with its dot, in ASCII lower case: "m0/Players.PNG" gives ".png".
+// The extension of the last segment, with its dot, in ASCII lower case: "pack/Photos.PNG" gives ".png".
 std::string LowerExtension(std::string_view path);
 
 }  // namespace pw

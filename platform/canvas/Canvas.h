@@ -4,7 +4,7 @@
 // is scaled to the screen by height. A panel's anchored position is the offset of its centre from its parent
 // panel's centre (the canvas centre for a top panel), in canvas units.
 //
-// Text and Image also serve outside a canvas, as displays in the world (a distance label, a hotspot picture):
+// Text and Image also serve outside a canvas, as displays in the world (a label over an object, a picture on a wall):
 // the renderer draws those on the object itself.
 #include <memory>
 #include <optional>

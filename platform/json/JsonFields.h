@@ -1,6 +1,6 @@
 #pragma once
 // Field reading for documents parsed with simdjson's DOM, shared by every reader of JSON files (catalogs,
-// resource indexes, content records, match events): a member by name, numbers of any kind, and what a value
+// resource indexes, content records, event feeds): a member by name, numbers of any kind, and what a value
 // is, in the words error texts use ("found a text").
 #include <simdjson.h>
 

@@ -16,7 +16,7 @@
 
 namespace pw {
 
-// The decoded bytes that a set of pictures may take together (one match's pictures). A texture takes its
+// The decoded bytes that a set of pictures may take together (one download's pictures). A texture takes its
 // share when it is decoded and gives it back when the last reference to it goes. Thread-safe.
 class PictureBudget {
  public:

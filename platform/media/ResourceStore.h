@@ -8,10 +8,10 @@
 // then kept. Resources can also be added in code (tests, generated content).
 //
 // Index format:
-//   {"materials": {"PlayerMat": {"shader": "unlit-texture", "color": [1, 1, 1, 1], "texture": null,
+//   {"materials": {"PosterMat": {"shader": "unlit-texture", "color": [1, 1, 1, 1], "texture": null,
 //                                "transparent": false}},
-//    "textures": {"goal": "pictures/goal.png"},
-//    "clips": {"goal": "audio/goal.ogg"}}
+//    "textures": {"chime": "pictures/chime.png"},
+//    "clips": {"chime": "audio/chime.ogg"}}
 // A material's "texture" is the name of a texture of the store (or null); "color" has 3 or 4 numbers
 // (alpha 1 when left out); "transparent" defaults to false; "shader" is required. Paths are relative, use
 // "/" and stay inside the resources folder.

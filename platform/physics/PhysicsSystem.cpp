@@ -23,7 +23,7 @@ enum class Delivery { Enter, Stay, Exit };
 struct PhysicsSystem::Impl {
   // The ids of the entries one entry overlaps now, in the order the pairs began. Looking one up, adding and
   // taking one out cost the same however many there are: a volume that many others stand in (thousands of
-  // hotspots in one place) makes no step slower per pair.
+  // triggers in one place) makes no step slower per pair.
   class TouchList {
    public:
     bool Has(std::uint64_t id) const { return _where.count(id) != 0; }

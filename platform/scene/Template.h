@@ -25,7 +25,7 @@ class Authoring {
 // before the caller's next line.
 using Template = std::function<SceneObject&(Authoring&)>;
 
-// A template whose root carries a component of type T (an "ArrowRenderer template").
+// A template whose root carries a component of type T (a "Light template").
 template <typename T>
 struct TemplateOf {
   Template build;

@@ -95,7 +95,7 @@ std::string Visitor::Where() const {
       out << "the visitor is still looking for the placement indicator (" << _taps << " taps so far)";
       break;
     case State::Walking:
-      out << "the visitor is walking toward the guide arrow at (" << _lastTarget.x << ", " << _lastTarget.z
+      out << "the visitor is walking toward " << _hooks.walkTargetName << " at (" << _lastTarget.x << ", " << _lastTarget.z
           << ") from (" << p.x << ", " << p.z << ")";
       break;
     case State::Listening:

@@ -46,6 +46,8 @@ struct VisitorHooks {
   // placed. Either may answer nothing (not shown now); without a hook there is nothing to find.
   std::function<SceneObject*()> placementIndicator;
   std::function<SceneObject*()> walkTarget;
+  // How the line that says where a walk stopped names the walk target ("walking toward its target at ...").
+  std::string walkTargetName = "its target";
 };
 
 class Visitor {

@@ -1,7 +1,8 @@
 #pragma once
-// A world with the match id set, a field under a FieldManager, the built-in "PlayerMat" material, and an
+// A world with a field under a FieldManager, the built-in "PlayerMat" material, and an
 // asset client over a content root, installed the way the app installs it. Teardown ends the world first and
-// then checks that every process-wide channel is empty again.
+// then checks that every process-wide channel is empty again. Loaders made with Make() are given the match
+// id that SetMatch() chose, as the scene's authoring gives it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,11 +28,9 @@ class LoaderFixture : public WorldFixture {
   LoaderFixture() {
     (void)store.Add("PlayerMat", std::make_shared<Material>("PlayerMat"));
     world->SetService<ResourceStore>(&store);
-    world->CreateObject("DeepLink").AddComponent<DeepLinkManager>();
     field = &world->CreateObject("Field");
     fieldManager = &world->CreateObject("FieldManager").AddComponent<FieldManager>();
     fieldManager->_field = Ref<SceneObject>(field);
-    SetMatch("A12");
   }
 
   void TearDown() override {
@@ -40,7 +39,7 @@ class LoaderFixture : public WorldFixture {
     EXPECT_FALSE(FinalCardEventManager::Instance);
   }
 
-  void SetMatch(const std::string& id) { DeepLinkManager::Instance->matchId = id; }
+  void SetMatch(const std::string& id) { matchId = id; }
 
   // Opens a client over root, with the content readers, installed in the world.
   void Open(const std::string& root) {
@@ -53,12 +52,15 @@ class LoaderFixture : public WorldFixture {
     installation = InstallAssets(*world, *client);
   }
 
-  // A component made the way the authoring makes it: setup runs before its created and enabled steps.
+  // A component made the way the authoring makes it: a loader is given the match id, then setup runs, both
+  // before its created and enabled steps.
   template <typename T, typename F>
   T& Make(F setup, const char* name = "Loader") {
     TemplateOf<T> tmpl{[&](Authoring& a) -> SceneObject& {
       SceneObject& o = a.Create(name);
-      setup(o.template AddComponent<T>());
+      T& component = o.template AddComponent<T>();
+      if constexpr (requires { component.matchId = matchId; }) component.matchId = matchId;
+      setup(component);
       return o;
     }};
     return world->Instantiate(tmpl);
@@ -94,6 +96,7 @@ class LoaderFixture : public WorldFixture {
     return out;
   }
 
+  std::string matchId = "A12";
   ResourceStore store;
   SceneObject* field = nullptr;
   FieldManager* fieldManager = nullptr;

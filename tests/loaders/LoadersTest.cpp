@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/LoaderWiring.h"
+#include "entry/DeepLinkManager.h"
 #include "loaders/ArrowAssetManager.h"
 #include "loaders/DistanceInfoAssetsManager.h"
 #include "loaders/DownloadStatus.h"
@@ -189,6 +190,8 @@ class LoadersTest : public testing::LoaderFixture {
 };
 
 TEST_F(LoadersTest, KeysAreGluedToTheMatchId) {
+  // The id is the one the scene's authoring gives; a link that names another match changes nothing.
+  world->CreateObject("DeepLink").AddComponent<DeepLinkManager>().matchId = "Z9";
   EXPECT_EQ(MakeArrows().key, "A12arrow");
   EXPECT_EQ(MakeDistances().key, "A12distance");
   EXPECT_EQ(MakeFinalCard().key, "A12finalcard");

@@ -41,6 +41,26 @@ TEST_F(VisitorTest, WalksTowardTheTargetItsHookGivesAndIgnoresTaggedObjects) {
   EXPECT_LT(FloorDistance(beaconAt), before - 1.0f);  // 2 s at 1.2 m/s, turning first
 }
 
+TEST_F(VisitorTest, WhereAWalkStoppedNamesTheTargetAsTheProgramCallsIt) {
+  struct Case {
+    const char* name;  // nullptr: the program gives no name
+    const char* line;
+  };
+  for (const Case& c : {Case{nullptr, "the visitor is walking toward its target at (0.000, 3.000) from ("},
+                        Case{"the beacon", "the visitor is walking toward the beacon at (0.000, 3.000) from ("}}) {
+    SCOPED_TRACE(c.line);
+    SceneObject& beacon = Place("Beacon", nullptr, {0.0f, 0.0f, 3.0f});
+    sim::VisitorHooks hooks;
+    hooks.walkTarget = [&beacon] { return &beacon; };
+    if (c.name != nullptr) hooks.walkTargetName = c.name;
+    sim::Visitor visitor(*world, std::move(hooks));
+    Step(5);
+    ASSERT_EQ(visitor.GetState(), sim::Visitor::State::Walking);
+    EXPECT_EQ(visitor.Where().rfind(c.line, 0), 0u) << visitor.Where();
+    world->Destroy(beacon);
+  }
+}
+
 TEST_F(VisitorTest, WithoutHooksTheScenesTagsFindNothing) {
   Place("Indicator", "taphere", {0.0f, 0.0f, 1.5f});  // in view, where a person would tap it
   Place("Guide", "guide", {0.0f, 0.0f, 3.0f});
