@@ -8,7 +8,23 @@
 #include <limits>
 #include <system_error>
 
+#include <sys/mman.h>
+
 namespace pw {
+
+// A list of many records is written once, front to back, right after its reservation: a 100 000-entry
+// coordinate file fills some 33 MB. In 4 KiB pages that is over 8000 page faults, which cost more than
+// reading the file; asking for huge pages first makes it a few dozen. Only the whole huge pages inside the
+// block are advised, so nothing outside it is touched; where the system has no huge pages the advice is
+// refused and nothing changes.
+void json_detail::AdviseLargeBlock(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kHugePage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 namespace {
 

@@ -67,6 +67,9 @@ namespace json_detail {
 template <typename T>
 inline constexpr char kTypeTag = 0;
 
+// Asks the system to back a large, freshly reserved block with huge pages.
+void AdviseLargeBlock(void* data, std::size_t bytes);
+
 template <typename T>
 struct MemberOf;
 template <typename C, typename M>
@@ -135,7 +138,11 @@ constexpr JsonRecordType MakeJsonRecordType(std::string_view name, std::span<con
       &json_detail::kTypeTag<R>,
       [](void* record) { *static_cast<R*>(record) = R{}; },
       [](void* list) { static_cast<std::vector<R>*>(list)->clear(); },
-      [](void* list, std::size_t count) { static_cast<std::vector<R>*>(list)->reserve(count); },
+      [](void* list, std::size_t count) {
+        auto* records = static_cast<std::vector<R>*>(list);
+        records->reserve(count);
+        json_detail::AdviseLargeBlock(records->data(), records->capacity() * sizeof(R));
+      },
       [](void* list) -> void* { return &static_cast<std::vector<R>*>(list)->emplace_back(); },
   };
 }

@@ -131,6 +131,34 @@ TEST(CoordinateFile, ARepeatedKeyReplacesTheEarlierValue) {
   EXPECT_EQ(root.elements.description.subtitle, "b");
 }
 
+// A list long enough for its block to be backed by huge pages (tens of megabytes of records) is filled
+// entry by entry as a short one is, and a repeated key refills the same block.
+TEST(CoordinateFile, ALongListIsFilledWholeAndRefilledInPlace) {
+  constexpr int kEntries = 40000;
+  auto list = [](int scale) {
+    std::string text = "[";
+    for (int i = 0; i < kEntries; ++i) {
+      text += (i == 0 ? "" : ",");
+      text += R"({"x": )" + std::to_string(i * scale) + R"(, "marking": )" + std::to_string(i) + "}";
+    }
+    return text + "]";
+  };
+  const Root root = ReadOk(R"({"arrow_coordinates": )" + list(1) + R"(, "arrow_coordinates": )" + list(3) +
+                           R"(, "hotspotasset": )" + list(2) + "}");
+  ASSERT_EQ(root.arrow_coordinates.size(), static_cast<std::size_t>(kEntries));
+  ASSERT_EQ(root.hotspotasset.size(), static_cast<std::size_t>(kEntries));
+  int wrong = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    const CoordinateData& path = root.arrow_coordinates[static_cast<std::size_t>(i)];
+    const CoordinateData& hotspot = root.hotspotasset[static_cast<std::size_t>(i)];
+    if (path.x != 3 * i || path.marking != i || hotspot.x != 2 * i || hotspot.marking != i ||
+        path.imageURL.has_value() || path.dotted) {
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(CoordinateFile, ReadsTextsWithEscapesAndUnicode) {
   const Root root =
       ReadOk(R"({"image_coordinates": [{"playerName": "M\u00fcller \"9\"", "title": "Sch\u00f6n ✓ 😀"}]})");
