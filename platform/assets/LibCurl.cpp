@@ -4,51 +4,41 @@
 
 #include <string>
 
+#include "platform/core/SharedLibrary.h"
+
 namespace pw {
-
-namespace {
-
-template <typename F>
-void Bind(void* library, const char* symbol, F& entry, std::string& missing) {
-  entry = reinterpret_cast<F>(::dlsym(library, symbol));
-  if (entry == nullptr && missing.empty()) missing = symbol;
-}
-
-}  // namespace
 
 Result<CurlApi> LoadCurlFrom(const char* soname) {
   using R = Result<CurlApi>;
-  void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    return R::Fail(std::string("cannot load libcurl (") + soname + "), needed for HTTP content roots: " +
-                   (why != nullptr ? why : "unknown error"));
-  }
+  std::string why;
+  void* library = OpenSharedLibrary(soname, why);
+  if (library == nullptr)
+    return R::Fail(std::string("cannot load libcurl (") + soname + "), needed for HTTP content roots: " + why);
   CurlApi api{};
   std::string missing;
-  Bind(library, "curl_global_init", api.global_init, missing);
-  Bind(library, "curl_easy_strerror", api.easy_strerror, missing);
-  Bind(library, "curl_easy_init", api.easy_init, missing);
-  Bind(library, "curl_easy_setopt", api.easy_setopt, missing);
-  Bind(library, "curl_easy_getinfo", api.easy_getinfo, missing);
-  Bind(library, "curl_easy_perform", api.easy_perform, missing);
-  Bind(library, "curl_easy_cleanup", api.easy_cleanup, missing);
-  Bind(library, "curl_slist_append", api.slist_append, missing);
-  Bind(library, "curl_slist_free_all", api.slist_free_all, missing);
-  Bind(library, "curl_multi_init", api.multi_init, missing);
-  Bind(library, "curl_multi_setopt", api.multi_setopt, missing);
-  Bind(library, "curl_multi_add_handle", api.multi_add_handle, missing);
-  Bind(library, "curl_multi_remove_handle", api.multi_remove_handle, missing);
-  Bind(library, "curl_multi_perform", api.multi_perform, missing);
-  Bind(library, "curl_multi_info_read", api.multi_info_read, missing);
-  Bind(library, "curl_multi_poll", api.multi_poll, missing);
-  Bind(library, "curl_multi_wakeup", api.multi_wakeup, missing);
-  Bind(library, "curl_multi_cleanup", api.multi_cleanup, missing);
-  Bind(library, "curl_url", api.url, missing);
-  Bind(library, "curl_url_set", api.url_set, missing);
-  Bind(library, "curl_url_get", api.url_get, missing);
-  Bind(library, "curl_url_cleanup", api.url_cleanup, missing);
-  Bind(library, "curl_free", api.free_text, missing);
+  BindSymbol(library, "curl_global_init", api.global_init, missing);
+  BindSymbol(library, "curl_easy_strerror", api.easy_strerror, missing);
+  BindSymbol(library, "curl_easy_init", api.easy_init, missing);
+  BindSymbol(library, "curl_easy_setopt", api.easy_setopt, missing);
+  BindSymbol(library, "curl_easy_getinfo", api.easy_getinfo, missing);
+  BindSymbol(library, "curl_easy_perform", api.easy_perform, missing);
+  BindSymbol(library, "curl_easy_cleanup", api.easy_cleanup, missing);
+  BindSymbol(library, "curl_slist_append", api.slist_append, missing);
+  BindSymbol(library, "curl_slist_free_all", api.slist_free_all, missing);
+  BindSymbol(library, "curl_multi_init", api.multi_init, missing);
+  BindSymbol(library, "curl_multi_setopt", api.multi_setopt, missing);
+  BindSymbol(library, "curl_multi_add_handle", api.multi_add_handle, missing);
+  BindSymbol(library, "curl_multi_remove_handle", api.multi_remove_handle, missing);
+  BindSymbol(library, "curl_multi_perform", api.multi_perform, missing);
+  BindSymbol(library, "curl_multi_info_read", api.multi_info_read, missing);
+  BindSymbol(library, "curl_multi_poll", api.multi_poll, missing);
+  BindSymbol(library, "curl_multi_wakeup", api.multi_wakeup, missing);
+  BindSymbol(library, "curl_multi_cleanup", api.multi_cleanup, missing);
+  BindSymbol(library, "curl_url", api.url, missing);
+  BindSymbol(library, "curl_url_set", api.url_set, missing);
+  BindSymbol(library, "curl_url_get", api.url_get, missing);
+  BindSymbol(library, "curl_url_cleanup", api.url_cleanup, missing);
+  BindSymbol(library, "curl_free", api.free_text, missing);
   if (!missing.empty()) {
     ::dlclose(library);
     return R::Fail(std::string("cannot use libcurl (") + soname + "): it has no " + missing);
