@@ -13,7 +13,8 @@ Result<CurlApi> LoadCurlFrom(const char* soname) {
   std::string why;
   void* library = OpenSharedLibrary(soname, why);
   if (library == nullptr)
-    return R::Fail(std::string("cannot load libcurl (") + soname + "), needed for HTTP content roots: " + why);
+    return R::Fail(std::string("cannot load libcurl (") + soname +
+                   "), needed for HTTP content roots: " + why);
   CurlApi api{};
   std::string missing;
   BindSymbol(library, "curl_global_init", api.global_init, missing);

@@ -13,7 +13,8 @@ Result<SndfileApi> LoadSndfileFrom(const char* soname) {
   std::string why;
   void* library = OpenSharedLibrary(soname, why);
   if (library == nullptr)
-    return R::Fail(std::string("cannot load libsndfile (") + soname + "), needed for FLAC and encoding: " + why);
+    return R::Fail(std::string("cannot load libsndfile (") + soname +
+                   "), needed for FLAC and encoding: " + why);
   SndfileApi api{};
   std::string missing;
   BindSymbol(library, "sf_open_virtual", api.open_virtual, missing);
