@@ -17,6 +17,7 @@
 #include "platform/assets/LibCurl.h"
 #include "platform/assets/Sha256.h"
 #include "tests/platform/assets/TestContent.h"
+#include "tests/support/ProcessMaps.h"
 
 namespace pw::test {
 namespace {
@@ -523,13 +524,7 @@ TEST(OpenBeneath, NoPathOrLinkLeadsOutOfTheRoot) {
   ::close(rootFd);
 }
 
-bool Mapped(const char* library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(library) != std::string::npos) return true;
-  return false;
-}
+using ::pw::testing::LibraryMapped;
 
 // libcurl (with its TLS and directory libraries) is mapped only by a remote root: a local root never loads
 // it. Runs in a fresh process (the death-test child re-runs only this test), since other tests load it.
@@ -542,16 +537,16 @@ TEST(CurlLibrary, LibcurlIsLoadedOnlyForARemoteRoot) {
           std::exit(1);
         };
         TempDir dir;
-        if (Mapped("libcurl")) fail("libcurl mapped at start");
+        if (LibraryMapped("libcurl")) fail("libcurl mapped at start");
         AssetSettings local;
         local.root = dir.Path().string();
         if (!assets_detail::MakeFileSource(local, nullptr)) fail("the local root did not open");
-        if (Mapped("libcurl")) fail("libcurl mapped by a local root");
+        if (LibraryMapped("libcurl")) fail("libcurl mapped by a local root");
         AssetSettings remote;
         remote.root = "http://127.0.0.1:1/content";
         remote.cacheDirectory = dir.Path() / "cache";
         if (!assets_detail::MakeFileSource(remote, nullptr)) fail("the remote root did not open");
-        if (!Mapped("libcurl")) fail("libcurl not mapped by a remote root");
+        if (!LibraryMapped("libcurl")) fail("libcurl not mapped by a remote root");
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -14,6 +14,7 @@
 #include "platform/media/AudioClip.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/LibSndfile.h"
+#include "tests/support/ProcessMaps.h"
 
 namespace pw {
 namespace {
@@ -320,13 +321,7 @@ TEST(AudioCodec, DeclaredLengthAndDecodeBudgetAreLimited) {
       << abandoned.error();
 }
 
-bool Mapped(const char* library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(library) != std::string::npos) return true;
-  return false;
-}
+using ::pw::testing::LibraryMapped;
 
 // libsndfile is mapped only once a clip needs it: WAV and Ogg decode without it. Runs in a fresh process
 // (the death-test child re-runs only this test), since other tests of this program load it.
@@ -338,12 +333,12 @@ TEST(AudioCodecLibrary, LibsndfileIsLoadedOnFirstUseOnly) {
           std::fprintf(stderr, "%s\n", why);
           std::exit(1);
         };
-        if (Mapped("libsndfile")) fail("libsndfile mapped at start");
+        if (LibraryMapped("libsndfile")) fail("libsndfile mapped at start");
         if (!DecodeAudio(MakeWav(1, 8000, 100, 100), "hand.wav")) fail("the WAV did not decode");
-        if (Mapped("libsndfile")) fail("libsndfile mapped by a WAV decode");
+        if (LibraryMapped("libsndfile")) fail("libsndfile mapped by a WAV decode");
         auto flac = EncodeAudio(*Tone(800, 1, 8000), AudioFileFormat::Flac);
         if (!flac) fail("the FLAC did not encode");
-        if (!Mapped("libsndfile")) fail("libsndfile not mapped after encoding");
+        if (!LibraryMapped("libsndfile")) fail("libsndfile not mapped after encoding");
         if (!DecodeAudio(*flac, "tone.flac")) fail("the FLAC did not decode");
         std::exit(0);
       },
