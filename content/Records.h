@@ -46,6 +46,7 @@ class DistanceData {
   Vec3 getLocalPosition() const { return {_x, 0.0f, -_z}; }  // labels stand at height 0
   Vec3 getLocalRotation() const { return {0.0f, 360.0f - _yRotation, 0.0f}; }
   std::string getDistance() const;  // "16.5m" (16,5m with a decimal comma)
+  float AuthoredHeight() const { return _y; }  // read and kept, though labels stand at height 0
 
  private:
   float _distance = 0.0f;

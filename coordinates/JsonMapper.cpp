@@ -10,6 +10,8 @@
 
 #include <sys/mman.h>
 
+#include "platform/core/CharConv.h"
+
 namespace pw {
 
 // A list of many records is written once, front to back, right after its reservation: a 100 000-entry
@@ -67,7 +69,7 @@ std::string PathText(const std::vector<PathStep>& outermostFirst) {
 
 std::string NumberText(double value) {
   std::array<char, 32> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  const auto [end, ec] = ToChars(buffer.data(), buffer.data() + buffer.size(), value);
   return ec == std::errc() ? std::string(buffer.data(), end) : std::string("a number");
 }
 
@@ -558,7 +560,7 @@ bool TextScanner::Number() {
     if (ec != std::errc()) return Fail(start, "number out of range");
   } else {
     double value = 0;
-    if (std::from_chars(first, last, value).ec != std::errc()) return Fail(start, "number out of range");
+    if (FromChars(first, last, value).ec != std::errc()) return Fail(start, "number out of range");
   }
   if (!AtEnd() && Peek() != ',' && Peek() != '}' && Peek() != ']' && Peek() != ' ' && Peek() != '\n' &&
       Peek() != '\r' && Peek() != '\t') {

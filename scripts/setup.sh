@@ -21,7 +21,28 @@ packages=(
   locales-all
   # authoring the sample content
   espeak-ng vorbis-tools sox python3
+  # the browser build: emscripten, and dpkg-source to unpack the Debian sources it compiles
+  emscripten dpkg-dev
 )
+
+# The browser build compiles a few libraries from Debian's source packages (scripts/web.sh): apt needs a
+# deb-src line for the archive the machine already uses.
+add_source_archive() {
+  local list=/etc/apt/sources.list.d/pitchwalk-sources.sources
+  if [ -f "$list" ] || grep -rqs "^Types:.*deb-src\|^deb-src " /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 1
+  fi
+  local body
+  body="$(printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm bookworm-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n')"
+  echo "setup: adding the Debian source archive ($list)"
+  echo "$body" | $SUDO tee "$list" >/dev/null
+  return 0
+}
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+sources_added=0
+if add_source_archive; then sources_added=1; fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,12 +52,11 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  if [ "$sources_added" = 1 ]; then $SUDO apt-get update; fi
   echo "setup: all packages present"
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "setup: installing ${missing[*]}"
 $SUDO apt-get update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -417,7 +417,9 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
   job.recordFile = *_catalog->FindFile(asset.file);
   for (const auto& dep : asset.dependencies) job.dependencies.push_back(*_catalog->FindFile(dep));
   auto* queue = _queue.get();
-  _pool->Post([this, queue, state, slot, assetIndex, job = std::move(job)] {
+  std::vector<CatalogFile> needs = job.dependencies;
+  needs.push_back(job.recordFile);
+  Dispatch(std::move(needs), [this, queue, state, slot, assetIndex, job = std::move(job)] {
     Result<std::shared_ptr<void>> record = Result<std::shared_ptr<void>>::Fail("");
     try {
       record = assets_detail::RunRecordJob(job);
@@ -503,8 +505,8 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   }
   auto* queue = _queue.get();
   for (size_t i = 0; i < files.size(); ++i) {
-    _pool->Post(
-        [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where] {
+    Dispatch(
+        {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where] {
           assets_detail::ByteCounter counter(bytes.get(), file.size);
           Result<void> ok = source->Ensure(file, counter);
           counter.Complete();  // a failed file counts as passed, so progress still reaches the whole
@@ -615,6 +617,18 @@ bool AssetClient::WaitForWork(std::chrono::milliseconds timeout) {
   return _queue->WaitNonEmpty(timeout);
 }
 
-bool AssetClient::WaitForIdle(std::chrono::milliseconds timeout) { return _pool->WaitIdle(timeout); }
+bool AssetClient::WaitForIdle(std::chrono::milliseconds timeout) {
+  // A source that fetches asynchronously cannot be waited for on the main thread: it is idle or it is not.
+  if (_source && _source->FetchesAsynchronously()) return !_source->Busy();
+  return _pool->WaitIdle(timeout);
+}
+
+void AssetClient::Dispatch(std::vector<CatalogFile> needs, std::function<void()> job) {
+  if (_source && _source->FetchesAsynchronously()) {
+    _source->Fetch(needs, std::move(job));
+    return;
+  }
+  _pool->Post(std::move(job));
+}
 
 }  // namespace pw

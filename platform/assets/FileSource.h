@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ class FileSource {
   // What happened that is worth telling but did not fail (a redirect to another origin), since the last call.
   // Any thread.
   virtual std::vector<std::string> TakeNotices() { return {}; }
+
+  // A source that fetches asynchronously (the browser's, which has no worker threads) says so; the client
+  // then hands each job to Fetch with the files it reads instead of to a worker. Fetch gets the files
+  // (fetched, checked and kept in memory), then runs the job on the main thread, where Read and Ensure
+  // answer from what was fetched. Busy: fetches are still out.
+  virtual bool FetchesAsynchronously() const { return false; }
+  virtual void Fetch(const std::vector<CatalogFile>& files, std::function<void()> job) {
+    (void)files;
+    job();
+  }
+  virtual bool Busy() const { return false; }
 };
 
 bool IsRemoteRoot(const std::string& root);

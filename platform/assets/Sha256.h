@@ -1,5 +1,6 @@
 #pragma once
-// SHA-256 through OpenSSL's EVP interface, as the lowercase hex text the catalog stores.
+// SHA-256 (OpenSSL's EVP interface; in the browser, Sha256Portable), as the lowercase hex text the catalog
+// stores.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -3,6 +3,10 @@
 namespace pw::assets_detail {
 
 WorkerPool::WorkerPool(int threadCount) {
+#ifdef __EMSCRIPTEN__
+  // No threads in the browser: Post runs the job at once, on the caller's thread.
+  threadCount = 0;
+#endif
   _threads.reserve(static_cast<size_t>(threadCount));
   for (int i = 0; i < threadCount; ++i) _threads.emplace_back([this] { Run(); });
 }
@@ -18,6 +22,10 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Post(std::function<void()> job) {
+  if (_threads.empty()) {
+    job();
+    return;
+  }
   {
     std::lock_guard lock(_mutex);
     if (_stopping) return;

@@ -19,7 +19,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void Post(std::function<void()> job);  // any thread
+  void Post(std::function<void()> job);  // any thread; with no threads (the browser) the job runs at once
   // Blocks until no job is queued or running (or the timeout passes); false on timeout.
   bool WaitIdle(std::chrono::milliseconds timeout);
   int ThreadCount() const { return static_cast<int>(_threads.size()); }

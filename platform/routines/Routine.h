@@ -12,7 +12,7 @@
 //   co_await operation;                   anything with IsDone() (an asset operation) has ended
 // Routines are member functions taking their parameters by value; no capturing coroutine lambdas, and
 // co_await as a plain statement (GCC 12 miscompiles some captured lambdas inside co_await expressions).
-#include <coroutine>
+#include "platform/routines/Coroutine.h"
 #include <cstdint>
 #include <exception>
 #include <functional>

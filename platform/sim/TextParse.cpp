@@ -6,6 +6,8 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/core/CharConv.h"
+
 namespace pw::sim {
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -36,7 +38,7 @@ namespace {
 std::optional<double> ParseDouble(std::string_view field) {
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   double value = 0.0;
-  auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  auto [end, ec] = FromChars(field.data(), field.data() + field.size(), value);
   if (ec != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -1,0 +1,26 @@
+# The page's program (app/WebMain.cpp) and the page: build/web/ gets index.html, pitchwalk.js, pitchwalk.wasm,
+# pitchwalk.data (the built-in resources and the font, in the page's memory file system) and the sample content
+# root under content/, ready for any static web server.
+set(PW_WEB_OUT "${CMAKE_BINARY_DIR}/out" CACHE PATH "Where the page is put together")
+target_compile_definitions(pw_app PRIVATE PW_DATA_DIR="/data")
+
+add_executable(pitchwalk WebMain.cpp)
+target_link_libraries(pitchwalk PRIVATE pw_app pw_web)
+set_target_properties(pitchwalk PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${PW_WEB_OUT}")
+target_link_options(pitchwalk PRIVATE
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=33554432
+  -sEXIT_RUNTIME=0
+  -sFETCH=1
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_malloc,_free]"
+  "SHELL:--preload-file ${PW_DATA_DIR}/resources@/data/resources"
+  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+set_property(TARGET pitchwalk APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/app/web/index.html")
+
+add_custom_command(TARGET pitchwalk POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${PROJECT_SOURCE_DIR}/app/web/index.html" "${PW_WEB_OUT}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E rm -rf "${PW_WEB_OUT}/content"
+  COMMAND ${CMAKE_COMMAND} -E copy_directory "${PW_DATA_DIR}/content" "${PW_WEB_OUT}/content"
+  COMMENT "Putting the page together in ${PW_WEB_OUT}"
+  VERBATIM)

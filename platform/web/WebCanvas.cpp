@@ -1,0 +1,273 @@
+#include "platform/web/WebCanvas.h"
+
+#include <GLES3/gl3.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/render/GlRenderer.h"
+#include "platform/render/SceneRenderer.h"
+#include "platform/scene/World.h"
+#include "platform/shell/Input.h"
+
+namespace pw {
+namespace {
+
+std::optional<Key> KeyOf(const char* code) {
+  static const struct {
+    const char* code;
+    Key key;
+  } kKeys[] = {{"Escape", Key::Escape}, {"KeyW", Key::W},        {"KeyA", Key::A},         {"KeyS", Key::S},
+               {"KeyD", Key::D},        {"ShiftLeft", Key::LeftShift}, {"Space", Key::Space},  {"Enter", Key::Return},
+               {"KeyQ", Key::Q},        {"KeyE", Key::E},        {"KeyR", Key::R},         {"KeyP", Key::P},
+               {"KeyH", Key::H},        {"KeyF", Key::F},        {"ArrowUp", Key::Up},     {"ArrowDown", Key::Down},
+               {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right}};
+  for (const auto& entry : kKeys)
+    if (std::string_view(code) == entry.code) return entry.key;
+  return std::nullopt;
+}
+
+// A finger moved this far (pixels) from where it went down also turns the camera.
+constexpr float kDragPixels = 12.0f;
+constexpr int kLookButton = 1;
+
+}  // namespace
+
+struct WebCanvas::Impl {
+  enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel, TouchDown, TouchMove, TouchUp };
+  struct Event {
+    Kind kind;
+    int id = 0;  // key, button or finger
+    Vec2 point{0.0f};
+    Vec2 delta{0.0f};
+    float amount = 0.0f;
+  };
+  struct Finger {
+    long browserId = 0;
+    int id = 0;
+    Vec2 start{0.0f};
+    Vec2 last{0.0f};
+    bool dragging = false;
+  };
+
+  World* world = nullptr;
+  std::string selector;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+  glm::ivec2 size{0};
+  double pixelRatio = 1.0;
+  std::string description;
+  std::unique_ptr<GlRenderer> core;
+  std::unique_ptr<SceneRenderer> scene;
+  std::vector<Event> events;
+  std::vector<Finger> fingers;
+  Vec2 mouse{0.0f};
+  bool lookingByTouch = false;
+
+  // A point of the canvas (CSS pixels from its top-left) in screen pixels from the bottom-left.
+  Vec2 ToScreen(double x, double y) const {
+    return Vec2(static_cast<float>(x * pixelRatio), static_cast<float>(size.y - y * pixelRatio));
+  }
+};
+
+WebCanvas::WebCanvas() : _impl(std::make_unique<Impl>()) {}
+
+WebCanvas::~WebCanvas() {
+  const char* target = _impl->selector.c_str();
+  emscripten_set_mousedown_callback(target, nullptr, 1, nullptr);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
+  emscripten_set_wheel_callback(target, nullptr, 1, nullptr);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
+  emscripten_set_touchstart_callback(target, nullptr, 1, nullptr);
+  emscripten_set_touchmove_callback(target, nullptr, 1, nullptr);
+  emscripten_set_touchend_callback(target, nullptr, 1, nullptr);
+  emscripten_set_touchcancel_callback(target, nullptr, 1, nullptr);
+  _impl->scene.reset();
+  _impl->core.reset();
+  if (_impl->context > 0) emscripten_webgl_destroy_context(_impl->context);
+}
+
+Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::string& selector) {
+  using R = Result<std::unique_ptr<WebCanvas>>;
+  std::unique_ptr<WebCanvas> canvas(new WebCanvas());
+  Impl& impl = *canvas->_impl;
+  impl.world = &world;
+  impl.selector = selector;
+
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  attributes.alpha = EM_FALSE;
+  attributes.depth = EM_TRUE;
+  attributes.stencil = EM_FALSE;
+  attributes.antialias = EM_TRUE;
+  attributes.preserveDrawingBuffer = EM_TRUE;  // a screenshot after the frame still sees it
+  attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
+  impl.context = emscripten_webgl_create_context(selector.c_str(), &attributes);
+  if (impl.context <= 0) return R::Fail("this browser gives no WebGL2 context for " + selector);
+  emscripten_webgl_make_context_current(impl.context);
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  impl.description = std::string(version ? version : "WebGL") + " (" + (renderer ? renderer : "?") + ")";
+
+  GlRendererOptions options;
+  options.dialect = GlDialect::Es300;
+  auto core = GlRenderer::Create(options);
+  if (!core) return R::Fail("WebGL2: " + core.error());
+  impl.core = std::move(*core);
+  impl.scene = std::make_unique<SceneRenderer>(*impl.core);
+
+  const char* target = impl.selector.c_str();
+  void* user = &impl;
+  auto mouse = +[](int type, const EmscriptenMouseEvent* e, void* data) -> EM_BOOL {
+    auto& self = *static_cast<Impl*>(data);
+    const Vec2 point = self.ToScreen(e->targetX, e->targetY);
+    if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+      const Vec2 delta(static_cast<float>(e->movementX * self.pixelRatio),
+                       static_cast<float>(-e->movementY * self.pixelRatio));
+      self.events.push_back({Impl::Kind::Move, 0, point, delta});
+      return EM_FALSE;
+    }
+    const int button = e->button == 2 ? 1 : e->button == 1 ? 2 : 0;  // the browser's right is 2, middle 1
+    self.events.push_back({type == EMSCRIPTEN_EVENT_MOUSEDOWN ? Impl::Kind::ButtonDown : Impl::Kind::ButtonUp,
+                           button, point});
+    return EM_TRUE;
+  };
+  emscripten_set_mousedown_callback(target, user, 1, mouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, 1, mouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, 1, mouse);
+  emscripten_set_wheel_callback(target, user, 1, +[](int, const EmscriptenWheelEvent* e, void* data) -> EM_BOOL {
+    auto& self = *static_cast<Impl*>(data);
+    const double notches = e->deltaMode == DOM_DELTA_PIXEL ? e->deltaY / 100.0 : e->deltaY / 3.0;
+    self.events.push_back({Impl::Kind::Wheel, 0, Vec2(0.0f), Vec2(0.0f), static_cast<float>(-notches * 0.1)});
+    return EM_TRUE;
+  });
+  auto key = +[](int type, const EmscriptenKeyboardEvent* e, void* data) -> EM_BOOL {
+    auto& self = *static_cast<Impl*>(data);
+    auto mapped = KeyOf(e->code);
+    if (!mapped) return EM_FALSE;
+    if (e->repeat && type == EMSCRIPTEN_EVENT_KEYDOWN) return EM_TRUE;
+    self.events.push_back({type == EMSCRIPTEN_EVENT_KEYDOWN ? Impl::Kind::KeyDown : Impl::Kind::KeyUp,
+                           static_cast<int>(*mapped)});
+    return EM_TRUE;
+  };
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, 1, key);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, 1, key);
+  auto touch = +[](int type, const EmscriptenTouchEvent* e, void* data) -> EM_BOOL {
+    auto& self = *static_cast<Impl*>(data);
+    for (int i = 0; i < e->numTouches; ++i) {
+      const EmscriptenTouchPoint& t = e->touches[i];
+      if (!t.isChanged) continue;
+      const Vec2 point = self.ToScreen(t.targetX, t.targetY);
+      auto finger = std::find_if(self.fingers.begin(), self.fingers.end(),
+                                 [&](const Impl::Finger& f) { return f.browserId == t.identifier; });
+      if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+        int id = 0;
+        while (std::any_of(self.fingers.begin(), self.fingers.end(), [&](const Impl::Finger& f) { return f.id == id; }))
+          ++id;
+        self.fingers.push_back({t.identifier, id, point, point, false});
+        self.events.push_back({Impl::Kind::TouchDown, id, point});
+      } else if (finger != self.fingers.end() && type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+        self.events.push_back({Impl::Kind::TouchMove, finger->id, point, point - finger->last});
+        finger->last = point;
+        if (glm::length(point - finger->start) > kDragPixels) finger->dragging = true;
+      } else if (finger != self.fingers.end()) {
+        self.events.push_back({Impl::Kind::TouchUp, finger->id, point});
+        self.fingers.erase(finger);
+      }
+    }
+    return EM_TRUE;  // no emulated mouse events, no scrolling of the page
+  };
+  emscripten_set_touchstart_callback(target, user, 1, touch);
+  emscripten_set_touchmove_callback(target, user, 1, touch);
+  emscripten_set_touchend_callback(target, user, 1, touch);
+  emscripten_set_touchcancel_callback(target, user, 1, touch);
+
+  canvas->Resize();
+  return canvas;
+}
+
+void WebCanvas::Resize() {
+  Impl& impl = *_impl;
+  double cssWidth = 0.0, cssHeight = 0.0;
+  emscripten_get_element_css_size(impl.selector.c_str(), &cssWidth, &cssHeight);
+  impl.pixelRatio = std::clamp(emscripten_get_device_pixel_ratio(), 0.5, 4.0);
+  const glm::ivec2 size(std::max(1, static_cast<int>(std::lround(cssWidth * impl.pixelRatio))),
+                        std::max(1, static_cast<int>(std::lround(cssHeight * impl.pixelRatio))));
+  if (size != impl.size) {
+    emscripten_set_canvas_element_size(impl.selector.c_str(), size.x, size.y);
+    impl.size = size;
+  }
+  impl.world->SetScreenSize(Vec2(impl.size));
+}
+
+void WebCanvas::PumpEvents() {
+  Impl& impl = *_impl;
+  Resize();
+  Input& input = impl.world->GetInput();
+  for (const Impl::Event& e : impl.events) {
+    switch (e.kind) {
+      case Impl::Kind::KeyDown:
+        input.PressKey(static_cast<Key>(e.id));
+        break;
+      case Impl::Kind::KeyUp:
+        input.ReleaseKey(static_cast<Key>(e.id));
+        break;
+      case Impl::Kind::ButtonDown:
+        input.SetMouseButton(e.id, true);
+        if (e.id == 0) input.TouchDown(0, e.point);
+        break;
+      case Impl::Kind::ButtonUp:
+        input.SetMouseButton(e.id, false);
+        if (e.id == 0) input.TouchUp(0);
+        break;
+      case Impl::Kind::Move:
+        input.MoveMouse(e.point, e.delta);
+        if (input.GetMouseButton(0)) input.TouchMove(0, e.point);
+        break;
+      case Impl::Kind::Wheel:
+        input.Scroll(e.amount);
+        break;
+      case Impl::Kind::TouchDown:
+        input.TouchDown(e.id, e.point);
+        break;
+      case Impl::Kind::TouchMove: {
+        input.TouchMove(e.id, e.point);
+        auto finger = std::find_if(impl.fingers.begin(), impl.fingers.end(),
+                                   [&](const Impl::Finger& f) { return f.id == e.id; });
+        const bool drags = impl.fingers.size() == 1 && finger != impl.fingers.end() && finger->dragging;
+        if (drags && !impl.lookingByTouch) {
+          input.SetMouseButton(kLookButton, true);
+          impl.lookingByTouch = true;
+        }
+        if (drags) input.MoveMouse(e.point, e.delta);
+        break;
+      }
+      case Impl::Kind::TouchUp:
+        input.TouchUp(e.id);
+        if (impl.lookingByTouch && impl.fingers.empty()) {
+          input.SetMouseButton(kLookButton, false);
+          impl.lookingByTouch = false;
+        }
+        break;
+    }
+  }
+  impl.events.clear();
+}
+
+Result<void> WebCanvas::Draw() {
+  emscripten_webgl_make_context_current(_impl->context);
+  return _impl->scene->Draw(*_impl->world, 0, _impl->size);
+}
+
+void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
+
+glm::ivec2 WebCanvas::DrawableSize() const { return _impl->size; }
+
+const std::string& WebCanvas::GlDescription() const { return _impl->description; }
+
+}  // namespace pw

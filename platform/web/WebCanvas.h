@@ -1,0 +1,50 @@
+#pragma once
+// The page's canvas as the experience's screen: a WebGL2 context (the drawing core's GLES 3.0 dialect), the
+// size that follows the canvas's CSS size times the device pixel ratio, and the browser's input into the
+// world's Input.
+//
+// Input, as the desktop window gives it: the keys W, A, S, D, Left Shift, Space, Escape, Return, Q, E, R, P,
+// H, F and the arrows; mouse buttons 0 (left), 1 (right) and 2 (middle); movement as MoveMouse (pixels, y up);
+// the wheel as Scroll; the left button as touch 0 at its point (bottom-left origin). A finger is a touch at
+// its point; one finger dragged further than a few pixels also turns the camera, as the right button does.
+// Events are queued as they come and fed to the world at the start of the next frame.
+//
+// Main thread only.
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/Result.h"
+#include "platform/render/RoomDescription.h"
+
+namespace pw {
+
+class World;
+class GlRenderer;
+class SceneRenderer;
+
+class WebCanvas {
+ public:
+  // selector: the canvas element, "#canvas".
+  static Result<std::unique_ptr<WebCanvas>> Open(World& world, const std::string& selector);
+  ~WebCanvas();
+  WebCanvas(const WebCanvas&) = delete;
+  WebCanvas& operator=(const WebCanvas&) = delete;
+
+  // The events since the last call into the world's input; the canvas's size into the world's screen size.
+  void PumpEvents();
+  Result<void> Draw();
+  void SetRoom(const RoomDescription& room);
+  glm::ivec2 DrawableSize() const;
+  const std::string& GlDescription() const;
+
+  struct Impl;
+
+ private:
+  WebCanvas();
+  void Resize();
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace pw
