@@ -23,7 +23,11 @@ packages=(
   espeak-ng vorbis-tools sox python3
   # the browser build: emscripten, and dpkg-source to unpack the Debian sources it compiles
   emscripten dpkg-dev
+  # the browser tests: Debian's chromium driven by playwright-core from npm (no browser download)
+  chromium nodejs
 )
+# npm is a package of its own beside Debian's Node.js; a Node.js from elsewhere brings its own.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 # The browser build compiles a few libraries from Debian's source packages (scripts/web.sh): apt needs a
 # deb-src line for the archive the machine already uses.

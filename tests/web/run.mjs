@@ -1,0 +1,371 @@
+// The browser tests of the web build: nginx serves build/web/ (scripts/web-serve.sh), Debian's chromium
+// (headless, WebGL2 on SwiftShader) opens the page with the scripted visitor, and each run is compared with
+// the native `pitchwalk run --timeline` on the same link and the same content root.
+//
+//   node run.mjs            the serving checks, then the page's runs (needs build/web/ and build/default/)
+//   node run.mjs --stub     the serving checks, then the harness against tests/web/stub/: a good run must pass
+//                           and each broken one (lines out of order, an error line, no end) must be caught
+//
+// Settings (environment): PW_CHROMIUM (the browser; by default `chromium` on PATH), PW_NATIVE (the native
+// program; build/default/app/pitchwalk), PW_WEB_SITE (the page's folder; build/web). Screenshots and the
+// console logs of failed runs go to build/web-test/.
+//
+// The log comparison: every line the native run prints is expected in the console, in the same order and
+// with the same text, and nothing else with a timeline prefix; the native output has no line of its own.
+// A phone-sized view has a screen of another shape than the native run's, so numbers that follow from the
+// screen may differ: there the road of events (the link, the loaders, the taps and the anchoring, each
+// hotspot shown and hidden, the end) must be the native run's, in the same order.
+// The page's own lines ("[app] canvas: ..." naming the WebGL context) carry no timeline prefix and are left
+// out. The console's errors must be exactly the native run's "[error]" lines, plus, for a case whose content
+// root lacks a file, the browser's own report of that 404.
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import zlib from "node:zlib";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, "../..");
+const outDir = path.join(repo, "build/web-test");
+const stubMode = process.argv.includes("--stub");
+const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
+const caseTimeoutMs = 90_000;
+const timelineLine = /^\[\s*\d+\.\d{3}\] /;
+const roadLine = new RegExp([
+  "\\[info\\] scene ", "OnLoadingCompleted", "LoadArrowsNew download status", "onArrowsLoaded", "LoadFinalCard",
+  "hitObject tag", "OnModelAnchored", "OnHotSpotEvent Show", "\\[app\\] the walk ", "\\[error\\] ",
+].join("|"));
+const road = (lines) => lines.filter((l) => roadLine.test(l)).map((l) => l.replace(timelineLine, ""));
+
+const failures = [];
+const servers = [];
+
+function report(name, problems) {
+  if (problems.length === 0) {
+    console.log(`PASS ${name}`);
+  } else {
+    failures.push(name);
+    console.log(`FAIL ${name}`);
+    for (const p of problems) console.log(`     ${p.replace(/\n/g, "\n     ")}`);
+  }
+}
+
+function run(cmd, args, options = {}) {
+  const r = spawnSync(cmd, args, { encoding: "utf8", maxBuffer: 64 << 20, ...options });
+  if (r.error) throw new Error(`${cmd} could not be started: ${r.error.message}`);
+  return r;
+}
+
+// nginx through the project's own script, in the background; stopped when the tests end.
+function serve(name, root) {
+  const r = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--serve", "--background", "--name", name,
+                         "--root", root]);
+  if (r.status !== 0) throw new Error(`serving ${root} failed:\n${r.stdout}${r.stderr}`);
+  servers.push(name);
+  return fs.readFileSync(path.join(repo, "build/web-serve", name, "url"), "utf8").trim();
+}
+
+function stopServers() {
+  for (const name of servers.splice(0))
+    run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", name]);
+}
+
+function findChromium() {
+  if (process.env.PW_CHROMIUM) return process.env.PW_CHROMIUM;
+  const r = run("sh", ["-c", "command -v chromium || command -v chromium-browser"]);
+  const found = r.stdout.trim().split("\n")[0];
+  if (r.status !== 0 || !found) throw new Error("no chromium on PATH (scripts/setup.sh installs it); or set PW_CHROMIUM");
+  return found;
+}
+
+function get(url, { method = "GET", headers = {} } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => {
+        let body = Buffer.concat(chunks);
+        if (res.headers["content-encoding"] === "gzip") body = zlib.gunzipSync(body);
+        resolve({ status: res.statusCode, headers: res.headers, body: body.toString("utf8") });
+      });
+    });
+    req.on("error", reject);
+    req.setTimeout(10_000, () => req.destroy(new Error(`${url}: no answer in 10 s`)));
+    req.end();
+  });
+}
+
+// --- The server's configuration, on a small site of its own -------------------------------------------------
+
+function writeFixtureSite(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  const put = (rel, data) => {
+    fs.mkdirSync(path.dirname(path.join(dir, rel)), { recursive: true });
+    fs.writeFileSync(path.join(dir, rel), data);
+  };
+  put("index.html", `<!doctype html><title>fixture</title>${"<p>page</p>".repeat(60)}`);
+  put("pitchwalk.wasm", Buffer.concat([Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]), Buffer.alloc(4096)]));
+  put("pitchwalk.js", `// on the fly\n${"var x = 1;\n".repeat(100)}`);
+  put("pitchwalk.js.gz", zlib.gzipSync(`// pre-compressed\n${"var y = 2;\n".repeat(100)}`));
+  put("content/catalog.json", JSON.stringify({ format: "pitchwalk-catalog/1", files: [], pad: "x".repeat(400) }));
+  put("content/m0/arrows.json", JSON.stringify({ arrows: [], pad: "a".repeat(400) }));
+  put("content/m0/arrows.fa3653c82ca71f4622e9.json", JSON.stringify({ arrows: [], pad: "b".repeat(400) }));
+}
+
+async function servingChecks() {
+  const site = path.join(outDir, "fixture-site");
+  writeFixtureSite(site);
+  const check = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--check", "--name", "fixture", "--root", site]);
+  report("serving: nginx -t accepts the written configuration",
+         check.status === 0 ? [] : [`nginx -t failed:\n${check.stdout}${check.stderr}`]);
+
+  const base = serve("fixture", site);
+  const gz = { "accept-encoding": "gzip" };
+  const noCache = "no-cache";
+  const immutable = "public, max-age=31536000, immutable";
+  const cases = [
+    // path, request headers, status, content type, encoding, cache, CORS, body holds
+    ["/", gz, 200, "text/html", "gzip", noCache, undefined, "<title>fixture"],
+    ["/pitchwalk.wasm", gz, 200, "application/wasm", "gzip", noCache, undefined, "asm"],
+    ["/pitchwalk.wasm", {}, 200, "application/wasm", undefined, noCache, undefined, "asm"],
+    ["/pitchwalk.js", gz, 200, "application/javascript", "gzip", noCache, undefined, "// pre-compressed"],
+    ["/pitchwalk.js", {}, 200, "application/javascript", undefined, noCache, undefined, "// on the fly"],
+    ["/content/catalog.json", gz, 200, "application/json", "gzip", noCache, "*", "pitchwalk-catalog/1"],
+    ["/content/m0/arrows.json", gz, 200, "application/json", "gzip", noCache, "*", "aaaa"],
+    ["/content/m0/arrows.fa3653c82ca71f4622e9.json", gz, 200, "application/json", "gzip", immutable, "*", "bbbb"],
+    // A missing content file still carries the CORS header, so a page on another origin sees the 404 itself.
+    ["/content/m0/missing.png", {}, 404, undefined, undefined, undefined, "*", undefined],
+    ["/missing.js", {}, 404, undefined, undefined, undefined, undefined, undefined],
+  ];
+  for (const [rel, headers, status, type, encoding, cache, cors, body] of cases) {
+    const problems = [];
+    const r = await get(base + rel.slice(1), { headers });
+    const want = (what, got, expected) => {
+      if (expected !== undefined && got !== expected) problems.push(`${what}: got ${got}, want ${expected}`);
+    };
+    want("status", r.status, status);
+    want("type", (r.headers["content-type"] || "").split(";")[0], type);
+    if (encoding !== undefined || status === 200) want("encoding", r.headers["content-encoding"], encoding);
+    want("cache-control", r.headers["cache-control"], cache);
+    if (r.headers["access-control-allow-origin"] !== cors)
+      problems.push(`access-control-allow-origin: got ${r.headers["access-control-allow-origin"]}, want ${cors}`);
+    if (body !== undefined && !r.body.includes(body)) problems.push(`the body lacks "${body}"`);
+    report(`serving: GET ${rel}${headers["accept-encoding"] ? " (gzip)" : ""}`, problems);
+  }
+  const pre = await get(base + "content/catalog.json", {
+    method: "OPTIONS",
+    headers: { origin: "http://127.0.0.1:1", "access-control-request-method": "GET" },
+  });
+  report("serving: a CORS preflight on content/ is answered",
+         pre.status === 204 && pre.headers["access-control-allow-origin"] === "*"
+           ? [] : [`got ${pre.status} with allow-origin ${pre.headers["access-control-allow-origin"]}`]);
+  const stop = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", "fixture"]);
+  let stopped = true;
+  try { await get(base); stopped = false; } catch { /* refused: stopped */ }
+  report("serving: --stop ends the background server", stop.status === 0 && stopped ? [] : ["it still answers"]);
+  servers.splice(servers.indexOf("fixture"), 1);
+}
+
+// --- The page in the browser -------------------------------------------------------------------------------
+
+// Opens the page and collects the console until the run tells it is over (or the time runs out).
+async function openPage(browser, url, timeoutMs, device) {
+  const page = await browser.newPage(device || { viewport });
+  const consoleLines = [];
+  const pageErrors = [];
+  const started = Date.now();
+  page.on("console", (m) => consoleLines.push({ type: m.type(), text: m.text(), ms: Date.now() - started }));
+  page.on("pageerror", (e) => pageErrors.push(String(e.message || e)));
+  let done = null;
+  let timedOut = false;
+  try {
+    await page.goto(url, { timeout: timeoutMs });
+    const handle = await page.waitForFunction(() => window.pitchwalkDone, null, { timeout: timeoutMs, polling: 50 });
+    done = await handle.jsonValue();
+  } catch (e) {
+    if (!/Timeout/i.test(String(e))) throw e;
+    timedOut = true;
+  }
+  return { page, consoleLines, pageErrors, done, timedOut, wallMs: Date.now() - started };
+}
+
+// The share of green-dominant pixels in a region of a screenshot (fractions of the view), counted in the
+// browser itself, which decodes the PNG.
+async function greenShare(page, png, region) {
+  return page.evaluate(async ({ data, region }) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const ctx = c.getContext("2d");
+    ctx.drawImage(img, 0, 0);
+    const x0 = Math.floor(region.x0 * c.width), x1 = Math.floor(region.x1 * c.width);
+    const y0 = Math.floor(region.y0 * c.height), y1 = Math.floor(region.y1 * c.height);
+    const px = ctx.getImageData(x0, y0, x1 - x0, y1 - y0).data;
+    let green = 0;
+    for (let i = 0; i < px.length; i += 4) {
+      const [r, g, b] = [px[i], px[i + 1], px[i + 2]];
+      if (g > 70 && g > r * 1.25 && g > b * 1.25) ++green;
+    }
+    return green / (px.length / 4);
+  }, { data: png.toString("base64"), region });
+}
+
+function firstDifference(want, got) {
+  const n = Math.max(want.length, got.length);
+  for (let i = 0; i < n; ++i) {
+    if (want[i] !== got[i]) {
+      const from = Math.max(0, i - 2);
+      const show = (lines) => lines.slice(from, i + 3).map((l, k) => `${from + k + 1}: ${l}`).join("\n");
+      return `the lines differ first at line ${i + 1} (native ${want.length} lines, browser ${got.length}):\n` +
+             `native:\n${show(want)}\nbrowser:\n${show(got)}`;
+    }
+  }
+  return null;
+}
+
+// What is wrong with one run, compared with what was expected of it.
+function judge(expected, observed, allowedErrors, onlyRoad) {
+  const problems = [];
+  if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
+  else if (!observed.done || observed.done.code !== expected.code)
+    problems.push(`exit code: got ${JSON.stringify(observed.done)}, want ${expected.code}`);
+  const got = observed.consoleLines.filter((m) => m.type === "log" || m.type === "error")
+                                   .map((m) => m.text).filter((t) => timelineLine.test(t));
+  if (!observed.timedOut) {
+    const diff = onlyRoad ? firstDifference(road(expected.lines), road(got)) : firstDifference(expected.lines, got);
+    if (diff) problems.push(diff);
+  }
+  const wantErrors = expected.lines.filter((l) => /\[error\] /.test(l));
+  const gotErrors = observed.consoleLines.filter((m) => m.type === "error").map((m) => m.text)
+                                         .filter((t) => !allowedErrors.some((re) => re.test(t)));
+  const errDiff = firstDifference(wantErrors, gotErrors);
+  if (errDiff) problems.push(`console errors: ${errDiff}`);
+  for (const e of observed.pageErrors) problems.push(`page error: ${e}`);
+  return problems;
+}
+
+function nativeRun(native, link, content) {
+  const args = ["run", "--timeline", "--content", content];
+  if (link) args.splice(1, 0, link);
+  const r = run(native, args, { timeout: caseTimeoutMs });
+  if (r.status === null) throw new Error(`${native} ${args.join(" ")} did not end`);
+  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "") };
+}
+
+const fieldRegion = { x0: 0.0, x1: 0.22, y0: 0.6, y1: 0.95 };  // the pitch's near left, as the final card shows
+const minGreen = 0.5;
+
+async function pageRun(browser, c, base, expected) {
+  const observed = await openPage(browser, base + c.query, c.timeoutMs || caseTimeoutMs, c.device);
+  const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.device));
+  if (c.screenshot && !observed.timedOut) {
+    const png = await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
+    const share = await greenShare(observed.page, png, fieldRegion);
+    if (share < minGreen)
+      problems.push(`the screenshot (build/web-test/${c.id}.png) shows green on ${(share * 100).toFixed(1)}% ` +
+                    `of the field's place, want at least ${minGreen * 100}%`);
+  }
+  if (problems.length > 0)
+    fs.writeFileSync(path.join(outDir, `${c.id}.console.txt`),
+                     observed.consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
+  // Wall-clock milestones from the start of the page's load, for the record (not checked).
+  const marks = [];
+  for (const [name, re] of [["first line", timelineLine], ["content loaded", /\[info\] LoadFinalCard$/],
+                            ["end", /\[app\] the walk |\[app\] run ended/]]) {
+    const m = observed.consoleLines.find((l) => re.test(l.text));
+    if (m) marks.push(`${name} ${m.ms} ms`);
+  }
+  await observed.page.close();
+  return { problems, marks: marks.join(", ") };
+}
+
+async function browserChecks(browser) {
+  const native = process.env.PW_NATIVE || path.join(repo, "build/default/app/pitchwalk");
+  const site = process.env.PW_WEB_SITE || path.join(repo, "build/web");
+  for (const need of [native, path.join(site, "pitchwalk.wasm"), path.join(site, "content/catalog.json")])
+    if (!fs.existsSync(need)) throw new Error(`${need} is missing: build it first (scripts/test.sh web does)`);
+  const base = serve("web-test", site);
+  // A copy of the content root without one of its files, on another origin (another port).
+  const brokenSite = path.join(outDir, "broken-site");
+  fs.rmSync(brokenSite, { recursive: true, force: true });
+  fs.cpSync(path.join(site, "content"), path.join(brokenSite, "content"), { recursive: true });
+  fs.rmSync(path.join(brokenSite, "content/m0/hotspot-2.png"));
+  const brokenRoot = serve("web-test-broken", brokenSite) + "content/";
+  const ownRoot = base + "content/";
+  const m12 = "pitchwalk://open?scene=kelo&match=m12";
+  const cases = [
+    { id: "m0", name: "the default link walks m0 to the final card", query: "?visitor=1", link: null,
+      content: ownRoot, screenshot: true },
+    { id: "m12", name: "?scene=kelo&match=m12 opens m12", query: "?scene=kelo&match=m12&visitor=1", link: m12,
+      content: ownRoot },
+    { id: "m12-link", name: "link=pitchwalk://open?... opens m12", link: m12, content: ownRoot,
+      query: `?link=${encodeURIComponent(m12)}&visitor=1` },
+    { id: "phone", name: "a phone's portrait view, touch and pixel ratio 3, walks m0", query: "?visitor=1",
+      link: null, content: ownRoot,
+      device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+    { id: "broken", name: "a content root on another origin without m0/hotspot-2.png", link: null,
+      content: brokenRoot, query: `?visitor=1&content=${encodeURIComponent(brokenRoot)}`,
+      allowedErrors: [/^Failed to load resource: the server responded with a status of 404/] },
+  ];
+  for (const c of cases) {
+    const expected = nativeRun(native, c.link, c.content);
+    const { problems, marks } = await pageRun(browser, c, base, expected);
+    report(`browser: ${c.name} (${marks})`, problems);
+  }
+}
+
+// The harness against the stub page: the good run passes, each fault is caught by the check meant for it.
+async function stubChecks(browser) {
+  const base = serve("web-test-stub", path.join(here, "stub"));
+  const lines = fs.readFileSync(path.join(here, "stub/log.txt"), "utf8").split("\n").filter((l) => l !== "");
+  const expected = { code: 0, lines };
+  const cases = [
+    { id: "stub", query: "?visitor=1", screenshot: true, caught: null },
+    { id: "stub-order", query: "?visitor=1&fault=order", caught: /the lines differ first at line 2/ },
+    { id: "stub-error", query: "?visitor=1&fault=error", caught: /console errors: the lines differ/ },
+    { id: "stub-hang", query: "?visitor=1&fault=hang", timeoutMs: 3000, caught: /did not end in time/ },
+  ];
+  for (const c of cases) {
+    const { problems } = await pageRun(browser, c, base, expected);
+    if (c.caught === null) {
+      report("harness: the stub's good run passes", problems);
+    } else {
+      const caught = problems.some((p) => c.caught.test(p));
+      report(`harness: ${c.id} is caught`, caught ? [] : [`not caught; problems: ${JSON.stringify(problems)}`]);
+    }
+  }
+}
+
+async function main() {
+  fs.mkdirSync(outDir, { recursive: true });
+  for (const f of fs.readdirSync(outDir)) if (/\.(console\.txt|png)$/.test(f)) fs.rmSync(path.join(outDir, f));
+  const started = Date.now();
+  try {
+    await servingChecks();
+    // WebGL2 in headless Debian chromium: ANGLE on SwiftShader (Vulkan). Named explicitly, since chromium is
+    // retiring the automatic fallback to software WebGL.
+    const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");  // chromium refuses root otherwise
+    const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+    try {
+      if (stubMode) await stubChecks(browser);
+      else await browserChecks(browser);
+    } finally {
+      await browser.close();
+    }
+  } catch (e) {
+    failures.push("setup");
+    console.log(`FAIL setup: ${e.stack || e}`);
+  } finally {
+    stopServers();
+  }
+  console.log(`${failures.length === 0 ? "all passed" : `${failures.length} failed`} in ${Date.now() - started} ms`);
+  process.exit(failures.length === 0 ? 0 : 1);
+}
+
+await main();
