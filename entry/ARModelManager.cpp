@@ -82,6 +82,7 @@ void ARModelManager::OnUserAnchored(ARAnchor* arAnchor) {
   }
   _isModelAnchored = true;
   _currentAnchor = Ref<ARAnchor>(arAnchor);
+  if (_trackingLost) SetTrackingLost(false);  // a new anchor ends the wait for the old one
   onModelAnchored.Raise();  // listeners see the field's pose from before the placement
   if (auto* field = _fieldManager.Get()) {
     field->AttachToAnchor(*arAnchor);
