@@ -204,6 +204,12 @@ void BuildExperienceScene(Authoring& a) {
   RectPanel& sizes = AddPanel(a, "ScaleButtons", canvas, UIManager::kScaleButtonsHidden, {1136, 640});
   Button& half = AddButton(a, "Half", sizes.Object(), {480, -150}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
   Button& full = AddButton(a, "Full", sizes.Object(), {480, -230}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
+  // Over everything while the placed field's anchor is not tracked.
+  RectPanel& trackingLost =
+      AddPanel(a, "TrackingLost", canvas, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
+  AddText(a, "Message", trackingLost.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
+  trackingLost.Object().SetActive(false);
+  model._trackingLostMessage = Ref<SceneObject>(trackingLost.Object());
 
   SceneObject& uiObject = a.Create("UIManager");
   auto& ui = uiObject.AddComponent<UIManager>();
@@ -232,6 +238,9 @@ void BuildExperienceScene(Authoring& a) {
   half.onClick.Add<&ScaleButtonStateManager::OnHalfSelected>(&scaleButtons);
   full.onClick.Add<&UIEventsManager::OnFullScaleClicked>(&events);
   full.onClick.Add<&ScaleButtonStateManager::OnFullSelected>(&scaleButtons);
+  // A placement whose anchor did not come back is reset as the reset button does.
+  model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
+  model.OnPlacementLost.Add<&ScaleButtonStateManager::OnResetClicked>(&scaleButtons);
 
   // The connections the authoring makes: loaders to the anchoring controller, the path to the guide arrow,
   // the visitor's notifications to the guide arrow and the instruction overlay.

@@ -5,7 +5,9 @@
 #include "loaders/FinalCardAssetManager.h"
 #include "entry/ARModelManager.h"
 #include "guidance/HotspotInfoUI.h"
+#include "ui/UIManager.h"
 #include "platform/canvas/Canvas.h"
+#include "platform/scene/SceneObject.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/scene/World.h"
 
@@ -31,6 +33,13 @@ bool FinalCardShown(World& world) {
 bool FieldPlaced(World& world) {
   auto* model = world.FindComponent<ARModelManager>();
   return model && model->IsModelAnchored();
+}
+
+bool ReadinessGateOpened(World& world) {
+  // The UI flow switches the tracking session on once the anchoring controller's gate has opened.
+  auto* ui = world.FindComponent<UIManager>();
+  SceneObject* tracking = ui ? ui->TrackingSession.Get() : nullptr;
+  return tracking && tracking->ActiveSelf();
 }
 
 std::optional<Vec2> ButtonPoint(World& world, const std::string& name) {

@@ -75,6 +75,16 @@ void WalkPictures::AfterFrame(World& world) {
       Take("hotspot-" + std::to_string(_hotspotsTaken.size()));
     }
   }
+  // Half a second into the first loss of the field's anchor: the message over the view without the field.
+  if (auto* model = world.FindComponent<ARModelManager>(); model && model->IsTrackingLost()) {
+    if (_lostAt < 0.0) _lostAt = world.Time();
+    if (!_lostTaken && world.Time() - _lostAt >= 0.5) {
+      _lostTaken = true;
+      Take("tracking-lost");
+    }
+  } else {
+    _lostAt = -1.0;
+  }
   if (!_finalTaken && FinalCardShown(world)) {
     _finalTaken = true;
     Take("final-card");

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of a headless walk: one at each moment a visitor would remember (the floor found with the
-// indicator, the field placed, each hotspot's panel open, the final card), and a top-down map of the field at
-// the end.
+// indicator, the field placed, each hotspot's panel open, the first loss of the field's anchor, the final
+// card), and a top-down map of the field at the end.
 #include <memory>
 #include <set>
 #include <string>
@@ -41,6 +41,8 @@ class WalkPictures {
   double _placedAt = -1.0;
   bool _placedTaken = false;
   bool _finalTaken = false;
+  double _lostAt = -1.0;
+  bool _lostTaken = false;
   std::set<std::string> _hotspotsTaken;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/DeviceRoom.h"
+#include "app/ExperienceProbes.h"
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
@@ -51,6 +52,12 @@ struct Page {
   long maxFrames = 0;
   double last = 0.0;
   bool drawProblemShown = false;
+  bool firstFrameTold = false;
+  bool gateTold = false;
+  // The frames' cost so far, for the page's measurements: logic (steps) and drawing, in milliseconds.
+  long measuredFrames = 0;
+  double stepMs = 0.0;
+  double drawMs = 0.0;
 };
 
 Page* gPage = nullptr;
@@ -66,11 +73,32 @@ int Fail(const std::string& what) {
   return 1;
 }
 
+// What the page's measurements read (window.pitchwalkTimes): when the first frame was drawn and the readiness
+// gate opened (performance.now() milliseconds), and the frames' mean cost.
+void TellTimes(Page& page) {
+  World& world = page.session->GetWorld();
+  if (!page.firstFrameTold) {
+    page.firstFrameTold = true;
+    EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).firstFrame = performance.now(); });
+  }
+  if (!page.gateTold && ReadinessGateOpened(world)) {
+    page.gateTold = true;
+    EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).gate = performance.now(); });
+  }
+  if (page.measuredFrames > 0 && page.measuredFrames % 30 == 0)
+    EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).frames = ({count : $0, stepMs : $1, drawMs : $2}); },
+           page.measuredFrames, page.stepMs / page.measuredFrames, page.drawMs / page.measuredFrames);
+}
+
 void Draw(Page& page) {
+  const double start = emscripten_get_now();
   if (auto drawn = page.canvas->Draw(); !drawn && !page.drawProblemShown) {
     std::cerr << "[app] draw: " << PrintableLine(drawn.error()) << std::endl;  // the first refusal
     page.drawProblemShown = true;
   }
+  page.drawMs += emscripten_get_now() - start;
+  ++page.measuredFrames;
+  TellTimes(page);
 }
 
 // The end of a visitor's run, told as `pitchwalk run` tells it.
@@ -111,7 +139,9 @@ void VisitorFrame(Page& page) {
     // The simulated clock waits for the content: the browser delivers the fetches between animation frames.
     if (session.Assets().RunningOperations() > 0 && !session.Assets().WaitForIdle(std::chrono::milliseconds(0)))
       break;
+    const double stepStart = emscripten_get_now();
     session.Step(page.options.frameSeconds);
+    page.stepMs += emscripten_get_now() - stepStart;
     ++page.frames;
     sim::Visitor* visitor = session.Visitor();
     if (visitor && visitor->GetState() == sim::Visitor::State::Done) {
@@ -132,7 +162,9 @@ void ViewerFrame(Page& page) {
   page.canvas->PumpEvents();
   if (Camera* camera = world.MainCamera(); camera && !camera->Object().GetComponent<FlyCam>())
     camera->Object().AddComponent<FlyCam>();
+  const double stepStart = emscripten_get_now();
   session.Step(dt, false);
+  page.stepMs += emscripten_get_now() - stepStart;
   page.audio->EndFrame();
   Draw(page);
   if (world.GetShell().QuitRequested()) {

@@ -3,6 +3,7 @@
 #include "entry/FieldManager.h"
 #include "platform/ar/ARAnchor.h"
 #include "platform/core/NumberFormat.h"
+#include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "ui/UIManager.h"
 
@@ -17,6 +18,47 @@ void ARModelManager::OnFrame() {
     OnFieldReady();
     _hotspotLoaded = _playersLoaded = _arrowsLoaded = _distanceLoaded = false;
   }
+  if (_isModelAnchored) WatchTracking();
+}
+
+void ARModelManager::WatchTracking() {
+  ARAnchor* anchor = _currentAnchor.Get();
+  bool tracked = anchor && !anchor->Object().IsDestroyPending() && anchor->trackingState == TrackingState::Tracking;
+  Log& log = GetWorld().GetLog();
+  if (!_trackingLost) {
+    if (tracked) return;
+    log.Info("ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns");
+    _lostSeconds = 0.0f;
+    SetTrackingLost(true);
+    SetFieldShown(false);
+    return;
+  }
+  if (tracked) {
+    log.Info("ARModelManager: tracking of the field's anchor is back; the field stands where it was");
+    SetTrackingLost(false);
+    SetFieldShown(true);
+    return;
+  }
+  _lostSeconds += GetWorld().DeltaTime();
+  if (!(_lostSeconds >= _trackingLostResetSeconds)) return;
+  log.Info("ARModelManager: tracking did not return within " + FormatNumber(_trackingLostResetSeconds) +
+           " s; the placement is reset");
+  SetTrackingLost(false);
+  if (OnPlacementLost.Empty())
+    ClearSession();
+  else
+    OnPlacementLost.Raise();
+}
+
+void ARModelManager::SetTrackingLost(bool lost) {
+  _trackingLost = lost;
+  if (auto* message = _trackingLostMessage.Get()) message->SetActive(lost);
+}
+
+void ARModelManager::SetFieldShown(bool shown) {
+  // Only the field is hidden: the anchor, its scale and the field's pose under it stay for its return.
+  if (auto* field = _fieldManager.Get())
+    if (auto* root = field->_field.Get()) root->SetActive(shown);
 }
 
 void ARModelManager::OnFieldReady() {
@@ -40,6 +82,7 @@ void ARModelManager::OnUserAnchored(ARAnchor* arAnchor) {
   }
   _isModelAnchored = true;
   _currentAnchor = Ref<ARAnchor>(arAnchor);
+  if (_trackingLost) SetTrackingLost(false);  // a new anchor ends the wait for the old one
   onModelAnchored.Raise();  // listeners see the field's pose from before the placement
   if (auto* field = _fieldManager.Get()) {
     field->AttachToAnchor(*arAnchor);
@@ -61,8 +104,13 @@ void ARModelManager::ChangeAnchorScale(Vec3 scale) {
 }
 
 void ARModelManager::ClearSession() {
+  if (_trackingLost) SetTrackingLost(false);
   ARAnchor* anchor = _currentAnchor.Get();
-  if (!anchor || anchor->Object().IsDestroyPending()) return;
+  if (!anchor || anchor->Object().IsDestroyPending()) {
+    // An anchor that went away by another road leaves nothing to detach, but the placement is over all the same.
+    _isModelAnchored = false;
+    return;
+  }
   SceneObject& anchorObject = anchor->Object();
   anchorObject.DetachChildren();  // frees the field, keeping its world pose
   GetWorld().Destroy(anchorObject);

@@ -3,6 +3,12 @@
 // and distance labels are all in, starts the UI flow's loading-complete routine; it receives the anchor from
 // floor targeting, announces it, and drives the FieldManager; it applies size changes to the anchor; and it
 // clears the anchor on restart.
+//
+// While the field is anchored it watches the anchor: when the tracking service stops tracking it (or it goes
+// away by any road but the restart), the field is hidden and the visitor is asked to point at the floor again.
+// If the anchor is tracked again within _trackingLostResetSeconds, the field returns where it stood; if not,
+// OnPlacementLost is raised, which the authoring connects to what the reset button does, so the next tap
+// places the field again.
 #include "channels/Channels.h"
 #include "content/Records.h"
 #include "platform/core/Math.h"
@@ -13,6 +19,7 @@
 namespace pw {
 
 class ARAnchor;
+class SceneObject;
 class FieldManager;
 class UIManager;
 
@@ -28,8 +35,16 @@ class ARModelManager : public Component, public ARModelManagerChannels {
   bool _assetsLoadingError = false;  // nothing reads it
   Ref<ARAnchor> _currentAnchor;      // reads as absent once the restart destroyed it
   Vec3 _firstArrowPosition{0.0f};    // field space: (x, 0, -z) of the first ArrowData
+  Ref<SceneObject> _trackingLostMessage;  // authoring data: shown while the placed anchor is not tracked
+  float _trackingLostResetSeconds = 4.0f;  // authoring data: how long a lost anchor may take to come back
+
+  // Raised when the anchor has not come back in time (connected by the authoring to the reset's actions).
+  // Without a listener the controller clears the anchor itself.
+  Event<> OnPlacementLost;
 
   bool IsModelAnchored() const { return _isModelAnchored; }
+  // Anchored, and the anchor is not tracked now: the field is hidden until it returns or the placement resets.
+  bool IsTrackingLost() const { return _trackingLost; }
 
   // Targets of the loaders' completion and error notifications (connected by the authoring).
   void OnHotspotsLoaded() { _hotspotLoaded = true; }
@@ -48,7 +63,12 @@ class ARModelManager : public Component, public ARModelManagerChannels {
 
  private:
   void OnFieldReady();
+  void WatchTracking();
+  void SetTrackingLost(bool lost);
+  void SetFieldShown(bool shown);
   bool _isModelAnchored = false;
+  bool _trackingLost = false;
+  float _lostSeconds = 0.0f;
 };
 
 }  // namespace pw

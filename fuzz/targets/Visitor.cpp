@@ -1,4 +1,4 @@
-// The visitor's script ("TIME tap X Y", "TIME press NAME", "TIME wait SECONDS").
+// The visitor's script: "TIME tap X Y", "TIME press NAME", "TIME wait SECONDS", "TIME lose-anchor" and so on.
 #include <cmath>
 
 #include "fuzz/FuzzTarget.h"

@@ -9,7 +9,10 @@ namespace pw {
 
 float Canvas::ScaleFactor() const {
   Vec2 screen = GetWorld().ScreenSize();
-  return referenceSize.y > 0.0f ? screen.y / referenceSize.y : 1.0f;
+  // The whole reference area fits the screen: by height on a landscape screen, by width on a tall one (a
+  // phone held upright), so no button is cut off at the sides.
+  if (referenceSize.x <= 0.0f || referenceSize.y <= 0.0f) return 1.0f;
+  return std::min(screen.y / referenceSize.y, screen.x / referenceSize.x);
 }
 
 Canvas* CanvasOf(const SceneObject& object) {

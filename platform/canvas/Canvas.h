@@ -1,7 +1,7 @@
 #pragma once
 // The canvas UI: screen-space panels laid out in canvas units, opacity groups, images, text, progress bars and
 // buttons. A Canvas component marks the root of a screen canvas; its reference size (1136 x 640 canvas units)
-// is scaled to the screen by height. A panel's anchored position is the offset of its centre from its parent
+// is scaled to fit the screen (by height on a landscape screen, by width on a portrait one). A panel's anchored position is the offset of its centre from its parent
 // panel's centre (the canvas centre for a top panel), in canvas units.
 //
 // Text and Image also serve outside a canvas, as displays in the world (a label over an object, a picture on a wall):

@@ -27,7 +27,7 @@ class SimDevice::AnchorService final : public ARAnchorManager {
     ARAnchor& anchor = object.AddComponent<ARAnchor>();
     anchor.trackableId = id;
     anchor.attachedPlaneId = plane.trackableId;
-    _device._anchors.push_back({Ref<ARAnchor>(anchor), pose, _device._time, false, Pose{}, 0});
+    _device._anchors.push_back({Ref<ARAnchor>(anchor), pose, _device._time, false, Pose{}, 0, false});
     return Ref<ARAnchor>(anchor);
   }
 
@@ -64,6 +64,34 @@ SimDevice::~SimDevice() {
 }
 
 ARAnchorManager& SimDevice::Anchors() { return *_anchorService; }
+
+int SimDevice::LoseAnchors() {
+  int changed = 0;
+  for (auto& a : _anchors) {
+    ARAnchor* anchor = a.anchor.Get();
+    if (!anchor || a.lost || anchor->Object().IsDestroyPending()) continue;
+    a.lost = true;
+    anchor->trackingState = TrackingState::None;
+    _world.GetLog().Info("AR: anchor " + anchor->trackableId.ToString() + " is no longer tracked");
+    ++changed;
+  }
+  return changed;
+}
+
+int SimDevice::RestoreAnchors() {
+  int changed = 0;
+  for (auto& a : _anchors) {
+    ARAnchor* anchor = a.anchor.Get();
+    if (!anchor || !a.lost || anchor->Object().IsDestroyPending()) continue;
+    a.lost = false;
+    a.set = false;  // its place is given again in the next device step
+    anchor->trackingState = TrackingState::Tracking;
+    _world.GetLog().Info("AR: anchor " + anchor->trackableId.ToString() + " is tracked again");
+    ++changed;
+  }
+  UpdateAnchors();
+  return changed;
+}
 
 void SimDevice::SetTrackingEnabled(bool enabled) {
   _tracking = enabled;
@@ -236,6 +264,7 @@ void SimDevice::PlacePlane(std::size_t surface, ARPlane& plane) {
 void SimDevice::UpdateAnchors() {
   std::erase_if(_anchors, [](const AnchorTrack& a) { return !a.anchor; });
   for (auto& a : _anchors) {
+    if (a.lost) continue;
     ARAnchor* anchor = a.anchor.Get();
     Pose pose = a.room;
     if (_drift.enabled) {

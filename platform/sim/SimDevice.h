@@ -6,6 +6,10 @@
 // ARPlaneManager, ARRaycastManager, ARAnchorManager and ARCameraManager, and adds a device-phase frame hook that
 // runs, each frame: the camera pose from the driver, the camera frame with its light estimate (while tracking),
 // then plane discovery and growth (while tracking with detection on) and the anchors' tracked poses.
+//
+// Anchors can be lost and found again, as a phone loses them when its view of the room gives too little to
+// go on (a covered camera, a bare wall, fast turns): a lost anchor reports TrackingState::None, and its object
+// keeps the pose it had, which the device no longer updates; restored, it is tracked again at its place.
 // Destroying it uninstalls it; destroy it before the world.
 //
 // Plane discovery, as on a phone: the camera's view is sampled on a grid of rays; a surface of the room that
@@ -86,6 +90,10 @@ class SimDevice final : public ARSessionService,
                TrackableType mask = TrackableType::All) override;
 
   ARAnchorManager& Anchors();
+  // Every anchor alive now stops being tracked (LoseAnchors) or, when lost, is tracked again (RestoreAnchors),
+  // at once; anchors made later are tracked. Each changed anchor gets one log line; returns how many changed.
+  int LoseAnchors();
+  int RestoreAnchors();
 
   // The device step (the frame hook calls it).
   void Update(float deltaTime);
@@ -124,6 +132,7 @@ class SimDevice final : public ARSessionService,
     bool set = false;
     Pose given;
     std::uint64_t stamp = 0;
+    bool lost = false;  // not tracked: the pose is left as it was
   };
 
   SceneObject* CameraObject();

@@ -6,6 +6,7 @@
 
 #include "platform/scene/Camera.h"
 #include "platform/scene/World.h"
+#include "platform/sim/SimDevice.h"
 #include "platform/sim/TextParse.h"
 
 namespace pw::sim {
@@ -30,7 +31,7 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
     if (!time || *time < 0) return fail("\"" + timeText + "\" is not a time in seconds");
     step.time = *time;
     if (!steps.empty() && step.time < steps.back().time) return fail("times must not go back");
-    if (!(words >> action)) return fail("a time without an action (tap, press or wait)");
+    if (!(words >> action)) return fail("a time without an action (tap, press, wait, lose-anchor or restore-anchor)");
     if (action == "tap") {
       step.kind = VisitorScriptStep::Kind::Tap;
       std::string xText, yText;
@@ -47,8 +48,12 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
       auto seconds = words >> secondsText ? ParseFinite(secondsText) : std::nullopt;
       if (!seconds || *seconds < 0) return fail("wait needs a number of seconds");
       step.seconds = *seconds;
+    } else if (action == "lose-anchor") {
+      step.kind = VisitorScriptStep::Kind::LoseAnchor;
+    } else if (action == "restore-anchor") {
+      step.kind = VisitorScriptStep::Kind::RestoreAnchor;
     } else {
-      return fail("unknown action \"" + action + "\" (tap, press or wait)");
+      return fail("unknown action \"" + action + "\" (tap, press, wait, lose-anchor or restore-anchor)");
     }
     std::string extra;
     if (words >> extra) return fail("unexpected \"" + extra + "\" at the end of the line");
@@ -133,6 +138,19 @@ void Visitor::RunScript() {
       case VisitorScriptStep::Kind::Wait:
         _waitUntil = std::max(_waitUntil, _time + step.seconds);
         break;
+      case VisitorScriptStep::Kind::LoseAnchor:
+      case VisitorScriptStep::Kind::RestoreAnchor: {
+        auto* device = dynamic_cast<SimDevice*>(_world.GetService<ARSessionService>());
+        if (!device) {
+          _world.GetLog().Error("Visitor: the script's anchor steps need the simulated device; there is none");
+          break;
+        }
+        if (step.kind == VisitorScriptStep::Kind::LoseAnchor)
+          device->LoseAnchors();
+        else
+          device->RestoreAnchors();
+        break;
+      }
     }
   }
 }

@@ -25,7 +25,7 @@ class SceneObject;
 namespace pw::sim {
 
 struct VisitorScriptStep {
-  enum class Kind { Tap, Press, Wait };
+  enum class Kind { Tap, Press, Wait, LoseAnchor, RestoreAnchor };
   double time = 0.0;  // seconds of simulated time
   Kind kind = Kind::Wait;
   Vec2 point{0.0f};    // Tap: screen pixels, origin bottom-left
@@ -33,7 +33,9 @@ struct VisitorScriptStep {
   double seconds = 0.0;  // Wait: how long the visitor stands still
 };
 
-// One step a line: "TIME tap X Y", "TIME press NAME", "TIME wait SECONDS"; '#' starts a comment.
+// One step a line: "TIME tap X Y", "TIME press NAME", "TIME wait SECONDS", and the device's own events
+// "TIME lose-anchor" (every anchor stops being tracked) and "TIME restore-anchor" (the lost ones are tracked
+// again), for which the world's tracking service must be the simulated device; '#' starts a comment.
 Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& text, const std::string& source);
 Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path,
                                                          FileLimit limit = kScriptFileLimit);

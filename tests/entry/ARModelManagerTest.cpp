@@ -170,5 +170,89 @@ TEST_F(ARModelManagerTest, AddChildKeepsTheWorldPose) {
   EXPECT_EQ(marker.LocalPosition(), Vec3(2, 0, 2));
 }
 
+// The placed anchor stops being tracked: the field hides and the message shows; the anchor is tracked again in
+// time (the field returns where it stood), or not, and the placement is reset through OnPlacementLost (or by
+// the controller itself when nothing is connected).
+TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementResets) {
+  struct Case {
+    const char* name;
+    int framesLost;  // of 0.1 s; the reset comes after 4 s
+    bool resetConnected;
+    bool anchoredAfter;
+  };
+  const Case cases[] = {
+      {"back within the time", 35, true, true},
+      {"not back, reset connected", 45, true, false},
+      {"not back, nothing connected", 45, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UIManager::RestartAR.Raise();
+    Step();
+    SceneObject& message = world->CreateObject("message");
+    message.SetActive(false);
+    model->_trackingLostMessage = Ref<SceneObject>(message);
+    int resets = 0;
+    auto reset = [&] {
+      ++resets;
+      UIManager::RestartAR.Raise();
+    };
+    Delegate<void()> resetDelegate = Delegate<void()>::FromCallable(reset);
+    if (c.resetConnected) model->OnPlacementLost.Add(resetDelegate);
+
+    camera->SetPosition({0.5f, 1.4f, 0.2f});
+    ARAnchor& anchor = MakeAnchor({1, 0, 2}, 30.0f);
+    model->OnUserAnchored(&anchor);
+    Step();
+    Vec3 placedAt = field->Position();
+    ASSERT_TRUE(field->ActiveInHierarchy());
+
+    anchor.trackingState = TrackingState::None;
+    Step();
+    EXPECT_TRUE(model->IsTrackingLost());
+    EXPECT_TRUE(message.ActiveSelf());
+    EXPECT_FALSE(field->ActiveInHierarchy());
+    EXPECT_TRUE(log->ContainsPrefix("ARModelManager: tracking of the field's anchor is lost; the field is hidden"));
+    Step(c.framesLost - 1);
+    if (c.anchoredAfter) {
+      anchor.trackingState = TrackingState::Tracking;
+      Step();
+      EXPECT_TRUE(log->ContainsPrefix("ARModelManager: tracking of the field's anchor is back; the field stands"));
+      EXPECT_TRUE(field->ActiveInHierarchy());
+      EXPECT_NEAR(glm::distance(field->Position(), placedAt), 0.0f, kEps);
+    } else {
+      EXPECT_TRUE(log->Contains("ARModelManager: tracking did not return within 4 s; the placement is reset"));
+      EXPECT_FALSE(field->ActiveSelf());
+      Step(20);  // a placement reset once stays reset
+    }
+    EXPECT_EQ(model->IsModelAnchored(), c.anchoredAfter);
+    EXPECT_FALSE(model->IsTrackingLost());
+    EXPECT_FALSE(message.ActiveSelf());
+    EXPECT_EQ(resets, c.resetConnected && !c.anchoredAfter ? 1 : 0);
+    if (c.resetConnected) model->OnPlacementLost.Remove(resetDelegate);
+    log->Clear();
+  }
+}
+
+// An anchor destroyed by another road than the restart (it takes the field with it) ends the placement too,
+// instead of leaving it anchored for good with nothing to show.
+TEST_F(ARModelManagerTest, AnAnchorThatWentAwayEndsThePlacementAfterTheWait) {
+  SceneObject& message = world->CreateObject("message");
+  message.SetActive(false);
+  model->_trackingLostMessage = Ref<SceneObject>(message);
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&anchor);
+  field->SetParent(nullptr, true);  // kept out of the anchor's destruction: only the anchor goes
+  world->Destroy(anchor.Object());
+  Step();
+  EXPECT_TRUE(model->IsTrackingLost());
+  EXPECT_TRUE(message.ActiveSelf());
+  Step(45);
+  EXPECT_FALSE(model->IsModelAnchored());
+  EXPECT_FALSE(message.ActiveSelf());
+  UIManager::RestartAR.Raise();  // nothing left to clear
+  EXPECT_FALSE(model->IsModelAnchored());
+}
+
 }  // namespace
 }  // namespace pw

@@ -35,6 +35,24 @@ TEST_F(CanvasTest, PanelsLayOutFromTheirParentsCentre) {
   EXPECT_FLOAT_EQ(r.width, 80);
 }
 
+// The reference area always fits: a phone held upright scales it by width, so a button at the reference's
+// edge stays on the screen.
+TEST_F(CanvasTest, TheReferenceAreaFitsLandscapeAndPortraitScreens) {
+  SceneObject& corner = Panel("corner", {-488, 280}, {160, 60}, root);  // the top-left button's place
+  struct Case {
+    Vec2 screen;
+    float scale;
+  };
+  for (const Case& c : {Case{{1280, 720}, 720.0f / 640.0f}, Case{{1136, 900}, 1.0f}, Case{{780, 1688}, 780.0f / 1136.0f},
+                        Case{{640, 640}, 640.0f / 1136.0f}}) {
+    world->SetScreenSize(c.screen);
+    EXPECT_FLOAT_EQ(root->GetComponent<Canvas>()->ScaleFactor(), c.scale) << c.screen.x << "x" << c.screen.y;
+    const Rect r = corner.GetComponent<RectPanel>()->ScreenRect();
+    EXPECT_GE(r.x, -0.01f) << c.screen.x << "x" << c.screen.y;
+    EXPECT_LE(r.y + r.height, c.screen.y + 0.01f) << c.screen.x << "x" << c.screen.y;
+  }
+}
+
 TEST_F(CanvasTest, ButtonsAreHitOnlyWhenVisibleAndInteractable) {
   SceneObject& panel = Panel("panel", {0, 0}, {1136, 640}, root);
   auto& group = panel.AddComponent<CanvasGroup>();

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/sim/Visitor.h"
 #include "tests/platform/sim/SimFixture.h"
 
 namespace pw {
@@ -131,6 +132,46 @@ TEST_F(DeviceTest, ScriptedDriverMovesTheMainCameraInTheDevicePhase) {
   Step(1, 0.25f);
   Step(1, 0.25f);
   EXPECT_NEAR(reader.z, 0.5f, 1e-5f);
+}
+
+// The script's lose-anchor and restore-anchor: a lost anchor reports that it is not tracked and is left where
+// it stood (a nudge stays), anchors made meanwhile are tracked, and a restored one is back at its place.
+TEST_F(DeviceTest, AnchorsAreLostAndTrackedAgainAsTheScriptSays) {
+  ARPlane& floor = Floor();
+  Pose at{{0.3f, 0.0f, -0.4f}, AngleAxis(30.0f, kWorldUp)};
+  Ref<ARAnchor> placed = device->Anchors().AttachAnchor(floor, at);
+  ASSERT_TRUE(placed);
+  auto script = sim::ParseVisitorScript("0.5 lose-anchor\n1.0 restore-anchor\n", "v.txt");
+  ASSERT_TRUE(script) << script.error();
+  sim::Visitor visitor(*world, {}, *script);
+  const std::string id = placed->trackableId.ToString();
+
+  Step(30, 0.02f);  // 0.6 s
+  EXPECT_EQ(placed->trackingState, TrackingState::None);
+  EXPECT_TRUE(log->Contains("AR: anchor " + id + " is no longer tracked"));
+  EXPECT_EQ(device->Anchors().Trackables().size(), 1u);  // still there, only not tracked
+  placed->Object().SetPosition({1.0f, 0.0f, 1.0f});
+  Ref<ARAnchor> later = device->Anchors().AttachAnchor(floor, Pose{});
+  Step(5, 0.02f);
+  EXPECT_EQ(placed->Object().Position(), Vec3(1.0f, 0.0f, 1.0f));
+  EXPECT_EQ(later->trackingState, TrackingState::Tracking);
+
+  Step(25, 0.02f);  // past 1.0 s
+  EXPECT_EQ(placed->trackingState, TrackingState::Tracking);
+  EXPECT_NEAR(glm::distance(placed->Object().Position(), at.position), 0.0f, 1e-5f);
+  EXPECT_EQ(log->Count("AR: anchor " + id + " is tracked again"), 1);
+  EXPECT_EQ(later->trackingState, TrackingState::Tracking);
+
+  EXPECT_EQ(device->LoseAnchors(), 2);
+  EXPECT_EQ(device->LoseAnchors(), 0);  // already lost
+  EXPECT_EQ(device->RestoreAnchors(), 2);
+  EXPECT_EQ(device->RestoreAnchors(), 0);
+
+  // Without the simulated device the step says so and does nothing else.
+  device.reset();
+  sim::Visitor alone(*world, {}, *sim::ParseVisitorScript("0 lose-anchor\n", "v.txt"));
+  Step(1, 0.02f);
+  EXPECT_TRUE(log->Contains("Visitor: the script's anchor steps need the simulated device; there is none"));
 }
 
 }  // namespace

@@ -121,12 +121,17 @@ TEST(Trajectory, BadInputNamesFileLineAndProblem) {
 }
 
 TEST(VisitorScript, ReadsStepsAndRefusesBadNumbersByFileAndLine) {
-  auto steps = ParseVisitorScript("# a short visit\n0.5 tap 120 340\n2 press reset\n\n3 wait 1.5\n", "v.txt");
+  auto steps = ParseVisitorScript(
+      "# a short visit\n0.5 tap 120 340\n2 press reset\n\n3 wait 1.5\n12 lose-anchor\n14 restore-anchor # back\n",
+      "v.txt");
   ASSERT_TRUE(steps) << steps.error();
-  ASSERT_EQ(steps->size(), 3u);
+  ASSERT_EQ(steps->size(), 5u);
   EXPECT_EQ((*steps)[0].point, Vec2(120.0f, 340.0f));
   EXPECT_EQ((*steps)[1].button, "reset");
   EXPECT_DOUBLE_EQ((*steps)[2].seconds, 1.5);
+  EXPECT_EQ((*steps)[3].kind, VisitorScriptStep::Kind::LoseAnchor);
+  EXPECT_DOUBLE_EQ((*steps)[3].time, 12.0);
+  EXPECT_EQ((*steps)[4].kind, VisitorScriptStep::Kind::RestoreAnchor);
 
   struct Case {
     const char* text;
@@ -141,6 +146,8 @@ TEST(VisitorScript, ReadsStepsAndRefusesBadNumbersByFileAndLine) {
       {"0 wait inf\n", "v.txt:1: wait needs a number of seconds"},
       {"0 wait 2 3\n", "v.txt:1: unexpected \"3\" at the end of the line"},
       {"2 wait 1\n1 wait 1\n", "v.txt:2: times must not go back"},
+      {"3 lose-anchor now\n", "v.txt:1: unexpected \"now\" at the end of the line"},
+      {"3 lose-anchors\n", "v.txt:1: unknown action \"lose-anchors\""},
   };
   for (const Case& c : cases) {
     auto r = ParseVisitorScript(c.text, "v.txt");

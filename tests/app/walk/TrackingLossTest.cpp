@@ -1,0 +1,105 @@
+// The placed field's anchor lost mid-walk on the simulated device, in the real experience scene: the field
+// leaves the view and the visitor is asked to point at the floor; the anchor comes back in time and the field
+// with it, where it stood, or it does not and the placement is reset, and a new tap places the field again.
+// Either way the walk goes on to the final card.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/Runner.h"
+#include "entry/ARModelManager.h"
+#include "entry/FieldManager.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
+#include "tests/support/RunLog.h"
+
+// GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
+// hold a std::function; it is a known false positive of its inliner.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace pw::app {
+namespace {
+
+using testing::ExpectInOrder;
+using testing::RunAndLog;
+using testing::RunLog;
+
+TEST(TrackingLoss, TheFieldWaitsForItsAnchorOrThePlacementResets) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool restored;
+  };
+  const std::string lost = "ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns";
+  const Case cases[] = {
+      {"back within the time", "12 lose-anchor\n14 restore-anchor\n", true},
+      {"never back", "12 lose-anchor\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = ::testing::TempDir() + "/tracking-loss.txt";
+    std::ofstream(path) << c.script;
+    RunOptions o;
+    o.link = "pitchwalk://open?scene=kelo&match=m0";
+    o.seconds = 90;
+    o.timeline = true;
+    o.script = path;
+
+    Vec3 positionBefore{0.0f}, positionAfter{0.0f};
+    Quat rotationBefore = IdentityQuat(), rotationAfter = IdentityQuat();
+    bool returned = false;
+    int lostFrames = 0, lostFramesShown = 0;
+    int messageFrames = 0;  // lost frames with the message up and no placement indicator
+    int messageAfterwards = 0;
+    o.onFrame = [&](World& world) {
+      auto* model = world.FindComponent<ARModelManager>();
+      auto* fields = world.FindComponent<FieldManager>();
+      SceneObject* field = fields ? fields->_field.Get() : nullptr;
+      SceneObject* message = model ? model->_trackingLostMessage.Get() : nullptr;
+      if (!model || !field || !message) return;
+      double t = world.Time();
+      if (t < 11.99) {
+        positionBefore = field->Position();
+        rotationBefore = field->Rotation();
+      } else if (model->IsTrackingLost()) {
+        ++lostFrames;
+        lostFramesShown += field->ActiveInHierarchy();
+        messageFrames += message->ActiveInHierarchy() && !world.FindWithTag("taphere");
+      } else {
+        messageAfterwards += message->ActiveSelf();
+        if (!returned && model->IsModelAnchored() && t > 14.0) {
+          returned = true;
+          positionAfter = field->Position();
+          rotationAfter = field->Rotation();
+        }
+      }
+    };
+    RunLog run = RunAndLog(o);
+    ASSERT_EQ(run.code, 0) << run.All();
+    // 2 s or 4 s of loss, at 60 frames a second.
+    EXPECT_NEAR(lostFrames, c.restored ? 120 : 240, 2);
+    EXPECT_EQ(lostFramesShown, 0);
+    EXPECT_EQ(messageFrames, lostFrames);
+    EXPECT_EQ(messageAfterwards, 0);
+    ASSERT_TRUE(returned);
+    if (c.restored) {
+      EXPECT_NEAR(glm::distance(positionAfter, positionBefore), 0.0f, 1e-5f);
+      EXPECT_NEAR(std::fabs(glm::dot(rotationAfter, rotationBefore)), 1.0f, 1e-6f);
+      EXPECT_EQ(run.Count("[info] OnModelAnchored"), 1);
+      EXPECT_EQ(run.Count("the placement is reset"), 0);
+      ExpectInOrder(run, {"[info] OnModelAnchored", "is no longer tracked", lost, "is tracked again",
+                          "ARModelManager: tracking of the field's anchor is back; the field stands where it was",
+                          "Player: OnTriggerEnter final", "the walk is complete"});
+    } else {
+      EXPECT_EQ(run.Count("[info] OnModelAnchored"), 2);
+      ExpectInOrder(run, {"[info] OnModelAnchored", lost,
+                          "ARModelManager: tracking did not return within 4 s; the placement is reset",
+                          "HotspotInfoUI OnRestartAr", "hitObject tagtaphere", "[info] OnModelAnchored",
+                          "MoveUnderCamera", "Player: OnTriggerEnter final", "the walk is complete"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pw::app
