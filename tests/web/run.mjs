@@ -3,8 +3,8 @@
 // the native `pitchwalk run --timeline` on the same link and the same content root.
 //
 //   node run.mjs            the serving checks, then the page's runs (needs build/web/ and build/default/)
-//   node run.mjs --stub     the serving checks, then the harness against tests/web/stub/: a good run must pass
-//                           and each broken one (lines out of order, an error line, no end) must be caught
+//   node run.mjs --stub     the harness against tests/web/stub/ (no build needed): a good run must pass and
+//                           each broken one (lines out of order, an error line, no end) must be caught
 //
 // Settings (environment): PW_CHROMIUM (the browser; by default `chromium` on PATH), PW_NATIVE (the native
 // program; build/default/app/pitchwalk), PW_WEB_SITE (the page's folder; build/web). Screenshots and the
@@ -188,7 +188,8 @@ async function openPage(browser, url, timeoutMs, device) {
     if (!/Timeout/i.test(String(e))) throw e;
     timedOut = true;
   }
-  return { page, consoleLines, pageErrors, done, timedOut, wallMs: Date.now() - started };
+  const times = await page.evaluate(() => window.pitchwalkTimes || null).catch(() => null);
+  return { page, consoleLines, pageErrors, done, timedOut, times };
 }
 
 // The share of green-dominant pixels in a region of a screenshot (fractions of the view), counted in the
@@ -280,6 +281,11 @@ async function pageRun(browser, c, base, expected) {
     const m = observed.consoleLines.find((l) => re.test(l.text));
     if (m) marks.push(`${name} ${m.ms} ms`);
   }
+  // The page's own account (performance.now() from the navigation's start), where it gives one.
+  const t = observed.times;
+  if (t && t.firstFrame !== undefined) marks.push(`first frame at ${t.firstFrame.toFixed(0)} ms`);
+  if (t && t.gate !== undefined) marks.push(`gate at ${t.gate.toFixed(0)} ms`);
+  if (t && t.frames) marks.push(`step ${t.frames.stepMs.toFixed(3)} ms, draw ${t.frames.drawMs.toFixed(2)} ms a frame`);
   await observed.page.close();
   return { problems, marks: marks.join(", ") };
 }
@@ -342,11 +348,13 @@ async function stubChecks(browser) {
 }
 
 async function main() {
+  for (const signal of ["SIGINT", "SIGTERM"])
+    process.on(signal, () => { stopServers(); process.exit(130); });
   fs.mkdirSync(outDir, { recursive: true });
   for (const f of fs.readdirSync(outDir)) if (/\.(console\.txt|png)$/.test(f)) fs.rmSync(path.join(outDir, f));
   const started = Date.now();
   try {
-    await servingChecks();
+    if (!stubMode) await servingChecks();
     // WebGL2 in headless Debian chromium: ANGLE on SwiftShader (Vulkan). Named explicitly, since chromium is
     // retiring the automatic fallback to software WebGL.
     const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
