@@ -4,7 +4,8 @@
 //
 //   node run.mjs            the serving checks, then the page's runs (needs build/web/ and build/default/)
 //   node run.mjs --stub     the harness against tests/web/stub/ (no build needed): a good run must pass and
-//                           each broken one (lines out of order, an error line, no end) must be caught
+//                           each broken one (lines out of order, an error line, no end, no field drawn) must
+//                           be caught
 //
 // Settings (environment): PW_CHROMIUM (the browser; by default `chromium` on PATH), PW_NATIVE (the native
 // program; build/default/app/pitchwalk), PW_WEB_SITE (the page's folder; build/web). Screenshots and the
@@ -258,7 +259,10 @@ function nativeRun(native, link, content) {
   return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "") };
 }
 
-const fieldRegion = { x0: 0.0, x1: 0.22, y0: 0.6, y1: 0.95 };  // the pitch's near left, as the final card shows
+// Where the pitch's near left shows beside the final card (fractions of the view), and how much of it must be
+// green.
+const fieldRegion = { x0: 0.0, x1: 0.22, y0: 0.6, y1: 0.95 };
+const portraitFieldRegion = { x0: 0.0, x1: 0.25, y0: 0.75, y1: 0.95 };
 const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
@@ -266,7 +270,7 @@ async function pageRun(browser, c, base, expected) {
   const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.device));
   if (c.screenshot && !observed.timedOut) {
     const png = await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
-    const share = await greenShare(observed.page, png, fieldRegion);
+    const share = await greenShare(observed.page, png, c.screenshot);
     if (share < minGreen)
       problems.push(`the screenshot (build/web-test/${c.id}.png) shows green on ${(share * 100).toFixed(1)}% ` +
                     `of the field's place, want at least ${minGreen * 100}%`);
@@ -306,13 +310,13 @@ async function browserChecks(browser) {
   const m12 = "pitchwalk://open?scene=kelo&match=m12";
   const cases = [
     { id: "m0", name: "the default link walks m0 to the final card", query: "?visitor=1", link: null,
-      content: ownRoot, screenshot: true },
+      content: ownRoot, screenshot: fieldRegion },
     { id: "m12", name: "?scene=kelo&match=m12 opens m12", query: "?scene=kelo&match=m12&visitor=1", link: m12,
       content: ownRoot },
     { id: "m12-link", name: "link=pitchwalk://open?... opens m12", link: m12, content: ownRoot,
       query: `?link=${encodeURIComponent(m12)}&visitor=1` },
     { id: "phone", name: "a phone's portrait view, touch and pixel ratio 3, walks m0", query: "?visitor=1",
-      link: null, content: ownRoot,
+      link: null, content: ownRoot, screenshot: portraitFieldRegion,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "broken", name: "a content root on another origin without m0/hotspot-2.png", link: null,
       content: brokenRoot, query: `?visitor=1&content=${encodeURIComponent(brokenRoot)}`,
@@ -331,7 +335,8 @@ async function stubChecks(browser) {
   const lines = fs.readFileSync(path.join(here, "stub/log.txt"), "utf8").split("\n").filter((l) => l !== "");
   const expected = { code: 0, lines };
   const cases = [
-    { id: "stub", query: "?visitor=1", screenshot: true, caught: null },
+    { id: "stub", query: "?visitor=1", screenshot: fieldRegion, caught: null },
+    { id: "stub-black", query: "?visitor=1&fault=black", screenshot: fieldRegion, caught: /shows green on 0.0%/ },
     { id: "stub-order", query: "?visitor=1&fault=order", caught: /the lines differ first at line 2/ },
     { id: "stub-error", query: "?visitor=1&fault=error", caught: /console errors: the lines differ/ },
     { id: "stub-hang", query: "?visitor=1&fault=hang", timeoutMs: 3000, caught: /did not end in time/ },
