@@ -11,7 +11,7 @@
 # a 304 while unchanged) for every file whose name stays the same when its contents change (index.html,
 # pitchwalk.js/.wasm/.data, catalog.json, the sample content), `public, max-age=31536000, immutable` for
 # digest-named files (NAME.<20 hex digits>.EXT, as `pitchwalk content publish` writes them); and
-# `Access-Control-Allow-Origin: *` under content/, so that a page from another origin may use this content root.
+# `Access-Control-Allow-Origin: *` under any content/ folder, so that a page from another origin may use it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir="$(pwd)"
@@ -19,6 +19,7 @@ root_dir="$(pwd)"
 usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
 
 site="$root_dir/build/web"
+root_given=0
 name="web"
 port=""
 mode="foreground"
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --serve) ;;
     --port) [ $# -ge 2 ] || { echo "web: --port needs a number" >&2; exit 2; }; port="$2"; shift ;;
-    --root) [ $# -ge 2 ] || { echo "web: --root needs a folder" >&2; exit 2; }; site="$2"; shift ;;
+    --root) [ $# -ge 2 ] || { echo "web: --root needs a folder" >&2; exit 2; }; site="$2"; root_given=1; shift ;;
     --name) [ $# -ge 2 ] || { echo "web: --name needs a name" >&2; exit 2; }; name="$2"; shift ;;
     --background) mode="background" ;;
     --stop) mode="stop" ;;
@@ -74,11 +75,12 @@ if [ ! -x "$nginx_bin" ]; then
   echo "web: nginx is not installed (scripts/setup.sh installs nginx-light)" >&2
   exit 1
 fi
-if [ "$mode" != check ] && [ ! -f "$site/index.html" ] && [ ! -d "$site/content" ]; then
-  echo "web: $site has no index.html or content/: build it first (bash scripts/web.sh)" >&2
+if [ "$mode" != check ] && [ "$root_given" = 0 ] && [ ! -f "$site/index.html" ]; then
+  echo "web: $site has no index.html: build it first (bash scripts/web.sh)" >&2
   exit 1
 fi
-site="$(cd "$site" 2>/dev/null && pwd)" || { echo "web: no folder $site" >&2; exit 1; }
+[ -d "$site" ] || { echo "web: there is no folder $site to serve" >&2; exit 1; }
+site="$(cd "$site" && pwd)"
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -142,7 +144,7 @@ http {
     default "no-cache";
   }
   map \$uri \$pw_allow_origin {
-    "~^/content/" "*";
+    "~/content/" "*";
     default "";
   }
 

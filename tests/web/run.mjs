@@ -236,17 +236,19 @@ function judge(expected, observed, allowedErrors, onlyRoad) {
   if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
   else if (!observed.done || observed.done.code !== expected.code)
     problems.push(`exit code: got ${JSON.stringify(observed.done)}, want ${expected.code}`);
-  const got = observed.consoleLines.filter((m) => m.type === "log" || m.type === "error")
-                                   .map((m) => m.text).filter((t) => timelineLine.test(t));
+  const browserOwn = (t) => allowedErrors.some((re) => re.test(t));
+  const runLines = observed.consoleLines.filter((m) => (m.type === "log" || m.type === "error") && !browserOwn(m.text));
+  const got = runLines.map((m) => m.text);
   if (!observed.timedOut) {
     const diff = onlyRoad ? firstDifference(road(expected.lines), road(got)) : firstDifference(expected.lines, got);
     if (diff) problems.push(diff);
   }
-  const wantErrors = expected.lines.filter((l) => /\[error\] /.test(l));
-  const gotErrors = observed.consoleLines.filter((m) => m.type === "error").map((m) => m.text)
-                                         .filter((t) => !allowedErrors.some((re) => re.test(t)));
-  const errDiff = firstDifference(wantErrors, gotErrors);
-  if (errDiff) problems.push(`console errors: ${errDiff}`);
+  // Every error line of the native run is a console error, and every console error is a line of it.
+  const gotErrors = runLines.filter((m) => m.type === "error").map((m) => m.text);
+  const want = new Set(expected.lines);
+  for (const l of expected.lines.filter((l) => /\[error\] /.test(l)))
+    if (!gotErrors.includes(l)) problems.push(`console error missing: ${l}`);
+  for (const e of gotErrors) if (!want.has(e)) problems.push(`console error the native run does not print: ${e}`);
   for (const e of observed.pageErrors) problems.push(`page error: ${e}`);
   return problems;
 }
@@ -300,12 +302,21 @@ async function browserChecks(browser) {
   for (const need of [native, path.join(site, "pitchwalk.wasm"), path.join(site, "content/catalog.json")])
     if (!fs.existsSync(need)) throw new Error(`${need} is missing: build it first (scripts/test.sh web does)`);
   const base = serve("web-test", site);
-  // A copy of the content root without one of its files, on another origin (another port).
+  // Copies of the content root with one fault each, served together on another origin (another port).
   const brokenSite = path.join(outDir, "broken-site");
   fs.rmSync(brokenSite, { recursive: true, force: true });
-  fs.cpSync(path.join(site, "content"), path.join(brokenSite, "content"), { recursive: true });
-  fs.rmSync(path.join(brokenSite, "content/m0/hotspot-2.png"));
-  const brokenRoot = serve("web-test-broken", brokenSite) + "content/";
+  const faults = {
+    missingFile: (root) => fs.rmSync(path.join(root, "m0/hotspot-2.png")),
+    noCatalog: (root) => fs.rmSync(path.join(root, "catalog.json")),
+    longerFile: (root) => fs.appendFileSync(path.join(root, "m0/arrows.json"), " "),
+  };
+  for (const [name, spoil] of Object.entries(faults)) {
+    fs.cpSync(path.join(site, "content"), path.join(brokenSite, name, "content"), { recursive: true });
+    spoil(path.join(brokenSite, name, "content"));
+  }
+  const brokenBase = serve("web-test-broken", brokenSite);
+  const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
+  const notFound = /^Failed to load resource: the server responded with a status of 404/;
   const ownRoot = base + "content/";
   const m12 = "pitchwalk://open?scene=kelo&match=m12";
   const cases = [
@@ -318,9 +329,14 @@ async function browserChecks(browser) {
     { id: "phone", name: "a phone's portrait view, touch and pixel ratio 3, walks m0", query: "?visitor=1",
       link: null, content: ownRoot, screenshot: portraitFieldRegion,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
-    { id: "broken", name: "a content root on another origin without m0/hotspot-2.png", link: null,
-      content: brokenRoot, query: `?visitor=1&content=${encodeURIComponent(brokenRoot)}`,
-      allowedErrors: [/^Failed to load resource: the server responded with a status of 404/] },
+    { id: "missing-file", name: "a content root on another origin without m0/hotspot-2.png", link: null,
+      content: broken.missingFile, query: `?visitor=1&content=${encodeURIComponent(broken.missingFile)}`,
+      allowedErrors: [notFound] },
+    { id: "no-catalog", name: "a content root on another origin without its catalog", link: null,
+      content: broken.noCatalog, query: `?visitor=1&content=${encodeURIComponent(broken.noCatalog)}`,
+      allowedErrors: [notFound] },
+    { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
+      content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}` },
   ];
   for (const c of cases) {
     const expected = nativeRun(native, c.link, c.content);
@@ -338,7 +354,7 @@ async function stubChecks(browser) {
     { id: "stub", query: "?visitor=1", screenshot: fieldRegion, caught: null },
     { id: "stub-black", query: "?visitor=1&fault=black", screenshot: fieldRegion, caught: /shows green on 0.0%/ },
     { id: "stub-order", query: "?visitor=1&fault=order", caught: /the lines differ first at line 2/ },
-    { id: "stub-error", query: "?visitor=1&fault=error", caught: /console errors: the lines differ/ },
+    { id: "stub-error", query: "?visitor=1&fault=error", caught: /console error the native run does not print/ },
     { id: "stub-hang", query: "?visitor=1&fault=hang", timeoutMs: 3000, caught: /did not end in time/ },
   ];
   for (const c of cases) {
