@@ -11,14 +11,14 @@
 // program; build/default/app/pitchwalk), PW_WEB_SITE (the page's folder; build/web). Screenshots and the
 // console logs of failed runs go to build/web-test/.
 //
-// The log comparison: every line the native run prints is expected in the console, in the same order and
-// with the same text, and nothing else with a timeline prefix; the native output has no line of its own.
+// The log comparison: every line the native run prints is expected in the console's log and error lines, in
+// the same order and with the same text, and nothing else; the native output has no line of its own. The
+// page's own line ("[app] canvas: ..." naming the WebGL context) is a console.info and is left out, and so is
+// the browser's own report of a 404 where a case's content root lacks a file. Every "[error]" line of the
+// native run must be a console error, and every console error a line of the native run.
 // A phone-sized view has a screen of another shape than the native run's, so numbers that follow from the
 // screen may differ: there the road of events (the link, the loaders, the taps and the anchoring, each
 // hotspot shown and hidden, the end) must be the native run's, in the same order.
-// The page's own lines ("[app] canvas: ..." naming the WebGL context) carry no timeline prefix and are left
-// out. The console's errors must be exactly the native run's "[error]" lines, plus, for a case whose content
-// root lacks a file, the browser's own report of that 404.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -269,7 +269,10 @@ const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
   const observed = await openPage(browser, base + c.query, c.timeoutMs || caseTimeoutMs, c.device);
-  const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.device));
+  const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.roadOnly));
+  // The page names its context on the console: the renderer needs WebGL2.
+  if (c.screenshot && !observed.consoleLines.some((m) => /^\[app\] canvas: .*WebGL 2\.0/.test(m.text)))
+    problems.push("no WebGL2 context: no console line \"[app] canvas: ... WebGL 2.0 ...\"");
   if (c.screenshot && !observed.timedOut) {
     const png = await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
     const share = await greenShare(observed.page, png, c.screenshot);
@@ -327,8 +330,11 @@ async function browserChecks(browser) {
     { id: "m12-link", name: "link=pitchwalk://open?... opens m12", link: m12, content: ownRoot,
       query: `?link=${encodeURIComponent(m12)}&visitor=1` },
     { id: "phone", name: "a phone's portrait view, touch and pixel ratio 3, walks m0", query: "?visitor=1",
-      link: null, content: ownRoot, screenshot: portraitFieldRegion,
+      link: null, content: ownRoot, screenshot: portraitFieldRegion, roadOnly: true,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+    { id: "phone-landscape", name: "a phone's landscape view walks m0", query: "?visitor=1", link: null,
+      content: ownRoot, screenshot: fieldRegion,
+      device: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "missing-file", name: "a content root on another origin without m0/hotspot-2.png", link: null,
       content: broken.missingFile, query: `?visitor=1&content=${encodeURIComponent(broken.missingFile)}`,
       allowedErrors: [notFound] },
@@ -376,8 +382,9 @@ async function main() {
   const started = Date.now();
   try {
     if (!stubMode) await servingChecks();
-    // WebGL2 in headless Debian chromium: ANGLE on SwiftShader (Vulkan). Named explicitly, since chromium is
-    // retiring the automatic fallback to software WebGL.
+    // WebGL2 in headless Debian chromium (156) is ANGLE on SwiftShader's Vulkan: every set of flags tried gave
+    // a WebGL2 context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"), even --disable-gpu or
+    // none. The software renderer is named explicitly, since chromium is retiring its automatic fallback.
     const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
     if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");  // chromium refuses root otherwise
     const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
