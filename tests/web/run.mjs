@@ -349,6 +349,36 @@ async function browserChecks(browser) {
     const { problems, marks } = await pageRun(browser, c, base, expected);
     report(`browser: ${c.name} (${marks})`, problems);
   }
+  report("browser: the page without the visitor loads m0 on the real clock",
+         await viewerRun(browser, base, nativeRun(native, null, ownRoot)));
+}
+
+// Without the visitor the page runs on the real clock, as `view` does: once the readiness gate has opened, the
+// console holds the lines the native run prints before the visitor's first tap (without the timeline; the
+// loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error.
+async function viewerRun(browser, base, expected) {
+  const page = await browser.newPage({ viewport });
+  const lines = [];
+  const problems = [];
+  page.on("console", (m) => lines.push({ type: m.type(), text: m.text() }));
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message || e}`));
+  try {
+    await page.goto(base, { timeout: caseTimeoutMs });
+    await page.waitForFunction(() => window.pitchwalkTimes && window.pitchwalkTimes.gate, null,
+                               { timeout: caseTimeoutMs, polling: 50 });
+    await page.waitForTimeout(500);
+  } catch (e) {
+    if (!/Timeout/i.test(String(e))) throw e;
+    problems.push("the readiness gate did not open in time");
+  }
+  const firstTap = expected.lines.findIndex((l) => /\[info\] touched/.test(l));
+  const want = expected.lines.slice(0, firstTap).map((l) => l.replace(timelineLine, "")).sort();
+  const got = lines.filter((m) => m.type === "log" || m.type === "error").map((m) => m.text).sort();
+  const diff = firstDifference(want, got);
+  if (diff) problems.push(`sorted, ${diff}`);
+  for (const m of lines.filter((m) => m.type === "error")) problems.push(`console error: ${m.text}`);
+  await page.close();
+  return problems;
 }
 
 // The harness against the stub page: the good run passes, each fault is caught by the check meant for it.
