@@ -416,7 +416,7 @@ async function main() {
     // a WebGL2 context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"), even --disable-gpu or
     // none. The software renderer is named explicitly, since chromium is retiring its automatic fallback.
     const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
-    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");  // chromium refuses root otherwise
+    // playwright-core starts chromium without its sandbox (chromiumSandbox is off), so root may run it too.
     const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
     try {
       if (stubMode) await stubChecks(browser);
