@@ -19,7 +19,7 @@
 // A phone-sized view has a screen of another shape than the native run's, so numbers that follow from the
 // screen may differ: there the road of events (the link, the loaders, the taps and the anchoring, each
 // hotspot shown and hidden, the end) must be the native run's, in the same order.
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -167,6 +167,14 @@ async function servingChecks() {
   try { await get(base); stopped = false; } catch { /* refused: stopped */ }
   report("serving: --stop ends the background server", stop.status === 0 && stopped ? [] : ["it still answers"]);
   servers.splice(servers.indexOf("fixture"), 1);
+
+  // A pid file left behind may name a process that is not our nginx by now: --stop must leave it alone.
+  const other = spawn("sleep", ["30"], { stdio: "ignore" });
+  fs.writeFileSync(path.join(repo, "build/web-serve/fixture/nginx.pid"), `${other.pid}\n`);
+  run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", "fixture"]);
+  const alive = other.exitCode === null && other.signalCode === null && process.kill(other.pid, 0);
+  report("serving: --stop leaves a process that is not its nginx alone", alive ? [] : ["the process was stopped"]);
+  other.kill();
 }
 
 // --- The page in the browser -------------------------------------------------------------------------------
