@@ -172,7 +172,8 @@ async function servingChecks() {
   const other = spawn("sleep", ["30"], { stdio: "ignore" });
   fs.writeFileSync(path.join(repo, "build/web-serve/fixture/nginx.pid"), `${other.pid}\n`);
   run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", "fixture"]);
-  const alive = other.exitCode === null && other.signalCode === null && process.kill(other.pid, 0);
+  await new Promise((resolve) => setTimeout(resolve, 300));  // an ended child is seen once the loop turns
+  const alive = other.exitCode === null && other.signalCode === null;
   report("serving: --stop leaves a process that is not its nginx alone", alive ? [] : ["the process was stopped"]);
   other.kill();
 }
