@@ -358,8 +358,8 @@ async function browserChecks(browser) {
     const { problems, marks } = await pageRun(browser, c, base, expected);
     report(`browser: ${c.name} (${marks})`, problems);
   }
-  report("browser: the page without the visitor loads m0 on the real clock",
-         await viewerRun(browser, base, nativeRun(native, null, ownRoot)));
+  const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
+  report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
 }
 
 // Without the visitor the page runs on the real clock, as `view` does: once the readiness gate has opened, the
@@ -386,8 +386,13 @@ async function viewerRun(browser, base, expected) {
   const diff = firstDifference(want, got);
   if (diff) problems.push(`sorted, ${diff}`);
   for (const m of lines.filter((m) => m.type === "error")) problems.push(`console error: ${m.text}`);
+  const t = await page.evaluate(() => window.pitchwalkTimes || {});
+  const marks = [];
+  if (t.firstFrame !== undefined) marks.push(`first frame at ${t.firstFrame.toFixed(0)} ms`);
+  if (t.gate !== undefined) marks.push(`gate at ${t.gate.toFixed(0)} ms`);
+  if (t.frames) marks.push(`step ${t.frames.stepMs.toFixed(3)} ms, draw ${t.frames.drawMs.toFixed(2)} ms a frame`);
   await page.close();
-  return problems;
+  return { problems, marks: marks.join(", ") };
 }
 
 // The harness against the stub page: the good run passes, each fault is caught by the check meant for it.
