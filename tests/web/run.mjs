@@ -277,7 +277,7 @@ const portraitFieldRegion = { x0: 0.0, x1: 0.25, y0: 0.75, y1: 0.95 };
 const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
-  const observed = await openPage(browser, base + c.query, c.timeoutMs || caseTimeoutMs, c.device);
+  const observed = await openPage(browser, (c.page || base) + c.query, c.timeoutMs || caseTimeoutMs, c.device);
   const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.roadOnly));
   // The page names its context on the console: the renderer needs WebGL2.
   if (c.screenshot && !observed.consoleLines.some((m) => /^\[app\] canvas: .*WebGL 2\.0/.test(m.text)))
@@ -326,6 +326,8 @@ async function browserChecks(browser) {
     fs.cpSync(path.join(site, "content"), path.join(brokenSite, name, "content"), { recursive: true });
     spoil(path.join(brokenSite, name, "content"));
   }
+  // The page in a folder of another site, as a shared link names it: https://HOST/PATH/?scene=...
+  fs.symlinkSync(site, path.join(brokenSite, "play"));
   const brokenBase = serve("web-test-broken", brokenSite);
   const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
   const notFound = /^Failed to load resource: the server responded with a status of 404/;
@@ -338,6 +340,12 @@ async function browserChecks(browser) {
       content: ownRoot },
     { id: "m12-link", name: "link=pitchwalk://open?... opens m12", link: m12, content: ownRoot,
       query: `?link=${encodeURIComponent(m12)}&visitor=1` },
+    { id: "m12-folder", name: "the page in a folder of a site: PATH/?scene=kelo&match=m12 opens m12", link: m12,
+      content: `${brokenBase}play/content/`, page: `${brokenBase}play/`, query: "?scene=kelo&match=m12&visitor=1" },
+    { id: "m99", name: "?scene=kelo&match=m99, a match the content lacks, fails as natively", content: ownRoot,
+      link: "pitchwalk://open?scene=kelo&match=m99", query: "?scene=kelo&match=m99&visitor=1" },
+    { id: "no-scene", name: "?scene=nowhere, a scene there is not, fails as natively", content: ownRoot,
+      link: "pitchwalk://open?scene=nowhere&match=m0", query: "?scene=nowhere&match=m0&visitor=1" },
     { id: "phone", name: "a phone's portrait view, touch and pixel ratio 3, walks m0", query: "?visitor=1",
       link: null, content: ownRoot, screenshot: portraitFieldRegion, roadOnly: true,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
