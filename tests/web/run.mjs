@@ -15,7 +15,8 @@
 // the same order and with the same text, and nothing else; the native output has no line of its own. The
 // page's own line ("[app] canvas: ..." naming the WebGL context) is a console.info and is left out, and so is
 // the browser's own report of a 404 where a case's content root lacks a file. Every "[error]" line of the
-// native run must be a console error, and every console error a line of the native run.
+// native run must be a console error and show on the page, and every console error be a line of the native
+// run.
 // A phone-sized view has a screen of another shape than the native run's, so numbers that follow from the
 // screen may differ: there the road of events (the link, the loaders, the taps and the anchoring, each
 // hotspot shown and hidden, the end) must be the native run's, in the same order.
@@ -199,7 +200,8 @@ async function openPage(browser, url, timeoutMs, device) {
     timedOut = true;
   }
   const times = await page.evaluate(() => window.pitchwalkTimes || null).catch(() => null);
-  return { page, consoleLines, pageErrors, done, timedOut, times };
+  const shownErrors = await page.evaluate(() => document.getElementById("errors")?.textContent || "").catch(() => "");
+  return { page, consoleLines, pageErrors, done, timedOut, times, shownErrors };
 }
 
 // The share of green-dominant pixels in a region of a screenshot (fractions of the view), counted in the
@@ -258,6 +260,10 @@ function judge(expected, observed, allowedErrors, onlyRoad) {
   for (const l of expected.lines.filter((l) => /\[error\] /.test(l)))
     if (!gotErrors.includes(l)) problems.push(`console error missing: ${l}`);
   for (const e of gotErrors) if (!want.has(e)) problems.push(`console error the native run does not print: ${e}`);
+  // The visitor of the page sees them too.
+  const shown = new Set(observed.shownErrors.split("\n"));
+  for (const l of expected.lines.filter((l) => /\[error\] /.test(l)))
+    if (!shown.has(l)) problems.push(`error not shown on the page: ${l}`);
   for (const e of observed.pageErrors) problems.push(`page error: ${e}`);
   return problems;
 }
