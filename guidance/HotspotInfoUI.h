@@ -35,9 +35,10 @@ class HotspotInfoUI : public Component {
   bool _isPlaying = false;  // the narration was seen playing and its end has not been handled yet
   PlayButtonStateManager::ButtonState _currentButtonState = PlayButtonStateManager::ButtonState::None;
 
+  void OnEnabled() override;
   void OnStarted() override;
   void OnFrame() override;
-  void OnDestroyed() override;
+  void OnDisabled() override;
 
  private:
   void OnHotSpotEvent(const HotspotEventData& newHotspotEventData);
@@ -50,7 +51,7 @@ class HotspotInfoUI : public Component {
   void StopOngoing();
   Routine HideUI();
 
-  Ref<PlayPauseEventManager> _playPauseChannel;  // the instance subscribed to at the start
+  Ref<PlayPauseEventManager> _playPauseChannel;  // the instance subscribed to while enabled
   RoutineHandle _showRoutine;                    // the last hotspot's show routine (its fade-in)
 };
 
