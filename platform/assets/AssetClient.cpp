@@ -291,11 +291,11 @@ void AssetClient::RegisterReader(std::string typeName, RecordReader reader) {
   _registry = std::move(next);
 }
 
-void AssetClient::RegisterFileDecoder(std::string extension, FileDecoder decoder) {
-  RegisterDecoder(std::move(extension), std::move(decoder), typeid(void));
+void AssetClient::RegisterFileDecoder(const std::string& extension, FileDecoder decoder) {
+  RegisterDecoder(extension, std::move(decoder), typeid(void));
 }
 
-void AssetClient::RegisterDecoder(std::string extension, FileDecoder decoder, std::type_index type) {
+void AssetClient::RegisterDecoder(const std::string& extension, FileDecoder decoder, std::type_index type) {
   std::string ext = LowerExtension("x" + (extension.starts_with('.') ? extension : "." + extension));
   auto next = std::make_shared<assets_detail::Registry>(*_registry);
   next->decoders[ext] = {std::move(decoder), type};
@@ -354,7 +354,7 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
   return Finished(state, AsyncOperationStatus::Failed, reason);
 }
 
-AssetOperation AssetClient::LoadAssets(std::string_view typeName, std::vector<std::string> keys,
+AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vector<std::string>& keys,
                                        RecordCallback perRecord) {
   auto state = std::make_shared<OperationState>();
   state->kind = OperationKind::List;

@@ -629,7 +629,8 @@ class RemoteSource final : public FileSource {
   // The last good catalog and its validators, when both are there and belong together.
   bool LoadCachedCatalog(std::string& text, Validators& validators) const {
     auto kept = ReadWholeFile(_cachedCatalog.string(), _settings.catalogLimit);
-    auto lines = ReadWholeFile(_cachedValidators.string(), FileLimit{64 * 1024, "the catalog validators limit"});
+    auto lines = ReadWholeFile(_cachedValidators.string(),
+                               FileLimit{std::uint64_t{64} * 1024, "the catalog validators limit"});
     if (!kept || !lines) return false;
     size_t begin = 0;
     while (begin < lines->size()) {

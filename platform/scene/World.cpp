@@ -25,9 +25,9 @@ void World::DestroyAll() {
   // process-wide channels on its way out. Destroy steps may create objects; go on until nothing is left.
   for (int pass = 0; pass < 8; ++pass) {
     bool any = false;
-    for (auto it = _scenes.rbegin(); it != _scenes.rend(); ++it) {
+    for (std::size_t i = _scenes.size(); i-- > 0;) {  // the newest scene first
       std::vector<SceneObject*> roots;
-      for (auto& r : (*it)->_roots) roots.push_back(r.get());
+      for (auto& r : _scenes[i]->_roots) roots.push_back(r.get());
       for (SceneObject* r : roots) {
         DestroyNow(*r);
         any = true;
