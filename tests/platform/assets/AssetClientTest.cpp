@@ -458,18 +458,18 @@ TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
   for (int i = 0; i < 5; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
   content.Write();
   AssetSettings settings = RootSettings(content.Root().string());
-  settings.maxRecordsPerMatch = 4;
+  settings.maxRecordsPerKey = 4;
   AssetClient client(settings);
   RegisterNote(client);
   ASSERT_TRUE(client.OpenCatalog().ok());
   auto list = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
   EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(list.ExceptionText(),
-            "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per match");
+            "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per key");
   auto download = client.DownloadDependenciesAsync("A12");
   EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(download.ExceptionText(),
-            "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per match");
+            "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key");
 }
 
 // Both ways of opening beneath a root: the kernel's (openat2) follows links that stay inside; the walk by
