@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/FileSource.h"
@@ -522,6 +524,42 @@ TEST(OpenBeneath, NoPathOrLinkLeadsOutOfTheRoot) {
     }
   }
   ::close(rootFd);
+}
+
+// The kernel refuses a ".." it cannot prove stays beneath the root while a rename runs anywhere on the
+// system (another build, say); such a refusal is no reason to fail the open.
+TEST(OpenBeneath, RenamesElsewhereDoNotFailAnOpenThroughALinkUpwards) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path root = dir.Path() / "root";
+  fs::create_directories(root / "m0/deep");
+  std::ofstream(root / "m0/a.bin") << "a";
+  fs::create_directory_symlink("..", root / "m0/deep/up");
+  int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootFd, 0);
+  std::ofstream(dir.Path() / "x") << "x";
+  std::atomic<bool> stop{false};
+  std::thread renamer([&] {
+    const std::string a = (dir.Path() / "x").string(), b = (dir.Path() / "y").string();
+    while (!stop.load()) {
+      ::rename(a.c_str(), b.c_str());
+      ::rename(b.c_str(), a.c_str());
+    }
+  });
+  int failures = 0;
+  std::string firstError;
+  for (int i = 0; i < 20000; ++i) {
+    auto fd = assets_detail::OpenBeneath(rootFd, "m0/deep/up/a.bin", true);
+    if (fd.ok()) {
+      ::close(*fd);
+    } else if (failures++ == 0) {
+      firstError = fd.error();
+    }
+  }
+  stop = true;
+  renamer.join();
+  ::close(rootFd);
+  EXPECT_EQ(failures, 0) << firstError;
 }
 
 using ::pw::testing::LibraryMapped;
