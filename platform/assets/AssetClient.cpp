@@ -469,7 +469,8 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
                     where + "no asset carries the key " + std::string(key));
   // The budgets are checked against the catalog before anything is fetched.
   size_t records = 0;
-  for (const auto& asset : _catalog->Assets()) records += asset.Carries(key) ? 1 : 0;
+  for (const auto& asset : _catalog->Assets())
+    if (asset.Carries(key)) ++records;
   if (records > _settings.maxRecordsPerKey)
     return Finished(state, AsyncOperationStatus::Failed,
                     where + std::to_string(records) + " assets carry the key, more than the limit of " +
