@@ -2,7 +2,7 @@
 # Runs clang-tidy (the checks of .clang-tidy) over the project's own sources: every library and program
 # folder and the fuzz targets, not the tests and benchmarks. Uses the default preset's compile_commands.json
 # (configured here when missing) and fails on any finding. Usage: scripts/tidy.sh [jobs]
-# About 4 minutes on 2 cores.
+# About 4 to 6 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
