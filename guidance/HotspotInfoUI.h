@@ -5,8 +5,8 @@
 // a restart stops everything. Hiding the panel, at once or by a fade, first stops a fade-in still under way,
 // so a narration shorter than the fade leaves no panel behind. The title is the identity of a hotspot: the same title again changes nothing.
 //
-// It listens to the hotspot channel, the restart event and the play/pause channel's registered instance from
-// its start until it is destroyed.
+// It listens to the hotspot channel, the restart event and the play/pause channel's registered instance
+// while it is enabled.
 #include <optional>
 #include <string>
 
