@@ -2,11 +2,12 @@
 // click or a touch is a touch, the free-flying camera, narration through Web Audio), driven by the page's
 // animation frames on the real clock; or, with --visitor, the scripted visitor's walk as `pitchwalk run`
 // steps it, on the simulated clock, as many frames per animation frame as fit in a few milliseconds, never
-// ahead of the content's fetches.
+// ahead of the content's fetches (with --real-time, one step per animation frame on the real clock, with
+// sound).
 //
 // The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
 // scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
-// --timeline, --script-text TEXT. Every log line goes to standard output, which the page prints to the
+// --real-time, --timeline, --script-text TEXT. Every log line goes to standard output, which the page prints to the
 // console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -45,6 +46,7 @@ constexpr double kVisitorBudgetMs = 12.0;
 struct Page {
   RunOptions options;
   bool visitor = false;
+  bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
   std::unique_ptr<Session> session;
   std::unique_ptr<WebCanvas> canvas;
   std::unique_ptr<WebAudioOutput> audio;
@@ -130,7 +132,10 @@ void VisitorFrame(Page& page) {
   World& world = session.GetWorld();
   page.canvas->PumpEvents();
   const double start = emscripten_get_now();
-  while (emscripten_get_now() - start < kVisitorBudgetMs) {
+  const float realStep = std::clamp(static_cast<float>((start - page.last) / 1000.0), 0.0f, 0.1f);
+  page.last = start;
+  bool stepped = false;
+  while (page.realTime ? !stepped : emscripten_get_now() - start < kVisitorBudgetMs) {
     if (page.frames >= page.maxFrames || world.GetShell().QuitRequested()) {
       Draw(page);
       EndVisitorRun(page, false);
@@ -140,8 +145,10 @@ void VisitorFrame(Page& page) {
     if (session.Assets().RunningOperations() > 0 && !session.Assets().WaitForIdle(std::chrono::milliseconds(0)))
       break;
     const double stepStart = emscripten_get_now();
-    session.Step(page.options.frameSeconds);
+    session.Step(page.realTime ? realStep : page.options.frameSeconds);
     page.stepMs += emscripten_get_now() - stepStart;
+    if (page.audio) page.audio->EndFrame();
+    stepped = true;
     ++page.frames;
     sim::Visitor* visitor = session.Visitor();
     if (visitor && visitor->GetState() == sim::Visitor::State::Done) {
@@ -201,6 +208,8 @@ int Start(int argc, char** argv) {
       scriptText = argv[++i];
     } else if (arg == "--visitor") {
       page->visitor = true;
+    } else if (arg == "--real-time") {
+      page->realTime = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
     } else {
@@ -228,7 +237,7 @@ int Start(int argc, char** argv) {
   // The context's description is not part of the walk's log: it goes to the console only.
   EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page->canvas->GlDescription().c_str());
 
-  if (!page->visitor) {
+  if (!page->visitor || page->realTime) {
     page->audio = std::make_unique<WebAudioOutput>();
     world.SetService<AudioOutput>(page->audio.get());
   }
