@@ -19,7 +19,8 @@
 // run.
 // A phone-sized view has a screen of another shape than the native run's, so numbers that follow from the
 // screen may differ: there the road of events (the link, the loaders, the taps and the anchoring, each
-// hotspot shown and hidden, the end) must be the native run's, in the same order.
+// hotspot shown and hidden, the end) must be the native run's, in the same order. A walk on the real clock
+// steps by the frames' times: there the native road must be found in its lines, in order.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -39,7 +40,9 @@ const roadLine = new RegExp([
   "\\[info\\] scene ", "OnLoadingCompleted", "LoadArrowsNew download status", "onArrowsLoaded", "LoadFinalCard",
   "hitObject tag", "OnModelAnchored", "OnHotSpotEvent Show", "\\[app\\] the walk ", "\\[error\\] ",
 ].join("|"));
-const road = (lines) => lines.filter((l) => roadLine.test(l)).map((l) => l.replace(timelineLine, ""));
+// On the real clock the walk's length differs by a frame or more: only that it ended is compared.
+const road = (lines) => lines.filter((l) => roadLine.test(l))
+                             .map((l) => l.replace(timelineLine, "").replace(/(the walk is complete) after .*$/, "$1"));
 
 const failures = [];
 const servers = [];
@@ -201,7 +204,12 @@ async function openPage(browser, url, timeoutMs, device) {
   }
   const times = await page.evaluate(() => window.pitchwalkTimes || null).catch(() => null);
   const shownErrors = await page.evaluate(() => document.getElementById("errors")?.textContent || "").catch(() => "");
-  return { page, consoleLines, pageErrors, done, timedOut, times, shownErrors };
+  // The clips Web Audio was asked to start, and its context's state.
+  const audio = await page.evaluate(() => {
+    const a = window.Module && window.Module.pwAudio;
+    return a ? { started: a.started || 0, state: a.context ? a.context.state : "none" } : null;
+  }).catch(() => null);
+  return { page, consoleLines, pageErrors, done, timedOut, times, shownErrors, audio };
 }
 
 // The share of green-dominant pixels in a region of a screenshot (fractions of the view), counted in the
@@ -242,7 +250,18 @@ function firstDifference(want, got) {
 }
 
 // What is wrong with one run, compared with what was expected of it.
-function judge(expected, observed, allowedErrors, onlyRoad) {
+// Where `want` is not an ordered subsequence of `got`: the first line of it not found in order.
+function notSubsequence(want, got) {
+  let at = 0;
+  for (let i = 0; i < want.length; ++i) {
+    while (at < got.length && got[at] !== want[i]) ++at;
+    if (at === got.length) return `the native run's line ${i + 1} is not found in order: ${want[i]}`;
+    ++at;
+  }
+  return null;
+}
+
+function judge(expected, observed, allowedErrors, onlyRoad, subsequence) {
   const problems = [];
   if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
   else if (!observed.done || observed.done.code !== expected.code)
@@ -251,7 +270,8 @@ function judge(expected, observed, allowedErrors, onlyRoad) {
   const runLines = observed.consoleLines.filter((m) => (m.type === "log" || m.type === "error") && !browserOwn(m.text));
   const got = runLines.map((m) => m.text);
   if (!observed.timedOut) {
-    const diff = onlyRoad ? firstDifference(road(expected.lines), road(got)) : firstDifference(expected.lines, got);
+    const diff = subsequence ? notSubsequence(road(expected.lines), road(got))
+               : onlyRoad ? firstDifference(road(expected.lines), road(got)) : firstDifference(expected.lines, got);
     if (diff) problems.push(diff);
   }
   // Every error line of the native run is a console error, and every console error is a line of it.
@@ -284,7 +304,14 @@ const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
   const observed = await openPage(browser, (c.page || base) + c.query, c.timeoutMs || caseTimeoutMs, c.device);
-  const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.roadOnly));
+  const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.roadOnly), Boolean(c.subsequence));
+  if (c.narrated) {
+    // Each time a hotspot shows, its narration starts, through a running audio context.
+    const want = observed.consoleLines.filter((m) => /OnHotSpotEvent Show True/.test(m.text)).length;
+    const a = observed.audio;
+    if (!a || a.started !== want || a.state !== "running")
+      problems.push(`Web Audio: ${JSON.stringify(a)}, want ${want} clips started in a running context`);
+  }
   // The page names its context on the console: the renderer needs WebGL2.
   if (c.screenshot && !observed.consoleLines.some((m) => /^\[app\] canvas: .*WebGL 2\.0/.test(m.text)))
     problems.push("no WebGL2 context: no console line \"[app] canvas: ... WebGL 2.0 ...\"");
@@ -352,6 +379,11 @@ async function browserChecks(browser) {
       link: "pitchwalk://open?scene=kelo&match=m99", query: "?scene=kelo&match=m99&visitor=1" },
     { id: "no-scene", name: "?scene=nowhere, a scene there is not, fails as natively", content: ownRoot,
       link: "pitchwalk://open?scene=nowhere&match=m0", query: "?scene=nowhere&match=m0&visitor=1" },
+    // Frames of a tenth of a second (a busy machine) may carry the visitor out of a hotspot and back: the
+    // native road must be found in order, and each showing narrated.
+    { id: "realtime", name: "m0 walked on the real clock with its narration (realtime=1)", link: null,
+      content: ownRoot, query: "?visitor=1&realtime=1", subsequence: true, narrated: true, timeoutMs: 150_000,
+      beside: true },
     { id: "phone", name: "a phone's portrait view, touch and pixel ratio 3, walks m0", query: "?visitor=1",
       link: null, content: ownRoot, screenshot: portraitFieldRegion, roadOnly: true,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
@@ -367,11 +399,14 @@ async function browserChecks(browser) {
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
       content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}` },
   ];
-  for (const c of cases) {
-    const expected = nativeRun(native, c.link, c.content);
-    const { problems, marks } = await pageRun(browser, c, base, expected);
+  // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others.
+  const check = async (c) => {
+    const { problems, marks } = await pageRun(browser, c, base, nativeRun(native, c.link, c.content));
     report(`browser: ${c.name} (${marks})`, problems);
-  }
+  };
+  const beside = cases.filter((c) => c.beside).map(check);
+  for (const c of cases.filter((c) => !c.beside)) await check(c);
+  await Promise.all(beside);
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
 }
