@@ -249,7 +249,6 @@ function firstDifference(want, got) {
   return null;
 }
 
-// What is wrong with one run, compared with what was expected of it.
 // Where `want` is not an ordered subsequence of `got`: the first line of it not found in order.
 function notSubsequence(want, got) {
   let at = 0;
@@ -261,6 +260,7 @@ function notSubsequence(want, got) {
   return null;
 }
 
+// What is wrong with one run, compared with what was expected of it.
 function judge(expected, observed, allowedErrors, onlyRoad, subsequence) {
   const problems = [];
   if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
