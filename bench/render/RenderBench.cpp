@@ -1,6 +1,8 @@
 // Frame cost of the headless renderer at 1280x720: a lit, textured floor, 40 alpha-blended pictures and some
 // canvas text over the simulated room; and the cost of writing one such frame as PNG.
 // Run: render_bench [--benchmark_filter=...]; set PW_RENDER_BENCH_PNG=path to keep a frame for inspection.
+// Time is wall-clock; CPU is the whole process's (the rasterizer's threads too), which stays meaningful on a
+// busy machine where the wall-clock time does not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,7 +103,7 @@ void BM_DrawFrame(benchmark::State& state) {
   }
   if (const char* path = std::getenv("PW_RENDER_BENCH_PNG")) (void)renderer->SavePng(path);
 }
-BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The parts of the frame on their own: 0 clear only, 1 room, 2 room and floor, 3 room, floor and pictures,
 // 4 overlay only.
@@ -121,7 +123,11 @@ void BM_DrawPart(benchmark::State& state) {
     renderer->Finish();
   }
 }
-BENCHMARK(BM_DrawPart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawPart)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_DrawAndReadPixels(benchmark::State& state) {
   auto renderer = MakeRenderer(state);
@@ -133,7 +139,7 @@ void BM_DrawAndReadPixels(benchmark::State& state) {
     benchmark::DoNotOptimize(renderer->ReadPixels());
   }
 }
-BENCHMARK(BM_DrawAndReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawAndReadPixels)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_WritePng(benchmark::State& state) {
   auto renderer = MakeRenderer(state);
