@@ -81,8 +81,10 @@ struct Scene {
   }
 };
 
-std::unique_ptr<Renderer> MakeRenderer(benchmark::State& state) {
-  auto renderer = Renderer::Create(kWidth, kHeight);
+std::unique_ptr<Renderer> MakeRenderer(benchmark::State& state, int samples = 1) {
+  RendererOptions options;
+  options.samples = samples;
+  auto renderer = Renderer::Create(kWidth, kHeight, options);
   if (!renderer) {
     state.SkipWithError(renderer.error().c_str());
     return nullptr;
@@ -91,7 +93,7 @@ std::unique_ptr<Renderer> MakeRenderer(benchmark::State& state) {
 }
 
 void BM_DrawFrame(benchmark::State& state) {
-  auto renderer = MakeRenderer(state);
+  auto renderer = MakeRenderer(state, static_cast<int>(state.range(0)));
   if (!renderer) return;
   Scene scene;
   (void)renderer->Draw(scene.frame);  // first frame uploads the pictures and bakes the glyphs
@@ -103,12 +105,18 @@ void BM_DrawFrame(benchmark::State& state) {
   }
   if (const char* path = std::getenv("PW_RENDER_BENCH_PNG")) (void)renderer->SavePng(path);
 }
-BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DrawFrame)
+    ->ArgName("samples")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The parts of the frame on their own: 0 clear only, 1 room, 2 room and floor, 3 room, floor and pictures,
-// 4 overlay only.
+// 4 overlay only; single-sampled or 4x multisampled (what pictures use).
 void BM_DrawPart(benchmark::State& state) {
-  auto renderer = MakeRenderer(state);
+  auto renderer = MakeRenderer(state, static_cast<int>(state.range(1)));
   if (!renderer) return;
   Scene scene;
   const auto part = state.range(0);
@@ -124,7 +132,8 @@ void BM_DrawPart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawPart)
-    ->DenseRange(0, 4)
+    ->ArgNames({"part", "samples"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
