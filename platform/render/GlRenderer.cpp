@@ -1,7 +1,5 @@
 #include "platform/render/GlRenderer.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +10,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/render/GlApi.h"
 #include "platform/render/GlGlyphAtlas.h"
 #include "platform/render/GlMeshes.h"
 #include "platform/render/GlPictures.h"
@@ -334,6 +333,7 @@ GlRenderer::~GlRenderer() = default;
 
 Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& options) {
   using R = Result<std::unique_ptr<GlRenderer>>;
+  if (auto loaded = LoadGl(); !loaded) return R::Fail("renderer: " + loaded.error());
   auto impl = std::make_unique<Impl>();
   impl->dialect = options.dialect;
   auto font = Font::Load(options.fontPath);

@@ -3,7 +3,7 @@
 // the overlay's plain rectangles, pictures and text), written once as the common subset of GLSL ES 3.00 and
 // GLSL 3.30 behind a per-dialect prefix, and their compiling and linking. Part of the GL backend: only its
 // own .cpp files include this header (it brings in the GL header).
-#include <GLES3/gl3.h>
+#include "platform/render/GlApi.h"
 
 #include <initializer_list>
 #include <string_view>

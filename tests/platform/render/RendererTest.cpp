@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/PngWriter.h"
+#include "tests/support/ProcessMaps.h"
 
 namespace pw {
 namespace {
@@ -442,6 +443,28 @@ TEST(RendererCreate, TwoRenderersTakeTurns) {
   ExpectNear(At((*first)->ReadPixels(), 4, 4, 8), {255, 0, 0, 255}, 0, "first");
   second->reset();
   ExpectNear(At((*first)->ReadPixels(), 4, 4, 8), {255, 0, 0, 255}, 0, "first after the second is gone");
+}
+
+using ::pw::testing::LibraryMapped;
+
+// EGL and GL ES are mapped once the first renderer is made, not before. Runs in a fresh process (the
+// death-test child re-runs only this test), since the other tests of this program draw.
+TEST(GlLibraries, AreLoadedByTheFirstRendererOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto fail = [](const char* why) {
+          std::fprintf(stderr, "%s\n", why);
+          std::exit(1);
+        };
+        if (LibraryMapped("libEGL") || LibraryMapped("libGLESv2")) fail("EGL or GL ES mapped at start");
+        auto renderer = Renderer::Create(8, 8);
+        if (!renderer) fail("no renderer");
+        if (!LibraryMapped("libEGL") || !LibraryMapped("libGLESv2"))
+          fail("EGL or GL ES not mapped by a renderer");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
