@@ -689,6 +689,20 @@ Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileNam
   const std::size_t bomBytes = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   text.remove_prefix(bomBytes);
   dom::element root;
+  // The parser's buffers (the structure index, the tape, the strings) come to several times a large text's
+  // size and are first touched by its parse: made here for it (the sizes parse would give them) and advised
+  // like the record lists, they take a few dozen page faults instead of tens of thousands. The blocks are
+  // the parser's public members that simdjson keeps for benchmarking; the sizes advised are lower bounds.
+  constexpr std::size_t kLargeText = std::size_t{1} << 20;
+  if (text.size() >= kLargeText && text.size() > _parser->dom.capacity()) {
+    dom::parser& p = _parser->dom;
+    if (p.allocate(text.size()) == simdjson::SUCCESS && p.doc.allocate(text.size()) == simdjson::SUCCESS) {
+      json_detail::AdviseLargeBlock(p.implementation->structural_indexes.get(),
+                                    text.size() * sizeof(std::uint32_t));
+      json_detail::AdviseLargeBlock(p.doc.tape.get(), text.size() * sizeof(std::uint64_t));
+      json_detail::AdviseLargeBlock(p.doc.string_buf.get(), text.size() * 5 / 3);
+    }
+  }
   // parse copies the text into the parser's own padded buffer, so any string_view will do.
   if (const simdjson::error_code code = _parser->dom.parse(text.data(), text.size()).get(root)) {
     TextScanner scanner(text);
