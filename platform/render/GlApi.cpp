@@ -1,21 +1,12 @@
+// The loader of the GL entry points (not built for the browser, where they are the platform's own).
 #include "platform/render/GlApi.h"
 
-#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
-#endif
 
 #include <string>
 #include <type_traits>
 
 namespace pw::gl {
-
-#ifdef __EMSCRIPTEN__
-
-Result<void> LoadGl() {
-  return {};
-}
-
-#else
 
 #define PW_GL_DEFINE(type, name) type name = nullptr;
 PW_GL_FUNCTIONS(PW_GL_DEFINE)
@@ -31,7 +22,7 @@ constexpr const char* kGlesLibrary = "libGLESv2.so.2";
 std::string Resolve(void* library, const char* libraryName) {
   std::string missing;
   auto find = [&](auto& entry, const char* name) {
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)> >(dlsym(library, name));
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(library, name));
     if (entry == nullptr && missing.empty()) missing = std::string(libraryName) + " has no " + name;
   };
 #define PW_GL_FIND(type, name) find(name, #name);
@@ -59,7 +50,5 @@ Result<void> LoadGl() {
   if (!failure.empty()) return Result<void>::Fail(failure);
   return {};
 }
-
-#endif
 
 }  // namespace pw::gl

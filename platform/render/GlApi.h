@@ -19,11 +19,13 @@
 
 namespace pw::gl {
 
+#ifdef __EMSCRIPTEN__
+inline Result<void> LoadGl() { return {}; }
+#else
 // Loads both libraries and every entry point once; later calls give the first answer. The error names the
 // library or the function that is missing.
 Result<void> LoadGl();
 
-#ifndef __EMSCRIPTEN__
 #define PW_GL_FUNCTIONS(X)                                                     \
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                   \
   X(PFNGLATTACHSHADERPROC, glAttachShader)                                     \
