@@ -399,13 +399,16 @@ async function browserChecks(browser) {
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
       content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}` },
   ];
-  // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others.
+  // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others,
+  // once the first run (whose timings are the ones to read) is over.
   const check = async (c) => {
     const { problems, marks } = await pageRun(browser, c, base, nativeRun(native, c.link, c.content));
     report(`browser: ${c.name} (${marks})`, problems);
   };
+  const [first, ...rest] = cases.filter((c) => !c.beside);
+  await check(first);
   const beside = cases.filter((c) => c.beside).map(check);
-  for (const c of cases.filter((c) => !c.beside)) await check(c);
+  for (const c of rest) await check(c);
   await Promise.all(beside);
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
