@@ -23,6 +23,8 @@ packages=(
   espeak-ng vorbis-tools sox python3
   # the browser build: emscripten, and dpkg-source to unpack the Debian sources it compiles
   emscripten dpkg-dev
+  # the page's tests in a headless browser (scripts/webxr-test.sh; Node.js and npm are checked there)
+  chromium
 )
 
 # The browser build compiles a few libraries from Debian's source packages (scripts/web.sh): apt needs a

@@ -1,0 +1,289 @@
+// The page in augmented reality against a WebXR emulator that no one here wrote: iwer (an emulated Meta Quest 3,
+// one view, as a phone shows it) with @iwer/sem's captured living room (planes and meshes for hit tests, and
+// anchors). The emulator is put into the page by this runner before the page's own script runs; the page itself
+// never loads it. The emulator offers neither light estimation nor a DOM overlay, so every case also walks
+// without them.
+//
+// Each case starts the AR session with "Start AR", looks at the room's floor, waits for the placement
+// indicator, taps (the emulated controller's select, pointing where the viewer looks), and checks that the
+// field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
+//   walk         the whole walk: the guide arrow's moves, a hotspot's panel, the final card, in that order
+//   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided
+//   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
+//                resets, and a new tap places the field again
+//
+//   node run.mjs [--web build/web] [--only NAME] [--keep DIR]
+import http from "node:http";
+import fs from "node:fs";
+import path from "node:path";
+import zlib from "node:zlib";
+import {fileURLToPath} from "node:url";
+import {chromium} from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const webRoot = path.resolve(option("--web", path.join(here, "..", "..", "build", "web")));
+const only = option("--only", "");
+const keep = option("--keep", path.join(here, "out"));
+const modules = path.join(here, "node_modules");
+
+if (!fs.existsSync(path.join(webRoot, "pitchwalk.js"))) {
+  console.error(`webxr test: no page in ${webRoot} (build it with scripts/web.sh)`);
+  process.exit(2);
+}
+
+// The page and, under /__emulator/, the emulator's room, from this machine only.
+const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".json": "application/json",
+               ".png": "image/png", ".webmanifest": "application/manifest+json", ".data": "application/octet-stream"};
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    let file;
+    if (url.pathname === "/__emulator/living_room.json") {
+      file = path.join(modules, "@iwer", "sem", "captures", "living_room.json");
+    } else {
+      file = path.join(root, path.normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, ""));
+      if (!file.startsWith(root)) file = undefined;
+      if (file && fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, "index.html");
+    }
+    if (!file || !fs.existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {"Content-Type": types[path.extname(file)] || "application/octet-stream"});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Put into the page before its script: the emulated device in the living room, with or without plane detection.
+function emulatorScript(planes) {
+  const iwer = fs.readFileSync(path.join(modules, "iwer", "build", "iwer.min.js"), "utf8");
+  const sem = fs.readFileSync(path.join(modules, "@iwer", "sem", "build", "iwer-sem.min.js"), "utf8");
+  const setup = function (withPlanes) {
+    const config = Object.assign({}, IWER.metaQuest3);
+    if (!withPlanes) config.supportedFeatures = config.supportedFeatures.filter((f) => f !== "plane-detection");
+    const device = new IWER.XRDevice(config, {stereoEnabled: false});
+    device.installRuntime({forceInstall: true});
+    device.installSEM(IWER_SEM.SyntheticEnvironmentModule);
+    window.__emulator = {device, ready: false, anchorsHidden: false};
+    // The viewer, and the controller held at the eyes pointing where they look: a turn about y, then a pitch.
+    window.__emulatorPose = (p, pitch, yaw) => {
+      const rx = pitch * Math.PI / 360, ry = yaw * Math.PI / 360;
+      const q = [Math.cos(ry) * Math.sin(rx), Math.sin(ry) * Math.cos(rx), -Math.sin(ry) * Math.sin(rx),
+                 Math.cos(ry) * Math.cos(rx)];
+      for (const t of [device, device.controllers.right]) {
+        t.position.set(p[0], p[1], p[2]);
+        t.quaternion.set(q[0], q[1], q[2], q[3]);
+      }
+    };
+    // The emulator's tracking loses every anchor while anchorsHidden is set.
+    const tracked = Object.getOwnPropertyDescriptor(IWER.XRFrame.prototype, "trackedAnchors");
+    Object.defineProperty(IWER.XRFrame.prototype, "trackedAnchors", {
+      get() { return window.__emulator.anchorsHidden ? new Set() : tracked.get.call(this); },
+    });
+    fetch("/__emulator/living_room.json").then((r) => r.json()).then((json) => {
+      device.sem.loadEnvironment(json);
+      window.__emulator.ready = true;
+    });
+  };
+  return `${iwer}\n${sem}\n(${setup})(${planes});`;
+}
+
+// The share of a screenshot's pixels that are pitch green.
+function greenShare(file) {
+  const png = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), kind = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (kind === "IHDR") { width = body.readUInt32BE(0); height = body.readUInt32BE(4); type = body[9]; }
+    if (kind === "IDAT") idat.push(body);
+    at += 12 + length;
+  }
+  const channels = type === 6 ? 4 : 3;
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  let previous = Buffer.alloc(stride), green = 0;
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? line[i - channels] : 0, b = previous[i], c = i >= channels ? previous[i - channels] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (line[i] + p) & 255;
+    }
+    for (let x = 0; x < width; ++x) {
+      const r = line[x * channels], g = line[x * channels + 1], b = line[x * channels + 2];
+      if (g > 90 && g > r * 1.4 && g > b * 1.4) ++green;
+    }
+    previous = line;
+  }
+  return green / (width * height);
+}
+
+const failures = [];
+function check(name, ok, detail) {
+  if (!ok) failures.push(`${name}: ${detail}`);
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : ": " + detail}`);
+  return ok;
+}
+
+async function runCase(browser, base, name, {planes, loseAnchor, full}) {
+  const context = await browser.newContext({viewport: {width: 480, height: 800}});
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(emulatorScript(planes));
+  await page.goto(`${base}/index.html?scene=kelo&match=m0`);
+
+  const lines = () => page.evaluate(() => window.pitchwalkLines || []);
+  const lineAfter = (pattern, from) => async () => (await lines()).findIndex((l, i) => i > from && pattern.test(l));
+  const has = (pattern, from) => async () => (await lineAfter(pattern, from)()) >= 0;
+  const state = () => page.evaluate(() => (window.Module && Module.pitchwalkXr ? Module.pitchwalkXr.state : {}));
+  const waitState = async (test, ms) => {
+    const deadline = Date.now() + ms;
+    while (Date.now() < deadline) {
+      if (test(await state())) return true;
+      await page.waitForTimeout(100);
+    }
+    return false;
+  };
+  const tap = async () => {
+    await page.evaluate(() => window.__emulator.device.controllers.right.updateButtonValue("trigger", 1));
+    await page.waitForTimeout(300);
+    await page.evaluate(() => window.__emulator.device.controllers.right.updateButtonValue("trigger", 0));
+  };
+  // Walks the viewer toward the guide arrow (standing while it is not shown) until `done` holds.
+  const walkUntil = async (done, ms) => {
+    const deadline = Date.now() + ms;
+    while (Date.now() < deadline) {
+      if (await done()) return true;
+      const s = await state();
+      if (s.guide && s.viewer) {
+        const dx = s.guide[0] - s.viewer[0], dz = s.guide[2] - s.viewer[2];
+        const d = Math.hypot(dx, dz);
+        const step = d > 1e-3 ? Math.min(d, 0.05) / d : 0;
+        const yaw = Math.atan2(-dx, -dz) * 180 / Math.PI;
+        await page.evaluate(([sx, sz, yawDegrees]) => {
+          const p = window.__emulator.device.position;
+          window.__emulatorPose([p.x + sx, p.y, p.z + sz], -40, yawDegrees);
+        }, [dx * step, dz * step, yaw]);
+      }
+      await page.waitForTimeout(40);
+    }
+    return done();
+  };
+  // Looks at the floor ahead, waits for the indicator there and taps it: the line where the field was moved
+  // under the viewer (-1: never).
+  const place = async (from) => {
+    await page.evaluate(() => {
+      const p = window.__emulator.device.position;
+      window.__emulatorPose([p.x, 1.5, p.z], -55, 0);
+    });
+    // Where plane detection runs, the indicator must stand on a detected plane (kinds 1, 2, 4) to anchor.
+    check(`${name}: the indicator stands on the floor`, await waitState((s) => s.centreKind > 0 && s.centreKind < 8, 20000),
+          `the centre hit test met ${JSON.stringify(await state())}`);
+    await page.waitForTimeout(1000);
+    await tap();
+    const deadline = Date.now() + 10000;
+    let at = -1;
+    while (at < 0 && Date.now() < deadline) {
+      at = await lineAfter(/^\[info\] MoveUnderCamera$/, from)();
+      if (at < 0) await page.waitForTimeout(100);
+    }
+    return at;
+  };
+
+  try {
+    await page.waitForFunction(() => window.__emulator && window.__emulator.ready, null, {timeout: 20000});
+    await page.waitForSelector("#start-ar", {state: "visible", timeout: 20000});
+    await page.click("#start-ar");
+    if (!check(`${name}: the session tracks once the content is in`, await waitState((s) => s.tracking, 60000),
+               "the session never tracked")) throw new Error("no tracking");
+    const anchoredAt = await place(-1);
+    const before = await lines();
+    check(`${name}: the field is anchored`,
+          anchoredAt >= 0 && before.slice(0, anchoredAt).some((l) => /OnModelAnchored/.test(l)),
+          "no OnModelAnchored and MoveUnderCamera lines");
+    await page.waitForTimeout(500);
+    fs.mkdirSync(keep, {recursive: true});
+    const shot = path.join(keep, `${name}-placed.png`);
+    await page.screenshot({path: shot});
+    const share = greenShare(shot);
+    check(`${name}: the pitch is drawn`, share > 0.2, `green covers ${share.toFixed(3)} of the view`);
+
+    check(`${name}: the guide arrow moves ahead of the walk`,
+          await walkUntil(has(/moveArrowSmoothlyCompleted/, anchoredAt), 20000), "no moveArrowSmoothlyCompleted line");
+    if (loseAnchor) {
+      const from = (await lines()).length - 1;
+      await page.evaluate(() => { window.__emulator.anchorsHidden = true; });
+      check(`${name}: the lost anchor is told`,
+            await walkUntil(has(/tracking of the field's anchor is lost/, from), 5000), "no tracking-lost line");
+      check(`${name}: the placement resets`, await walkUntil(has(/tracking did not return within/, from), 15000),
+            "no reset line");
+      await page.evaluate(() => { window.__emulator.anchorsHidden = false; });
+      const again = await place((await lines()).length - 1);
+      check(`${name}: a new tap places the field again`, again >= 0, "no second MoveUnderCamera line");
+      check(`${name}: the guide arrow moves again`,
+            await walkUntil(has(/moveArrowSmoothlyCompleted/, Math.max(again, 0)), 20000), "no guide line");
+    } else if (full) {
+      check(`${name}: a hotspot's panel shows`,
+            await walkUntil(has(/HotspotInfoUI: OnHotSpotEvent Show True/, anchoredAt), 60000), "no hotspot panel line");
+      check(`${name}: the final card shows at the end of the path`,
+            await walkUntil(has(/HandleFinalCardVisibility True/, anchoredAt), 90000), "no final card line");
+      const l = await lines();
+      const order = [/OnModelAnchored/, /moveArrowSmoothlyCompleted/, /HotspotInfoUI: OnHotSpotEvent Show True/,
+                     /HandleFinalCardVisibility True/].map((re) => l.findIndex((x) => re.test(x)));
+      check(`${name}: in the order of the native walk`, order.every((v, i) => v >= 0 && (i === 0 || v > order[i - 1])),
+            `first lines at ${order.join(", ")}`);
+    }
+  } catch (e) {
+    check(`${name}: the walk`, false, String(e));
+  }
+  fs.mkdirSync(keep, {recursive: true});
+  fs.writeFileSync(path.join(keep, `${name}.log`), (await lines()).join("\n") + "\n");
+  check(`${name}: no console error`, errors.length === 0, errors.slice(0, 5).join(" | "));
+  await context.close();
+}
+
+const server = await serve(webRoot);
+const base = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
+         "--disable-background-networking"],
+});
+const cases = {
+  walk: {planes: true, full: true},
+  "no-planes": {planes: false},
+  "lost-anchor": {planes: true, loseAnchor: true},
+};
+try {
+  for (const [name, settings] of Object.entries(cases)) {
+    if (only && name !== only) continue;
+    await runCase(browser, base, name, settings);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+if (failures.length) {
+  console.error(`webxr test: ${failures.length} failed`);
+  process.exit(1);
+}
+console.log("webxr test: all passed");
