@@ -11,6 +11,9 @@
 //   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided
 //   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
 //                resets, and a new tap places the field again
+//   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and in the new session the
+//                placement resets and a tap places the field again
+// and, without the emulator, a browser with no augmented reality gets the viewer at once (no-xr).
 //
 //   node run.mjs [--web build/web] [--only NAME] [--keep DIR]
 import http from "node:http";
@@ -142,7 +145,24 @@ function check(name, ok, detail) {
   return ok;
 }
 
-async function runCase(browser, base, name, {planes, loseAnchor, full}) {
+// A browser without augmented reality gets the viewer at once, with no AR choice.
+async function runWithoutXr(browser, base) {
+  const name = "no-xr";
+  const context = await browser.newContext({viewport: {width: 480, height: 800}});
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${base}/index.html?scene=kelo&match=m0`);
+  const started = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: Kelo/.test(l)),
+                                             null, {timeout: 30000}).then(() => true, () => false);
+  check(`${name}: the viewer starts`, started, "the experience scene never loaded");
+  check(`${name}: no AR choice`, !(await page.isVisible("#start-ar")), "the Start AR button shows");
+  check(`${name}: no console error`, errors.length === 0, errors.slice(0, 5).join(" | "));
+  await context.close();
+}
+
+async function runCase(browser, base, name, {planes, loseAnchor, endSession, full}) {
   const context = await browser.newContext({viewport: {width: 480, height: 800}});
   const page = await context.newPage();
   const errors = [];
@@ -229,7 +249,24 @@ async function runCase(browser, base, name, {planes, loseAnchor, full}) {
 
     check(`${name}: the guide arrow moves ahead of the walk`,
           await walkUntil(has(/moveArrowSmoothlyCompleted/, anchoredAt), 20000), "no moveArrowSmoothlyCompleted line");
-    if (loseAnchor) {
+    if (endSession) {
+      // The session ends (the visitor left AR): the experience stands still; the page offers AR again, and
+      // the new session's tracking has none of the old anchors, so the placement resets and a tap places anew.
+      const frames = async () => (await page.evaluate(() => (window.pitchwalkTimes || {}).frames || {count: 0})).count;
+      await page.evaluate(() => window.pitchwalkXrSession.end());
+      await page.waitForSelector("#start-ar", {state: "visible", timeout: 5000});
+      check(`${name}: the page offers AR again`, (await page.textContent("#start-ar")) === "Back to AR", "no Back to AR");
+      const still = await frames();
+      await page.waitForTimeout(1000);
+      check(`${name}: nothing runs while the session is over`, (await frames()) - still <= 30, "frames went on");
+      const from = (await lines()).length - 1;
+      await page.click("#start-ar");
+      check(`${name}: the new session tracks`, await waitState((s) => s.tracking, 10000), "no tracking");
+      check(`${name}: the placement resets`, await walkUntil(has(/tracking did not return within/, from), 15000),
+            "no reset line");
+      const again = await place((await lines()).length - 1);
+      check(`${name}: a new tap places the field again`, again >= 0, "no second MoveUnderCamera line");
+    } else if (loseAnchor) {
       const from = (await lines()).length - 1;
       await page.evaluate(() => { window.__emulator.anchorsHidden = true; });
       check(`${name}: the lost anchor is told`,
@@ -272,8 +309,10 @@ const cases = {
   walk: {planes: true, full: true},
   "no-planes": {planes: false},
   "lost-anchor": {planes: true, loseAnchor: true},
+  "session-end": {planes: true, endSession: true},
 };
 try {
+  if (!only || only === "no-xr") await runWithoutXr(browser, base);
   for (const [name, settings] of Object.entries(cases)) {
     if (only && name !== only) continue;
     await runCase(browser, base, name, settings);
