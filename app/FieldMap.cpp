@@ -157,7 +157,10 @@ class Canvas2D {
       const int top = static_cast<int>(std::lround(topLeft.y + glyph.origin.y)) - bitmap.top;
       for (int y = 0; y < bitmap.height; ++y)
         for (int x = 0; x < bitmap.width; ++x)
-          Set(left + x, top + y, c, bitmap.coverage[static_cast<std::size_t>(y * bitmap.width + x)] / 255.0f);
+          Set(left + x, top + y, c,
+              bitmap.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) +
+                              static_cast<std::size_t>(x)] /
+                  255.0f);
     }
   }
 

@@ -17,7 +17,9 @@ std::shared_ptr<Sprite> IconSprite(const char* name, Color color, Color backgrou
     for (int x = 0; x < size; ++x) {
       const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size);
       const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(size);
-      if (inside(u, v)) pixels[static_cast<std::size_t>(y * size + x)] = color;
+      if (inside(u, v))
+        pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)] =
+            color;
     }
   (void)texture->SetPixels(pixels);
   texture->Apply();
@@ -64,7 +66,7 @@ std::shared_ptr<Texture> OnboardingStill() {
       // The phone, upright at the left, its screen showing the floor.
       if (fx > 40 && fx < 96 && fy > 20 && fy < 125) c = {0.12f, 0.12f, 0.14f, 1};
       if (fx > 45 && fx < 91 && fy > 30 && fy < 115) c = {0.75f, 0.85f, 0.95f, 1};
-      pixels[static_cast<std::size_t>(y * kW + x)] = c;
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(kW) + static_cast<std::size_t>(x)] = c;
     }
   (void)texture->SetPixels(pixels);
   texture->Apply();

@@ -42,6 +42,8 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
     recorded = recording->Duration();
     bound = std::min(bound, recorded);
   }
+  // Both are positive, so truncation after adding a half rounds.
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   const auto frames = static_cast<long>(bound / options.frameSeconds + 0.5);
   bool finished = false;
   for (long i = 0; i < frames && !world.GetShell().QuitRequested(); ++i) {

@@ -2,7 +2,8 @@
 // click or a touch is a touch, the free-flying camera, narration through Web Audio), driven by the page's
 // animation frames on the real clock; or, with --visitor, the scripted visitor's walk as `pitchwalk run`
 // steps it, on the simulated clock, as many frames per animation frame as fit in a few milliseconds, never
-// ahead of the content's fetches.
+// ahead of the content's fetches (with --real-time, one step per animation frame on the real clock, with
+// sound).
 //
 // Or, with --ar, in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR"
 // button), the browser's tracking replaces the simulated device (platform/webxr), and the session's animation
@@ -11,8 +12,8 @@
 //
 // The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
 // scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
-// --timeline, --script-text TEXT, --ar. Every log line goes to standard output, which the page prints to the
-// console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
+// --real-time, --timeline, --script-text TEXT, --ar. Every log line goes to standard output, which the page
+// prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -52,10 +53,10 @@ constexpr double kVisitorBudgetMs = 12.0;
 struct Page {
   RunOptions options;
   bool visitor = false;
+  bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
   bool ar = false;
   WebXrDevice* xr = nullptr;  // with --ar; the session owns it
   bool xrProblemShown = false;
-  bool placedTold = false;
   std::unique_ptr<Session> session;
   std::unique_ptr<WebCanvas> canvas;
   std::unique_ptr<WebAudioOutput> audio;
@@ -141,7 +142,10 @@ void VisitorFrame(Page& page) {
   World& world = session.GetWorld();
   page.canvas->PumpEvents();
   const double start = emscripten_get_now();
-  while (emscripten_get_now() - start < kVisitorBudgetMs) {
+  const float realStep = std::clamp(static_cast<float>((start - page.last) / 1000.0), 0.0f, 0.1f);
+  page.last = start;
+  bool stepped = false;
+  while (page.realTime ? !stepped : emscripten_get_now() - start < kVisitorBudgetMs) {
     if (page.frames >= page.maxFrames || world.GetShell().QuitRequested()) {
       Draw(page);
       EndVisitorRun(page, false);
@@ -151,8 +155,10 @@ void VisitorFrame(Page& page) {
     if (session.Assets().RunningOperations() > 0 && !session.Assets().WaitForIdle(std::chrono::milliseconds(0)))
       break;
     const double stepStart = emscripten_get_now();
-    session.Step(page.options.frameSeconds);
+    session.Step(page.realTime ? realStep : page.options.frameSeconds);
     page.stepMs += emscripten_get_now() - stepStart;
+    if (page.audio) page.audio->EndFrame();
+    stepped = true;
     ++page.frames;
     sim::Visitor* visitor = session.Visitor();
     if (visitor && visitor->GetState() == sim::Visitor::State::Done) {
@@ -270,6 +276,8 @@ int Start(int argc, char** argv) {
       scriptText = argv[++i];
     } else if (arg == "--visitor") {
       page->visitor = true;
+    } else if (arg == "--real-time") {
+      page->realTime = true;
     } else if (arg == "--ar") {
       page->ar = true;
     } else if (arg == "--timeline") {
@@ -319,7 +327,7 @@ int Start(int argc, char** argv) {
   // The context's description is not part of the walk's log: it goes to the console only.
   EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page->canvas->GlDescription().c_str());
 
-  if (!page->visitor) {
+  if (!page->visitor || page->realTime) {
     page->audio = std::make_unique<WebAudioOutput>();
     world.SetService<AudioOutput>(page->audio.get());
   }

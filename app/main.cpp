@@ -3,11 +3,15 @@
 //   pitchwalk content validate ROOT  checks a content root as a content author needs
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "app/Commands.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   using namespace pw::app;
   CLI::App cli{"pitchwalk: a football match as an augmented-reality walk-through"};
   cli.require_subcommand(1);
@@ -25,4 +29,18 @@ int main(int argc, char** argv) {
   for (auto& command : commands)
     if (int code = command(); code >= 0) return code;
   return 2;
+}
+
+}  // namespace
+
+// A failure that escapes a command ends the program with its reason instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pitchwalk: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "pitchwalk: an unknown failure\n");
+  }
+  return 1;
 }

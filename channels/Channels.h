@@ -1,8 +1,9 @@
 #pragma once
 // The process-wide channels of the experience, beneath every subsystem. Each component that owns a channel
 // derives from its struct here, so callers keep its name (UIManager::RestartAR); a subsystem below the owner
-// names the struct (UIManagerChannels::RestartAR). A subscriber that adds itself in OnEnabled removes itself
-// in OnDisabled; one that adds itself in OnStarted removes itself in OnDestroyed.
+// names the struct (UIManagerChannels::RestartAR). Subscribers add themselves in OnEnabled and remove
+// themselves in OnDisabled (the distance-label placer of the coordinate pipeline alone leaves when
+// destroyed).
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,7 +1,10 @@
 # Common compile settings for every target of the project: pw_settings(target)
 add_library(pw_settings INTERFACE)
 # The warnings are this project's own; a program built against the installed libraries keeps its own.
-target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor>)
+# Every implicit conversion that may change a value or its sign is written out (-Wconversion,
+# -Wsign-conversion), where the value's range is known.
+target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                                                -Wconversion -Wsign-conversion>)
 if(PW_WERROR)
   target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Werror>)
 endif()

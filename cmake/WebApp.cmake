@@ -1,6 +1,6 @@
 # The page's program (app/WebMain.cpp) and the page: build/web/ gets index.html, pitchwalk.js, pitchwalk.wasm,
-# pitchwalk.data (the built-in resources and the font, in the page's memory file system) and the sample content
-# root under content/, ready for any static web server.
+# pitchwalk.data (the built-in resources and the font, in the page's memory file system), each also gzipped,
+# and the sample content root under content/, ready for any static web server.
 set(PW_WEB_OUT "${CMAKE_BINARY_DIR}/out" CACHE PATH "Where the page is put together")
 target_compile_definitions(pw_app PRIVATE PW_DATA_DIR="/data")
 
@@ -36,5 +36,7 @@ add_custom_command(TARGET pitchwalk POST_BUILD
           "${PW_WEB_OUT}/manifest.webmanifest"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${PW_WEB_OUT}/content"
   COMMAND ${CMAKE_COMMAND} -E copy_directory "${PW_DATA_DIR}/content" "${PW_WEB_OUT}/content"
+  # Compressed beside the originals, for servers that send a file's .gz as it is (nginx's gzip_static).
+  COMMAND gzip -9 -k -f -n "${PW_WEB_OUT}/pitchwalk.wasm" "${PW_WEB_OUT}/pitchwalk.js" "${PW_WEB_OUT}/pitchwalk.data"
   COMMENT "Putting the page together in ${PW_WEB_OUT}"
   VERBATIM)

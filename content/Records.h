@@ -51,7 +51,7 @@ class DistanceData {
  private:
   float _distance = 0.0f;
   float _x = 0.0f;
-  float _y = 0.0f;  // authored height; not used
+  [[maybe_unused]] float _y = 0.0f;  // authored height; not used
   float _z = 0.0f;
   float _yRotation = 0.0f;
 };

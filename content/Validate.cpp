@@ -167,18 +167,18 @@ int ValidateContent(const std::string& root, std::ostream& out) {
   }
   bool overBudget = false;
   for (const auto& [key, count] : carried) {
-    if (count <= settings.maxRecordsPerMatch) continue;
+    if (count <= settings.maxRecordsPerKey) continue;
     check.Problem(std::to_string(count) + " assets carry the key " + Quote(key) +
-                  ", more than the limit of " + std::to_string(settings.maxRecordsPerMatch) +
+                  ", more than the limit of " + std::to_string(settings.maxRecordsPerKey) +
                   " records per match");
     overBudget = true;
   }
   uint64_t declared = 0;
   for (const CatalogFile& file : catalog->Files()) declared += file.size;
-  if (declared > settings.maxMatchBytes) {
+  if (declared > settings.maxKeyBytes) {
     check.Problem("the catalog declares " + std::to_string(declared) +
                   " bytes of files, more than the whole-match limit (" +
-                  FormatByteSize(settings.maxMatchBytes) + ")");
+                  FormatByteSize(settings.maxKeyBytes) + ")");
     overBudget = true;
   }
   // A device refuses such a match before reading any of it, so neither is it read here.

@@ -7,8 +7,8 @@
 
 namespace pw {
 
-void FailStep(std::string message) {
-  throw std::runtime_error(std::move(message));
+void FailStep(const std::string& message) {
+  throw std::runtime_error(message);
 }
 
 SceneObject* Descendant(SceneObject& root, std::initializer_list<int> path) {

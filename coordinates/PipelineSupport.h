@@ -16,7 +16,7 @@ class SceneObject;
 class World;
 class ResourceStore;
 
-[[noreturn]] void FailStep(std::string message);
+[[noreturn]] void FailStep(const std::string& message);
 
 // The descendant reached by taking the child at each index of `path` in turn; null when one is missing.
 SceneObject* Descendant(SceneObject& root, std::initializer_list<int> path);

@@ -15,6 +15,14 @@ constexpr float kArrivalDistance = 0.001f;  // a remaining distance up to this c
 constexpr std::int32_t kStageLength = 5;
 }  // namespace
 
+void GuideArrowManager::OnEnabled() {
+  UIManagerChannels::RestartAR.Add<&GuideArrowManager::SetInitialLocation>(this);
+}
+
+void GuideArrowManager::OnDisabled() {
+  UIManagerChannels::RestartAR.Remove<&GuideArrowManager::SetInitialLocation>(this);
+}
+
 void GuideArrowManager::OnStarted() {
   World& world = GetWorld();
   Log& log = world.GetLog();
@@ -30,13 +38,8 @@ void GuideArrowManager::OnStarted() {
   } else {
     log.Error("GuideArrowManager: no FieldManager is set; the guide arrow stays outside the field");
   }
-  UIManagerChannels::RestartAR.Add<&GuideArrowManager::SetInitialLocation>(this);
   // A path that arrived before the arrow existed is applied now.
   if (_arrowsData) SetInitialLocation();
-}
-
-void GuideArrowManager::OnDestroyed() {
-  UIManagerChannels::RestartAR.Remove<&GuideArrowManager::SetInitialLocation>(this);
 }
 
 int GuideArrowManager::PointCount() const {

@@ -58,8 +58,9 @@ class GuideArrowManager : public Component {
   // Field-space position of path point i (no bounds check: callers keep i inside the path).
   Vec3 PathPoint(std::int32_t i) const;
 
+  void OnEnabled() override;
   void OnStarted() override;
-  void OnDestroyed() override;
+  void OnDisabled() override;
 
  private:
   int PointCount() const;

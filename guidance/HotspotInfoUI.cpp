@@ -17,18 +17,20 @@ void HotspotInfoUI::OnStarted() {
   missing(static_cast<bool>(_cgHotspotInfo), "_cgHotspotInfo");
   missing(static_cast<bool>(_audioSource), "_audioSource");
   missing(static_cast<bool>(_audioProgressbar), "_audioProgressbar");
+  if (!_playPauseChannel)
+    log.Error(
+        "HotspotInfoUI: no PlayPauseEventManager is registered; button presses will not reach the panel");
+}
 
+void HotspotInfoUI::OnEnabled() {
   HotspotEventManager::OnHotspotReached.Add<&HotspotInfoUI::OnHotSpotEvent>(this);
   UIManagerChannels::RestartAR.Add<&HotspotInfoUI::OnRestartAr>(this);
   _playPauseChannel = PlayPauseEventManager::Instance;
   if (auto* channel = _playPauseChannel.Get())
     channel->OnUserClickPlayButton.Add<&HotspotInfoUI::OnPlayButtonStateChanged>(this);
-  else
-    log.Error(
-        "HotspotInfoUI: no PlayPauseEventManager is registered; button presses will not reach the panel");
 }
 
-void HotspotInfoUI::OnDestroyed() {
+void HotspotInfoUI::OnDisabled() {
   HotspotEventManager::OnHotspotReached.Remove<&HotspotInfoUI::OnHotSpotEvent>(this);
   UIManagerChannels::RestartAR.Remove<&HotspotInfoUI::OnRestartAr>(this);
   if (auto* channel = _playPauseChannel.Get())

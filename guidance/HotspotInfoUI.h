@@ -5,8 +5,8 @@
 // a restart stops everything. Hiding the panel, at once or by a fade, first stops a fade-in still under way,
 // so a narration shorter than the fade leaves no panel behind. The title is the identity of a hotspot: the same title again changes nothing.
 //
-// It listens to the hotspot channel, the restart event and the play/pause channel's registered instance from
-// its start until it is destroyed.
+// It listens to the hotspot channel, the restart event and the play/pause channel's registered instance
+// while it is enabled.
 #include <optional>
 #include <string>
 
@@ -35,9 +35,10 @@ class HotspotInfoUI : public Component {
   bool _isPlaying = false;  // the narration was seen playing and its end has not been handled yet
   PlayButtonStateManager::ButtonState _currentButtonState = PlayButtonStateManager::ButtonState::None;
 
+  void OnEnabled() override;
   void OnStarted() override;
   void OnFrame() override;
-  void OnDestroyed() override;
+  void OnDisabled() override;
 
  private:
   void OnHotSpotEvent(const HotspotEventData& newHotspotEventData);
@@ -50,7 +51,7 @@ class HotspotInfoUI : public Component {
   void StopOngoing();
   Routine HideUI();
 
-  Ref<PlayPauseEventManager> _playPauseChannel;  // the instance subscribed to at the start
+  Ref<PlayPauseEventManager> _playPauseChannel;  // the instance subscribed to while enabled
   RoutineHandle _showRoutine;                    // the last hotspot's show routine (its fade-in)
 };
 

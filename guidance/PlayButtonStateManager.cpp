@@ -5,13 +5,16 @@
 
 namespace pw {
 
-void PlayButtonStateManager::OnStarted() {
-  _buttonStateCurrent = ButtonState::PauseIcon;
-  Show(_pauseSprite);
+void PlayButtonStateManager::OnEnabled() {
   UIManagerChannels::RestartAR.Add<&PlayButtonStateManager::OnRestartAr>(this);
 }
 
-void PlayButtonStateManager::OnDestroyed() {
+void PlayButtonStateManager::OnStarted() {
+  _buttonStateCurrent = ButtonState::PauseIcon;
+  Show(_pauseSprite);
+}
+
+void PlayButtonStateManager::OnDisabled() {
   UIManagerChannels::RestartAR.Remove<&PlayButtonStateManager::OnRestartAr>(this);
 }
 

@@ -28,8 +28,9 @@ class PlayButtonStateManager : public Component {
   // registered channel's listeners with the new state. Presses made while no channel is registered are lost.
   void OnPlayClicked();
 
+  void OnEnabled() override;
   void OnStarted() override;
-  void OnDestroyed() override;
+  void OnDisabled() override;
 
  private:
   void OnRestartAr();

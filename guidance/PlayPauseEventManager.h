@@ -20,7 +20,8 @@ class PlayPauseEventManager : public Component {
     OnUserClickPlayButton.Raise(buttonState);
   }
 
-  // Registration happens when the instance is created, before any component starts.
+  // Registration happens when the instance is created: a build creates every component before it enables any,
+  // so the panel that subscribes when enabled finds it.
   void OnCreated() override;
   void OnDestroyed() override;
 };

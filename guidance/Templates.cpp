@@ -33,7 +33,8 @@ Template GuideArrowTemplate(std::shared_ptr<Material> arrowMaterial, AddVolume a
   };
 }
 
-TemplateOf<GuideArrowManager> GuideArrowManagerTemplate(Ref<FieldManager> fieldManager, Template guideArrow) {
+TemplateOf<GuideArrowManager> GuideArrowManagerTemplate(const Ref<FieldManager>& fieldManager,
+                                                        Template guideArrow) {
   return {[fieldManager, guideArrow = std::move(guideArrow)](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("GuideArrowManager");
     GuideArrowManager& manager = root.AddComponent<GuideArrowManager>();

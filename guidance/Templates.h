@@ -38,7 +38,8 @@ inline constexpr Color kGuideArrowColor{0.18f, 0.72f, 0.95f, 1.0f};
 
 // arrowMaterial: the drawn arrow's material (a new blue one when null).
 Template GuideArrowTemplate(std::shared_ptr<Material> arrowMaterial = nullptr, AddVolume addVolume = {});
-TemplateOf<GuideArrowManager> GuideArrowManagerTemplate(Ref<FieldManager> fieldManager, Template guideArrow);
+TemplateOf<GuideArrowManager> GuideArrowManagerTemplate(const Ref<FieldManager>& fieldManager,
+                                                        Template guideArrow);
 TemplateOf<Player> UserPresenceTemplate(AddVolume addVolume = {});
 // The two pictures of the play/pause button (either may be null: the button then shows nothing).
 TemplateOf<HotspotInfoUI> HotspotInfoPanelTemplate(std::shared_ptr<Sprite> playSprite = nullptr,

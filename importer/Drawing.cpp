@@ -134,7 +134,9 @@ Rgb Shade(Rgb colour, double factor) {
 }
 
 Canvas::Canvas(int width, int height, Rgb fill)
-    : _width(width), _height(height), _rgba(static_cast<std::size_t>(width) * height * 4) {
+    : _width(width),
+      _height(height),
+      _rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
   for (std::size_t i = 0; i < _rgba.size(); i += 4) {
     _rgba[i] = fill.r;
     _rgba[i + 1] = fill.g;
@@ -145,13 +147,15 @@ Canvas::Canvas(int width, int height, Rgb fill)
 
 Rgb Canvas::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= _width || y >= _height) return {};
-  const std::size_t i = (static_cast<std::size_t>(y) * _width + x) * 4;
+  const std::size_t i =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(_width) + static_cast<std::size_t>(x)) * 4;
   return {_rgba[i], _rgba[i + 1], _rgba[i + 2]};
 }
 
 void Canvas::Blend(int x, int y, Rgb colour, float alpha) {
   if (alpha <= 0.0f || x < 0 || y < 0 || x >= _width || y >= _height) return;
-  const std::size_t i = (static_cast<std::size_t>(y) * _width + x) * 4;
+  const std::size_t i =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(_width) + static_cast<std::size_t>(x)) * 4;
   auto mix = [&](std::uint8_t under, std::uint8_t over) {
     return static_cast<std::uint8_t>(std::lround(under * (1.0f - alpha) + over * alpha));
   };
@@ -172,14 +176,18 @@ void Canvas::FillRect(int x0, int y0, int x1, int y1, Rgb colour) {
 void Canvas::Disc(float cx, float cy, float radius, Rgb colour) {
   for (int y = static_cast<int>(cy - radius) - 1; y <= static_cast<int>(cy + radius) + 1; ++y)
     for (int x = static_cast<int>(cx - radius) - 1; x <= static_cast<int>(cx + radius) + 1; ++x)
-      Blend(x, y, colour, Clamp01(radius + 0.5f - std::hypot(x + 0.5f - cx, y + 0.5f - cy)));
+      Blend(x, y, colour,
+            Clamp01(radius + 0.5f -
+                    std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy)));
 }
 
 void Canvas::Ring(float cx, float cy, float radius, float thickness, Rgb colour) {
   const float outer = radius + thickness / 2;
   for (int y = static_cast<int>(cy - outer) - 1; y <= static_cast<int>(cy + outer) + 1; ++y)
     for (int x = static_cast<int>(cx - outer) - 1; x <= static_cast<int>(cx + outer) + 1; ++x) {
-      float d = std::fabs(std::hypot(x + 0.5f - cx, y + 0.5f - cy) - radius) - thickness / 2;
+      float d = std::fabs(std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy) -
+                          radius) -
+                thickness / 2;
       Blend(x, y, colour, Clamp01(0.5f - d));
     }
 }
@@ -192,7 +200,7 @@ void Canvas::Polygon(const std::vector<std::pair<float, float>>& points, Rgb col
     maxY = std::max(maxY, p.second);
   }
   for (int y = std::max(0, static_cast<int>(minY)); y <= std::min(_height - 1, static_cast<int>(maxY)); ++y) {
-    const float py = y + 0.5f;
+    const float py = static_cast<float>(y) + 0.5f;
     std::vector<float> crossings;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const auto& a = points[i];
@@ -213,7 +221,7 @@ void Canvas::Text(int x, int y, std::string_view utf8, int scale, Rgb colour) {
     const Glyph& glyph = GlyphOf(c);
     for (int gy = 0; gy < 7; ++gy)
       for (int gx = 0; gx < 5; ++gx)
-        if (glyph.rows[gy][gx] == '#')
+        if (glyph.rows[static_cast<std::size_t>(gy)][static_cast<std::size_t>(gx)] == '#')
           FillRect(x + gx * scale, y + gy * scale, x + (gx + 1) * scale, y + (gy + 1) * scale, colour);
     x += 6 * scale;
   }
@@ -225,7 +233,8 @@ int Canvas::TextWidth(std::string_view utf8, int scale) {
 }
 
 void Canvas::TextCentred(float cx, int y, std::string_view utf8, int scale, Rgb colour) {
-  Text(static_cast<int>(std::lround(cx - TextWidth(utf8, scale) / 2.0f)), y, utf8, scale, colour);
+  Text(static_cast<int>(std::lround(cx - static_cast<float>(TextWidth(utf8, scale)) / 2.0f)), y, utf8, scale,
+       colour);
 }
 
 void Canvas::Paste(const Canvas& other, int x0, int y0) {

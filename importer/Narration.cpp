@@ -118,6 +118,7 @@ class EspeakNarrator final : public Narrator {
 std::string ChimeWav() {
   constexpr int kRate = 22050;
   constexpr int kSamples = kRate * 6 / 10;
+  constexpr int kHalf = kSamples / 2;  // each note's samples
   std::string out;
   auto put32 = [&](std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
@@ -140,8 +141,8 @@ std::string ChimeWav() {
   put32(kSamples * 2);
   for (int i = 0; i < kSamples; ++i) {
     const double t = static_cast<double>(i) / kRate;
-    const double hz = i < kSamples / 2 ? 660.0 : 880.0;
-    const double fade = std::sin(3.14159265358979 * (i % (kSamples / 2)) / (kSamples / 2));
+    const double hz = i < kHalf ? 660.0 : 880.0;
+    const double fade = std::sin(3.14159265358979 * (i % kHalf) / kHalf);
     put16(static_cast<std::uint16_t>(
         static_cast<std::int16_t>(9000.0 * fade * std::sin(2 * 3.14159265358979 * hz * t))));
   }
@@ -171,6 +172,7 @@ std::unique_ptr<Narrator> MakeChimeNarrator() {
 Result<void> RunProgram(const std::vector<std::string>& argv, const std::string& errorFile) {
   if (argv.empty()) return Result<void>::Fail("no program to run");
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;

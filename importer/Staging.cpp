@@ -438,6 +438,7 @@ Result<std::vector<ContentFile>> BuildContent(const GoalStory& story, const Stag
   put(m + "/players.png", std::move(*atlasPng));
 
   std::vector<const ContentFile*> sorted;
+  sorted.reserve(files.size());
   for (const ContentFile& f : files) sorted.push_back(&f);
   std::sort(sorted.begin(), sorted.end(),
             [](const ContentFile* a, const ContentFile* b) { return a->path < b->path; });

@@ -261,7 +261,7 @@ Result<void> Reader::LoadEvents(const SourceFile& file, dom::array events) {
       if (team >= 0 && team != _teams[0].id && team != _teams[1].id)
         return Result<void>::Fail(Where(*e) + ": team " + std::to_string(team) + " is not a team of " +
                                   _lineupsName);
-    _events.push_back(std::move(*e));
+    _events.push_back(*e);
   }
   // Goals in match time; a file is in that order already, but the order is not trusted.
   std::vector<std::size_t> order(_events.size());

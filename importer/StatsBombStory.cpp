@@ -173,7 +173,7 @@ Result<GoalStory> Reader::Story(int goalNumber, const PitchSize& pitch) {
       keyVertex = f.startVertex;
     }
   }
-  auto moment = [&](MomentKind kind, const Event& e, std::size_t vertex, std::string what,
+  auto moment = [&](MomentKind kind, const Event& e, std::size_t vertex, const std::string& what,
                     std::string caption, std::string text) {
     story.moments.push_back({kind, vertex, Minute(e) + " " + what, Minute(e), std::move(caption),
                              "Minute " + std::to_string(e.minute + 1) + ": " + std::move(text)});

@@ -12,14 +12,20 @@ void ArrowAssetManager::OnCreated() {
   key = matchId + "arrow";
 }
 
+void ArrowAssetManager::OnEnabled() {
+  UIManagerChannels::RestartAR.Add<&ArrowAssetManager::ResetArrowColors>(this);
+}
+
 void ArrowAssetManager::OnStarted() {
   StartRoutine(LoadArrows());
-  UIManagerChannels::RestartAR.Add<&ArrowAssetManager::ResetArrowColors>(this);
+}
+
+void ArrowAssetManager::OnDisabled() {
+  UIManagerChannels::RestartAR.Remove<&ArrowAssetManager::ResetArrowColors>(this);
 }
 
 void ArrowAssetManager::OnDestroyed() {
   content_detail::ReleaseThrough(GetWorld(), _handleArrowsData);
-  UIManagerChannels::RestartAR.Remove<&ArrowAssetManager::ResetArrowColors>(this);
 }
 
 Routine ArrowAssetManager::LoadArrows() {

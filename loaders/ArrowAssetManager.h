@@ -47,7 +47,9 @@ class ArrowAssetManager : public Component {
   SceneObject* StartingPointTrigger() const { return _startingPointTrigger.Get(); }
 
   void OnCreated() override;
+  void OnEnabled() override;
   void OnStarted() override;
+  void OnDisabled() override;
   void OnDestroyed() override;
 
   // Points a path needs: the starting trigger stands on index 2.

@@ -58,7 +58,7 @@ Routine FinalCardRenderer::ShowFinalCard(bool isShow) {
   }
   TweenHandle fade = isShow ? FadeTo(*group, 1.0f, kShowSeconds) : FadeTo(*group, 0.0f, kHideSeconds);
   _fadeTween = fade;
-  co_await std::move(fade);
+  co_await fade;
 }
 
 }  // namespace pw

@@ -6,7 +6,7 @@
 
 namespace pw {
 
-void HotspotRenderer::Init(std::shared_ptr<const HotspotData> hotspotData) {
+void HotspotRenderer::Init(const std::shared_ptr<const HotspotData>& hotspotData) {
   if (!hotspotData) {
     GetWorld().GetLog().Error("HotspotRenderer " + Object().Name() + ": Init without a hotspot record");
     return;

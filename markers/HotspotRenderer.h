@@ -25,7 +25,7 @@ class HotspotRenderer : public HotspotRecordView {
 
   // Keeps the record, shows its picture, stands at (x, 0, -z) turned 360 - yRotation about the vertical axis.
   // A null record logs an error and changes nothing.
-  void Init(std::shared_ptr<const HotspotData> hotspotData);
+  void Init(const std::shared_ptr<const HotspotData>& hotspotData);
 };
 
 }  // namespace pw

@@ -6,7 +6,7 @@
 
 namespace pw {
 
-void HotspotTriggerRenderer::Init(std::shared_ptr<const HotspotData> hotspotData) {
+void HotspotTriggerRenderer::Init(const std::shared_ptr<const HotspotData>& hotspotData) {
   if (!hotspotData) {
     GetWorld().GetLog().Error("HotspotTriggerRenderer " + Object().Name() +
                               ": Init without a hotspot record");

@@ -13,7 +13,7 @@ class HotspotTriggerRenderer : public HotspotRecordView {
   // Logs "HotspotTriggerRenderer xTrigger zTrigger" (as authored), keeps the record and stands at
   // (xTrigger, 0, -zTrigger); the rotation stays the template's. A null record logs an error and changes
   // nothing.
-  void Init(std::shared_ptr<const HotspotData> hotspotData);
+  void Init(const std::shared_ptr<const HotspotData>& hotspotData);
 };
 
 }  // namespace pw

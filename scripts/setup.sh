@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy
   # the fuzz preset: clang and libFuzzer
   clang-15 libfuzzer-15-dev
   # product libraries

@@ -53,7 +53,7 @@ if [ "$build" = 1 ]; then
   fetch_sources
   # Node.js from outside Debian does not look in Debian's module folder, where emscripten's acorn lives.
   export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-  cmake --preset web >/dev/null
+  cmake --preset web -DPW_WERROR="${PW_WERROR:-ON}" >/dev/null
   cmake --build --preset web -j "$(nproc)"
   echo "web: built $root/build/web"
 fi

@@ -50,8 +50,8 @@ class MatchRoot {
           {"m0/players.png"});
     for (int i = 0; i < 27; ++i) {
       std::string n = std::to_string(i);
-      Add("m0/hotspot-" + n + ".png", Filler(40'000, 100 + i));
-      Add("m0/hotspot-" + n + ".ogg", Filler(60'000, 200 + i));
+      Add("m0/hotspot-" + n + ".png", Filler(40'000, 100 + static_cast<unsigned>(i)));
+      Add("m0/hotspot-" + n + ".ogg", Filler(60'000, 200 + static_cast<unsigned>(i)));
       Asset("m0/hotspot/" + n, "\"hotspot\", \"m0\"", "Record", "m0/hotspot-" + n + ".json",
             "{\"title\": \"Hotspot " + n + "\", \"x\": 2, \"z\": 8}",
             {"m0/hotspot-" + n + ".png", "m0/hotspot-" + n + ".ogg"});

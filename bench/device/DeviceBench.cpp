@@ -82,7 +82,7 @@ void PhysicsStepThroughGlue(benchmark::State& state, bool fieldMoves) {
     t += 0.02f;
     for (std::size_t k = 0; k < users.size(); ++k)
       users[k]->SetPosition({along(t * (1.0f + static_cast<float>(k))), 0.0f, static_cast<float>(k) * 2.0f});
-    if (fieldMoves) field.SetPosition({0.0f, (++step % 2) * 0.01f, 0.0f});
+    if (fieldMoves) field.SetPosition({0.0f, static_cast<float>(++step % 2) * 0.01f, 0.0f});
     physics.FixedStep();
   }
   state.counters["volumes"] = static_cast<double>(physics.ColliderCount());

@@ -57,13 +57,15 @@ void BM_Step_PhysicsCore(benchmark::State& state) {
   }
   std::int64_t step = 0;
   for (; step < kWarmUpSteps; ++step) {
-    for (int m = 0; m < kMovers; ++m) (void)core.SetShape(movers[m], Mover(m, step));
+    for (int m = 0; m < kMovers; ++m)
+      (void)core.SetShape(movers[static_cast<std::size_t>(m)], Mover(m, step));
     core.Step();
   }
   std::int64_t pairs = 0;
   std::int64_t events = 0;
   for (auto _ : state) {
-    for (int m = 0; m < kMovers; ++m) (void)core.SetShape(movers[m], Mover(m, step));
+    for (int m = 0; m < kMovers; ++m)
+      (void)core.SetShape(movers[static_cast<std::size_t>(m)], Mover(m, step));
     const std::vector<TriggerEvent>& stepEvents = core.Step();
     benchmark::DoNotOptimize(stepEvents.data());
     pairs += static_cast<std::int64_t>(core.OverlappingPairCount());
@@ -105,7 +107,7 @@ void BM_Step_BulletDbvt(benchmark::State& state) {
   auto moveAll = [&](std::int64_t s) {
     for (int m = 0; m < kMovers; ++m) {
       const Aabb b = BoundsOf(Shape{Mover(m, s)});
-      broadphase.setAabb(movers[m], ToBt(b.min), ToBt(b.max), &dispatcher);
+      broadphase.setAabb(movers[static_cast<std::size_t>(m)], ToBt(b.min), ToBt(b.max), &dispatcher);
     }
   };
   std::int64_t step = 0;

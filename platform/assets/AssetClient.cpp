@@ -291,11 +291,11 @@ void AssetClient::RegisterReader(std::string typeName, RecordReader reader) {
   _registry = std::move(next);
 }
 
-void AssetClient::RegisterFileDecoder(std::string extension, FileDecoder decoder) {
-  RegisterDecoder(std::move(extension), std::move(decoder), typeid(void));
+void AssetClient::RegisterFileDecoder(const std::string& extension, FileDecoder decoder) {
+  RegisterDecoder(extension, std::move(decoder), typeid(void));
 }
 
-void AssetClient::RegisterDecoder(std::string extension, FileDecoder decoder, std::type_index type) {
+void AssetClient::RegisterDecoder(const std::string& extension, FileDecoder decoder, std::type_index type) {
   std::string ext = LowerExtension("x" + (extension.starts_with('.') ? extension : "." + extension));
   auto next = std::make_shared<assets_detail::Registry>(*_registry);
   next->decoders[ext] = {std::move(decoder), type};
@@ -354,7 +354,7 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
   return Finished(state, AsyncOperationStatus::Failed, reason);
 }
 
-AssetOperation AssetClient::LoadAssets(std::string_view typeName, std::vector<std::string> keys,
+AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vector<std::string>& keys,
                                        RecordCallback perRecord) {
   auto state = std::make_shared<OperationState>();
   state->kind = OperationKind::List;
@@ -382,11 +382,11 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, std::vector<st
                                     : "no asset carries the keys " + keyText;
     return Finished(state, AsyncOperationStatus::Failed, reason);
   }
-  if (state->slotAssets.size() > _settings.maxRecordsPerMatch)
+  if (state->slotAssets.size() > _settings.maxRecordsPerKey)
     return Finished(state, AsyncOperationStatus::Failed,
                     "load of " + keyText + ": " + std::to_string(state->slotAssets.size()) +
                         " assets carry the keys, more than the limit of " +
-                        std::to_string(_settings.maxRecordsPerMatch) + " records per match");
+                        std::to_string(_settings.maxRecordsPerKey) + " records per key");
   state->slots.resize(state->slotAssets.size());
   _running.push_back(state);
   for (size_t s = 0; s < state->slotAssets.size(); ++s) StartRecordJob(state, s, state->slotAssets[s]);
@@ -471,11 +471,12 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
                     where + "no asset carries the key " + std::string(key));
   // The budgets are checked against the catalog before anything is fetched.
   size_t records = 0;
-  for (const auto& asset : _catalog->Assets()) records += asset.Carries(key) ? 1 : 0;
-  if (records > _settings.maxRecordsPerMatch)
+  for (const auto& asset : _catalog->Assets())
+    if (asset.Carries(key)) ++records;
+  if (records > _settings.maxRecordsPerKey)
     return Finished(state, AsyncOperationStatus::Failed,
                     where + std::to_string(records) + " assets carry the key, more than the limit of " +
-                        std::to_string(_settings.maxRecordsPerMatch) + " records per match");
+                        std::to_string(_settings.maxRecordsPerKey) + " records per key");
   uint64_t declared = 0;
   for (const auto& f : files) {
     if (f.size > _settings.maxFileBytes)
@@ -485,11 +486,11 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
                           FormatByteSize(_settings.maxFileBytes) + ")");
     declared += f.size;
   }
-  if (declared > _settings.maxMatchBytes)
+  if (declared > _settings.maxKeyBytes)
     return Finished(state, AsyncOperationStatus::Failed,
                     where + "the catalog declares " + std::to_string(declared) +
-                        " bytes for the match, more than the whole-match limit (" +
-                        FormatByteSize(_settings.maxMatchBytes) + ")");
+                        " bytes for the key, more than the per-key limit (" +
+                        FormatByteSize(_settings.maxKeyBytes) + ")");
   bool allVerified = std::all_of(files.begin(), files.end(),
                                  [&](const CatalogFile& f) { return _verified.count(f.path) != 0; });
   if (refusals.empty() && allVerified) return Finished(state, AsyncOperationStatus::Succeeded, {});

@@ -112,7 +112,8 @@ class AssetClient {
   // Registration, before the loads that need it. A later registration under the same name replaces the
   // earlier one for operations started after it.
   void RegisterReader(std::string typeName, RecordReader reader);
-  void RegisterFileDecoder(std::string extension, FileDecoder decoder);  // ".png"; ASCII case-insensitive
+  void RegisterFileDecoder(const std::string& extension,
+                           FileDecoder decoder);  // ".png"; ASCII case-insensitive
 
   // Typed registration: also lets LoadAssetAsync<T> and LoadAssetsAsync<T> find the type name for T, and the
   // resolver check the type of a decoded dependency.
@@ -132,10 +133,10 @@ class AssetClient {
   }
   template <typename T>
   void RegisterFileDecoder(
-      std::string extension,
+      const std::string& extension,
       std::function<Result<std::shared_ptr<T>>(const std::string&, std::string_view)> decoder) {
     RegisterDecoder(
-        std::move(extension),
+        extension,
         FileDecoder([decoder = std::move(decoder)](const std::string& bytes,
                                                    std::string_view path) -> Result<std::shared_ptr<void>> {
           auto made = decoder(bytes, path);
@@ -150,7 +151,7 @@ class AssetClient {
   // Loads every asset of the type that carries all the keys, in catalog order. perRecord runs on the main
   // thread for each record as it arrives, in catalog order, before the operation ends. When some records fail
   // the operation ends Failed and keeps the records that loaded.
-  AssetOperation LoadAssets(std::string_view typeName, std::vector<std::string> keys,
+  AssetOperation LoadAssets(std::string_view typeName, const std::vector<std::string>& keys,
                             RecordCallback perRecord);
   // Makes sure every file the assets carrying the key depend on (their record files and dependencies) is
   // present and whole: fetched into the cache for a remote root, verified for a local one. Holds no records.
@@ -164,7 +165,8 @@ class AssetClient {
     return AssetHandle<T>(LoadAsset(*name, key));
   }
   template <typename T>
-  AssetListHandle<T> LoadAssetsAsync(std::vector<std::string> keys, std::function<void(const T&)> perRecord) {
+  AssetListHandle<T> LoadAssetsAsync(const std::vector<std::string>& keys,
+                                     std::function<void(const T&)> perRecord) {
     const std::string* name = TypeNameOf(typeid(T));
     if (name == nullptr) return AssetListHandle<T>(UnregisteredType(typeid(T).name(), KeyListText(keys)));
     RecordCallback erased;
@@ -173,7 +175,7 @@ class AssetClient {
         perRecord(*static_cast<const T*>(record.get()));
       };
     }
-    return AssetListHandle<T>(LoadAssets(*name, std::move(keys), std::move(erased)));
+    return AssetListHandle<T>(LoadAssets(*name, keys, std::move(erased)));
   }
 
   // Ends the operation's hold on its records; a record is freed once no operation holds it. A released
@@ -198,7 +200,7 @@ class AssetClient {
   size_t RunningOperations() const { return _running.size(); }
 
  private:
-  void RegisterDecoder(std::string extension, FileDecoder decoder, std::type_index type);
+  void RegisterDecoder(const std::string& extension, FileDecoder decoder, std::type_index type);
   void PassNotices();
   const std::string* TypeNameOf(std::type_index type) const;
   AssetOperation UnregisteredType(std::string_view cppType, std::string_view keys);

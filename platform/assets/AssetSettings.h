@@ -35,8 +35,8 @@ struct AssetSettings {
   // decoding.
   FileLimit catalogLimit = kCatalogFileLimit;         // catalog.json itself
   std::uint64_t maxFileBytes = 64ull << 20;           // one file, as the catalog declares it
-  std::uint64_t maxMatchBytes = 512ull << 20;         // every file of one download (one label's content)
-  std::size_t maxRecordsPerMatch = 1000;              // assets one download or one list load may take
+  std::uint64_t maxKeyBytes = 512ull << 20;           // every file of one download (one key's content)
+  std::size_t maxRecordsPerKey = 1000;                // assets one download or one list load may take
   int maxPictureSide = 4096;                          // a picture's width and height, in pixels
   std::uint64_t decodedPictureBudget = 512ull << 20;  // all pictures decoded by one client, in bytes
 

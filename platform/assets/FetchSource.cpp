@@ -45,13 +45,14 @@ namespace {
 std::string EncodePath(const std::string& path) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : path) {
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
       out += static_cast<char>(c);
     } else {
       out += '%';
       out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += kHex[c & 0xFu];
     }
   }
   return out;

@@ -52,7 +52,14 @@ Result<int> OpenBeneath(int rootFd, const std::string& relative, bool kernelReso
     struct open_how how {};
     how.flags = kFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+    // The kernel answers EAGAIN when it cannot prove that a ".." stays beneath the root because a rename or
+    // mount ran somewhere on the system meanwhile; that says nothing of the path, so the open is tried again.
+    constexpr int kAttempts = 100;
+    long fd = -1;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
+      if (fd >= 0 || errno != EAGAIN) break;
+    }
     if (fd >= 0) return static_cast<int>(fd);
     if (errno == EXDEV || errno == ELOOP) return Result<int>::Fail(kLeavesRoot);
     if (errno != ENOSYS && errno != EPERM) return Result<int>::Fail("cannot be opened: " + SystemError(errno));
@@ -629,7 +636,8 @@ class RemoteSource final : public FileSource {
   // The last good catalog and its validators, when both are there and belong together.
   bool LoadCachedCatalog(std::string& text, Validators& validators) const {
     auto kept = ReadWholeFile(_cachedCatalog.string(), _settings.catalogLimit);
-    auto lines = ReadWholeFile(_cachedValidators.string(), FileLimit{64 * 1024, "the catalog validators limit"});
+    auto lines = ReadWholeFile(_cachedValidators.string(),
+                               FileLimit{std::uint64_t{64} * 1024, "the catalog validators limit"});
     if (!kept || !lines) return false;
     size_t begin = 0;
     while (begin < lines->size()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -450,7 +451,7 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
       frames += got;
       if (frames > info.frames) return fail("more audio than the stream declares");
       const std::size_t from = samples.size();
-      samples.insert(samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
+      samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
       if (auto problem = CheckSamples(samples, from)) return fail(*problem);
       if (budget.Spent()) return fail(BudgetSpent(limits));
     }

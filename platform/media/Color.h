@@ -26,7 +26,9 @@ struct Color {
   static constexpr std::uint8_t ToByte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 1.0f) return 255;
-    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);  // v is inside (0, 1): truncation rounds
+    // v is inside (0, 1), so truncation after adding a half rounds.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings)
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
   }
 
   static constexpr Color FromBytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha = 255) {

@@ -27,22 +27,22 @@ std::int32_t AabbTree::AllocateNode() {
     return static_cast<std::int32_t>(_nodes.size() - 1);
   }
   const std::int32_t id = _freeList;
-  _freeList = _nodes[id].parent;
-  _nodes[id] = Node{};
+  _freeList = _nodes[NodeSlot(id)].parent;
+  _nodes[NodeSlot(id)] = Node{};
   return id;
 }
 
 void AabbTree::FreeNode(std::int32_t node) {
-  _nodes[node].parent = _freeList;
-  _nodes[node].height = -1;
-  _nodes[node].child1 = kNull;
-  _nodes[node].child2 = kNull;
+  _nodes[NodeSlot(node)].parent = _freeList;
+  _nodes[NodeSlot(node)].height = -1;
+  _nodes[NodeSlot(node)].child1 = kNull;
+  _nodes[NodeSlot(node)].child2 = kNull;
   _freeList = node;
 }
 
 std::int32_t AabbTree::Insert(const Aabb& aabb, std::int32_t item, float margin) {
   const std::int32_t leaf = AllocateNode();
-  Node& node = _nodes[leaf];
+  Node& node = _nodes[NodeSlot(leaf)];
   node.aabb = Aabb{aabb.min - glm::vec3(margin), aabb.max + glm::vec3(margin)};
   node.item = item;
   node.height = 0;
@@ -58,14 +58,14 @@ void AabbTree::Remove(std::int32_t leaf) {
 }
 
 bool AabbTree::Move(std::int32_t leaf, const Aabb& aabb, float margin) {
-  if (AabbContains(_nodes[leaf].aabb, aabb)) {
+  if (AabbContains(_nodes[NodeSlot(leaf)].aabb, aabb)) {
     // A widened leaf that still holds the new box stays; a tight one (no margin) must also not grow stale.
     if (margin > 0.0f) return false;
-    const Aabb& stored = _nodes[leaf].aabb;
+    const Aabb& stored = _nodes[NodeSlot(leaf)].aabb;
     if (stored.min == aabb.min && stored.max == aabb.max) return false;
   }
   RemoveLeaf(leaf);
-  _nodes[leaf].aabb = Aabb{aabb.min - glm::vec3(margin), aabb.max + glm::vec3(margin)};
+  _nodes[NodeSlot(leaf)].aabb = Aabb{aabb.min - glm::vec3(margin), aabb.max + glm::vec3(margin)};
   InsertLeaf(leaf);
   return true;
 }
@@ -80,23 +80,23 @@ void AabbTree::Clear() {
 void AabbTree::InsertLeaf(std::int32_t leaf) {
   if (_root == kNull) {
     _root = leaf;
-    _nodes[leaf].parent = kNull;
+    _nodes[NodeSlot(leaf)].parent = kNull;
     return;
   }
 
   // Walk down to the sibling that makes the cheapest tree, counting the growth of every box on the way.
-  const Aabb leafBox = _nodes[leaf].aabb;
+  const Aabb leafBox = _nodes[NodeSlot(leaf)].aabb;
   std::int32_t index = _root;
-  while (!_nodes[index].IsLeaf()) {
-    const Node& node = _nodes[index];
+  while (!_nodes[NodeSlot(index)].IsLeaf()) {
+    const Node& node = _nodes[NodeSlot(index)];
     const float area = Area(node.aabb);
     const float combinedArea = Area(Union(node.aabb, leafBox));
     const float cost = 2.0f * combinedArea;                // a new parent for this node and the leaf
     const float inherited = 2.0f * (combinedArea - area);  // what descending adds to this node's box
     auto childCost = [&](std::int32_t child) {
-      const Aabb merged = Union(leafBox, _nodes[child].aabb);
-      if (_nodes[child].IsLeaf()) return Area(merged) + inherited;
-      return Area(merged) - Area(_nodes[child].aabb) + inherited;
+      const Aabb merged = Union(leafBox, _nodes[NodeSlot(child)].aabb);
+      if (_nodes[NodeSlot(child)].IsLeaf()) return Area(merged) + inherited;
+      return Area(merged) - Area(_nodes[NodeSlot(child)].aabb) + inherited;
     };
     const float cost1 = childCost(node.child1);
     const float cost2 = childCost(node.child2);
@@ -105,21 +105,21 @@ void AabbTree::InsertLeaf(std::int32_t leaf) {
   }
 
   const std::int32_t sibling = index;
-  const std::int32_t oldParent = _nodes[sibling].parent;
+  const std::int32_t oldParent = _nodes[NodeSlot(sibling)].parent;
   const std::int32_t newParent = AllocateNode();
-  _nodes[newParent].parent = oldParent;
-  _nodes[newParent].aabb = Union(leafBox, _nodes[sibling].aabb);
-  _nodes[newParent].height = _nodes[sibling].height + 1;
-  _nodes[newParent].child1 = sibling;
-  _nodes[newParent].child2 = leaf;
-  _nodes[sibling].parent = newParent;
-  _nodes[leaf].parent = newParent;
+  _nodes[NodeSlot(newParent)].parent = oldParent;
+  _nodes[NodeSlot(newParent)].aabb = Union(leafBox, _nodes[NodeSlot(sibling)].aabb);
+  _nodes[NodeSlot(newParent)].height = _nodes[NodeSlot(sibling)].height + 1;
+  _nodes[NodeSlot(newParent)].child1 = sibling;
+  _nodes[NodeSlot(newParent)].child2 = leaf;
+  _nodes[NodeSlot(sibling)].parent = newParent;
+  _nodes[NodeSlot(leaf)].parent = newParent;
   if (oldParent == kNull) {
     _root = newParent;
-  } else if (_nodes[oldParent].child1 == sibling) {
-    _nodes[oldParent].child1 = newParent;
+  } else if (_nodes[NodeSlot(oldParent)].child1 == sibling) {
+    _nodes[NodeSlot(oldParent)].child1 = newParent;
   } else {
-    _nodes[oldParent].child2 = newParent;
+    _nodes[NodeSlot(oldParent)].child2 = newParent;
   }
   Refit(newParent);
 }
@@ -129,21 +129,21 @@ void AabbTree::RemoveLeaf(std::int32_t leaf) {
     _root = kNull;
     return;
   }
-  const std::int32_t parent = _nodes[leaf].parent;
-  const std::int32_t grandParent = _nodes[parent].parent;
-  const std::int32_t sibling = _nodes[parent].child1 == leaf ? _nodes[parent].child2 : _nodes[parent].child1;
+  const std::int32_t parent = _nodes[NodeSlot(leaf)].parent;
+  const std::int32_t grandParent = _nodes[NodeSlot(parent)].parent;
+  const std::int32_t sibling = _nodes[NodeSlot(parent)].child1 == leaf ? _nodes[NodeSlot(parent)].child2 : _nodes[NodeSlot(parent)].child1;
   if (grandParent == kNull) {
     _root = sibling;
-    _nodes[sibling].parent = kNull;
+    _nodes[NodeSlot(sibling)].parent = kNull;
     FreeNode(parent);
     return;
   }
-  if (_nodes[grandParent].child1 == parent) {
-    _nodes[grandParent].child1 = sibling;
+  if (_nodes[NodeSlot(grandParent)].child1 == parent) {
+    _nodes[NodeSlot(grandParent)].child1 = sibling;
   } else {
-    _nodes[grandParent].child2 = sibling;
+    _nodes[NodeSlot(grandParent)].child2 = sibling;
   }
-  _nodes[sibling].parent = grandParent;
+  _nodes[NodeSlot(sibling)].parent = grandParent;
   FreeNode(parent);
   Refit(grandParent);
 }
@@ -153,9 +153,9 @@ void AabbTree::Refit(std::int32_t from) {
   std::int32_t index = from;
   while (index != kNull) {
     index = Balance(index);
-    Node& node = _nodes[index];
-    const Node& c1 = _nodes[node.child1];
-    const Node& c2 = _nodes[node.child2];
+    Node& node = _nodes[NodeSlot(index)];
+    const Node& c1 = _nodes[NodeSlot(node.child1)];
+    const Node& c2 = _nodes[NodeSlot(node.child2)];
     node.height = 1 + std::max(c1.height, c2.height);
     node.aabb = Union(c1.aabb, c2.aabb);
     index = node.parent;
@@ -165,16 +165,16 @@ void AabbTree::Refit(std::int32_t from) {
 // If one child of `a` is two or more levels taller than the other, lifts that child's taller child into its
 // place (one tree rotation). Returns the node that now stands where `a` stood.
 std::int32_t AabbTree::Balance(std::int32_t ia) {
-  Node& a = _nodes[ia];
+  Node& a = _nodes[NodeSlot(ia)];
   if (a.IsLeaf() || a.height < 2) return ia;
   const std::int32_t ib = a.child1;
   const std::int32_t ic = a.child2;
-  const std::int32_t balance = _nodes[ic].height - _nodes[ib].height;
+  const std::int32_t balance = _nodes[NodeSlot(ic)].height - _nodes[NodeSlot(ib)].height;
 
   // Lifts `iup` (a child of a) above a; `ikeep` is a's other child, `slotOfUp` is a's child slot that held
   // iup.
   auto rotate = [&](std::int32_t iup, std::int32_t ikeep, std::int32_t Node::*slotOfUp) -> std::int32_t {
-    Node& up = _nodes[iup];
+    Node& up = _nodes[NodeSlot(iup)];
     const std::int32_t i1 = up.child1;
     const std::int32_t i2 = up.child2;
     up.child1 = ia;
@@ -182,22 +182,22 @@ std::int32_t AabbTree::Balance(std::int32_t ia) {
     a.parent = iup;
     if (up.parent == kNull) {
       _root = iup;
-    } else if (_nodes[up.parent].child1 == ia) {
-      _nodes[up.parent].child1 = iup;
+    } else if (_nodes[NodeSlot(up.parent)].child1 == ia) {
+      _nodes[NodeSlot(up.parent)].child1 = iup;
     } else {
-      _nodes[up.parent].child2 = iup;
+      _nodes[NodeSlot(up.parent)].child2 = iup;
     }
     // The taller grandchild stays with `up`; the shorter one moves down under a.
-    const bool firstTaller = _nodes[i1].height > _nodes[i2].height;
+    const bool firstTaller = _nodes[NodeSlot(i1)].height > _nodes[NodeSlot(i2)].height;
     const std::int32_t stay = firstTaller ? i1 : i2;
     const std::int32_t move = firstTaller ? i2 : i1;
     up.child2 = stay;
     a.*slotOfUp = move;
-    _nodes[move].parent = ia;
-    a.aabb = Union(_nodes[ikeep].aabb, _nodes[move].aabb);
-    a.height = 1 + std::max(_nodes[ikeep].height, _nodes[move].height);
-    up.aabb = Union(a.aabb, _nodes[stay].aabb);
-    up.height = 1 + std::max(a.height, _nodes[stay].height);
+    _nodes[NodeSlot(move)].parent = ia;
+    a.aabb = Union(_nodes[NodeSlot(ikeep)].aabb, _nodes[NodeSlot(move)].aabb);
+    a.height = 1 + std::max(_nodes[NodeSlot(ikeep)].height, _nodes[NodeSlot(move)].height);
+    up.aabb = Union(a.aabb, _nodes[NodeSlot(stay)].aabb);
+    up.height = 1 + std::max(a.height, _nodes[NodeSlot(stay)].height);
     return iup;
   };
 
@@ -208,20 +208,20 @@ std::int32_t AabbTree::Balance(std::int32_t ia) {
 
 bool AabbTree::Validate() const {
   if (_root == kNull) return _leafCount == 0;
-  if (_nodes[_root].parent != kNull) return false;
+  if (_nodes[NodeSlot(_root)].parent != kNull) return false;
   int leaves = 0;
   std::vector<std::int32_t> stack{_root};
   while (!stack.empty()) {
     const std::int32_t id = stack.back();
     stack.pop_back();
-    const Node& node = _nodes[id];
+    const Node& node = _nodes[NodeSlot(id)];
     if (node.IsLeaf()) {
       if (node.height != 0 || node.child2 != kNull) return false;
       ++leaves;
       continue;
     }
-    const Node& c1 = _nodes[node.child1];
-    const Node& c2 = _nodes[node.child2];
+    const Node& c1 = _nodes[NodeSlot(node.child1)];
+    const Node& c2 = _nodes[NodeSlot(node.child2)];
     if (c1.parent != id || c2.parent != id) return false;
     if (node.height != 1 + std::max(c1.height, c2.height)) return false;
     if (!AabbContains(node.aabb, c1.aabb) || !AabbContains(node.aabb, c2.aabb)) return false;
@@ -302,7 +302,7 @@ std::int32_t WideBvh::BuildNode(std::size_t begin, std::size_t end) {
       children[k] = BuildNode(bounds[k], bounds[k + 1]);  // may grow _nodes: fill ours only afterwards
     }
   }
-  Node& node = _nodes[index];
+  Node& node = _nodes[NodeSlot(index)];
   const float inf = std::numeric_limits<float>::infinity();
   for (int k = 0; k < 4; ++k) {
     const bool used = k < groups;

@@ -14,6 +14,7 @@
 //
 // Queries walk an explicit stack and call back with each leaf whose box overlaps.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ namespace pw {
 
 // The same answer as AabbOverlap, without early exits: in a tree walk the outcome is hard to predict, and six
 // compares joined by `&` cost less than the branch mispredictions.
+// The place in a node array of a node id: ids are non-negative wherever a node is read (kNull is never
+// looked up).
+inline std::size_t NodeSlot(std::int32_t id) { return static_cast<std::size_t>(id); }
+
 inline bool AabbOverlapBranchless(const Aabb& a, const Aabb& b) {
   return static_cast<bool>(static_cast<int>(a.min.x <= b.max.x) & static_cast<int>(b.min.x <= a.max.x) &
                            static_cast<int>(a.min.y <= b.max.y) & static_cast<int>(b.min.y <= a.max.y) &
@@ -47,11 +52,11 @@ class AabbTree {
   // returns false; otherwise the leaf is re-inserted with `aabb` grown by `margin`, and this returns true.
   bool Move(std::int32_t leaf, const Aabb& aabb, float margin = 0.0f);
 
-  std::int32_t Item(std::int32_t leaf) const { return _nodes[leaf].item; }
-  const Aabb& Bounds(std::int32_t leaf) const { return _nodes[leaf].aabb; }
+  std::int32_t Item(std::int32_t leaf) const { return _nodes[NodeSlot(leaf)].item; }
+  const Aabb& Bounds(std::int32_t leaf) const { return _nodes[NodeSlot(leaf)].aabb; }
   int LeafCount() const { return _leafCount; }
   // Height of the tree (0 for one leaf, -1 when empty), for tests and diagnostics.
-  int Height() const { return _root == kNull ? -1 : _nodes[_root].height; }
+  int Height() const { return _root == kNull ? -1 : _nodes[NodeSlot(_root)].height; }
   // Checks parent links, heights, the leaf count and that every inner box holds its children; for tests.
   bool Validate() const;
   void Clear();
@@ -121,9 +126,9 @@ class AabbTree {
 
 template <typename Accept, typename Leaf>
 void AabbTree::Walk(Accept&& accept, Leaf&& leaf) const {
-  if (_root == kNull || !accept(_nodes[_root].aabb)) return;
-  if (_nodes[_root].IsLeaf()) {
-    leaf(_nodes[_root].item);
+  if (_root == kNull || !accept(_nodes[NodeSlot(_root)].aabb)) return;
+  if (_nodes[NodeSlot(_root)].IsLeaf()) {
+    leaf(_nodes[NodeSlot(_root)].item);
     return;
   }
   // Children are tested before they are pushed, so only accepted inner nodes ever reach the stack. The stack
@@ -143,9 +148,9 @@ void AabbTree::Walk(Accept&& accept, Leaf&& leaf) const {
     } else {
       id = fixed[--top];
     }
-    const Node& node = _nodes[id];
+    const Node& node = _nodes[NodeSlot(id)];
     for (const std::int32_t childId : {node.child1, node.child2}) {
-      const Node& child = _nodes[childId];
+      const Node& child = _nodes[NodeSlot(childId)];
       if (!accept(child.aabb)) continue;
       if (child.IsLeaf()) {
         leaf(child.item);
@@ -206,7 +211,7 @@ class WideBvh {
   template <typename Accept, typename Leaf>
   void Walk(Accept&& acceptMask, Leaf&& leaf) const;
 
-  std::vector<Node> _nodes;        // _nodes[0] is the root
+  std::vector<Node> _nodes;        // _nodes[NodeSlot(0)] is the root
   std::vector<BuildLeaf> _leaves;  // only while building
 };
 
@@ -226,7 +231,7 @@ void WideBvh::Walk(Accept&& acceptMask, Leaf&& leaf) const {
     } else {
       id = fixed[--top];
     }
-    const Node& node = _nodes[id];
+    const Node& node = _nodes[NodeSlot(id)];
     for (unsigned mask = acceptMask(node); mask != 0; mask &= mask - 1) {
       const std::int32_t child = node.child[__builtin_ctz(mask)];
       if (child < 0) {
@@ -304,7 +309,7 @@ void WideBvh::Raycast(const glm::vec3& origin, const glm::vec3& direction, float
       maxDistance = visit(~entry.child, maxDistance);
       continue;
     }
-    const Node& n = _nodes[entry.child];
+    const Node& n = _nodes[NodeSlot(entry.child)];
     Entry lanes[4];
     int count = 0;
     for (int k = 0; k < n.count; ++k) {

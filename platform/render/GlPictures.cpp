@@ -44,6 +44,8 @@ void PremultiplyLinear(const std::uint8_t* in, std::size_t pixelCount, std::vect
       const float a = static_cast<float>(alpha) / 255.0f;
       for (int c = 0; c < 3; ++c) {
         const float linear = t.toLinear[p[c]] * a;
+        // linear is inside [0, 1], so truncation after adding a half rounds.
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         q[c] = t.toSrgb[static_cast<std::size_t>(linear * 4095.0f + 0.5f)];
       }
     }

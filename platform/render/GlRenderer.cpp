@@ -360,7 +360,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   indices.reserve(kMaxOverlayQuads * 6);
   for (std::size_t q = 0; q < kMaxOverlayQuads; ++q) {
     const auto base = static_cast<std::uint16_t>(q * 4);
-    for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<std::uint16_t>(base + i));
+    for (const int i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<std::uint16_t>(base + i));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->overlayIbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),

@@ -206,7 +206,9 @@ struct SceneRenderer::Impl {
                               static_cast<std::size_t>(px)) *
                                  4 +
                              3];
-          alpha = std::max(alpha, bitmap.coverage[static_cast<std::size_t>(by * bitmap.width + bx)]);
+          alpha = std::max(
+              alpha, bitmap.coverage[static_cast<std::size_t>(by) * static_cast<std::size_t>(bitmap.width) +
+                                     static_cast<std::size_t>(bx)]);
         }
       }
     }

@@ -85,8 +85,7 @@ class Routine {
     template <HasIsDone T>
     WaitAwaiter await_transform(const T& operation) {
       auto w = MakeWait();
-      T copy = operation;
-      w->ready = [copy](World&) { return copy.IsDone(); };
+      w->ready = [copy = operation](World&) { return copy.IsDone(); };
       return {this, std::move(w)};
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Behaviour lives in components attached to scene objects. The scene calls the lifecycle handlers:
 //   OnCreated   once, when the component first exists on an active object (after a template or scene has been
-//               built completely, so references set by the authoring are in place)
+//               built completely, so references set by the authoring are in place; a build runs it for
+//               every component of its tree before any OnEnabled)
 //   OnEnabled   each time it becomes active and enabled
 //   OnStarted   once, before its first OnFrame (in the frame step after it was enabled)
 //   OnFrame     every frame while active and enabled

@@ -25,9 +25,9 @@ void World::DestroyAll() {
   // process-wide channels on its way out. Destroy steps may create objects; go on until nothing is left.
   for (int pass = 0; pass < 8; ++pass) {
     bool any = false;
-    for (auto it = _scenes.rbegin(); it != _scenes.rend(); ++it) {
+    for (std::size_t i = _scenes.size(); i-- > 0;) {  // the newest scene first
       std::vector<SceneObject*> roots;
-      for (auto& r : (*it)->_roots) roots.push_back(r.get());
+      for (auto& r : _scenes[i]->_roots) roots.push_back(r.get());
       for (SceneObject* r : roots) {
         DestroyNow(*r);
         any = true;
@@ -119,6 +119,11 @@ void World::BuildInto(const std::function<void(Authoring&)>& build) {
 void World::FinishBuild() {
   auto built = std::move(_builtRoots);
   _builtRoots.clear();
+  // Every component of the build is created before any is enabled, so a channel that registers itself when it
+  // is created is in place for every subscriber that adds itself when it is enabled, wherever the two sit in
+  // the tree.
+  for (auto& o : built)
+    if (auto* obj = o.Get()) CreateTree(*obj);
   for (auto& o : built)
     if (auto* obj = o.Get()) ActivateTree(*obj);
 }
@@ -206,6 +211,22 @@ void World::RunCreatedAndEnabled(Component& c) {
     Guard([&] { c.OnEnabled(); });
     QueueStart(c);
   }
+}
+
+void World::CreateTree(SceneObject& object) {
+  if (!object.ActiveInHierarchy() || !object.IsAlive()) return;
+  std::vector<Component*> components;
+  for (auto& c : object._components) components.push_back(c.get());
+  for (Component* c : components) {
+    if (!c->_created) {
+      c->_created = true;
+      Guard([&] { c->OnCreated(); });
+    }
+  }
+  std::vector<Ref<SceneObject>> children;
+  for (auto& ch : object._children) children.emplace_back(ch.get());
+  for (auto& ch : children)
+    if (auto* o = ch.Get(); o && o->_activeSelf) CreateTree(*o);
 }
 
 void World::ActivateTree(SceneObject& object) {

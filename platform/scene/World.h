@@ -191,6 +191,7 @@ class World {
   // The lifecycle steps that SceneObject and Component call into.
   bool IsBuilding() const { return _buildDepth > 0; }
   void RunCreatedAndEnabled(Component& component);
+  void CreateTree(SceneObject& object);
   void ActivateTree(SceneObject& object);
   void DeactivateTree(SceneObject& object);
   void QueueStart(Component& component);

@@ -6,7 +6,8 @@
 
 #include "platform/media/AudioClip.h"
 
-// The page's side: one AudioContext, the clips' buffers by handle, one source node per playing clip.
+// The page's side: one AudioContext, the clips' buffers by handle, one source node per playing clip, and how
+// many times a clip was started (for the page's tests).
 // clang-format off
 EM_JS(void, pw_audio_init, (), {
   if (Module.pwAudio) return;
@@ -38,6 +39,7 @@ EM_JS(void, pw_audio_start, (int id, double offset, float volume), {
   gain.connect(a.context.destination);
   source.start(0, Math.min(offset, a.buffers[id].duration));
   a.voices[id] = { source: source, gain: gain };
+  a.started = (a.started || 0) + 1;
 });
 EM_JS(void, pw_audio_volume, (int id, float volume), {
   var v = Module.pwAudio.voices[id];

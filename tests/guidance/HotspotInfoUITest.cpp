@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -239,6 +240,30 @@ TEST_F(HotspotInfoUITest, ThePlayPauseChannelRegistersItsFirstInstanceOnly) {
   EXPECT_FALSE(PlayPauseEventManager::Instance);
   button->Press();  // lost: nobody is registered
   EXPECT_EQ(image->sprite, pauseSprite);
+}
+
+using HotspotInfoPanel = testing::WorldFixture;
+
+TEST_F(HotspotInfoPanel, ListensFromItsBuildWhileEnabled) {
+  HotspotInfoUI& ui = world->Instantiate(HotspotInfoPanelTemplate(nullptr, nullptr));
+  PlayPauseEventManager* channel = PlayPauseEventManager::Instance.Get();
+  ASSERT_NE(channel, nullptr);  // the panel's own channel, registered before the panel subscribed
+  auto* state = ui.Object().Child(1)->Child(3)->GetComponent<PlayButtonStateManager>();
+  struct Case {
+    const char* name;
+    std::function<std::size_t()> count;
+  };
+  const std::vector<Case> cases = {
+      {"OnHotspotReached", [&] { return HotspotEventManager::OnHotspotReached.CountFor(&ui); }},
+      {"RestartAR (panel)", [&] { return UIManager::RestartAR.CountFor(&ui); }},
+      {"RestartAR (button)", [&] { return UIManager::RestartAR.CountFor(state); }},
+      {"OnUserClickPlayButton", [&] { return channel->OnUserClickPlayButton.CountFor(&ui); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.count(), 1u) << c.name << " before any frame";
+  ui.Object().SetActive(false);
+  for (const Case& c : cases) EXPECT_EQ(c.count(), 0u) << c.name << " while hidden";
+  ui.Object().SetActive(true);
+  for (const Case& c : cases) EXPECT_EQ(c.count(), 1u) << c.name << " shown again";
 }
 
 // The relay of hotspot events to audio listeners by title.

@@ -62,7 +62,11 @@ TEST(ImportEndToEnd, ImportedGoalIsWalkedToItsFinalCard) {
   ASSERT_TRUE(image) << image.error();
   // Rows are bottom-up. The pitch is the grass-green box (found along the middle row and a column near its
   // left edge, clear of the legend's swatch); the path is drawn in yellow over it.
-  auto at = [&](int x, int y) { return &image->rgba[(static_cast<std::size_t>(y) * image->width + x) * 4]; };
+  auto at = [&](int x, int y) {
+    return &image->rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) +
+                         static_cast<std::size_t>(x)) *
+                        4];
+  };
   auto grass = [&](int x, int y) {
     const std::uint8_t* p = at(x, y);
     return std::abs(p[0] - 46) < 8 && std::abs(p[1] - 120) < 8 && std::abs(p[2] - 61) < 8;

@@ -121,8 +121,10 @@ TEST_P(SampleMatchTest, LoadsCompletelyAndOpensTheReadinessGate) {
   ASSERT_TRUE(distances->_handleArrowsData.Result());
   EXPECT_EQ(UnderField<DistanceRenderer>().size(),
             distances->_handleArrowsData.Result()->distanceDatas.size());
+  // The final card and the match's download are separate operations, ended in whichever order the workers
+  // finish them: the bar is full once the download has ended, which may be a frame after the card.
   ASSERT_TRUE(StepWhileLoading([&] { return card->Card() != nullptr; }));
-  EXPECT_EQ(bar->value, bar->maxValue);
+  EXPECT_TRUE(StepWhileLoading([&] { return bar->value == bar->maxValue; }, 200)) << "the bar stays at " << bar->value;
   EXPECT_TRUE(log->Contains("LoadArrowsNew download status Succeeded"));
   EXPECT_TRUE(log->Contains("HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(" +
                             std::to_string(AssetsCarrying({"hotspot", match})) + ")"));

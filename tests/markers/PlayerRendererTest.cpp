@@ -19,7 +19,8 @@ std::shared_ptr<Texture> Atlas(int width, int height) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       std::uint8_t* p =
-          bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 4;
+          bytes.data() +
+          (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
       p[0] = static_cast<std::uint8_t>(x);
       p[1] = static_cast<std::uint8_t>(x >> 8);
       p[2] = static_cast<std::uint8_t>(y);
@@ -36,8 +37,10 @@ std::shared_ptr<Texture> Atlas(int width, int height) {
   const std::size_t rowBytes = static_cast<std::size_t>(copy.Width()) * 4;
   for (int row = 0; row < copy.Height(); ++row) {
     const std::uint8_t* expected =
-        from.data() + (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(source.Width()) + x) * 4;
-    if (std::memcmp(to.data() + row * rowBytes, expected, rowBytes) != 0)
+        from.data() + (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(source.Width()) +
+                       static_cast<std::size_t>(x)) *
+                          4;
+    if (std::memcmp(to.data() + static_cast<std::size_t>(row) * rowBytes, expected, rowBytes) != 0)
       return ::testing::AssertionFailure() << "row " << row << " differs";
   }
   return ::testing::AssertionSuccess();

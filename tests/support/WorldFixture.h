@@ -1,9 +1,12 @@
 #pragma once
-// A world for a test: frames stepped with a fixed delta, every log line recorded. Its teardown ends the world
-// and checks that no process-wide channel kept a subscriber.
+// The fixtures of the tests that build worlds. ChannelsFixture's teardown checks that no process-wide channel
+// kept a subscriber, for every test that uses it or WorldFixture; WorldFixture adds a world whose frames are
+// stepped with a fixed delta and whose log lines are recorded, and ends it before that check.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "channels/ChannelCheck.h"
 #include "platform/core/Log.h"
@@ -11,14 +14,18 @@
 
 namespace pw::testing {
 
-class WorldFixture : public ::testing::Test {
+class ChannelsFixture : public ::testing::Test {
+ protected:
+  // Runs after every derived fixture's members are gone, so every component of the test has left its
+  // channels.
+  ~ChannelsFixture() override { EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{}); }
+};
+
+class WorldFixture : public ChannelsFixture {
  protected:
   WorldFixture() : world(std::make_unique<World>()), log(std::make_unique<LogRecorder>(world->GetLog())) {}
-  // Runs after the derived fixture's members are gone, so every component of the test has left its channels.
-  ~WorldFixture() override {
-    TearDownWorld();
-    EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
-  }
+  // Runs after the derived fixture's members are gone; the channels are checked once the world has ended.
+  ~WorldFixture() override { TearDownWorld(); }
 
   // Steps n frames of dt seconds each.
   void Step(int n = 1, float dt = 0.1f) {

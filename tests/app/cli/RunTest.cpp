@@ -208,7 +208,8 @@ TEST(Run, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
     EXPECT_EQ(run.code, 1);
     const int line = run.Find(c.line);
     ASSERT_GE(line, 0) << run.All();
-    EXPECT_NE(run.lines[static_cast<std::size_t>(line)].find(c.why), std::string::npos) << run.lines[line];
+    EXPECT_NE(run.lines[static_cast<std::size_t>(line)].find(c.why), std::string::npos)
+        << run.lines[static_cast<std::size_t>(line)];
     EXPECT_EQ(run.Count("cannot start"), 1) << run.All();
     EXPECT_EQ(run.Find("OnModelAnchored"), -1);
     EXPECT_GE(run.Find("the visitor is still looking for the placement indicator"), 0) << run.All();

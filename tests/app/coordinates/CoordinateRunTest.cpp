@@ -29,6 +29,7 @@
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
+#include "tests/support/WorldFixture.h"
 #include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
@@ -87,22 +88,10 @@ FieldLook Look(World& world) {
   return look;
 }
 
-class CoordinateRunTest : public ::testing::Test {
+class CoordinateRunTest : public testing::ChannelsFixture {
  protected:
-  void TearDown() override {
-    EXPECT_TRUE(FieldEventManager::AddHotspots.Empty());
-    EXPECT_TRUE(FieldEventManager::AddArrows.Empty());
-    EXPECT_TRUE(FieldEventManager::AddPlayers.Empty());
-    EXPECT_TRUE(DistanceAnnotationEventManager::AddDistanceAnnotationsEvent.Empty());
-    EXPECT_TRUE(NearArrowEventManager::OnArrowsPopulated.Empty());
-    EXPECT_TRUE(UIManager::RestartAR.Empty());
-    EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
-    EXPECT_TRUE(UIEventsManager::OnScaleClicked.Empty());
-    EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
-    EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
-    EXPECT_FALSE(DeepLinkManager::Instance);
-    EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
-  }
+  // The shared teardown checks every channel; the link's manager must be gone too.
+  void TearDown() override { EXPECT_FALSE(DeepLinkManager::Instance); }
 };
 
 TEST_F(CoordinateRunTest, TheSampleIsWalkedToTheEndOfItsPath) {

@@ -85,7 +85,10 @@ double GreenShare(const std::filesystem::path& png, double x0, double y0, double
   for (int y = static_cast<int>(y0 * image.height); y < static_cast<int>(y1 * image.height); ++y) {
     const int row = image.height - 1 - y;  // decoded rows run bottom-up
     for (int x = static_cast<int>(x0 * image.width); x < static_cast<int>(x1 * image.width); ++x) {
-      const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(row) * image.width + x) * 4];
+      const std::uint8_t* p =
+          &image.rgba[(static_cast<std::size_t>(row) * static_cast<std::size_t>(image.width) +
+                       static_cast<std::size_t>(x)) *
+                      4];
       ++all;
       green += p[1] > 90 && p[1] > p[0] + 40 && p[1] > p[2] + 40;
     }

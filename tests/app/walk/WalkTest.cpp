@@ -19,6 +19,7 @@
 #include "platform/media/Drawable.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
+#include "tests/support/WorldFixture.h"
 #include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
 
@@ -33,20 +34,10 @@ using testing::ExpectInOrder;
 using testing::RunAndLog;
 using testing::RunLog;
 
-void ExpectChannelsEmpty() {
-  EXPECT_TRUE(UIManager::RestartAR.Empty());
-  EXPECT_TRUE(UIManager::OnOnboardUIHidden.Empty());
-  EXPECT_TRUE(UIEventsManager::OnScaleClicked.Empty());
-  EXPECT_TRUE(ARModelManager::onModelAnchored.Empty());
-  EXPECT_TRUE(InstructionManager::OnInstructionUICompleted.Empty());
-  EXPECT_TRUE(HotspotEventManager::OnHotspotReached.Empty());
-  EXPECT_TRUE(AudioManager::PlayAudioEvent.Empty());
-  EXPECT_TRUE(FieldEventManager::AddHotspots.Empty());
-  EXPECT_FALSE(FinalCardEventManager::Instance);
-  EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
-}
+// Every walk ends with every channel empty again: the shared fixture checks it once the test is over.
+class Walk : public testing::ChannelsFixture {};
 
-TEST(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
+TEST_F(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m0";
   o.seconds = 300;
@@ -74,10 +65,9 @@ TEST(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
       EXPECT_GE(timeOf(next) - timeOf(at), 3.0) << run.lines[static_cast<std::size_t>(at)];
     }
   }
-  ExpectChannelsEmpty();
 }
 
-TEST(Walk, TheSameRunTwiceGivesTheSameLog) {
+TEST_F(Walk, TheSameRunTwiceGivesTheSameLog) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m0";
   o.seconds = 300;
@@ -88,7 +78,7 @@ TEST(Walk, TheSameRunTwiceGivesTheSameLog) {
   EXPECT_EQ(first.lines, second.lines);
 }
 
-TEST(Walk, SecondMatchFromItsLink) {
+TEST_F(Walk, SecondMatchFromItsLink) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m12";
   o.seconds = 300;
@@ -96,10 +86,9 @@ TEST(Walk, SecondMatchFromItsLink) {
   ASSERT_EQ(run.code, 0) << run.All();
   EXPECT_GE(run.Find("onArrowsLoaded 45"), 0);
   EXPECT_GE(run.Find("HandleFinalCardVisibility True"), 0);
-  ExpectChannelsEmpty();
 }
 
-TEST(Walk, ResetMidWalkThenASecondPlacementAndBothSizes) {
+TEST_F(Walk, ResetMidWalkThenASecondPlacementAndBothSizes) {
   std::string script = ::testing::TempDir() + "/walk-script.txt";
   {
     std::ofstream f(script);
@@ -156,10 +145,9 @@ TEST(Walk, ResetMidWalkThenASecondPlacementAndBothSizes) {
   EXPECT_EQ(run.Count("HotspotInfoUI OnRestartAr"), 1);
   EXPECT_EQ(run.Count("[info] OnModelAnchored"), 2);
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();
-  ExpectChannelsEmpty();
 }
 
-TEST(Walk, TimeBoundEndsWithWhereTheWalkStopped) {
+TEST_F(Walk, TimeBoundEndsWithWhereTheWalkStopped) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m0";
   o.seconds = 8;
@@ -168,7 +156,7 @@ TEST(Walk, TimeBoundEndsWithWhereTheWalkStopped) {
   EXPECT_GE(run.Find("[app] the walk did not finish in 8 s: the visitor is"), 0) << run.All();
 }
 
-TEST(Walk, AMatchWithoutContentStaysAtTheIntro) {
+TEST_F(Walk, AMatchWithoutContentStaysAtTheIntro) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=nosuch";
   o.seconds = 5;
@@ -176,7 +164,6 @@ TEST(Walk, AMatchWithoutContentStaysAtTheIntro) {
   EXPECT_EQ(run.code, 1);
   EXPECT_GE(run.Find("[error] Arrows loading error no asset carries the key nosucharrow"), 0) << run.All();
   EXPECT_EQ(run.Find("OnModelAnchored"), -1);
-  ExpectChannelsEmpty();
 }
 
 }  // namespace

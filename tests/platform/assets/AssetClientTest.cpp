@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/FileSource.h"
@@ -458,18 +460,18 @@ TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
   for (int i = 0; i < 5; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
   content.Write();
   AssetSettings settings = RootSettings(content.Root().string());
-  settings.maxRecordsPerMatch = 4;
+  settings.maxRecordsPerKey = 4;
   AssetClient client(settings);
   RegisterNote(client);
   ASSERT_TRUE(client.OpenCatalog().ok());
   auto list = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
   EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(list.ExceptionText(),
-            "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per match");
+            "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per key");
   auto download = client.DownloadDependenciesAsync("A12");
   EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(download.ExceptionText(),
-            "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per match");
+            "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key");
 }
 
 // Both ways of opening beneath a root: the kernel's (openat2) follows links that stay inside; the walk by
@@ -522,6 +524,42 @@ TEST(OpenBeneath, NoPathOrLinkLeadsOutOfTheRoot) {
     }
   }
   ::close(rootFd);
+}
+
+// The kernel refuses a ".." it cannot prove stays beneath the root while a rename runs anywhere on the
+// system (another build, say); such a refusal is no reason to fail the open.
+TEST(OpenBeneath, RenamesElsewhereDoNotFailAnOpenThroughALinkUpwards) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path root = dir.Path() / "root";
+  fs::create_directories(root / "m0/deep");
+  std::ofstream(root / "m0/a.bin") << "a";
+  fs::create_directory_symlink("..", root / "m0/deep/up");
+  int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootFd, 0);
+  std::ofstream(dir.Path() / "x") << "x";
+  std::atomic<bool> stop{false};
+  std::thread renamer([&] {
+    const std::string a = (dir.Path() / "x").string(), b = (dir.Path() / "y").string();
+    while (!stop.load()) {
+      ::rename(a.c_str(), b.c_str());
+      ::rename(b.c_str(), a.c_str());
+    }
+  });
+  int failures = 0;
+  std::string firstError;
+  for (int i = 0; i < 20000; ++i) {
+    auto fd = assets_detail::OpenBeneath(rootFd, "m0/deep/up/a.bin", true);
+    if (fd.ok()) {
+      ::close(*fd);
+    } else if (failures++ == 0) {
+      firstError = fd.error();
+    }
+  }
+  stop = true;
+  renamer.join();
+  ::close(rootFd);
+  EXPECT_EQ(failures, 0) << firstError;
 }
 
 using ::pw::testing::LibraryMapped;

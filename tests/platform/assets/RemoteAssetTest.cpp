@@ -400,13 +400,13 @@ TEST_F(RemoteAssets, DeclaredSizesAreCheckedBeforeAnyTransfer) {
   struct Case {
     const char* name;
     uint64_t maxFileBytes;
-    uint64_t maxMatchBytes;
+    uint64_t maxKeyBytes;
     std::string reason;
   };
   const std::vector<Case> cases = {
       {"one file too large", 250'000, 1ull << 30,
        "m0/pic-a.bin: the catalog declares 300000 bytes, more than the single-file limit (250000 bytes)"},
-      {"the match too large", 1ull << 30, 400'000, "bytes for the match, more than the whole-match limit"},
+      {"one key's files too large", 1ull << 30, 400'000, "bytes for the key, more than the per-key limit"},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -415,7 +415,7 @@ TEST_F(RemoteAssets, DeclaredSizesAreCheckedBeforeAnyTransfer) {
     settings.root = server.Url();
     settings.cacheDirectory = dir.Path() / ("cache-size-" + std::to_string(index++));
     settings.maxFileBytes = c.maxFileBytes;
-    settings.maxMatchBytes = c.maxMatchBytes;
+    settings.maxKeyBytes = c.maxKeyBytes;
     AssetClient client(settings);
     ASSERT_TRUE(client.OpenCatalog().ok());
     const size_t before = server.Requests().size();

@@ -265,8 +265,8 @@ TEST_F(PhysicsCoreTest, PairsMatchBruteForceOnARandomWalk) {
   std::vector<VolumeHandle> handles;
   std::vector<VolumeDesc> descs;
   for (int i = 0; i < 300; ++i) {
-    VolumeDesc desc =
-        i < 12 ? Moving(randomShape(), i, rng() % 2 == 0) : Standing(randomShape(), i, rng() % 4 != 0);
+    VolumeDesc desc = i < 12 ? Moving(randomShape(), static_cast<std::uint64_t>(i), rng() % 2 == 0)
+                             : Standing(randomShape(), static_cast<std::uint64_t>(i), rng() % 4 != 0);
     descs.push_back(desc);
     handles.push_back(Add(desc));
   }
@@ -274,12 +274,12 @@ TEST_F(PhysicsCoreTest, PairsMatchBruteForceOnARandomWalk) {
   using Key = std::pair<std::uint64_t, std::uint64_t>;
   std::set<Key> tracked;
   for (int step = 0; step < 60; ++step) {
-    for (int i = 0; i < 12; ++i) {
+    for (std::size_t i = 0; i < 12; ++i) {
       descs[i].shape = randomShape();
       MoveTo(handles[i], descs[i].shape);
     }
     if (step == 30) {  // disable a few standing volumes mid-walk
-      for (int i = 12; i < 300; i += 7) {
+      for (std::size_t i = 12; i < 300; i += 7) {
         descs[i].enabled = false;
         ASSERT_TRUE(_core.SetEnabled(handles[i], false).ok());
       }

@@ -245,7 +245,8 @@ TEST_F(RendererTest, TextDrawsDarkPixelsInsideItsBoxOnly) {
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
       const bool dark = At(pixels, x, y).g < 128;
-      const bool inside = x >= 8 && x < 8 + box.x + 1 && y >= 8 && y < 8 + box.y + 1;
+      const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+      const bool inside = x >= 8 && fx < 8 + box.x + 1 && y >= 8 && fy < 8 + box.y + 1;
       (inside ? darkInside : darkOutside) += dark ? 1 : 0;
     }
   }

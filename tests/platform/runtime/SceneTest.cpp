@@ -89,6 +89,30 @@ TEST_F(SceneTest, TemplateRunsCreatedAfterTheWholeTreeIsBuilt) {
   EXPECT_EQ(calls, (std::vector<std::string>{"child.created", "child.enabled"}));
 }
 
+TEST_F(SceneTest, ABuildCreatesEveryComponentBeforeItEnablesAny) {
+  // A channel that registers when created, in a child, is in place for its parent's subscriber when enabled.
+  Template tmpl = [](Authoring& a) -> SceneObject& {
+    SceneObject& root = a.Create("root");
+    root.AddComponent<Probe>("listener");
+    SceneObject& child = a.Create("child", &root);
+    child.AddComponent<Probe>("channel");
+    child.AddComponent<Probe>("other");
+    SceneObject& hidden = a.Create("hidden", &root);
+    hidden.SetActive(false);
+    hidden.AddComponent<Probe>("hidden");
+    return root;
+  };
+  world->Instantiate(tmpl);
+  EXPECT_EQ(calls, (std::vector<std::string>{"listener.created", "channel.created", "other.created",
+                                             "listener.enabled", "channel.enabled", "other.enabled"}));
+  // Outside a build the two steps still run together, one component at a time.
+  calls.clear();
+  SceneObject& o = world->CreateObject("o");
+  o.AddComponent<Probe>("a");
+  o.AddComponent<Probe>("b");
+  EXPECT_EQ(calls, (std::vector<std::string>{"a.created", "a.enabled", "b.created", "b.enabled"}));
+}
+
 TEST_F(SceneTest, ComponentsAddedDuringAFrameStartNextFrame) {
   struct Spawner : Component {
     void OnFrame() override {

@@ -380,8 +380,8 @@ TEST_F(WebXrDeviceTest, LightEstimatesCarryWhatWebXrGivesAndNothingElse) {
   frame.lightFlags = 7;
   frame.lightDirection = {0.0f, 0.0f, 2.0f};  // toward the light: behind WebXR's forward
   frame.lightIntensity = {2.0f, 1.0f, 1.0f};
-  for (int k = 0; k < 9; ++k)
-    for (int c = 0; c < 3; ++c) frame.harmonics[k * 3 + c] = k + 0.1 * c;
+  for (std::size_t k = 0; k < 9; ++k)
+    for (std::size_t c = 0; c < 3; ++c) frame.harmonics[k * 3 + c] = static_cast<double>(k) + 0.1 * static_cast<double>(c);
   Feed(frame);
   device->FrameReceived.Remove<&Sink::On>(&sink);
   ASSERT_EQ(seen.size(), 2u);
@@ -399,7 +399,7 @@ TEST_F(WebXrDeviceTest, LightEstimatesCarryWhatWebXrGivesAndNothingElse) {
   ASSERT_TRUE(all.ambientSphericalHarmonics);
   for (int k = 0; k < 9; ++k) {
     const float sign = (k == 2 || k == 5 || k == 7) ? -1.0f : 1.0f;
-    EXPECT_NEAR((*all.ambientSphericalHarmonics)(1, k), sign * (k + 0.1f), 1e-5f) << k;
+    EXPECT_NEAR((*all.ambientSphericalHarmonics)(1, k), sign * (static_cast<float>(k) + 0.1f), 1e-5f) << k;
   }
   EXPECT_FALSE(all.averageColorTemperature || all.colorCorrection || all.averageBrightness);
 }

@@ -143,8 +143,9 @@ TEST_F(SceneRenderTest, PanelShowsAtItsScreenRectAtFullOpacityOnly) {
     const Picture picture = Render();
     const Picture::Pixel p = AtScreen(picture, centre);
     // Blended over the background by the group's alpha; at 0 nothing is drawn.
-    EXPECT_NEAR(p.r, 255 * alpha + background.r * (1 - alpha), 3) << "alpha " << alpha << " " << p;
-    EXPECT_NEAR(p.g, background.g * (1 - alpha), 3) << "alpha " << alpha << " " << p;
+    EXPECT_NEAR(p.r, 255 * alpha + static_cast<float>(background.r) * (1 - alpha), 3)
+        << "alpha " << alpha << " " << p;
+    EXPECT_NEAR(p.g, static_cast<float>(background.g) * (1 - alpha), 3) << "alpha " << alpha << " " << p;
     // Only inside the rectangle.
     EXPECT_EQ(AtScreen(picture, {r.x + r.width + 5, centre.y}).r, background.r);
   }
