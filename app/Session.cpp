@@ -90,7 +90,7 @@ void Session::StopLogging() {
 }
 
 Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std::ostream& out, Settings settings,
-                                                DeviceInstaller installDevice) {
+                                                const DeviceInstaller& installDevice) {
   using R = Result<std::unique_ptr<Session>>;
   // Numbers are written with the named locale's decimal separator; a locale the system does not know writes
   // "." and says so, first of all.

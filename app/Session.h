@@ -33,7 +33,7 @@ class Session {
 
   // Prints every log line to `out` as the program does. Errors in the options' files give a clear text.
   static Result<std::unique_ptr<Session>> Create(const RunOptions& options, std::ostream& out, Settings settings,
-                                                 DeviceInstaller installDevice = {});
+                                                 const DeviceInstaller& installDevice = {});
   ~Session();  // every object goes first, then the services
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

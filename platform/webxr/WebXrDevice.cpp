@@ -22,7 +22,8 @@ constexpr float kOnPlane = 0.03f;
 constexpr float kCentrePixels = 2.0f;
 // A raycast from within this many pixels of where a tap's ray meets the screen reads that tap's hit test.
 constexpr float kTapPixels = 16.0f;
-// The most planes, points of one plane's outline, hits, anchors, select events and tap rays one frame may hold.
+// The most planes, points of one plane's outline, hits, anchors, select events and tap rays one frame may
+// hold.
 constexpr std::size_t kMaxItems = 4096;
 
 // Walks the frame's list of numbers; every read checks that the list holds it.
@@ -51,7 +52,9 @@ class FrameReader {
     out = static_cast<std::size_t>(d);
     return true;
   }
-  bool Vector(Vec3& out, const char* what) { return Float(out.x, what) && Float(out.y, what) && Float(out.z, what); }
+  bool Vector(Vec3& out, const char* what) {
+    return Float(out.x, what) && Float(out.y, what) && Float(out.z, what);
+  }
   bool Transform(xr::XrTransform& out, const char* what) {
     return Vector(out.position, what) && Float(out.orientation.x, what) && Float(out.orientation.y, what) &&
            Float(out.orientation.z, what) && Float(out.orientation.w, what);
@@ -75,12 +78,14 @@ class FrameReader {
   std::string _error;
 };
 
-bool SamePose(const Pose& a, const Pose& b) { return a.position == b.position && a.rotation == b.rotation; }
+bool SamePose(const Pose& a, const Pose& b) {
+  return a.position == b.position && a.rotation == b.rotation;
+}
 
-// Where a point of WebXR's reference space meets the screen (pixels, origin bottom-left) for the viewer's pose
-// and projection; empty behind the viewer.
-std::optional<Vec2> XrScreenPoint(const Vec3& point, const xr::XrTransform& viewer, const xr::XrMatrix& projection,
-                                  const Vec2& screenSize) {
+// Where a point of WebXR's reference space meets the screen (pixels, origin bottom-left) for the viewer's
+// pose and projection; empty behind the viewer.
+std::optional<Vec2> XrScreenPoint(const Vec3& point, const xr::XrTransform& viewer,
+                                  const xr::XrMatrix& projection, const Vec2& screenSize) {
   const Quat q(viewer.orientation.w, viewer.orientation.x, viewer.orientation.y, viewer.orientation.z);
   const Vec3 local = glm::inverse(glm::normalize(q)) * (point - viewer.position);
   const glm::vec4 clip = glm::make_mat4(projection.data()) * glm::vec4(local, 1.0f);
@@ -94,11 +99,14 @@ std::optional<Vec2> XrScreenPoint(const Vec3& point, const xr::XrTransform& view
 class WebXrDevice::AnchorService final : public ARAnchorManager {
  public:
   explicit AnchorService(WebXrDevice& device) : _device(device) {}
-  Ref<ARAnchor> AttachAnchor(ARPlane& plane, const Pose& pose) override { return _device.Attach(plane, pose); }
+  Ref<ARAnchor> AttachAnchor(ARPlane& plane, const Pose& pose) override {
+    return _device.Attach(plane, pose);
+  }
   std::vector<ARAnchor*> Trackables() const override {
     std::vector<ARAnchor*> out;
     for (auto& a : _device._anchors)
-      if (ARAnchor* anchor = a.anchor.Get(); anchor && !anchor->Object().IsDestroyPending()) out.push_back(anchor);
+      if (ARAnchor* anchor = a.anchor.Get(); anchor && !anchor->Object().IsDestroyPending())
+        out.push_back(anchor);
     return out;
   }
 
@@ -121,11 +129,14 @@ WebXrDevice::~WebXrDevice() {
   if (_world.GetService<ARSessionService>() == this) _world.SetService<ARSessionService>(nullptr);
   if (_world.GetService<ARPlaneManager>() == this) _world.SetService<ARPlaneManager>(nullptr);
   if (_world.GetService<ARRaycastManager>() == this) _world.SetService<ARRaycastManager>(nullptr);
-  if (_world.GetService<ARAnchorManager>() == _anchorService.get()) _world.SetService<ARAnchorManager>(nullptr);
+  if (_world.GetService<ARAnchorManager>() == _anchorService.get())
+    _world.SetService<ARAnchorManager>(nullptr);
   if (_world.GetService<ARCameraManager>() == this) _world.SetService<ARCameraManager>(nullptr);
 }
 
-ARAnchorManager& WebXrDevice::Anchors() { return *_anchorService; }
+ARAnchorManager& WebXrDevice::Anchors() {
+  return *_anchorService;
+}
 
 ARSessionState WebXrDevice::State() const {
   if (IsTracking()) return ARSessionState::Tracking;
@@ -141,7 +152,8 @@ std::vector<ARPlane*> WebXrDevice::Trackables() const {
 
 ARPlane* WebXrDevice::GetPlane(TrackableId id) const {
   for (auto& p : _planes)
-    if (ARPlane* plane = p.plane.Get(); plane && plane->trackableId == id && !plane->Object().IsDestroyPending())
+    if (ARPlane* plane = p.plane.Get();
+        plane && plane->trackableId == id && !plane->Object().IsDestroyPending())
       return plane;
   return nullptr;
 }
@@ -177,13 +189,15 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
   double viewer = 0.0, framebuffer = 0.0;
   xr::XrTransform viewerXr;
   Vec2 size{1.0f};
-  r.Number(f.time, "the frame's time") && r.Number(viewer, "the viewer flag") && r.Transform(viewerXr, "the viewer pose") &&
-      r.Matrix(f.projection, "the projection") && r.Number(framebuffer, "the framebuffer") &&
-      r.Float(size.x, "the framebuffer's width") && r.Float(size.y, "the framebuffer's height");
+  r.Number(f.time, "the frame's time") && r.Number(viewer, "the viewer flag") &&
+      r.Transform(viewerXr, "the viewer pose") && r.Matrix(f.projection, "the projection") &&
+      r.Number(framebuffer, "the framebuffer") && r.Float(size.x, "the framebuffer's width") &&
+      r.Float(size.y, "the framebuffer's height");
   if (r.Error().empty() && (size.x < 1.0f || size.y < 1.0f || size.x > 16384.0f || size.y > 16384.0f))
     r.Fail("a bad framebuffer size");
   if (r.Error().empty() && (framebuffer < 0.0 || framebuffer > 1e9)) r.Fail("a bad framebuffer id");
-  if (r.Error().empty() && viewer != 0.0 && std::fabs(f.projection[5]) < 1e-6f) r.Fail("a projection without a lens");
+  if (r.Error().empty() && viewer != 0.0 && std::fabs(f.projection[5]) < 1e-6f)
+    r.Fail("a projection without a lens");
   f.viewer = viewer != 0.0;
   f.viewerPose = xr::PoseFromXr(viewerXr);
   f.framebuffer = static_cast<unsigned>(framebuffer);
@@ -224,7 +238,8 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     for (auto& anchor : f.anchors) {
       double id = 0.0, state = 0.0;
       xr::XrTransform pose;
-      if (!(r.Number(id, "an anchor's id") && r.Number(state, "an anchor's state") && r.Transform(pose, "an anchor's pose")))
+      if (!(r.Number(id, "an anchor's id") && r.Number(state, "an anchor's state") &&
+            r.Transform(pose, "an anchor's pose")))
         break;
       anchor.id = static_cast<std::int64_t>(id);
       anchor.state = static_cast<int>(state);
@@ -255,11 +270,13 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     }
   }
   if (lightFlags & 4) {
-    // Nine RGB coefficients; mirroring z turns the sign of the basis functions odd in z: (1,0), (2,-1), (2,1).
+    // Nine RGB coefficients; mirroring z turns the sign of the basis functions odd in z: (1,0), (2,-1),
+    // (2,1).
     SphericalHarmonicsL2 harmonics;
     for (int k = 0; k < 9; ++k) {
       const float sign = (k == 2 || k == 5 || k == 7) ? -1.0f : 1.0f;
-      for (int c = 0; c < 3; ++c) harmonics(c, k) = sign * sh[static_cast<std::size_t>(k * 3 + c)];
+      for (int c = 0; c < 3; ++c)
+        harmonics(c, k) = sign * sh[static_cast<std::size_t>(k) * 3 + static_cast<std::size_t>(c)];
     }
     f.light.ambientSphericalHarmonics = harmonics;
   }
@@ -352,7 +369,8 @@ void WebXrDevice::UpdatePlanes() {
   ARPlanesChangedEventArgs changes;
   for (auto& p : _planes) p.seen = p.id == 0;  // stand-ins stay
   for (const PlaneData& data : _frame.planes) {
-    auto track = std::find_if(_planes.begin(), _planes.end(), [&](const PlaneTrack& p) { return p.id == data.id; });
+    auto track =
+        std::find_if(_planes.begin(), _planes.end(), [&](const PlaneTrack& p) { return p.id == data.id; });
     ARPlane* plane = track != _planes.end() ? track->plane.Get() : nullptr;
     bool added = false;
     if (!plane) {
@@ -398,7 +416,8 @@ void WebXrDevice::UpdateAnchors() {
     anchor->trackingState = TrackingState::Tracking;
     if (data->state != 1) continue;  // still being made: it stands where it was asked for
     const Pose pose = anchor->WorldPose();
-    if (!SamePose(pose, data->pose)) anchor->Object().SetPositionAndRotation(data->pose.position, data->pose.rotation);
+    if (!SamePose(pose, data->pose))
+      anchor->Object().SetPositionAndRotation(data->pose.position, data->pose.rotation);
   }
 }
 
@@ -407,22 +426,24 @@ ARPlane* WebXrDevice::StandInPlane(const Pose& pose) {
   for (auto& p : _planes) {
     ARPlane* plane = p.plane.Get();
     if (p.id != 0 || !plane) continue;
-    if (glm::dot(plane->Normal(), normal) > 0.95f && std::fabs(plane->ToPlaneSpace(pose.position).y) < kOnPlane)
+    if (glm::dot(plane->Normal(), normal) > 0.95f &&
+        std::fabs(plane->ToPlaneSpace(pose.position).y) < kOnPlane)
       return plane;
   }
   SceneObject& object = _world.CreateObject("ARPlane surface");
   ARPlane& plane = object.AddComponent<ARPlane>();
   plane.trackableId = TrackableId{_nextId++};
   object.SetPositionAndRotation(pose.position, pose.rotation);
-  plane.alignment = normal.y > 0.9f    ? PlaneAlignment::HorizontalUp
-                    : normal.y < -0.9f ? PlaneAlignment::HorizontalDown
+  plane.alignment = normal.y > 0.9f              ? PlaneAlignment::HorizontalUp
+                    : normal.y < -0.9f           ? PlaneAlignment::HorizontalDown
                     : std::fabs(normal.y) < 0.1f ? PlaneAlignment::Vertical
                                                  : PlaneAlignment::NotAxisAligned;
   _planes.push_back({0, Ref<ARPlane>(plane), true});
   return &plane;
 }
 
-std::optional<ARRaycastHit> WebXrDevice::Classify(const Pose& pose, const Vec3& rayOrigin, TrackableType mask) {
+std::optional<ARRaycastHit> WebXrDevice::Classify(const Pose& pose, const Vec3& rayOrigin,
+                                                  TrackableType mask) {
   ARRaycastHit hit;
   hit.pose = pose;
   hit.distance = glm::length(pose.position - rayOrigin);
@@ -518,7 +539,8 @@ Ref<ARAnchor> WebXrDevice::Attach(ARPlane& plane, const Pose& pose) {
     _world.GetLog().Error("AR: an anchor was asked for on a plane that is not tracked");
     return {};
   }
-  // The hit result that gave this pose makes the browser's anchor; without one, the frame makes it at the pose.
+  // The hit result that gave this pose makes the browser's anchor; without one, the frame makes it at the
+  // pose.
   int list = -1, index = -1;
   float nearest = 0.01f;
   for (const Found& f : _lastFound) {

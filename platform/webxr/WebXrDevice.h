@@ -3,10 +3,10 @@
 // (session, plane detection, raycasts, anchors, camera frames with light estimates).
 //
 // The page's glue (webxr.js beside the page) runs the XRSession: it asks for hit-test and anchors, and for
-// light-estimation, dom-overlay and plane-detection where the browser grants them; every XR animation frame it
-// gathers what the frame tells (the viewer pose and its view's projection, the centre hit test's results, the
-// taps' rays and hit results, the detected planes, the anchors' poses, the light estimate, select events) into
-// one list of numbers that ReadFrame takes (the layout is written in webxr.js and in ReadFrame). WebXR's
+// light-estimation, dom-overlay and plane-detection where the browser grants them; every XR animation frame
+// it gathers what the frame tells (the viewer pose and its view's projection, the centre hit test's results,
+// the taps' rays and hit results, the detected planes, the anchors' poses, the light estimate, select events)
+// into one list of numbers that ReadFrame takes (the layout is written in webxr.js and in ReadFrame). WebXR's
 // coordinate frame is converted to this system's once, here (platform/ar/XrFrame.h).
 //
 // Constructing a WebXrDevice installs it into the world as the simulated device does (ARSessionService,
@@ -21,13 +21,14 @@
 // facing), met on their infinite extension, so the field can still be anchored to them.
 //
 // Anchors come from the hit result that gave the pose (XRHitTestResult.createAnchor), else from the frame at
-// the pose; until the browser has made it the anchor stands at the pose asked for. An anchor that is no longer
-// among the frame's tracked anchors, or that the browser could not make, reads TrackingState::None; it reads
-// Tracking again when it returns. Destroying its object deletes the browser's anchor.
+// the pose; until the browser has made it the anchor stands at the pose asked for. An anchor that is no
+// longer among the frame's tracked anchors, or that the browser could not make, reads TrackingState::None; it
+// reads Tracking again when it returns. Destroying its object deletes the browser's anchor.
 //
 // A session that ends leaves everything where it stood, not tracking; a new session (Begin) starts with no
 // planes, and the anchors of the old one stay lost. Nothing here needs the browser: the glue is given as
-// functions, so the native tests drive it with frames of their own. Main thread only; destroy it before the world.
+// functions, so the native tests drive it with frames of their own. Main thread only; destroy it before the
+// world.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,7 +57,10 @@ struct WebXrGlue {
   std::function<void(std::int64_t id)> deleteAnchor;
 };
 
-class WebXrDevice final : public ARSessionService, public ARPlaneManager, public ARRaycastManager, public ARCameraManager {
+class WebXrDevice final : public ARSessionService,
+                          public ARPlaneManager,
+                          public ARRaycastManager,
+                          public ARCameraManager {
  public:
   WebXrDevice(World& world, WebXrGlue glue);
   ~WebXrDevice() override;

@@ -84,7 +84,8 @@ struct FrameList {
       out.insert(out.end(), m.begin(), m.end());
     };
     pose(viewer);
-    Mat4 projection = glm::perspective(glm::radians(60.0f), float(kScreen.x) / float(kScreen.y), 0.1f, 100.0f);
+    Mat4 projection =
+        glm::perspective(glm::radians(60.0f), float(kScreen.x) / float(kScreen.y), 0.1f, 100.0f);
     const float* pf = glm::value_ptr(projection);
     out.insert(out.end(), pf, pf + 16);
     out.insert(out.end(), {7.0, double(kScreen.x), double(kScreen.y)});
@@ -126,7 +127,9 @@ struct FrameList {
 
 // A floor plane 1.5 m below WebXR's origin: a square of 2 m with its corners cut 0.4 m.
 FrameList::Plane Floor() {
-  return {11, {{0.0f, -1.5f, 0.0f}}, {{1, -0.6f}, {1, 0.6f}, {0.6f, 1}, {-0.6f, 1}, {-1, 0.6f}, {-1, -0.6f}, {-0.6f, -1}, {0.6f, -1}}};
+  return {11,
+          {{0.0f, -1.5f, 0.0f}},
+          {{1, -0.6f}, {1, 0.6f}, {0.6f, 1}, {-0.6f, 1}, {-1, 0.6f}, {-1, -0.6f}, {-0.6f, -1}, {0.6f, -1}}};
 }
 
 class WebXrDeviceTest : public testing::WorldFixture {
@@ -189,18 +192,60 @@ TEST_F(WebXrDeviceTest, CentreHitsLandInOurFrameAsTheKindWebXrTells) {
     TrackableType kind;  // None: no hit
     bool onPlane;        // the hit names the floor plane (or a stand-in)
   } cases[] = {
-      {"inside the outline", true, {0.2f, -1.5f, -0.3f}, TrackableType::Planes, TrackableType::PlaneWithinPolygon, true},
-      {"in a cut corner", true, {0.9f, -1.5f, -0.9f}, TrackableType::Planes, TrackableType::PlaneWithinBounds, true},
-      {"beyond the plane", true, {3.0f, -1.5f, -0.5f}, TrackableType::Planes, TrackableType::PlaneWithinInfinity, true},
-      {"off every plane", true, {0.0f, -0.7f, -0.5f}, TrackableType::Planes, TrackableType::PlaneEstimated, false},
-      {"estimated not asked", true, {0.0f, -0.7f, -0.5f}, TrackableType::PlaneWithinPolygon, TrackableType::None, false},
-      {"polygon only asked, in the corner", true, {0.9f, -1.5f, -0.9f}, TrackableType::PlaneWithinPolygon,
-       TrackableType::None, false},
-      {"without plane detection", false, {0.2f, -1.5f, -0.3f}, TrackableType::Planes,
-       TrackableType::PlaneWithinInfinity, true},
-      {"without plane detection, estimated only", false, {0.2f, -1.5f, -0.3f}, TrackableType::PlaneEstimated,
-       TrackableType::PlaneEstimated, false},
-      {"no plane kind asked", true, {0.2f, -1.5f, -0.3f}, TrackableType::FeaturePoint, TrackableType::None, false},
+      {"inside the outline",
+       true,
+       {0.2f, -1.5f, -0.3f},
+       TrackableType::Planes,
+       TrackableType::PlaneWithinPolygon,
+       true},
+      {"in a cut corner",
+       true,
+       {0.9f, -1.5f, -0.9f},
+       TrackableType::Planes,
+       TrackableType::PlaneWithinBounds,
+       true},
+      {"beyond the plane",
+       true,
+       {3.0f, -1.5f, -0.5f},
+       TrackableType::Planes,
+       TrackableType::PlaneWithinInfinity,
+       true},
+      {"off every plane",
+       true,
+       {0.0f, -0.7f, -0.5f},
+       TrackableType::Planes,
+       TrackableType::PlaneEstimated,
+       false},
+      {"estimated not asked",
+       true,
+       {0.0f, -0.7f, -0.5f},
+       TrackableType::PlaneWithinPolygon,
+       TrackableType::None,
+       false},
+      {"polygon only asked, in the corner",
+       true,
+       {0.9f, -1.5f, -0.9f},
+       TrackableType::PlaneWithinPolygon,
+       TrackableType::None,
+       false},
+      {"without plane detection",
+       false,
+       {0.2f, -1.5f, -0.3f},
+       TrackableType::Planes,
+       TrackableType::PlaneWithinInfinity,
+       true},
+      {"without plane detection, estimated only",
+       false,
+       {0.2f, -1.5f, -0.3f},
+       TrackableType::PlaneEstimated,
+       TrackableType::PlaneEstimated,
+       false},
+      {"no plane kind asked",
+       true,
+       {0.2f, -1.5f, -0.3f},
+       TrackableType::FeaturePoint,
+       TrackableType::None,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +280,8 @@ TEST_F(WebXrDeviceTest, HitsComeNearestFirstOnePerPlaneAndOnlyFromTheCentreOrATa
   frame.planesGiven = true;
   frame.planes = {Floor()};
   frame.centre = {{{0.0f, -0.7f, -2.0f}}, {{0.5f, -1.5f, -0.5f}}, {{0.2f, -1.5f, -0.3f}}};
-  // A tap straight ahead of the viewer meets the screen at its centre too; one further right has its own hits.
+  // A tap straight ahead of the viewer meets the screen at its centre too; one further right has its own
+  // hits.
   frame.taps = {{4, {0, 0, 0}, glm::normalize(Vec3(0.15f, 0.0f, -1.0f)), {{{0.9f, -1.5f, 0.9f}}}}};
   Feed(frame);
   std::vector<ARRaycastHit> hits;
@@ -247,7 +293,8 @@ TEST_F(WebXrDeviceTest, HitsComeNearestFirstOnePerPlaneAndOnlyFromTheCentreOrATa
   EXPECT_LT(hits[0].distance, hits[1].distance);
 
   // Where the tap's ray meets the screen, as the camera (which sees what WebXR's viewer sees) finds it.
-  Vec3 tapScreen = MainCamera().WorldToScreenPoint(MainCamera().Object().Position() + Vec3(0.15f, 0.0f, 1.0f));
+  Vec3 tapScreen =
+      MainCamera().WorldToScreenPoint(MainCamera().Object().Position() + Vec3(0.15f, 0.0f, 1.0f));
   ASSERT_TRUE(device->Raycast(Vec2(tapScreen), hits, TrackableType::Planes));
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_NEAR(glm::distance(hits[0].pose.position, Vec3(0.9f, -1.5f, -0.9f)), 0.0f, kEps);
@@ -381,7 +428,8 @@ TEST_F(WebXrDeviceTest, LightEstimatesCarryWhatWebXrGivesAndNothingElse) {
   frame.lightDirection = {0.0f, 0.0f, 2.0f};  // toward the light: behind WebXR's forward
   frame.lightIntensity = {2.0f, 1.0f, 1.0f};
   for (std::size_t k = 0; k < 9; ++k)
-    for (std::size_t c = 0; c < 3; ++c) frame.harmonics[k * 3 + c] = static_cast<double>(k) + 0.1 * static_cast<double>(c);
+    for (std::size_t c = 0; c < 3; ++c)
+      frame.harmonics[k * 3 + c] = static_cast<double>(k) + 0.1 * static_cast<double>(c);
   Feed(frame);
   device->FrameReceived.Remove<&Sink::On>(&sink);
   ASSERT_EQ(seen.size(), 2u);
@@ -442,36 +490,48 @@ TEST_F(WebXrDeviceTest, AListThatDoesNotHoldWhatItDeclaresIsRefused) {
   } cases[] = {
       {"empty", {}, "the list ends before the frame's time"},
       {"cut in the projection", std::vector<double>(numbers.begin(), numbers.begin() + 12), "the projection"},
-      {"a count that runs past the end", [&] {
+      {"a count that runs past the end",
+       [&] {
          auto l = numbers;
          l[28] = 3;  // centre hits
          return l;
-       }(), "a centre hit"},
-      {"a negative count", [&] {
+       }(),
+       "a centre hit"},
+      {"a negative count",
+       [&] {
          auto l = numbers;
          l[28] = -1;
          return l;
-       }(), "a bad count of centre hits"},
-      {"a huge count", [&] {
+       }(),
+       "a bad count of centre hits"},
+      {"a huge count",
+       [&] {
          auto l = numbers;
          l[28] = 1e12;
          return l;
-       }(), "a bad count of centre hits"},
-      {"not a number", [&] {
+       }(),
+       "a bad count of centre hits"},
+      {"not a number",
+       [&] {
          auto l = numbers;
          l[3] = std::nan("");
          return l;
-       }(), "not a finite number: the viewer pose"},
-      {"a zero framebuffer size", [&] {
+       }(),
+       "not a finite number: the viewer pose"},
+      {"a zero framebuffer size",
+       [&] {
          auto l = numbers;
          l[26] = 0;
          return l;
-       }(), "a bad framebuffer size"},
-      {"numbers left over", [&] {
+       }(),
+       "a bad framebuffer size"},
+      {"numbers left over",
+       [&] {
          auto l = numbers;
          l.push_back(1);
          return l;
-       }(), "numbers left after the frame"},
+       }(),
+       "numbers left after the frame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
