@@ -32,6 +32,7 @@
 #include "app/Session.h"
 #include "channels/Tags.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/lighting/Light.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
@@ -197,7 +198,8 @@ void ViewerFrame(Page& page) {
 // The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
-// field is placed, where the viewer and the guide arrow stand (absent: not shown).
+// field is placed, where the viewer and the guide arrow stand (absent: not shown), the way the scene's light
+// travels and its intensity.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -206,15 +208,19 @@ void TellXrState(Page& page) {
   SceneObject* guide = world.FindWithTag(tags::kGuide);
   const bool guideShown = guide && guide->ActiveInHierarchy();
   const Vec3 at = xr::PointToXr(guideShown ? guide->Position() : Vec3(0.0f));
+  const Light* light = world.FindComponent<Light>();
+  const Vec3 lightDirection = xr::PointToXr(light ? light->Direction() : Vec3(0.0f));
   EM_ASM({
     if (!Module.pitchwalkXr) return;
     Module.pitchwalkXr.state = ({
       tracking : !!$0, centreHits : $1, placed : !!$2, viewer : [ $3, $4, $5 ],
-      guide : $6 ? [ $7, $8, $9 ] : null, centreKind : $10, planes : $11
+      guide : $6 ? [ $7, $8, $9 ] : null, centreKind : $10, planes : $11,
+      light : [ $12, $13, $14 ], lightIntensity : $15
     });
   }, page.xr->IsTracking(), static_cast<int>(page.xr->CentreHitCount()), placed, viewer.x, viewer.y, viewer.z,
          guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
-         static_cast<int>(page.xr->Trackables().size()));
+         static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
+         light ? light->intensity : 0.0f);
 }
 
 void ArFrame(Page& page, const double* data, std::size_t count) {

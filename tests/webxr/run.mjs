@@ -1,13 +1,14 @@
 // The page in augmented reality against a WebXR emulator that no one here wrote: iwer (an emulated Meta Quest 3,
 // one view, as a phone shows it) with @iwer/sem's captured living room (planes and meshes for hit tests, and
 // anchors). The emulator is put into the page by this runner before the page's own script runs; the page itself
-// never loads it. The emulator offers neither light estimation nor a DOM overlay, so every case also walks
-// without them.
+// never loads it. The emulator offers neither light estimation nor a DOM overlay: the walk is given a light
+// estimate of the runner's own (WebXR's interface, fixed values), the other cases walk without either.
 //
 // Each case starts the AR session with "Start AR", looks at the room's floor, waits for the placement
 // indicator, taps (the emulated controller's select, pointing where the viewer looks), and checks that the
 // field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
-//   walk         the whole walk: the guide arrow's moves, a hotspot's panel, the final card, in that order
+//   walk         with a light estimate: the field lit by it; the whole walk: the guide arrow's moves, a
+//                hotspot's panel, the final card, in that order
 //   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided
 //   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
 //                resets, and a new tap places the field again
@@ -65,12 +66,26 @@ function serve(root) {
 }
 
 // Put into the page before its script: the emulated device in the living room, with or without plane detection.
-function emulatorScript(planes) {
+function emulatorScript(planes, light) {
   const iwer = fs.readFileSync(path.join(modules, "iwer", "build", "iwer.min.js"), "utf8");
   const sem = fs.readFileSync(path.join(modules, "@iwer", "sem", "build", "iwer-sem.min.js"), "utf8");
-  const setup = function (withPlanes) {
+  const setup = function (withPlanes, withLight) {
     const config = Object.assign({}, IWER.metaQuest3);
     if (!withPlanes) config.supportedFeatures = config.supportedFeatures.filter((f) => f !== "plane-detection");
+    if (withLight) {
+      // The emulator has no light estimation: a room lit from above and to the right, at intensity 1.5, stands
+      // in for a phone's estimate (WebXR's XRLightProbe and XRLightEstimate, direction toward the light).
+      config.supportedFeatures = config.supportedFeatures.concat(["light-estimation"]);
+      IWER.XRSession.prototype.requestLightProbe = function () {
+        return this.requestReferenceSpace("local").then((space) => ({probeSpace: space}));
+      };
+      IWER.XRFrame.prototype.getLightEstimate = function () {
+        const s = Math.sqrt(0.5);
+        return {primaryLightDirection: new DOMPointReadOnly(s, s, 0, 0),
+                primaryLightIntensity: new DOMPointReadOnly(1.5, 1.5, 1.5, 1),
+                sphericalHarmonicsCoefficients: new Float32Array(27).fill(0.1)};
+      };
+    }
     const device = new IWER.XRDevice(config, {stereoEnabled: false});
     device.installRuntime({forceInstall: true});
     device.installSEM(IWER_SEM.SyntheticEnvironmentModule);
@@ -95,7 +110,7 @@ function emulatorScript(planes) {
       window.__emulator.ready = true;
     });
   };
-  return `${iwer}\n${sem}\n(${setup})(${planes});`;
+  return `${iwer}\n${sem}\n(${setup})(${planes}, ${light});`;
 }
 
 // The share of a screenshot's pixels that are pitch green.
@@ -162,13 +177,13 @@ async function runWithoutXr(browser, base) {
   await context.close();
 }
 
-async function runCase(browser, base, name, {planes, loseAnchor, endSession, full}) {
+async function runCase(browser, base, name, {planes, light, loseAnchor, endSession, full}) {
   const context = await browser.newContext({viewport: {width: 480, height: 800}});
   const page = await context.newPage();
   const errors = [];
   page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.addInitScript(emulatorScript(planes));
+  await page.addInitScript(emulatorScript(planes, !!light));
   await page.goto(`${base}/index.html?scene=kelo&match=m0`);
 
   const lines = () => page.evaluate(() => window.pitchwalkLines || []);
@@ -247,6 +262,14 @@ async function runCase(browser, base, name, {planes, loseAnchor, endSession, ful
     const share = greenShare(shot);
     check(`${name}: the pitch is drawn`, share > 0.2, `green covers ${share.toFixed(3)} of the view`);
 
+    if (light) {
+      // The light travels away from where the estimate says it is, at the estimate's brightness.
+      const s = await state();
+      const want = [-Math.sqrt(0.5), -Math.sqrt(0.5), 0];
+      const off = s.light ? Math.hypot(s.light[0] - want[0], s.light[1] - want[1], s.light[2] - want[2]) : 9;
+      check(`${name}: the room's light estimate lights the field`, off < 1e-3 && Math.abs(s.lightIntensity - 1.5) < 1e-3,
+            `light ${JSON.stringify(s.light)} at ${s.lightIntensity}`);
+    }
     check(`${name}: the guide arrow moves ahead of the walk`,
           await walkUntil(has(/moveArrowSmoothlyCompleted/, anchoredAt), 20000), "no moveArrowSmoothlyCompleted line");
     if (endSession) {
@@ -306,7 +329,7 @@ const browser = await chromium.launch({
          "--disable-background-networking"],
 });
 const cases = {
-  walk: {planes: true, full: true},
+  walk: {planes: true, light: true, full: true},
   "no-planes": {planes: false},
   "lost-anchor": {planes: true, loseAnchor: true},
   "session-end": {planes: true, endSession: true},
