@@ -54,11 +54,26 @@
     };
   }
 
+  // The narration pauses with the experience: while the session is hidden (the phone's own UI over it) or over.
+  function sound(on) {
+    var audio = Module.pwAudio && Module.pwAudio.context;
+    if (!audio) return;
+    if (on && audio.state === "suspended") audio.resume();
+    if (!on && audio.state === "running") audio.suspend();
+  }
+
+  function forgetFramebuffer() {
+    if (framebufferId) GL.framebuffers[framebufferId] = null;
+    framebuffer = null;
+    framebufferId = 0;
+  }
+
   function ensureFramebuffer() {
     var fb = layer.framebuffer;
     if (fb === framebuffer) return;
+    forgetFramebuffer();
     framebuffer = fb;
-    if (!fb) { framebufferId = 0; return; }
+    if (!fb) return;
     framebufferId = GL.getNewId(GL.framebuffers);
     fb.name = framebufferId;
     GL.framebuffers[framebufferId] = fb;
@@ -210,14 +225,17 @@
     selects = [];
     session.addEventListener("selectstart", onSelect(true));
     session.addEventListener("selectend", onSelect(false));
+    session.addEventListener("visibilitychange", function () { sound(s.visibilityState === "visible"); });
     session.addEventListener("end", function () {
       if (s !== session) return;
       anchors.forEach(function (entry) { if (entry.anchor) entry.anchor.delete(); });
       anchors.clear();
       pointerSources.clear();
       centreSource = transientSource = lightProbe = null;
-      framebuffer = null;
+      forgetFramebuffer();
+      layer = null;
       session = null;
+      sound(false);
       _pw_webxr_end();
       if (window.pitchwalkXrEnded) window.pitchwalkXrEnded();
     });
@@ -246,6 +264,7 @@
         session.requestLightProbe().then(function (probe) { lightProbe = probe; }, function () {});
       }
       _pw_webxr_begin(planes ? 1 : 0);
+      sound(true);
       session.requestAnimationFrame(onFrame);
     }).catch(function (e) {
       console.error("[app] the AR session could not start: " + e);

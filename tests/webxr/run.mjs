@@ -276,12 +276,22 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       // The session ends (the visitor left AR): the experience stands still; the page offers AR again, and
       // the new session's tracking has none of the old anchors, so the placement resets and a tap places anew.
       const frames = async () => (await page.evaluate(() => (window.pitchwalkTimes || {}).frames || {count: 0})).count;
+      const soundState = () => page.evaluate(() => (Module.pwAudio && Module.pwAudio.context ? Module.pwAudio.context.state : ""));
+      // Hidden (the phone's own UI over the session): the narration pauses, and comes back with the view.
+      check(`${name}: the sound runs in AR`, (await soundState()) === "running", await soundState());
+      await page.evaluate(() => window.__emulator.device.updateVisibilityState("hidden"));
+      await page.waitForTimeout(300);
+      check(`${name}: a hidden session pauses the sound`, (await soundState()) !== "running", await soundState());
+      await page.evaluate(() => window.__emulator.device.updateVisibilityState("visible"));
+      await page.waitForTimeout(300);
+      check(`${name}: the sound comes back with the view`, (await soundState()) === "running", await soundState());
       await page.evaluate(() => window.pitchwalkXrSession.end());
       await page.waitForSelector("#start-ar", {state: "visible", timeout: 5000});
       check(`${name}: the page offers AR again`, (await page.textContent("#start-ar")) === "Back to AR", "no Back to AR");
       const still = await frames();
       await page.waitForTimeout(1000);
       check(`${name}: nothing runs while the session is over`, (await frames()) - still <= 30, "frames went on");
+      check(`${name}: no sound while the session is over`, (await soundState()) !== "running", await soundState());
       const from = (await lines()).length - 1;
       await page.click("#start-ar");
       check(`${name}: the new session tracks`, await waitState((s) => s.tracking, 10000), "no tracking");
