@@ -78,8 +78,10 @@ class FrameReader {
   std::string _error;
 };
 
+// Poses read back from an object's transform differ from the ones given in the last bits.
 bool SamePose(const Pose& a, const Pose& b) {
-  return a.position == b.position && a.rotation == b.rotation;
+  return glm::length(a.position - b.position) < 1e-5f &&
+         std::fabs(glm::dot(a.rotation, b.rotation)) > 1.0f - 1e-6f;
 }
 
 // Where a point of WebXR's reference space meets the screen (pixels, origin bottom-left) for the viewer's
@@ -185,7 +187,9 @@ void WebXrDevice::End() {
 
 Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
   FrameReader r(data, count);
-  Frame f;
+  // Read into the spare frame, whose lists keep their storage from frame to frame; swapped in when whole.
+  Frame& f = _scratch;
+  f.light = ARLightEstimation{};
   double viewer = 0.0, framebuffer = 0.0;
   xr::XrTransform viewerXr;
   Vec2 size{1.0f};
@@ -336,7 +340,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     tap.origin = xr::PointFromXr(tap.origin);
     tap.direction = xr::PointFromXr(tap.direction);
   }
-  _frame = std::move(f);
+  std::swap(_frame, f);
   _world.SetScreenSize(screen);
   return {};
 }
@@ -458,7 +462,9 @@ std::optional<ARRaycastHit> WebXrDevice::Classify(const Pose& pose, const Vec3& 
   } else {
     ARPlane* best = nullptr;
     TrackableType bestKind = TrackableType::None;
-    for (ARPlane* plane : Trackables()) {
+    for (const PlaneTrack& track : _planes) {
+      ARPlane* plane = track.plane.Get();
+      if (!plane || plane->Object().IsDestroyPending()) continue;
       const Vec3 local = plane->ToPlaneSpace(pose.position);
       if (std::fabs(local.y) > kOnPlane) continue;
       const Vec2 point(local.x, local.z);
@@ -527,8 +533,10 @@ bool WebXrDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& hi
     }
     _lastFound.push_back({*hit, list, static_cast<int>(i)});
   }
-  std::stable_sort(_lastFound.begin(), _lastFound.end(),
-                   [](const Found& a, const Found& b) { return a.hit.distance < b.hit.distance; });
+  // Nearest first; equal distances keep the results' order. (std::sort: a stable sort would take a buffer.)
+  std::sort(_lastFound.begin(), _lastFound.end(), [](const Found& a, const Found& b) {
+    return a.hit.distance < b.hit.distance || (a.hit.distance == b.hit.distance && a.index < b.index);
+  });
   for (const Found& f : _lastFound) hits.push_back(f.hit);
   if (list < 0) _centreKind = hits.empty() ? TrackableType::None : hits[0].hitType;
   return !hits.empty();

@@ -179,6 +179,7 @@ class WebXrDevice final : public ARSessionService,
   bool _planeDetectionGranted = false;
   bool _detection = false;
   Frame _frame;
+  Frame _scratch;
   std::vector<PlaneTrack> _planes;
   std::vector<AnchorTrack> _anchors;
   TrackableType _centreKind = TrackableType::None;

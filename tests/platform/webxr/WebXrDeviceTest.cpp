@@ -16,6 +16,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/shell/Input.h"
 #include "platform/webxr/WebXrDevice.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/WorldFixture.h"
 
 namespace pw {
@@ -305,6 +306,30 @@ TEST_F(WebXrDeviceTest, HitsComeNearestFirstOnePerPlaneAndOnlyFromTheCentreOrATa
   EXPECT_FALSE(device->Raycast(Vec2(kScreen) * 0.5f, hits, TrackableType::Planes));
 }
 
+TEST_F(WebXrDeviceTest, ASteadyFrameAllocatesNothing) {
+  device->Begin(true);
+  FrameList frame;
+  frame.viewer = Looking({0.0f, 0.0f, 0.0f}, -60.0f);
+  frame.planesGiven = true;
+  frame.planes = {Floor()};
+  frame.centre = {{{0.2f, -1.5f, -0.3f}}, {{0.0f, -0.7f, -2.0f}}};
+  frame.lightFlags = 7;
+  frame.lightDirection = {0.0f, 1.0f, 0.0f};
+  frame.lightIntensity = {1.0f, 1.0f, 1.0f};
+  const std::vector<double> numbers = frame.Numbers();
+  std::vector<ARRaycastHit> hits;
+  auto one = [&] {
+    ASSERT_TRUE(device->ReadFrame(numbers.data(), numbers.size()));
+    world->Step(0.02f);
+    device->Raycast(Vec2(kScreen) * 0.5f, hits, TrackableType::Planes);
+  };
+  for (int i = 0; i < 3; ++i) one();  // the lists grow to what the frames hold
+  const std::size_t before = testing::AllocationCount();
+  for (int i = 0; i < 20; ++i) one();
+  EXPECT_EQ(testing::AllocationCount() - before, 0u);
+  EXPECT_EQ(hits.size(), 2u);
+}
+
 TEST_F(WebXrDeviceTest, PlanesFollowTheBrowsersListWhileDetectionIsOn) {
   device->Begin(true);
   int changes = 0;
@@ -315,9 +340,14 @@ TEST_F(WebXrDeviceTest, PlanesFollowTheBrowsersListWhileDetectionIsOn) {
   device->PlanesChanged.Add<&Counter::On>(&counter);
   FrameList frame;
   frame.planesGiven = true;
-  frame.planes = {Floor()};
+  // The floor, and a tilted plane whose pose read back from its object differs from WebXR's in the last bits.
+  frame.planes = {
+      Floor(),
+      {12,
+       {{0.5f, 0.3f, -3.0f}, glm::angleAxis(glm::radians(33.0f), glm::normalize(Vec3(1, 1, 0.2f)))},
+       {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}}}};
   Feed(frame);
-  ASSERT_EQ(device->Trackables().size(), 1u);
+  ASSERT_EQ(device->Trackables().size(), 2u);
   ARPlane& plane = *device->Trackables()[0];
   EXPECT_NEAR(glm::distance(plane.Centre(), Vec3(0, -1.5f, 0)), 0.0f, kEps);
   // The outline mirrored and still counter-clockwise: (1, -0.6) of WebXR's plane space is (1, 0.6) here.
@@ -329,7 +359,7 @@ TEST_F(WebXrDeviceTest, PlanesFollowTheBrowsersListWhileDetectionIsOn) {
   device->SetDetectionEnabled(false);
   frame.planes.clear();
   Feed(frame);  // detection off: kept as it was
-  EXPECT_EQ(device->Trackables().size(), 1u);
+  EXPECT_EQ(device->Trackables().size(), 2u);
   device->SetDetectionEnabled(true);
   Feed(frame);  // the browser no longer lists it
   EXPECT_TRUE(device->Trackables().empty());
