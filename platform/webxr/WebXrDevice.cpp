@@ -25,6 +25,8 @@ constexpr float kTapPixels = 16.0f;
 // The most planes, points of one plane's outline, hits, anchors, select events and tap rays one frame may
 // hold.
 constexpr std::size_t kMaxItems = 4096;
+// Ids of planes and anchors are whole numbers a double holds exactly.
+constexpr double kMaxId = 9007199254740992.0;
 
 // Walks the frame's list of numbers; every read checks that the list holds it.
 class FrameReader {
@@ -42,6 +44,12 @@ class FrameReader {
     double d = 0.0;
     if (!Number(d, what)) return false;
     out = static_cast<float>(d);
+    return true;
+  }
+  // A whole number from 0 to max (an id, a state, a set of flags).
+  bool Whole(double& out, const char* what, double max) {
+    if (!Number(out, what)) return false;
+    if (out < 0.0 || out > max || out != std::floor(out)) return Fail(std::string("a bad ") + what);
     return true;
   }
   bool Count(std::size_t& out, const char* what) {
@@ -195,13 +203,13 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
   Vec2 size{1.0f};
   r.Number(f.time, "the frame's time") && r.Number(viewer, "the viewer flag") &&
       r.Transform(viewerXr, "the viewer pose") && r.Matrix(f.projection, "the projection") &&
-      r.Number(framebuffer, "the framebuffer") && r.Float(size.x, "the framebuffer's width") &&
+      r.Whole(framebuffer, "framebuffer id", 1e9) && r.Float(size.x, "the framebuffer's width") &&
       r.Float(size.y, "the framebuffer's height");
   if (r.Error().empty() && (size.x < 1.0f || size.y < 1.0f || size.x > 16384.0f || size.y > 16384.0f))
     r.Fail("a bad framebuffer size");
-  if (r.Error().empty() && (framebuffer < 0.0 || framebuffer > 1e9)) r.Fail("a bad framebuffer id");
   if (r.Error().empty() && viewer != 0.0 && std::fabs(f.projection[5]) < 1e-6f)
     r.Fail("a projection without a lens");
+  if (!r.Error().empty()) return Result<void>::Fail("WebXR frame: " + r.Error());
   f.viewer = viewer != 0.0;
   f.viewerPose = xr::PoseFromXr(viewerXr);
   f.framebuffer = static_cast<unsigned>(framebuffer);
@@ -222,7 +230,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
       double id = 0.0, vertical = 0.0;
       xr::XrTransform pose;
       std::size_t points = 0;
-      if (!(r.Number(id, "a plane's id") && r.Number(vertical, "a plane's orientation") &&
+      if (!(r.Whole(id, "plane id", kMaxId) && r.Number(vertical, "a plane's orientation") &&
             r.Transform(pose, "a plane's pose") && r.Count(points, "a plane's outline points")))
         break;
       plane.id = static_cast<std::int64_t>(id);
@@ -242,7 +250,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     for (auto& anchor : f.anchors) {
       double id = 0.0, state = 0.0;
       xr::XrTransform pose;
-      if (!(r.Number(id, "an anchor's id") && r.Number(state, "an anchor's state") &&
+      if (!(r.Whole(id, "anchor id", kMaxId) && r.Whole(state, "anchor state", 3.0) &&
             r.Transform(pose, "an anchor's pose")))
         break;
       anchor.id = static_cast<std::int64_t>(id);
@@ -253,7 +261,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
   double flags = 0.0;
   Vec3 direction{0.0f}, intensity{0.0f};
   std::array<float, 27> sh{};
-  if (r.Number(flags, "the light flags") && r.Vector(direction, "the light's direction") &&
+  if (r.Whole(flags, "set of light flags", 7.0) && r.Vector(direction, "the light's direction") &&
       r.Vector(intensity, "the light's intensity"))
     for (float& c : sh)
       if (!r.Float(c, "the harmonics")) break;
@@ -289,7 +297,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     for (auto& e : f.selects) {
       double start = 0.0, source = 0.0;
       Vec3 origin{0.0f}, dir{0.0f};
-      if (!(r.Number(start, "a select's kind") && r.Number(source, "a select's source") &&
+      if (!(r.Number(start, "a select's kind") && r.Whole(source, "select source", 1e9) &&
             r.Vector(origin, "a select's ray") && r.Vector(dir, "a select's ray")))
         break;
       e.start = start != 0.0;
@@ -303,7 +311,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     for (auto& tap : f.taps) {
       double source = 0.0;
       std::size_t hits = 0;
-      if (!(r.Number(source, "a tap's source") && r.Vector(tap.origin, "a tap's ray") &&
+      if (!(r.Whole(source, "tap source", 1e9) && r.Vector(tap.origin, "a tap's ray") &&
             r.Vector(tap.direction, "a tap's ray") && r.Count(hits, "a tap's hits")))
         break;
       tap.source = static_cast<int>(source);

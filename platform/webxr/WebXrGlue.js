@@ -29,6 +29,7 @@
   var selects = [];
   var currentFrame = null, centreResults = [], tapResults = [];
   var heap = 0, heapCount = 0;
+  var quitting = false;  // the app quit: no more sessions
 
   function sourceId(source) {
     if (!sourceIds.has(source)) sourceIds.set(source, nextSourceId++);
@@ -237,7 +238,7 @@
       session = null;
       sound(false);
       _pw_webxr_end();
-      if (window.pitchwalkXrEnded) window.pitchwalkXrEnded();
+      if (window.pitchwalkXrEnded) window.pitchwalkXrEnded(quitting);
     });
     var granted = session.enabledFeatures ? Array.from(session.enabledFeatures) : [];
     xr.granted = granted;
@@ -278,8 +279,11 @@
     if (window.pitchwalkXrSession) begin(window.pitchwalkXrSession);
   };
   // The page started another session (after the first one ended).
-  xr.resume = function (s) { if (gl) begin(s); };
-  xr.quit = function () { if (session) session.end(); };
+  xr.resume = function (s) { if (gl && !quitting) begin(s); else s.end(); };
+  xr.quit = function () {
+    quitting = true;
+    if (session) session.end();
+  };
 
   xr.createAnchor = function (list, index, id, px, py, pz, qx, qy, qz, qw) {
     var entry = {anchor: null, state: 0};

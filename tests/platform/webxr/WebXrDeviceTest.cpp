@@ -555,6 +555,20 @@ TEST_F(WebXrDeviceTest, AListThatDoesNotHoldWhatItDeclaresIsRefused) {
          return l;
        }(),
        "a bad framebuffer size"},
+      {"a framebuffer id that is no whole number",
+       [&] {
+         auto l = numbers;
+         l[25] = 2.5;
+         return l;
+       }(),
+       "a bad framebuffer id"},
+      {"light flags out of range",
+       [&] {
+         auto l = numbers;
+         l[32] = 1e300;  // after no centre hits, no planes, no anchors
+         return l;
+       }(),
+       "a bad set of light flags"},
       {"numbers left over",
        [&] {
          auto l = numbers;
