@@ -199,7 +199,7 @@ void ViewerFrame(Page& page) {
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
 // field is placed, where the viewer and the guide arrow stand (absent: not shown), the way the scene's light
-// travels and its intensity.
+// travels and its intensity, the screen's size and where its buttons are.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -221,6 +221,16 @@ void TellXrState(Page& page) {
          guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
          static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
          light ? light->intensity : 0.0f);
+  // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown).
+  const Vec2 screen = world.ScreenSize();
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.screen = ([ $0, $1 ]); }, screen.x, screen.y);
+  for (const char* name : {"reset", "close", "half", "full"}) {
+    const auto point = ButtonPoint(world, name);
+    EM_ASM({
+      if (Module.pitchwalkXr) (Module.pitchwalkXr.state.buttons = Module.pitchwalkXr.state.buttons || {})
+        [UTF8ToString($0)] = ($1 ? [ $2, $3 ] : null);
+    }, name, point.has_value(), point ? point->x : 0.0f, point ? point->y : 0.0f);
+  }
 }
 
 void ArFrame(Page& page, const double* data, std::size_t count) {

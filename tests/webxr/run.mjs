@@ -9,7 +9,8 @@
 // field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
 //   walk         with a light estimate: the field lit by it; the whole walk: the guide arrow's moves, a
 //                hotspot's panel, the final card, in that order
-//   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided
+//   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided; a
+//                select on the half-size button and on Close, as taps on the screen's buttons
 //   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
 //                resets, and a new tap places the field again
 //   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and in the new session the
@@ -177,7 +178,7 @@ async function runWithoutXr(browser, base) {
   await context.close();
 }
 
-async function runCase(browser, base, name, {planes, light, loseAnchor, endSession, full}) {
+async function runCase(browser, base, name, {planes, light, loseAnchor, endSession, buttons, full}) {
   const context = await browser.newContext({viewport: {width: 480, height: 800}});
   const page = await context.newPage();
   const errors = [];
@@ -197,6 +198,28 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       await page.waitForTimeout(100);
     }
     return false;
+  };
+  // A tap on a screen point: the controller, at the eyes, points through it (the emulator's view: its
+  // vertical field of view, the screen's aspect), then selects.
+  const tapAt = async (point) => {
+    await page.evaluate(([p]) => {
+      const d = window.__emulator.device, s = Module.pitchwalkXr.state;
+      const t = Math.tan(d.fovy / 2), aspect = s.screen[0] / s.screen[1];
+      const dir = [(2 * p[0] / s.screen[0] - 1) * t * aspect, (2 * p[1] / s.screen[1] - 1) * t, -1];
+      const n = Math.hypot(dir[0], dir[1], dir[2]);
+      // The turn from -z to dir (half-way vector), then the viewer's own turn.
+      const h = [dir[0] / n, dir[1] / n, dir[2] / n - 1];
+      const hn = Math.hypot(h[0], h[1], h[2]);
+      const a = [0, 0, -1], b = [h[0] / hn, h[1] / hn, h[2] / hn];
+      const r = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0],
+                 a[0] * b[0] + a[1] * b[1] + a[2] * b[2]];
+      const q = d.quaternion, c = d.controllers.right;
+      c.position.set(d.position.x, d.position.y, d.position.z);
+      c.quaternion.set(q.w * r[0] + q.x * r[3] + q.y * r[2] - q.z * r[1], q.w * r[1] - q.x * r[2] + q.y * r[3] + q.z * r[0],
+                       q.w * r[2] + q.x * r[1] - q.y * r[0] + q.z * r[3], q.w * r[3] - q.x * r[0] - q.y * r[1] - q.z * r[2]);
+    }, [point]);
+    await page.waitForTimeout(100);
+    await tap();
   };
   const tap = async () => {
     await page.evaluate(() => window.__emulator.device.controllers.right.updateButtonValue("trigger", 1));
@@ -311,6 +334,23 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       check(`${name}: a new tap places the field again`, again >= 0, "no second MoveUnderCamera line");
       check(`${name}: the guide arrow moves again`,
             await walkUntil(has(/moveArrowSmoothlyCompleted/, Math.max(again, 0)), 20000), "no guide line");
+    } else if (buttons) {
+      // The screen's buttons are hit by a select where its ray meets the screen, as a touch would.
+      const s = await state();
+      const from = (await lines()).length - 1;
+      if (check(`${name}: the size buttons show`, !!(s.buttons && s.buttons.half), JSON.stringify(s.buttons))) {
+        await tapAt(s.buttons.half);
+        check(`${name}: a select on the half-size button halves the field`,
+              await walkUntil(has(/ARModelManager: ChangeModeScale/, from), 5000), "no ChangeModeScale line");
+      }
+      const close = (await state()).buttons.close;
+      await tapAt(close);
+      check(`${name}: a select on Close quits`, await walkUntil(has(/\[app\] the app quit after/, from), 5000),
+            "no quit line");
+      await page.waitForTimeout(500);
+      check(`${name}: the session ends with the app`, await page.evaluate(() => !window.pitchwalkXrSession),
+            "still in AR");
+      check(`${name}: no AR offered after the quit`, !(await page.isVisible("#start-ar")), "Back to AR shows");
     } else if (full) {
       check(`${name}: a hotspot's panel shows`,
             await walkUntil(has(/HotspotInfoUI: OnHotSpotEvent Show True/, anchoredAt), 60000), "no hotspot panel line");
@@ -340,7 +380,7 @@ const browser = await chromium.launch({
 });
 const cases = {
   walk: {planes: true, light: true, full: true},
-  "no-planes": {planes: false},
+  "no-planes": {planes: false, buttons: true},
   "lost-anchor": {planes: true, loseAnchor: true},
   "session-end": {planes: true, endSession: true},
 };
