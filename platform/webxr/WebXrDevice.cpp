@@ -25,6 +25,8 @@ constexpr float kTapPixels = 16.0f;
 // The most planes, points of one plane's outline, hits, anchors, select events and tap rays one frame may
 // hold.
 constexpr std::size_t kMaxItems = 4096;
+// The largest magnitude of any other number of a frame.
+constexpr double kMaxMagnitude = 1e6;
 // Ids of planes and anchors are whole numbers a double holds exactly.
 constexpr double kMaxId = 9007199254740992.0;
 
@@ -43,6 +45,8 @@ class FrameReader {
   bool Float(float& out, const char* what) {
     double d = 0.0;
     if (!Number(d, what)) return false;
+    // Metres, matrix entries, intensities: far inside this, so sums and lengths of them stay finite.
+    if (std::fabs(d) > kMaxMagnitude) return Fail(std::string("a number out of range: ") + what);
     out = static_cast<float>(d);
     return true;
   }
@@ -64,12 +68,26 @@ class FrameReader {
     return Float(out.x, what) && Float(out.y, what) && Float(out.z, what);
   }
   bool Transform(xr::XrTransform& out, const char* what) {
-    return Vector(out.position, what) && Float(out.orientation.x, what) && Float(out.orientation.y, what) &&
-           Float(out.orientation.z, what) && Float(out.orientation.w, what);
+    if (!(Vector(out.position, what) && Float(out.orientation.x, what) && Float(out.orientation.y, what) &&
+          Float(out.orientation.z, what) && Float(out.orientation.w, what)))
+      return false;
+    const xr::XrQuat& q = out.orientation;
+    if (std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) < 1e-3f)
+      return Fail(std::string("a rotation of no length: ") + what);
+    return true;
   }
   bool Matrix(xr::XrMatrix& out, const char* what) {
     for (float& f : out)
       if (!Float(f, what)) return false;
+    return true;
+  }
+  // A pose's matrix: its three axes have length.
+  bool PoseMatrix(xr::XrMatrix& out, const char* what) {
+    if (!Matrix(out, what)) return false;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const Vec3 axis(out[c * 4], out[c * 4 + 1], out[c * 4 + 2]);
+      if (glm::length(axis) < 1e-3f) return Fail(std::string("a pose matrix without a rotation: ") + what);
+    }
     return true;
   }
   bool Fail(std::string text) {
@@ -220,7 +238,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     f.centreHits.resize(n);
     xr::XrMatrix m{};
     for (auto& hit : f.centreHits)
-      if (r.Matrix(m, "a centre hit")) hit = xr::PoseFromXrMatrix(m);
+      if (r.PoseMatrix(m, "a centre hit")) hit = xr::PoseFromXrMatrix(m);
   }
   double given = 0.0;
   if (r.Number(given, "the planes flag") && r.Count(n, "planes")) {
@@ -265,7 +283,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
       r.Vector(intensity, "the light's intensity"))
     for (float& c : sh)
       if (!r.Float(c, "the harmonics")) break;
-  const int lightFlags = static_cast<int>(flags);
+  const int lightFlags = r.Error().empty() ? static_cast<int>(flags) : 0;  // flags read whole, or none
   if (lightFlags & 1) {
     // WebXR gives the direction toward the light; the estimate holds the way the light travels.
     const float length = glm::length(direction);
@@ -318,7 +336,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
       tap.hits.resize(hits);
       xr::XrMatrix m{};
       for (auto& hit : tap.hits)
-        if (r.Matrix(m, "a tap's hit")) hit = xr::PoseFromXrMatrix(m);
+        if (r.PoseMatrix(m, "a tap's hit")) hit = xr::PoseFromXrMatrix(m);
     }
   }
   if (r.Error().empty() && !r.AtEnd()) r.Fail("numbers left after the frame");

@@ -569,6 +569,20 @@ TEST_F(WebXrDeviceTest, AListThatDoesNotHoldWhatItDeclaresIsRefused) {
          return l;
        }(),
        "a bad set of light flags"},
+      {"a position far beyond any room",
+       [&] {
+         auto l = numbers;
+         l[2] = 1e30;
+         return l;
+       }(),
+       "a number out of range: the viewer pose"},
+      {"a rotation of no length",
+       [&] {
+         auto l = numbers;
+         l[5] = l[6] = l[7] = l[8] = 0.0;
+         return l;
+       }(),
+       "a rotation of no length: the viewer pose"},
       {"numbers left over",
        [&] {
          auto l = numbers;
