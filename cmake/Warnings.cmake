@@ -8,6 +8,11 @@ target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Wall -Wextra -Wp
 if(PW_WERROR)
   target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Werror>)
 endif()
+# GCC 12 at -O3 reports overlapping copies inside std::string's own code wherever a literal is added to a
+# temporary string (a known false -Wrestrict of that release); it is no finding of this project's code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pw_settings INTERFACE $<BUILD_INTERFACE:-Wno-restrict>)
+endif()
 if(PW_SANITIZE)
   target_compile_options(pw_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                -fno-sanitize-recover=undefined)

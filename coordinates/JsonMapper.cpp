@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -97,11 +98,16 @@ const char* Describe(dom::element_type type) {
 // The table walk over simdjson's tape. On a fault it records the problem and, while returning, the path
 // from the faulty value up to the top (innermost step first).
 
+// What the walk of a list works out once, from its first entry, for all of them: where each row's field lies
+// in a record (bytes from its start), and each row's key as its first eight bytes, zero-filled.
+struct RowPlan {
+  std::vector<std::ptrdiff_t> offsets;
+  std::vector<std::uint64_t> heads;
+};
+
 class TapeMapper {
  public:
-  // offsets (optional): where each field of the table lies in the record, in bytes from its start.
-  bool MapObject(dom::object object, const JsonRecordType& type, void* record,
-                 const std::ptrdiff_t* offsets = nullptr);
+  bool MapObject(dom::object object, const JsonRecordType& type, void* record, const RowPlan* plan = nullptr);
   bool MapRoot(dom::element root, const JsonRecordType& type, void* record);
 
   const std::string& Problem() const { return _problem; }
@@ -133,29 +139,57 @@ bool SameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::uint64_t KeyHead(std::string_view key) {
+  std::uint64_t head = 0;
+  std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), sizeof head));
+  return head;
+}
+
+// A key of the document against a row's key: the lengths, then the first eight bytes in one compare, then
+// what is left. The document's keys lie in simdjson's string buffer, each followed by its terminating zero
+// and then by more strings or the buffer's padding (never under SIMDJSON_PADDING bytes), so eight bytes
+// from a key's start may always be read; those past the key are masked off.
+static_assert(simdjson::SIMDJSON_PADDING >= sizeof(std::uint64_t));
+bool SameKey(std::string_view documentKey, std::string_view rowKey, std::uint64_t rowHead) {
+  const std::size_t size = documentKey.size();
+  if (size != rowKey.size()) return false;
+  std::uint64_t head = 0;
+  std::memcpy(&head, documentKey.data(), sizeof head);
+  if (size < sizeof head) head &= (std::uint64_t{1} << (8 * size)) - 1;
+  if (head != rowHead) return false;
+  for (std::size_t i = sizeof head; i < size; ++i) {
+    if (documentKey[i] != rowKey[i]) return false;
+  }
+  return true;
+}
+
 bool TapeMapper::MapObject(dom::object object, const JsonRecordType& type, void* record,
-                           const std::ptrdiff_t* offsets) {
+                           const RowPlan* plan) {
   const std::span<const JsonField> fields = type.fields;
+  auto same = [&](std::string_view key, std::size_t row) {
+    return plan != nullptr ? SameKey(key, fields[row].key, plan->heads[row]) : SameKey(key, fields[row].key);
+  };
   // Files list an entry's keys in the same order from one entry to the next, so the row after the last
   // match is tried first; the scan of the whole table is only for the first entry or a shuffled one.
   std::size_t next = 0;
   std::size_t ordinal = 0;
   for (const dom::key_value_pair member : object) {
-    const JsonField* field = nullptr;
-    if (next < fields.size() && SameKey(fields[next].key, member.key)) {
-      field = &fields[next];
+    std::size_t row = fields.size();
+    if (next < fields.size() && same(member.key, next)) {
+      row = next;
     } else {
-      for (const JsonField& candidate : fields) {
-        if (SameKey(candidate.key, member.key)) {
-          field = &candidate;
+      for (std::size_t candidate = 0; candidate < fields.size(); ++candidate) {
+        if (same(member.key, candidate)) {
+          row = candidate;
           break;
         }
       }
     }
-    if (field != nullptr) {
-      const std::size_t row = static_cast<std::size_t>(field - fields.data());
+    if (row < fields.size()) {
+      const JsonField* field = &fields[row];
       next = row + 1;
-      void* target = offsets != nullptr ? static_cast<char*>(record) + offsets[row] : field->address(record);
+      void* target =
+          plan != nullptr ? static_cast<char*>(record) + plan->offsets[row] : field->address(record);
       if (!MapValue(member.value, *field, target)) {
         _steps.push_back(PathStep{std::string(member.key), ordinal, true});
         return false;
@@ -171,8 +205,9 @@ bool TapeMapper::MapList(dom::array array, const JsonRecordType& type, void* lis
   type.reserveList(list, array.size());
   // The fields of every entry lie at the same distances from its start: found on the first entry, they
   // spare the entries of a long list a call per field.
-  std::vector<std::ptrdiff_t> offsets;
-  offsets.reserve(type.fields.size());
+  RowPlan plan;
+  plan.offsets.reserve(type.fields.size());
+  plan.heads.reserve(type.fields.size());
   std::size_t index = 0;
   for (const dom::element entry : array) {
     bool mapped = false;
@@ -181,12 +216,13 @@ bool TapeMapper::MapList(dom::array array, const JsonRecordType& type, void* lis
           std::string("expected an object (") + std::string(type.name) + "), found " + Describe(entry.type());
     } else {
       void* record = type.appendToList(list);
-      if (offsets.empty()) {
+      if (plan.offsets.empty()) {
         for (const JsonField& field : type.fields) {
-          offsets.push_back(static_cast<char*>(field.address(record)) - static_cast<char*>(record));
+          plan.offsets.push_back(static_cast<char*>(field.address(record)) - static_cast<char*>(record));
+          plan.heads.push_back(KeyHead(field.key));
         }
       }
-      mapped = MapObject(dom::object(entry), type, record, offsets.data());
+      mapped = MapObject(dom::object(entry), type, record, &plan);
     }
     if (!mapped) {
       _steps.push_back(PathStep{std::string(), index, false});
@@ -655,6 +691,20 @@ Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileNam
   const std::size_t bomBytes = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   text.remove_prefix(bomBytes);
   dom::element root;
+  // The parser's buffers (the structure index, the tape, the strings) come to several times a large text's
+  // size and are first touched by its parse: made here for it (the sizes parse would give them) and advised
+  // like the record lists, they take a few dozen page faults instead of tens of thousands. The blocks are
+  // the parser's public members that simdjson keeps for benchmarking; the sizes advised are lower bounds.
+  constexpr std::size_t kLargeText = std::size_t{1} << 20;
+  if (text.size() >= kLargeText && text.size() > _parser->dom.capacity()) {
+    dom::parser& p = _parser->dom;
+    if (p.allocate(text.size()) == simdjson::SUCCESS && p.doc.allocate(text.size()) == simdjson::SUCCESS) {
+      json_detail::AdviseLargeBlock(p.implementation->structural_indexes.get(),
+                                    text.size() * sizeof(std::uint32_t));
+      json_detail::AdviseLargeBlock(p.doc.tape.get(), text.size() * sizeof(std::uint64_t));
+      json_detail::AdviseLargeBlock(p.doc.string_buf.get(), text.size() * 5 / 3);
+    }
+  }
   // parse copies the text into the parser's own padded buffer, so any string_view will do.
   if (const simdjson::error_code code = _parser->dom.parse(text.data(), text.size()).get(root)) {
     TextScanner scanner(text);

@@ -1,6 +1,8 @@
 // Frame cost of the headless renderer at 1280x720: a lit, textured floor, 40 alpha-blended pictures and some
 // canvas text over the simulated room; and the cost of writing one such frame as PNG.
 // Run: render_bench [--benchmark_filter=...]; set PW_RENDER_BENCH_PNG=path to keep a frame for inspection.
+// Time is wall-clock; CPU is the whole process's (the rasterizer's threads too), which stays meaningful on a
+// busy machine where the wall-clock time does not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -79,8 +81,10 @@ struct Scene {
   }
 };
 
-std::unique_ptr<Renderer> MakeRenderer(benchmark::State& state) {
-  auto renderer = Renderer::Create(kWidth, kHeight);
+std::unique_ptr<Renderer> MakeRenderer(benchmark::State& state, int samples = 1) {
+  RendererOptions options;
+  options.samples = samples;
+  auto renderer = Renderer::Create(kWidth, kHeight, options);
   if (!renderer) {
     state.SkipWithError(renderer.error().c_str());
     return nullptr;
@@ -89,7 +93,7 @@ std::unique_ptr<Renderer> MakeRenderer(benchmark::State& state) {
 }
 
 void BM_DrawFrame(benchmark::State& state) {
-  auto renderer = MakeRenderer(state);
+  auto renderer = MakeRenderer(state, static_cast<int>(state.range(0)));
   if (!renderer) return;
   Scene scene;
   (void)renderer->Draw(scene.frame);  // first frame uploads the pictures and bakes the glyphs
@@ -101,12 +105,18 @@ void BM_DrawFrame(benchmark::State& state) {
   }
   if (const char* path = std::getenv("PW_RENDER_BENCH_PNG")) (void)renderer->SavePng(path);
 }
-BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawFrame)
+    ->ArgName("samples")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The parts of the frame on their own: 0 clear only, 1 room, 2 room and floor, 3 room, floor and pictures,
-// 4 overlay only.
+// 4 overlay only; single-sampled or 4x multisampled (what pictures use).
 void BM_DrawPart(benchmark::State& state) {
-  auto renderer = MakeRenderer(state);
+  auto renderer = MakeRenderer(state, static_cast<int>(state.range(1)));
   if (!renderer) return;
   Scene scene;
   const auto part = state.range(0);
@@ -121,7 +131,12 @@ void BM_DrawPart(benchmark::State& state) {
     renderer->Finish();
   }
 }
-BENCHMARK(BM_DrawPart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawPart)
+    ->ArgNames({"part", "samples"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_DrawAndReadPixels(benchmark::State& state) {
   auto renderer = MakeRenderer(state);
@@ -133,7 +148,7 @@ void BM_DrawAndReadPixels(benchmark::State& state) {
     benchmark::DoNotOptimize(renderer->ReadPixels());
   }
 }
-BENCHMARK(BM_DrawAndReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawAndReadPixels)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_WritePng(benchmark::State& state) {
   auto renderer = MakeRenderer(state);

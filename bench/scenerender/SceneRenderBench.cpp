@@ -6,7 +6,9 @@
 //   BM_WholeFrame  World::Step and the draw: the logic's share is BM_WorldStep / BM_WholeFrame
 //   BM_WritePng    writing one 1280x720 frame as PNG (fast zlib level)
 //   BM_TakePicture draw, read back and write: what `--pictures` costs per picture
-// Set PW_SCENE_BENCH_PNG=dir to keep a picture and a field map of the scene for inspection.
+// The drawing benchmarks report wall-clock time and the whole process's CPU time (the rasterizer's threads
+// too), which stays meaningful on a busy machine. Set PW_SCENE_BENCH_PNG=dir to keep a picture and a field
+// map of the scene for inspection.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -224,7 +226,13 @@ void BM_DrawScene(benchmark::State& state) {
     if (!drawn) state.SkipWithError(drawn.error().c_str());
   }
 }
-BENCHMARK(BM_DrawScene)->ArgName("samples")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawScene)
+    ->ArgName("samples")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_WorldStep(benchmark::State& state) {
   SampleScene& scene = Scene();
@@ -240,7 +248,7 @@ void BM_WholeFrame(benchmark::State& state) {
     if (!drawn) state.SkipWithError(drawn.error().c_str());
   }
 }
-BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_WritePng(benchmark::State& state) {
   SampleScene& scene = Scene();
@@ -267,7 +275,7 @@ void BM_TakePicture(benchmark::State& state) {
   }
   std::filesystem::remove_all(scene.pictures->Directory());
 }
-BENCHMARK(BM_TakePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakePicture)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace pw

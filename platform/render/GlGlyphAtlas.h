@@ -1,7 +1,7 @@
 #pragma once
 // The drawing core's glyph atlas. Part of the GL backend: only its own .cpp files include this header (it
 // brings in the GL header).
-#include <GLES3/gl3.h>
+#include "platform/render/GlApi.h"
 
 #include <algorithm>
 #include <cstdint>

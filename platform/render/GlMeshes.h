@@ -2,7 +2,7 @@
 // The drawing core's meshes on the GPU: a vertex array with its vertex and index buffers, uploaded from
 // MeshData (position, normal, uv at attribute locations 0, 1, 2) and freed. Part of the GL backend: only its
 // own .cpp files include this header (it brings in the GL header).
-#include <GLES3/gl3.h>
+#include "platform/render/GlApi.h"
 
 #include "platform/render/MeshData.h"
 

@@ -2,7 +2,7 @@
 // The drawing core's pictures on the GPU: what a texture it uploaded remembers, and the conversion of a
 // picture's straight sRGB pixels to the premultiplied form the textures hold. Part of the GL backend: only
 // its own .cpp files include this header (it brings in the GL header).
-#include <GLES3/gl3.h>
+#include "platform/render/GlApi.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,16 +1,16 @@
 #include "platform/render/GlRenderer.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/render/GlApi.h"
 #include "platform/render/GlGlyphAtlas.h"
 #include "platform/render/GlMeshes.h"
 #include "platform/render/GlPictures.h"
@@ -42,8 +42,12 @@ struct RoomUniforms {
 };
 
 struct OverlayUniforms {
-  GLint viewport, texture, text;
+  GLint viewport, texture;
 };
+
+// The overlay's kinds of quad, each drawn by a program of its own.
+enum class OverlayKind : std::uint8_t { Plain, Picture, Text };
+constexpr std::size_t kOverlayKinds = 3;
 
 // Band factors: the real SH basis constants times the cosine-lobe convolution (pi, 2pi/3, pi/4) over pi,
 // so the shader's sum is the irradiance over pi, the light a white diffuse surface reflects.
@@ -56,11 +60,13 @@ struct GlRenderer::Impl {
   GlDialect dialect = GlDialect::Es300;
   std::unique_ptr<Font> font;
   GLuint litProgram = 0;
-  GLuint overlayProgram = 0;
-  GLuint roomProgram = 0;
+  std::array<GLuint, kOverlayKinds> overlayPrograms{};  // by OverlayKind
+  GLuint roomProgram = 0;                               // the room's plain surfaces
+  GLuint roomTiledProgram = 0;                          // its floor, with tile lines
   LitUniforms lit{};
   RoomUniforms roomUniforms{};
-  OverlayUniforms overlay{};
+  RoomUniforms roomTiledUniforms{};
+  std::array<OverlayUniforms, kOverlayKinds> overlay{};
   std::array<GpuMesh, 6> builtIn{};  // by RenderMesh
   std::unordered_map<MeshId, GpuMesh> meshes;
   MeshId nextMeshId = 1;
@@ -75,7 +81,8 @@ struct GlRenderer::Impl {
   GLuint overlayIbo = 0;
   std::vector<OverlayVertex> batch;
   GLuint batchTexture = 0;
-  bool batchText = false;
+  OverlayKind batchKind = OverlayKind::Plain;
+  GLuint boundOverlayProgram = 0;
 
   std::vector<std::uint8_t> scratch;
   std::vector<std::size_t> order;
@@ -92,8 +99,11 @@ struct GlRenderer::Impl {
     if (overlayVbo != 0) glDeleteBuffers(1, &overlayVbo);
     if (overlayIbo != 0) glDeleteBuffers(1, &overlayIbo);
     if (litProgram != 0) glDeleteProgram(litProgram);
-    if (overlayProgram != 0) glDeleteProgram(overlayProgram);
+    for (GLuint program : overlayPrograms) {
+      if (program != 0) glDeleteProgram(program);
+    }
     if (roomProgram != 0) glDeleteProgram(roomProgram);
+    if (roomTiledProgram != 0) glDeleteProgram(roomTiledProgram);
   }
 
   // The GPU texture for a picture, uploading it when new or changed; 0 with an error text when unusable.
@@ -160,52 +170,75 @@ struct GlRenderer::Impl {
     return {SrgbToLinear(glm::vec3(srgb)) * a, a};
   }
 
-  void DrawRoomSurface(const GpuMesh& mesh, const glm::mat4& model, glm::vec4 srgb, float tileSize) {
-    glUniformMatrix4fv(roomUniforms.model, 1, GL_FALSE, glm::value_ptr(model));
+  static void DrawRoomSurface(const RoomUniforms& uniforms, const GpuMesh& mesh, const glm::mat4& model,
+                              glm::vec4 srgb, float tileSize) {
+    glUniformMatrix4fv(uniforms.model, 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix3fv(roomUniforms.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform4fv(roomUniforms.color, 1, glm::value_ptr(glm::clamp(srgb, 0.0f, 1.0f)));
-    glUniform1f(roomUniforms.tileSize, tileSize);
+    glUniformMatrix3fv(uniforms.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(uniforms.color, 1, glm::value_ptr(glm::clamp(srgb, 0.0f, 1.0f)));
+    glUniform1f(uniforms.tileSize, tileSize);
     glBindVertexArray(mesh.vao);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
   }
 
-  // Runs with the room program bound and depth testing on.
-  void DrawRoom(const RoomBackground& room) {
+  // The room's six surfaces, then its boxes. Seen from inside, the surfaces of the box-shaped room never
+  // cover one another and every box stands in front of them, so they draw without the depth buffer; the
+  // boxes test against each other only. From outside the room, depth sorts the surfaces too.
+  void DrawRoom(const RoomBackground& room, const glm::mat4& viewProjection, glm::vec3 cameraPosition) {
     const glm::vec3 lo = glm::min(room.minCorner, room.maxCorner);
     const glm::vec3 hi = glm::max(room.minCorner, room.maxCorner);
     const glm::vec3 size = hi - lo;
     const glm::vec3 centre = (lo + hi) * 0.5f;
     const GpuMesh& plane = builtIn[static_cast<std::size_t>(RenderMesh::Plane)];
+    const bool inside =
+        glm::all(glm::greaterThan(cameraPosition, lo)) && glm::all(glm::lessThan(cameraPosition, hi));
+    if (inside) glDisable(GL_DEPTH_TEST);
     // A plane's local x and z axes span the surface and its y axis is the normal.
     auto surface = [](glm::vec3 axisX, glm::vec3 normal, glm::vec3 axisZ, glm::vec3 at) {
       return glm::mat4(glm::vec4(axisX, 0), glm::vec4(normal, 0), glm::vec4(axisZ, 0), glm::vec4(at, 1));
     };
+    const float tileSize = std::max(room.floorTileSize, 0.0f);
+    if (size.x > 0.0f && size.z > 0.0f && tileSize > 0.0f) {
+      glUseProgram(roomTiledProgram);
+      glUniformMatrix4fv(roomTiledUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+      DrawRoomSurface(roomTiledUniforms, plane,
+                      surface({size.x, 0, 0}, {0, 1, 0}, {0, 0, size.z}, {centre.x, lo.y, centre.z}),
+                      room.floorColor, tileSize);
+    }
+    glUseProgram(roomProgram);
+    glUniformMatrix4fv(roomUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    const RoomUniforms& u = roomUniforms;
     if (size.x > 0.0f && size.z > 0.0f) {
-      DrawRoomSurface(plane, surface({size.x, 0, 0}, {0, 1, 0}, {0, 0, size.z}, {centre.x, lo.y, centre.z}),
-                      room.floorColor, std::max(room.floorTileSize, 0.0f));
+      if (tileSize <= 0.0f) {
+        DrawRoomSurface(u, plane,
+                        surface({size.x, 0, 0}, {0, 1, 0}, {0, 0, size.z}, {centre.x, lo.y, centre.z}),
+                        room.floorColor, 0.0f);
+      }
       if (size.y > 0.0f) {
-        DrawRoomSurface(plane,
+        DrawRoomSurface(u, plane,
                         surface({size.x, 0, 0}, {0, -1, 0}, {0, 0, size.z}, {centre.x, hi.y, centre.z}),
                         room.ceilingColor, 0.0f);
       }
     }
     if (size.y > 0.0f) {
       if (size.z > 0.0f) {
-        DrawRoomSurface(plane,
+        DrawRoomSurface(u, plane,
                         surface({0, 0, size.z}, {-1, 0, 0}, {0, size.y, 0}, {hi.x, centre.y, centre.z}),
                         room.wallColor, 0.0f);
-        DrawRoomSurface(plane, surface({0, 0, size.z}, {1, 0, 0}, {0, size.y, 0}, {lo.x, centre.y, centre.z}),
+        DrawRoomSurface(u, plane,
+                        surface({0, 0, size.z}, {1, 0, 0}, {0, size.y, 0}, {lo.x, centre.y, centre.z}),
                         room.wallColor, 0.0f);
       }
       if (size.x > 0.0f) {
-        DrawRoomSurface(plane,
+        DrawRoomSurface(u, plane,
                         surface({size.x, 0, 0}, {0, 0, -1}, {0, size.y, 0}, {centre.x, centre.y, hi.z}),
                         room.wallColor, 0.0f);
-        DrawRoomSurface(plane, surface({size.x, 0, 0}, {0, 0, 1}, {0, size.y, 0}, {centre.x, centre.y, lo.z}),
+        DrawRoomSurface(u, plane,
+                        surface({size.x, 0, 0}, {0, 0, 1}, {0, size.y, 0}, {centre.x, centre.y, lo.z}),
                         room.wallColor, 0.0f);
       }
     }
+    if (inside) glEnable(GL_DEPTH_TEST);
     const GpuMesh& box = builtIn[static_cast<std::size_t>(RenderMesh::Box)];
     for (const RoomBox& b : room.boxes) {
       const glm::vec3 bLo = glm::min(b.minCorner, b.maxCorner);
@@ -213,7 +246,7 @@ struct GlRenderer::Impl {
       const glm::vec3 extent = glm::max(bHi - bLo, glm::vec3(1e-4f));
       const glm::mat4 model = glm::mat4(glm::vec4(extent.x, 0, 0, 0), glm::vec4(0, extent.y, 0, 0),
                                         glm::vec4(0, 0, extent.z, 0), glm::vec4((bLo + bHi) * 0.5f, 1));
-      DrawRoomSurface(box, model, b.color, 0.0f);
+      DrawRoomSurface(u, box, model, b.color, 0.0f);
     }
   }
 
@@ -225,18 +258,22 @@ struct GlRenderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(OverlayVertex)), batch.data(),
                  GL_STREAM_DRAW);
+    const GLuint program = overlayPrograms[static_cast<std::size_t>(batchKind)];
+    if (program != boundOverlayProgram) {
+      glUseProgram(program);
+      boundOverlayProgram = program;
+    }
     glBindTexture(GL_TEXTURE_2D, batchTexture);
-    glUniform1i(overlay.text, batchText ? 1 : 0);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
     batch.clear();
   }
 
-  void AddQuad(GLuint texture, bool text, glm::vec2 p0, glm::vec2 p1, glm::vec2 uv0, glm::vec2 uv1,
+  void AddQuad(GLuint texture, OverlayKind kind, glm::vec2 p0, glm::vec2 p1, glm::vec2 uv0, glm::vec2 uv1,
                glm::vec4 color) {
-    if (texture != batchTexture || text != batchText || batch.size() / 4 >= kMaxOverlayQuads) {
+    if (texture != batchTexture || kind != batchKind || batch.size() / 4 >= kMaxOverlayQuads) {
       Flush();
       batchTexture = texture;
-      batchText = text;
+      batchKind = kind;
     }
     batch.push_back({{p0.x, p0.y}, {uv0.x, uv0.y}, color});
     batch.push_back({{p1.x, p0.y}, {uv1.x, uv0.y}, color});
@@ -258,8 +295,8 @@ struct GlRenderer::Impl {
       if (error.empty()) error = "overlay rectangle: " + textureError;
       return;
     }
-    AddQuad(texture, false, rect.position, rect.position + rect.size, {rect.uvRect.x, rect.uvRect.y},
-            {rect.uvRect.z, rect.uvRect.w}, color);
+    AddQuad(texture, rect.texture.id == 0 ? OverlayKind::Plain : OverlayKind::Picture, rect.position,
+            rect.position + rect.size, {rect.uvRect.x, rect.uvRect.y}, {rect.uvRect.z, rect.uvRect.w}, color);
   }
 
   void DrawOverlayText(const OverlayText& text) {
@@ -286,7 +323,7 @@ struct GlRenderer::Impl {
                      glm::vec2(static_cast<float>(entry->left), static_cast<float>(-entry->top)));
       const glm::vec2 p1 =
           p0 + glm::vec2(static_cast<float>(entry->width), static_cast<float>(entry->height));
-      AddQuad(atlas.Texture(), true, p0, p1, entry->uv0, entry->uv1, color);
+      AddQuad(atlas.Texture(), OverlayKind::Text, p0, p1, entry->uv0, entry->uv1, color);
     }
   }
 };
@@ -296,6 +333,7 @@ GlRenderer::~GlRenderer() = default;
 
 Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& options) {
   using R = Result<std::unique_ptr<GlRenderer>>;
+  if (auto loaded = LoadGl(); !loaded) return R::Fail("renderer: " + loaded.error());
   auto impl = std::make_unique<Impl>();
   impl->dialect = options.dialect;
   auto font = Font::Load(options.fontPath);
@@ -305,16 +343,34 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   auto litProgram = LinkProgram(options.dialect, "lit", kLitVertex, kLitFragment);
   if (!litProgram) return R::Fail("renderer: " + litProgram.error());
   impl->litProgram = *litProgram;
-  auto overlayProgram = LinkProgram(options.dialect, "overlay", kOverlayVertex, kOverlayFragment);
-  if (!overlayProgram) return R::Fail("renderer: " + overlayProgram.error());
-  impl->overlayProgram = *overlayProgram;
-  auto roomProgram = LinkProgram(options.dialect, "room", kLitVertex, kRoomFragment);
+  constexpr std::array<std::pair<std::string_view, const std::string_view*>, kOverlayKinds> kOverlayStages = {
+      {{"overlay", &kOverlayPlainFragment},
+       {"overlay picture", &kOverlayFragment},
+       {"overlay text", &kOverlayTextFragment}}};
+  for (std::size_t kind = 0; kind < kOverlayKinds; ++kind) {
+    auto program = LinkProgram(options.dialect, kOverlayStages[kind].first, kOverlayVertex,
+                               *kOverlayStages[kind].second);
+    if (!program) return R::Fail("renderer: " + program.error());
+    impl->overlayPrograms[kind] = *program;
+    impl->overlay[kind] = {glGetUniformLocation(*program, "uViewport"),
+                           glGetUniformLocation(*program, "uTexture")};
+    glUseProgram(*program);
+    glUniform1i(impl->overlay[kind].texture, 0);
+  }
+  auto roomProgram = LinkProgram(options.dialect, "room", kRoomVertex, kRoomFragment);
   if (!roomProgram) return R::Fail("renderer: " + roomProgram.error());
   impl->roomProgram = *roomProgram;
-  const GLuint rp = impl->roomProgram;
-  impl->roomUniforms = {glGetUniformLocation(rp, "uModel"), glGetUniformLocation(rp, "uViewProjection"),
-                        glGetUniformLocation(rp, "uNormalMatrix"), glGetUniformLocation(rp, "uColor"),
-                        glGetUniformLocation(rp, "uTileSize")};
+  auto roomTiledProgram = LinkProgram(options.dialect, "room floor", kRoomVertex, kRoomTiledFragment);
+  if (!roomTiledProgram) return R::Fail("renderer: " + roomTiledProgram.error());
+  impl->roomTiledProgram = *roomTiledProgram;
+  auto roomUniforms = [](GLuint program) {
+    return RoomUniforms{glGetUniformLocation(program, "uModel"),
+                        glGetUniformLocation(program, "uViewProjection"),
+                        glGetUniformLocation(program, "uNormalMatrix"),
+                        glGetUniformLocation(program, "uColor"), glGetUniformLocation(program, "uTileSize")};
+  };
+  impl->roomUniforms = roomUniforms(impl->roomProgram);
+  impl->roomTiledUniforms = roomUniforms(impl->roomTiledProgram);
 
   const GLuint lp = impl->litProgram;
   impl->lit = {glGetUniformLocation(lp, "uModel"),
@@ -328,16 +384,12 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
                glGetUniformLocation(lp, "uToLight"),
                glGetUniformLocation(lp, "uLightColor"),
                glGetUniformLocation(lp, "uSh")};
-  const GLuint op = impl->overlayProgram;
-  impl->overlay = {glGetUniformLocation(op, "uViewport"), glGetUniformLocation(op, "uTexture"),
-                   glGetUniformLocation(op, "uText")};
   glUseProgram(lp);
   glUniform1i(impl->lit.texture, 0);
-  glUseProgram(op);
-  glUniform1i(impl->overlay.texture, 0);
   glUseProgram(0);
 
-  for (RenderMesh kind : {RenderMesh::Plane, RenderMesh::Quad, RenderMesh::Box, RenderMesh::Arrow, RenderMesh::Ring}) {
+  for (RenderMesh kind :
+       {RenderMesh::Plane, RenderMesh::Quad, RenderMesh::Box, RenderMesh::Arrow, RenderMesh::Ring}) {
     impl->builtIn[static_cast<std::size_t>(kind)] = UploadMesh(BuiltInMesh(kind));
   }
 
@@ -412,9 +464,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   if (frame.background.drawRoom) {
-    glUseProgram(r.roomProgram);
-    glUniformMatrix4fv(r.roomUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    r.DrawRoom(frame.background);
+    r.DrawRoom(frame.background, viewProjection, cameraPosition);
     glClear(GL_DEPTH_BUFFER_BIT);
   }
 
@@ -473,8 +523,11 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(r.overlayProgram);
-    glUniform2f(r.overlay.viewport, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
+    for (std::size_t kind = 0; kind < kOverlayKinds; ++kind) {
+      glUseProgram(r.overlayPrograms[kind]);
+      glUniform2f(r.overlay[kind].viewport, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
+    }
+    r.boundOverlayProgram = r.overlayPrograms.back();
     r.batch.clear();
     r.batchTexture = 0;
     for (const OverlayItem& item : frame.overlay) {

@@ -8,10 +8,16 @@ namespace pw::gl {
 constexpr std::string_view kPrefixEs = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 constexpr std::string_view kPrefixCore = "#version 330 core\n";
 
+// The sRGB curve from three square roots instead of a power (a fit within a quarter of an 8-bit step of
+// the exact curve): a power costs a software rasterizer a logarithm and an exponential per channel.
 constexpr std::string_view kSrgbEncode = R"(
 vec3 LinearToSrgb(vec3 c) {
   c = clamp(c, 0.0, 1.0);
-  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+  vec3 s1 = sqrt(c);
+  vec3 s2 = sqrt(s1);
+  vec3 s3 = sqrt(s2);
+  vec3 curve = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
+  return mix(c * 12.92, curve, step(vec3(0.0031308), c));
 }
 )";
 
@@ -22,33 +28,13 @@ layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat3 uNormalMatrix;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-void main() {
-  vec4 world = uModel * vec4(aPosition, 1.0);
-  vWorld = world.xyz;
-  vNormal = uNormalMatrix * aNormal;
-  vUv = aUv;
-  gl_Position = uViewProjection * world;
-}
-)";
-
-// Modes: 0 lit by the sun and the ambient probe, 1 unlit.
-// Colours arrive linear and premultiplied; the output is sRGB, premultiplied.
-constexpr std::string_view kLitFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform sampler2D uTexture;
-uniform vec4 uColor;
 uniform int uMode;
-uniform int uOpaque;
 uniform vec3 uCameraPosition;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uSh[9];
-layout(location = 0) out vec4 oColor;
+out vec3 vLight;
+out vec2 vUv;
 
 vec3 Ambient(vec3 n) {
   return uSh[0]
@@ -58,12 +44,30 @@ vec3 Ambient(vec3 n) {
 }
 
 void main() {
-  vec4 base = texture(uTexture, vUv) * uColor;
-  vec3 n = normalize(vNormal);
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  vec3 n = normalize(uNormalMatrix * aNormal);
   // Two-sided: a face seen from behind is lit as its back.
-  if (dot(n, uCameraPosition - vWorld) < 0.0) n = -n;
-  vec3 rgb = base.rgb;
-  if (uMode == 0) rgb *= uLightColor * max(dot(n, uToLight), 0.0) + max(Ambient(n), vec3(0.0));
+  if (dot(n, uCameraPosition - world.xyz) < 0.0) n = -n;
+  vLight = uMode == 0 ? uLightColor * max(dot(n, uToLight), 0.0) + max(Ambient(n), vec3(0.0)) : vec3(1.0);
+  vUv = aUv;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+// The light a surface receives (the sun and the ambient probe, or none when unlit) depends only on its
+// normal, so it is worked out per vertex: exact for flat faces, smoothly interpolated over curved ones.
+// Colours arrive linear and premultiplied; the output is sRGB, premultiplied.
+constexpr std::string_view kLitFragment = R"(
+in vec3 vLight;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform vec4 uColor;
+uniform int uOpaque;
+layout(location = 0) out vec4 oColor;
+
+void main() {
+  vec4 base = texture(uTexture, vUv) * uColor;
+  vec3 rgb = base.rgb * vLight;
   float a = base.a;
   vec3 straight = a > 0.0 ? rgb / a : vec3(0.0);
   if (uOpaque == 1) a = 1.0;
@@ -73,23 +77,42 @@ void main() {
 
 // The room stands in for the camera picture: flat sRGB colours with a fixed shade per orientation and tile
 // lines on the floor, not lit by the virtual light. Kept apart from the lit shader because it covers most
-// of the screen every frame and so has to be cheap.
-constexpr std::string_view kRoomFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-uniform vec4 uColor;
+// of the screen every frame and so has to be cheap: the shade is worked out per vertex (the surfaces are
+// flat), and only the floor's program draws tile lines.
+constexpr std::string_view kRoomVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform mat3 uNormalMatrix;
 uniform float uTileSize;
+out float vShade;
+out vec2 vTile;
+void main() {
+  vec4 world = uModel * vec4(aPosition, 1.0);
+  vShade = 0.8 + 0.2 * abs(normalize(uNormalMatrix * aNormal).y);
+  vTile = world.xz / max(uTileSize, 1e-6);
+  gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr std::string_view kRoomFragment = R"(
+in float vShade;
+uniform vec4 uColor;
 layout(location = 0) out vec4 oColor;
 void main() {
-  vec3 n = normalize(vNormal);
-  vec3 rgb = uColor.rgb * (0.8 + 0.2 * abs(n.y));
-  if (uTileSize > 0.0) {
-    vec2 tile = vWorld.xz / uTileSize;
-    vec2 d = abs(fract(tile - 0.5) - 0.5) / max(fwidth(tile), vec2(1e-6));
-    rgb *= 1.0 - 0.3 * clamp(1.0 - min(d.x, d.y), 0.0, 1.0);
-  }
-  oColor = vec4(rgb, 1.0);
+  oColor = vec4(uColor.rgb * vShade, 1.0);
+}
+)";
+
+constexpr std::string_view kRoomTiledFragment = R"(
+in float vShade;
+in vec2 vTile;
+uniform vec4 uColor;
+layout(location = 0) out vec4 oColor;
+void main() {
+  vec2 d = abs(fract(vTile - 0.5) - 0.5) / max(fwidth(vTile), vec2(1e-6));
+  oColor = vec4(uColor.rgb * (vShade * (1.0 - 0.3 * clamp(1.0 - min(d.x, d.y), 0.0, 1.0))), 1.0);
 }
 )";
 
@@ -107,22 +130,38 @@ void main() {
 }
 )";
 
-// Vertex colours are sRGB, premultiplied. Pictures are stored linear premultiplied (sRGB textures), so
-// they are turned back into sRGB before the colour multiplies them; text samples coverage from the atlas.
+// Vertex colours are sRGB, premultiplied. Three fragment stages, one per kind of quad, so that each pays
+// only for its own work: a plain rectangle is its colour; a picture is stored linear premultiplied (sRGB
+// textures), so it is turned back into sRGB before the colour multiplies it; text samples coverage from the
+// glyph atlas.
+constexpr std::string_view kOverlayPlainFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+layout(location = 0) out vec4 oColor;
+void main() {
+  oColor = vColor;
+}
+)";
+
 constexpr std::string_view kOverlayFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
-uniform int uText;
 layout(location = 0) out vec4 oColor;
 void main() {
-  if (uText == 1) {
-    oColor = vColor * texture(uTexture, vUv).r;
-  } else {
-    vec4 t = texture(uTexture, vUv);
-    vec3 s = t.a > 0.0 ? LinearToSrgb(t.rgb / t.a) : vec3(0.0);
-    oColor = vec4(s * t.a, t.a) * vColor;
-  }
+  vec4 t = texture(uTexture, vUv);
+  vec3 s = t.a > 0.0 ? LinearToSrgb(t.rgb / t.a) : vec3(0.0);
+  oColor = vec4(s * t.a, t.a) * vColor;
+}
+)";
+
+constexpr std::string_view kOverlayTextFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 oColor;
+void main() {
+  oColor = vColor * texture(uTexture, vUv).r;
 }
 )";
 

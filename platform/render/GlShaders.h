@@ -1,8 +1,9 @@
 #pragma once
-// The drawing core's shaders: the GLSL of its three programs (lit, room, overlay), written once as the common
-// subset of GLSL ES 3.00 and GLSL 3.30 behind a per-dialect prefix, and their compiling and linking. Part of
-// the GL backend: only its own .cpp files include this header (it brings in the GL header).
-#include <GLES3/gl3.h>
+// The drawing core's shaders: the GLSL of its programs (lit; the room's plain surfaces and its tiled floor;
+// the overlay's plain rectangles, pictures and text), written once as the common subset of GLSL ES 3.00 and
+// GLSL 3.30 behind a per-dialect prefix, and their compiling and linking. Part of the GL backend: only its
+// own .cpp files include this header (it brings in the GL header).
+#include "platform/render/GlApi.h"
 
 #include <initializer_list>
 #include <string_view>
@@ -14,9 +15,13 @@ namespace pw::gl {
 
 extern const std::string_view kLitVertex;
 extern const std::string_view kLitFragment;
-extern const std::string_view kRoomFragment;  // the room's surfaces, drawn with the lit vertex stage
+extern const std::string_view kRoomVertex;
+extern const std::string_view kRoomFragment;       // the room's plain surfaces
+extern const std::string_view kRoomTiledFragment;  // the floor, with its tile lines
 extern const std::string_view kOverlayVertex;
-extern const std::string_view kOverlayFragment;
+extern const std::string_view kOverlayPlainFragment;  // a rectangle of one colour
+extern const std::string_view kOverlayFragment;       // a picture
+extern const std::string_view kOverlayTextFragment;   // glyphs from the atlas
 
 // One stage from its parts, after the dialect's prefix; the error names the shader and the dialect.
 Result<GLuint> CompileShader(GLenum stage, GlDialect dialect, std::string_view name,

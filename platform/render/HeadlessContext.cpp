@@ -1,12 +1,12 @@
 #include "platform/render/HeadlessContext.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES3/gl3.h>
-
 #include <cstdio>
 
+#include "platform/render/GlApi.h"
+
 namespace pw {
+
+using namespace gl;
 
 namespace {
 
@@ -42,6 +42,7 @@ HeadlessContext::~HeadlessContext() = default;
 
 Result<std::unique_ptr<HeadlessContext>> HeadlessContext::Create(GlDialect dialect) {
   using R = Result<std::unique_ptr<HeadlessContext>>;
+  if (auto loaded = LoadGl(); !loaded) return R::Fail("headless " + loaded.error());
   auto impl = std::make_unique<Impl>();
   impl->dialect = dialect;
   EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);

@@ -1,13 +1,14 @@
 #include "platform/render/Renderer.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "platform/render/GlApi.h"
 #include "platform/render/PngWriter.h"
 
 namespace pw {
+
+using namespace gl;
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "platform/render/Window.h"
 
-#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -10,11 +9,14 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/render/GlApi.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/scene/World.h"
 #include "platform/shell/Input.h"
 
 namespace pw {
+
+using namespace gl;
 
 namespace {
 
@@ -192,6 +194,7 @@ Result<std::unique_ptr<Window>> Window::Open(World& world, const WindowOptions& 
     return R::Fail("window: bad size " + std::to_string(options.width) + "x" +
                    std::to_string(options.height));
   if (auto loaded = LoadSdl(); !loaded) return R::Fail(loaded.error());
+  if (auto loaded = gl::LoadGl(); !loaded) return R::Fail("window: " + loaded.error());
   gSdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the program decides what a signal does
   gSdl.SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (gSdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return R::Fail(SdlError("no video"));

@@ -140,13 +140,14 @@ TEST_F(ViewTest, AClickOnTheIndicatorPlacesTheFieldInTheWindow) {
   EXPECT_GT(GreenShare(after, 0.2, 0.6, 0.8, 0.95), 0.5);
 }
 
-// The window's library is opened by the window: what the program loads at start-up, before any command
-// runs, leaves SDL out (the view above shows it is opened when a window is).
-TEST_F(ViewTest, TheWindowLibraryIsNotLoadedAtStartUp) {
+// The window's and GL's libraries are opened by what draws: what the program loads at start-up, before any
+// command runs, leaves SDL, EGL and GL ES out (the view above shows they are opened when a window is).
+TEST_F(ViewTest, TheWindowAndGlLibrariesAreNotLoadedAtStartUp) {
   Viewed loaded = RunPitchwalk(display->Display(), {"run", "--help"}, dir, {"LD_TRACE_LOADED_OBJECTS=1"});
   ASSERT_EQ(loaded.code, 0) << loaded.out;
   EXPECT_NE(loaded.out.find("libc.so"), std::string::npos) << loaded.out;  // the loader did list what it loads
-  EXPECT_EQ(loaded.out.find("libSDL2"), std::string::npos) << loaded.out;
+  for (const char* library : {"libSDL2", "libEGL", "libGLESv2", "libGLdispatch"})
+    EXPECT_EQ(loaded.out.find(library), std::string::npos) << library << " in\n" << loaded.out;
 }
 
 TEST_F(ViewTest, MalformedScriptsAreUsageErrors) {

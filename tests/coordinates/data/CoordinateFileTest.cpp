@@ -121,6 +121,27 @@ TEST(CoordinateFile, SkipsUnknownKeysAndMatchesKeysExactly) {
   EXPECT_FALSE(root.arrow_coordinates[0].imageURL.has_value());
 }
 
+// The entries of a list compare keys eight bytes at a time: a key that agrees with a field's name up to or
+// past its eighth byte is still another key.
+TEST(CoordinateFile, KeysSharingAFieldNamesFirstBytesAreOtherKeys) {
+  const Root root = ReadOk(R"({"arrow_coordinates": [
+      {"imageURL": "p.png", "playerName": "Nine", "audio_url": "a.ogg", "rotatey": 1},
+      {"imageURLs": "1", "imageUR": "2", "imageURM": "3", "playerNamf": "4", "playerNam": "5",
+       "playerNames": "6", "audio_urx": "7", "rotateyy": 8, "rotate": 9, "xx": 10}]})");
+  ASSERT_EQ(root.arrow_coordinates.size(), 2u);
+  const CoordinateData& exact = root.arrow_coordinates[0];
+  EXPECT_EQ(exact.imageURL, "p.png");
+  EXPECT_EQ(exact.playerName, "Nine");
+  EXPECT_EQ(exact.audio_url, "a.ogg");
+  EXPECT_EQ(exact.rotatey, 1);
+  const CoordinateData& others = root.arrow_coordinates[1];
+  EXPECT_FALSE(others.imageURL.has_value());
+  EXPECT_FALSE(others.playerName.has_value());
+  EXPECT_FALSE(others.audio_url.has_value());
+  EXPECT_EQ(others.rotatey, 0);
+  EXPECT_EQ(others.x, 0);
+}
+
 TEST(CoordinateFile, ARepeatedKeyReplacesTheEarlierValue) {
   const Root root =
       ReadOk(R"({"arrow_coordinates": [{"x": 1}, {"x": 2}], "arrow_coordinates": [{"x": 3, "x": 4}],

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/PngWriter.h"
+#include "tests/support/ProcessMaps.h"
 
 namespace pw {
 namespace {
@@ -314,6 +315,44 @@ TEST_F(RendererTest, RoomStandsBehindEveryVirtualObject) {
   ExpectNear(Centre(frame), {0, 255, 0, 255}, 2, "box below the floor");
 }
 
+// From inside, the room's surfaces never cover one another and its boxes stand before its walls; from
+// outside, its walls hide what is in it.
+TEST_F(RendererTest, RoomBoxesShowFromInsideAndHideBehindTheWallsFromOutside) {
+  RenderFrame frame = DarkFrame();
+  frame.background.drawRoom = true;
+  frame.background.wallColor = {0.5f, 0.5f, 0.5f, 1.0f};
+  frame.background.boxes = {{{1.5f, 0.0f, -0.5f}, {2.5f, 1.0f, 0.5f}, {0.0f, 1.0f, 0.0f, 1.0f}}};
+  struct Case {
+    const char* what;
+    glm::vec3 position;
+    float yawDegrees;  // 90 looks along +x, towards the box and the wall behind it
+    Pixel expected;    // walls and the box's sides are shaded to 0.8
+  };
+  const Case cases[] = {
+      {"inside, towards the box", {0.0f, 0.5f, 0.0f}, 90.0f, {0, 204, 0, 255}},
+      {"inside, away from the box", {0.0f, 0.5f, 0.0f}, -90.0f, {102, 102, 102, 255}},
+      {"outside, the box behind the wall", {6.0f, 0.5f, 0.0f}, -90.0f, {102, 102, 102, 255}},
+  };
+  for (const Case& c : cases) {
+    frame.camera.position = c.position;
+    frame.camera.rotation = glm::angleAxis(glm::radians(c.yawDegrees), glm::vec3(0, 1, 0));
+    ExpectNear(Centre(frame), c.expected, 2, c.what);
+  }
+}
+
+TEST_F(RendererTest, RoomFloorShowsTileLines) {
+  RenderFrame frame = DarkFrame();
+  frame.background.drawRoom = true;
+  frame.background.floorColor = {0.5f, 0.5f, 0.5f, 1.0f};
+  frame.background.floorTileSize = 0.5f;
+  LookDown(frame, 1.5f);
+  const std::vector<std::uint8_t> pixels = Render(frame);
+  // The centre looks at the corner of four tiles; a pixel 9 to the right and down, a quarter metre away
+  // along both axes, at the middle of a tile.
+  EXPECT_LT(At(pixels, kSize / 2, kSize / 2).r, 120) << "on the lines";
+  ExpectNear(At(pixels, kSize / 2 + 9, kSize / 2 + 9), {128, 128, 128, 255}, 2, "inside a tile");
+}
+
 TEST_F(RendererTest, PicturesUploadOncePerVersionAndBadOnesAreReported) {
   std::vector<std::uint8_t> red = {255, 0, 0, 255};
   RenderFrame frame = DarkFrame();
@@ -405,6 +444,28 @@ TEST(RendererCreate, TwoRenderersTakeTurns) {
   ExpectNear(At((*first)->ReadPixels(), 4, 4, 8), {255, 0, 0, 255}, 0, "first");
   second->reset();
   ExpectNear(At((*first)->ReadPixels(), 4, 4, 8), {255, 0, 0, 255}, 0, "first after the second is gone");
+}
+
+using ::pw::testing::LibraryMapped;
+
+// EGL and GL ES are mapped once the first renderer is made, not before. Runs in a fresh process (the
+// death-test child re-runs only this test), since the other tests of this program draw.
+TEST(GlLibraries, AreLoadedByTheFirstRendererOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto fail = [](const char* why) {
+          std::fprintf(stderr, "%s\n", why);
+          std::exit(1);
+        };
+        if (LibraryMapped("libEGL") || LibraryMapped("libGLESv2")) fail("EGL or GL ES mapped at start");
+        auto renderer = Renderer::Create(8, 8);
+        if (!renderer) fail("no renderer");
+        if (!LibraryMapped("libEGL") || !LibraryMapped("libGLESv2"))
+          fail("EGL or GL ES not mapped by a renderer");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
