@@ -51,6 +51,7 @@ struct Session::State {
   AmbientSettings ambient;
   std::unique_ptr<PhysicsSystem> physics;
   std::unique_ptr<sim::SimDevice> device;
+  std::shared_ptr<void> otherDevice;  // installed by Settings::installDevice instead of the simulated one
   std::unique_ptr<sim::Visitor> visitor;
   std::optional<CoordinateFileSource> coordinateFile;  // the coordinates pipeline's file, checked at start-up
 };
@@ -63,6 +64,7 @@ Session::~Session() {
   s.world.DestroyAll();
   s.visitor.reset();
   s.device.reset();
+  s.otherDevice.reset();
   s.physics.reset();
   s.assetsInstallation.Uninstall();
 }
@@ -87,7 +89,8 @@ void Session::StopLogging() {
   _state->world.onSceneLoaded = nullptr;
 }
 
-Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std::ostream& out, Settings settings) {
+Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std::ostream& out, Settings settings,
+                                                const DeviceInstaller& installDevice) {
   using R = Result<std::unique_ptr<Session>>;
   // Numbers are written with the named locale's decimal separator; a locale the system does not know writes
   // "." and says so, first of all.
@@ -148,13 +151,18 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
 
   world.SetService<AmbientSettings>(&s.ambient);
   s.physics = std::make_unique<PhysicsSystem>(world);
-  sim::DeviceOptions device;
-  device.roomFile = options.room;
-  device.trajectoryFile = options.trajectory;
-  device.lightPreset = options.light;
-  auto installed = sim::InstallDevice(world, device);
-  if (!installed) return R::Fail(installed.error());
-  s.device = std::move(*installed);
+  if (installDevice) {
+    s.otherDevice = installDevice(world);
+    settings.visitor = false;  // the visitor walks the simulated room only
+  } else {
+    sim::DeviceOptions device;
+    device.roomFile = options.room;
+    device.trajectoryFile = options.trajectory;
+    device.lightPreset = options.light;
+    auto installed = sim::InstallDevice(world, device);
+    if (!installed) return R::Fail(installed.error());
+    s.device = std::move(*installed);
+  }
 
   if (settings.visitor && options.trajectory.empty()) {
     std::vector<sim::VisitorScriptStep> script;

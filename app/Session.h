@@ -27,16 +27,20 @@ class Session {
   struct Settings {
     bool visitor = true;  // false: something else moves the camera (the window's free-flying camera)
   };
+  // Installs another tracking device into the world instead of the simulated one (the browser's WebXR
+  // session); what it returns lives as long as the session's services. There is no visitor then.
+  using DeviceInstaller = std::function<std::shared_ptr<void>(World&)>;
 
   // Prints every log line to `out` as the program does. Errors in the options' files give a clear text.
-  static Result<std::unique_ptr<Session>> Create(const RunOptions& options, std::ostream& out, Settings settings);
+  static Result<std::unique_ptr<Session>> Create(const RunOptions& options, std::ostream& out, Settings settings,
+                                                 const DeviceInstaller& installDevice = {});
   ~Session();  // every object goes first, then the services
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   World& GetWorld();
   AssetClient& Assets();
-  sim::SimDevice& Device();
+  sim::SimDevice& Device();  // with the simulated device only
   sim::Visitor* Visitor();  // null with a trajectory or without a visitor
   const RunOptions& Options() const;
 

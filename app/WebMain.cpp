@@ -5,10 +5,15 @@
 // ahead of the content's fetches (with --real-time, one step per animation frame on the real clock, with
 // sound).
 //
+// Or, with --ar, in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR"
+// button), the browser's tracking replaces the simulated device (platform/webxr), and the session's animation
+// frames drive the experience: the page's glue (webxr.js) hands each frame's data to pw_webxr_frame, which
+// steps the world on the real clock and draws into the session's layer over the camera's picture.
+//
 // The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
 // scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT. Every log line goes to standard output, which the page prints to the
-// console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
+// --real-time, --timeline, --script-text TEXT, --ar. Every log line goes to standard output, which the page
+// prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -25,7 +30,9 @@
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
+#include "channels/Tags.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/lighting/Light.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
@@ -35,6 +42,7 @@
 #include "platform/sim/Visitor.h"
 #include "platform/web/WebAudio.h"
 #include "platform/web/WebCanvas.h"
+#include "platform/webxr/WebXrDevice.h"
 #include "ui/widgets/FlyCam.h"
 
 namespace pw::app {
@@ -47,6 +55,9 @@ struct Page {
   RunOptions options;
   bool visitor = false;
   bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
+  bool ar = false;
+  WebXrDevice* xr = nullptr;  // with --ar; the session owns it
+  bool xrProblemShown = false;
   std::unique_ptr<Session> session;
   std::unique_ptr<WebCanvas> canvas;
   std::unique_ptr<WebAudioOutput> audio;
@@ -184,6 +195,79 @@ void ViewerFrame(Page& page) {
   }
 }
 
+// The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
+// What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
+// test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
+// field is placed, where the viewer and the guide arrow stand (absent: not shown), the way the scene's light
+// travels and its intensity, the screen's size and where its buttons are.
+void TellXrState(Page& page) {
+  World& world = page.session->GetWorld();
+  const bool placed = FieldPlaced(world);
+  Camera* camera = world.MainCamera();
+  const Vec3 viewer = xr::PointToXr(camera ? camera->Object().Position() : Vec3(0.0f));
+  SceneObject* guide = world.FindWithTag(tags::kGuide);
+  const bool guideShown = guide && guide->ActiveInHierarchy();
+  const Vec3 at = xr::PointToXr(guideShown ? guide->Position() : Vec3(0.0f));
+  const Light* light = world.FindComponent<Light>();
+  const Vec3 lightDirection = xr::PointToXr(light ? light->Direction() : Vec3(0.0f));
+  EM_ASM({
+    if (!Module.pitchwalkXr) return;
+    Module.pitchwalkXr.state = ({
+      tracking : !!$0, centreHits : $1, placed : !!$2, viewer : [ $3, $4, $5 ],
+      guide : $6 ? [ $7, $8, $9 ] : null, centreKind : $10, planes : $11,
+      light : [ $12, $13, $14 ], lightIntensity : $15
+    });
+  }, page.xr->IsTracking(), static_cast<int>(page.xr->CentreHitCount()), placed, viewer.x, viewer.y, viewer.z,
+         guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
+         static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
+         light ? light->intensity : 0.0f);
+  // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown).
+  const Vec2 screen = world.ScreenSize();
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.screen = ([ $0, $1 ]); }, screen.x, screen.y);
+  for (const char* name : {"reset", "close", "half", "full"}) {
+    const auto point = ButtonPoint(world, name);
+    EM_ASM({
+      if (Module.pitchwalkXr) (Module.pitchwalkXr.state.buttons = Module.pitchwalkXr.state.buttons || {})
+        [UTF8ToString($0)] = ($1 ? [ $2, $3 ] : null);
+    }, name, point.has_value(), point ? point->x : 0.0f, point ? point->y : 0.0f);
+  }
+}
+
+void ArFrame(Page& page, const double* data, std::size_t count) {
+  Session& session = *page.session;
+  World& world = session.GetWorld();
+  if (auto read = page.xr->ReadFrame(data, count); !read) {
+    if (!page.xrProblemShown) std::cerr << "[app] " << PrintableLine(read.error()) << std::endl;
+    page.xrProblemShown = true;
+    return;
+  }
+  const double now = emscripten_get_now();
+  const float dt = std::clamp(static_cast<float>((now - page.last) / 1000.0), 0.0f, 0.1f);
+  page.last = now;
+  const double stepStart = emscripten_get_now();
+  session.Step(dt, false);
+  page.stepMs += emscripten_get_now() - stepStart;
+  page.audio->EndFrame();
+  const double drawStart = emscripten_get_now();
+  if (auto drawn = page.canvas->DrawInto(page.xr->Framebuffer(), page.xr->FramebufferSize());
+      !drawn && !page.drawProblemShown) {
+    std::cerr << "[app] draw: " << PrintableLine(drawn.error()) << std::endl;
+    page.drawProblemShown = true;
+  }
+  page.drawMs += emscripten_get_now() - drawStart;
+  ++page.measuredFrames;
+  TellTimes(page);
+  TellXrState(page);
+  if (world.GetShell().QuitRequested()) {
+    std::cout << session.Prefix() << "[app] the app quit after " << FormatNumber(static_cast<float>(world.Time()))
+              << " s\n";
+    std::cout.flush();
+    session.StopLogging();
+    EM_ASM({ Module.pitchwalkXr.quit(); });
+    TellPageDone(0);
+  }
+}
+
 void Frame(void* data) {
   Page& page = *static_cast<Page*>(data);
   if (page.visitor)
@@ -210,6 +294,8 @@ int Start(int argc, char** argv) {
       page->visitor = true;
     } else if (arg == "--real-time") {
       page->realTime = true;
+    } else if (arg == "--ar") {
+      page->ar = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
     } else {
@@ -225,7 +311,24 @@ int Start(int argc, char** argv) {
   }
   page->maxFrames = static_cast<long>(options.seconds / options.frameSeconds + 0.5);
 
-  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page->visitor});
+  if (page->ar && page->visitor) return Fail("page: the visitor walks the simulated room, not in AR");
+  Session::DeviceInstaller installDevice;
+  if (page->ar) {
+    Page* self = page.get();
+    installDevice = [self](World& w) -> std::shared_ptr<void> {
+      WebXrGlue glue;
+      glue.createAnchor = [](int list, int index, std::int64_t id, const xr::XrTransform& pose) {
+        EM_ASM({ Module.pitchwalkXr.createAnchor($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, list, index,
+               static_cast<double>(id), pose.position.x, pose.position.y, pose.position.z, pose.orientation.x,
+               pose.orientation.y, pose.orientation.z, pose.orientation.w);
+      };
+      glue.deleteAnchor = [](std::int64_t id) { EM_ASM({ Module.pitchwalkXr.deleteAnchor($0); }, static_cast<double>(id)); };
+      auto device = std::make_shared<WebXrDevice>(w, std::move(glue));
+      self->xr = device.get();
+      return device;
+    };
+  }
+  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page->visitor}, std::move(installDevice));
   if (!created) return Fail(created.error());
   page->session = std::move(*created);
   World& world = page->session->GetWorld();
@@ -233,7 +336,10 @@ int Start(int argc, char** argv) {
   auto canvas = WebCanvas::Open(world, "#canvas");
   if (!canvas) return Fail(canvas.error());
   page->canvas = std::move(*canvas);
-  page->canvas->SetRoom(DescribeRoom(page->session->Device().GetRoom()));
+  if (page->ar)
+    page->canvas->SetOverCamera();
+  else
+    page->canvas->SetRoom(DescribeRoom(page->session->Device().GetRoom()));
   // The context's description is not part of the walk's log: it goes to the console only.
   EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page->canvas->GlDescription().c_str());
 
@@ -244,11 +350,33 @@ int Start(int argc, char** argv) {
   page->session->Start();
   page->last = emscripten_get_now();
   gPage = page.release();
+  if (gPage->ar) {
+    // The session's own animation frames drive the world from here on.
+    EM_ASM({ Module.pitchwalkXr.start(); });
+    return 0;
+  }
   emscripten_set_main_loop_arg(&Frame, gPage, 0, 0);
   return 0;
 }
 
 }  // namespace
 }  // namespace pw::app
+
+// The glue's calls: one AR frame's data; a session began (with plane detection granted or not); it ended.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void pw_webxr_frame(const double* data, int count) {
+  if (pw::app::gPage && pw::app::gPage->xr)
+    pw::app::ArFrame(*pw::app::gPage, data, static_cast<std::size_t>(std::max(count, 0)));
+}
+EMSCRIPTEN_KEEPALIVE void pw_webxr_begin(int planeDetection) {
+  if (pw::app::gPage && pw::app::gPage->xr) {
+    pw::app::gPage->xr->Begin(planeDetection != 0);
+    pw::app::gPage->last = emscripten_get_now();
+  }
+}
+EMSCRIPTEN_KEEPALIVE void pw_webxr_end() {
+  if (pw::app::gPage && pw::app::gPage->xr) pw::app::gPage->xr->End();
+}
+}
 
 int main(int argc, char** argv) { return pw::app::Start(argc, argv); }

@@ -5,7 +5,7 @@ set(PW_WEB_OUT "${CMAKE_BINARY_DIR}/out" CACHE PATH "Where the page is put toget
 target_compile_definitions(pw_app PRIVATE PW_DATA_DIR="/data")
 
 add_executable(pitchwalk WebMain.cpp)
-target_link_libraries(pitchwalk PRIVATE pw_app pw_web)
+target_link_libraries(pitchwalk PRIVATE pw_app pw_web pw_webxr)
 set_target_properties(pitchwalk PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${PW_WEB_OUT}")
 target_link_options(pitchwalk PRIVATE
   -sENVIRONMENT=web
@@ -16,10 +16,24 @@ target_link_options(pitchwalk PRIVATE
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_malloc,_free]"
   "SHELL:--preload-file ${PW_DATA_DIR}/resources@/data/resources"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-set_property(TARGET pitchwalk APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/app/web/index.html")
+set_property(TARGET pitchwalk APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/app/web/index.html"
+                                                           "${PROJECT_SOURCE_DIR}/app/web/manifest.webmanifest")
+
+# The home-screen icons the manifest names, drawn by tools/web_icons.py.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(pw_icons "${PW_WEB_OUT}/icons/icon-192.png" "${PW_WEB_OUT}/icons/icon-512.png"
+             "${PW_WEB_OUT}/icons/icon-maskable-192.png" "${PW_WEB_OUT}/icons/icon-maskable-512.png")
+add_custom_command(OUTPUT ${pw_icons}
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/web_icons.py" --out "${PW_WEB_OUT}/icons" --sizes 192,512
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/web_icons.py"
+  COMMENT "Drawing the page's icons"
+  VERBATIM)
+add_custom_target(pw_web_icons ALL DEPENDS ${pw_icons})
 
 add_custom_command(TARGET pitchwalk POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${PROJECT_SOURCE_DIR}/app/web/index.html" "${PW_WEB_OUT}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${PROJECT_SOURCE_DIR}/app/web/manifest.webmanifest"
+          "${PW_WEB_OUT}/manifest.webmanifest"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${PW_WEB_OUT}/content"
   COMMAND ${CMAKE_COMMAND} -E copy_directory "${PW_DATA_DIR}/content" "${PW_WEB_OUT}/content"
   # Compressed beside the originals, for servers that send a file's .gz as it is (nginx's gzip_static).

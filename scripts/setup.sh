@@ -23,7 +23,8 @@ packages=(
   espeak-ng vorbis-tools sox python3
   # the browser build: emscripten, and dpkg-source to unpack the Debian sources it compiles
   emscripten dpkg-dev
-  # the browser tests: Debian's chromium driven by playwright-core from npm (no browser download)
+  # the page's tests in headless Debian chromium (scripts/webtest.sh, scripts/webxr-test.sh), driven from npm
+  # packages (no browser download)
   chromium nodejs
 )
 # npm is a package of its own beside Debian's Node.js; a Node.js from elsewhere brings its own.

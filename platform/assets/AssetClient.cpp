@@ -419,7 +419,7 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
   auto* queue = _queue.get();
   std::vector<CatalogFile> needs = job.dependencies;
   needs.push_back(job.recordFile);
-  Dispatch(std::move(needs), [this, queue, state, slot, assetIndex, job = std::move(job)] {
+  Dispatch(needs, [this, queue, state, slot, assetIndex, job = std::move(job)] {
     Result<std::shared_ptr<void>> record = Result<std::shared_ptr<void>>::Fail("");
     try {
       record = assets_detail::RunRecordJob(job);
@@ -505,7 +505,7 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
     });
   }
   auto* queue = _queue.get();
-  for (size_t i = 0; i < files.size(); ++i) {
+  for (size_t i = 0; i < files.size(); ++i) {  // NOLINT(modernize-loop-convert): the index is the file's slot
     Dispatch(
         {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where] {
           assets_detail::ByteCounter counter(bytes.get(), file.size);
@@ -624,7 +624,7 @@ bool AssetClient::WaitForIdle(std::chrono::milliseconds timeout) {
   return _pool->WaitIdle(timeout);
 }
 
-void AssetClient::Dispatch(std::vector<CatalogFile> needs, std::function<void()> job) {
+void AssetClient::Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job) {
   if (_source && _source->FetchesAsynchronously()) {
     _source->Fetch(needs, std::move(job));
     return;

@@ -214,7 +214,7 @@ class AssetClient {
   void Finish(const std::shared_ptr<assets_detail::OperationState>& state);
   // A job that reads the given files: to a worker, or, with a source that fetches asynchronously, to the
   // source, which runs it once the files are there.
-  void Dispatch(std::vector<CatalogFile> needs, std::function<void()> job);
+  void Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job);
 
   AssetSettings _settings;
   std::unique_ptr<Catalog> _catalog;

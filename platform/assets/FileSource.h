@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/assets/AssetSettings.h"
@@ -63,7 +64,8 @@ class FileSource {
   virtual bool FetchesAsynchronously() const { return false; }
   virtual void Fetch(const std::vector<CatalogFile>& files, std::function<void()> job) {
     (void)files;
-    job();
+    const std::function<void()> run = std::move(job);  // the job is the source's to keep until it runs
+    run();
   }
   virtual bool Busy() const { return false; }
 };

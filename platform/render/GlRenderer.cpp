@@ -451,7 +451,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
   glActiveTexture(GL_TEXTURE0);
   // The clear colour is written as is: the target holds sRGB values.
   const glm::vec4 clear = glm::clamp(frame.background.clearColor, 0.0f, 1.0f);
-  glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  glClearColor(clear.x, clear.y, clear.z, clear.w);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   const glm::mat4 view = CameraView(frame.camera);

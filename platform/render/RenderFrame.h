@@ -42,7 +42,7 @@ struct RoomBox {
 // The room behind everything virtual: the camera feed of a phone. It is not lit by the virtual
 // light, and virtual objects always draw over it, as they do over a real camera picture.
 struct RoomBackground {
-  glm::vec4 clearColor{0.12f, 0.12f, 0.14f, 1.0f};  // where no room surface is seen
+  glm::vec4 clearColor{0.12f, 0.12f, 0.14f, 1.0f};  // where no room surface is seen; alpha 0 lets a camera feed through
   bool drawRoom = true;
   glm::vec3 minCorner{-4.0f, 0.0f, -4.0f};  // floor at minCorner.y
   glm::vec3 maxCorner{4.0f, 2.7f, 4.0f};

@@ -376,6 +376,8 @@ void SceneRenderer::SetDrawRoom(bool draw) {
   _impl->drawRoom = draw;
 }
 
+void SceneRenderer::SetClearColor(glm::vec4 color) { _impl->background.clearColor = color; }
+
 void SceneRenderer::Read(World& world, glm::ivec2 viewport, RenderFrame& frame) {
   viewport = glm::max(viewport, glm::ivec2(1));
   snapshot::ReadWorld(world, viewport, _impl->snap);

@@ -48,6 +48,8 @@ class SceneRenderer {
   void SetRoom(const RoomDescription& room);
   // false draws no room: the clear colour only.
   void SetDrawRoom(bool draw);
+  // The colour where nothing is drawn (sRGB, with alpha: 0 over a camera's picture that shows through).
+  void SetClearColor(glm::vec4 color);
 
   // Reads the world as it stands into `frame` for a viewport of this size (pixels). The frame's pictures
   // point into this renderer's memory and stay valid until the next Read or Draw.

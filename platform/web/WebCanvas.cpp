@@ -266,6 +266,16 @@ Result<void> WebCanvas::Draw() {
 
 void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
 
+void WebCanvas::SetOverCamera() {
+  _impl->scene->SetDrawRoom(false);
+  _impl->scene->SetClearColor(glm::vec4(0.0f));
+}
+
+Result<void> WebCanvas::DrawInto(unsigned framebuffer, glm::ivec2 size) {
+  emscripten_webgl_make_context_current(_impl->context);
+  return _impl->scene->Draw(*_impl->world, framebuffer, size);
+}
+
 glm::ivec2 WebCanvas::DrawableSize() const { return _impl->size; }
 
 const std::string& WebCanvas::GlDescription() const { return _impl->description; }

@@ -36,6 +36,10 @@ class WebCanvas {
   void PumpEvents();
   Result<void> Draw();
   void SetRoom(const RoomDescription& room);
+  // Over a camera's picture (an AR session's layer): no room behind the scene, and a transparent clear.
+  void SetOverCamera();
+  // Draws into another framebuffer of this context (an id of emscripten's GL object table) of this size.
+  Result<void> DrawInto(unsigned framebuffer, glm::ivec2 size);
   glm::ivec2 DrawableSize() const;
   const std::string& GlDescription() const;
 

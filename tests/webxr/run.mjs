@@ -1,0 +1,401 @@
+// The page in augmented reality against a WebXR emulator that no one here wrote: iwer (an emulated Meta Quest 3,
+// one view, as a phone shows it) with @iwer/sem's captured living room (planes and meshes for hit tests, and
+// anchors). The emulator is put into the page by this runner before the page's own script runs; the page itself
+// never loads it. The emulator offers neither light estimation nor a DOM overlay: the walk is given a light
+// estimate of the runner's own (WebXR's interface, fixed values), the other cases walk without either.
+//
+// Each case starts the AR session with "Start AR", looks at the room's floor, waits for the placement
+// indicator, taps (the emulated controller's select, pointing where the viewer looks), and checks that the
+// field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
+//   walk         with a light estimate: the field lit by it; the whole walk: the guide arrow's moves, a
+//                hotspot's panel, the final card, in that order
+//   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided; a
+//                select on the half-size button and on Close, as taps on the screen's buttons
+//   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
+//                resets, and a new tap places the field again
+//   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and in the new session the
+//                placement resets and a tap places the field again
+// and, without the emulator, a browser with no augmented reality gets the viewer at once (no-xr).
+//
+//   node run.mjs [--web build/web] [--only NAME] [--keep DIR]
+import http from "node:http";
+import fs from "node:fs";
+import path from "node:path";
+import zlib from "node:zlib";
+import {fileURLToPath} from "node:url";
+import {chromium} from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const webRoot = path.resolve(option("--web", path.join(here, "..", "..", "build", "web")));
+const only = option("--only", "");
+const keep = option("--keep", path.join(here, "out"));
+const modules = path.join(here, "node_modules");
+
+if (!fs.existsSync(path.join(webRoot, "pitchwalk.js"))) {
+  console.error(`webxr test: no page in ${webRoot} (build it with scripts/web.sh)`);
+  process.exit(2);
+}
+
+// The page and, under /__emulator/, the emulator's room, from this machine only.
+const types = {".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".json": "application/json",
+               ".png": "image/png", ".webmanifest": "application/manifest+json", ".data": "application/octet-stream"};
+function serve(root) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    let file;
+    if (url.pathname === "/__emulator/living_room.json") {
+      file = path.join(modules, "@iwer", "sem", "captures", "living_room.json");
+    } else {
+      file = path.join(root, path.normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, ""));
+      if (!file.startsWith(root)) file = undefined;
+      if (file && fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, "index.html");
+    }
+    if (!file || !fs.existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {"Content-Type": types[path.extname(file)] || "application/octet-stream"});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Put into the page before its script: the emulated device in the living room, with or without plane detection.
+function emulatorScript(planes, light) {
+  const iwer = fs.readFileSync(path.join(modules, "iwer", "build", "iwer.min.js"), "utf8");
+  const sem = fs.readFileSync(path.join(modules, "@iwer", "sem", "build", "iwer-sem.min.js"), "utf8");
+  const setup = function (withPlanes, withLight) {
+    const config = Object.assign({}, IWER.metaQuest3);
+    if (!withPlanes) config.supportedFeatures = config.supportedFeatures.filter((f) => f !== "plane-detection");
+    if (withLight) {
+      // The emulator has no light estimation: a room lit from above and to the right, at intensity 1.5, stands
+      // in for a phone's estimate (WebXR's XRLightProbe and XRLightEstimate, direction toward the light).
+      config.supportedFeatures = config.supportedFeatures.concat(["light-estimation"]);
+      IWER.XRSession.prototype.requestLightProbe = function () {
+        return this.requestReferenceSpace("local").then((space) => ({probeSpace: space}));
+      };
+      IWER.XRFrame.prototype.getLightEstimate = function () {
+        const s = Math.sqrt(0.5);
+        return {primaryLightDirection: new DOMPointReadOnly(s, s, 0, 0),
+                primaryLightIntensity: new DOMPointReadOnly(1.5, 1.5, 1.5, 1),
+                sphericalHarmonicsCoefficients: new Float32Array(27).fill(0.1)};
+      };
+    }
+    const device = new IWER.XRDevice(config, {stereoEnabled: false});
+    device.installRuntime({forceInstall: true});
+    device.installSEM(IWER_SEM.SyntheticEnvironmentModule);
+    window.__emulator = {device, ready: false, anchorsHidden: false};
+    // The viewer, and the controller held at the eyes pointing where they look: a turn about y, then a pitch.
+    window.__emulatorPose = (p, pitch, yaw) => {
+      const rx = pitch * Math.PI / 360, ry = yaw * Math.PI / 360;
+      const q = [Math.cos(ry) * Math.sin(rx), Math.sin(ry) * Math.cos(rx), -Math.sin(ry) * Math.sin(rx),
+                 Math.cos(ry) * Math.cos(rx)];
+      for (const t of [device, device.controllers.right]) {
+        t.position.set(p[0], p[1], p[2]);
+        t.quaternion.set(q[0], q[1], q[2], q[3]);
+      }
+    };
+    // The emulator's tracking loses every anchor while anchorsHidden is set.
+    const tracked = Object.getOwnPropertyDescriptor(IWER.XRFrame.prototype, "trackedAnchors");
+    Object.defineProperty(IWER.XRFrame.prototype, "trackedAnchors", {
+      get() { return window.__emulator.anchorsHidden ? new Set() : tracked.get.call(this); },
+    });
+    fetch("/__emulator/living_room.json").then((r) => r.json()).then((json) => {
+      device.sem.loadEnvironment(json);
+      window.__emulator.ready = true;
+    });
+  };
+  return `${iwer}\n${sem}\n(${setup})(${planes}, ${light});`;
+}
+
+// The share of a screenshot's pixels that are pitch green.
+function greenShare(file) {
+  const png = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), kind = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (kind === "IHDR") { width = body.readUInt32BE(0); height = body.readUInt32BE(4); type = body[9]; }
+    if (kind === "IDAT") idat.push(body);
+    at += 12 + length;
+  }
+  const channels = type === 6 ? 4 : 3;
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  let previous = Buffer.alloc(stride), green = 0;
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? line[i - channels] : 0, b = previous[i], c = i >= channels ? previous[i - channels] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+        p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (line[i] + p) & 255;
+    }
+    for (let x = 0; x < width; ++x) {
+      const r = line[x * channels], g = line[x * channels + 1], b = line[x * channels + 2];
+      if (g > 90 && g > r * 1.4 && g > b * 1.4) ++green;
+    }
+    previous = line;
+  }
+  return green / (width * height);
+}
+
+const failures = [];
+function check(name, ok, detail) {
+  if (!ok) failures.push(`${name}: ${detail}`);
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : ": " + detail}`);
+  return ok;
+}
+
+// A browser without augmented reality gets the viewer at once, with no AR choice.
+async function runWithoutXr(browser, base) {
+  const name = "no-xr";
+  const context = await browser.newContext({viewport: {width: 480, height: 800}});
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${base}/index.html?scene=kelo&match=m0`);
+  const started = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: Kelo/.test(l)),
+                                             null, {timeout: 30000}).then(() => true, () => false);
+  check(`${name}: the viewer starts`, started, "the experience scene never loaded");
+  check(`${name}: no AR choice`, !(await page.isVisible("#start-ar")), "the Start AR button shows");
+  check(`${name}: no console error`, errors.length === 0, errors.slice(0, 5).join(" | "));
+  await context.close();
+}
+
+async function runCase(browser, base, name, {planes, light, loseAnchor, endSession, buttons, full}) {
+  const context = await browser.newContext({viewport: {width: 480, height: 800}});
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript(emulatorScript(planes, !!light));
+  await page.goto(`${base}/index.html?scene=kelo&match=m0`);
+
+  const lines = () => page.evaluate(() => window.pitchwalkLines || []);
+  const lineAfter = (pattern, from) => async () => (await lines()).findIndex((l, i) => i > from && pattern.test(l));
+  const has = (pattern, from) => async () => (await lineAfter(pattern, from)()) >= 0;
+  const state = () => page.evaluate(() => (window.Module && Module.pitchwalkXr ? Module.pitchwalkXr.state : {}));
+  const waitState = async (test, ms) => {
+    const deadline = Date.now() + ms;
+    while (Date.now() < deadline) {
+      if (test(await state())) return true;
+      await page.waitForTimeout(100);
+    }
+    return false;
+  };
+  // A tap on a screen point: the controller, at the eyes, points through it (the emulator's view: its
+  // vertical field of view, the screen's aspect), then selects.
+  const tapAt = async (point) => {
+    await page.evaluate(([p]) => {
+      const d = window.__emulator.device, s = Module.pitchwalkXr.state;
+      const t = Math.tan(d.fovy / 2), aspect = s.screen[0] / s.screen[1];
+      const dir = [(2 * p[0] / s.screen[0] - 1) * t * aspect, (2 * p[1] / s.screen[1] - 1) * t, -1];
+      const n = Math.hypot(dir[0], dir[1], dir[2]);
+      // The turn from -z to dir (half-way vector), then the viewer's own turn.
+      const h = [dir[0] / n, dir[1] / n, dir[2] / n - 1];
+      const hn = Math.hypot(h[0], h[1], h[2]);
+      const a = [0, 0, -1], b = [h[0] / hn, h[1] / hn, h[2] / hn];
+      const r = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0],
+                 a[0] * b[0] + a[1] * b[1] + a[2] * b[2]];
+      const q = d.quaternion, c = d.controllers.right;
+      c.position.set(d.position.x, d.position.y, d.position.z);
+      c.quaternion.set(q.w * r[0] + q.x * r[3] + q.y * r[2] - q.z * r[1], q.w * r[1] - q.x * r[2] + q.y * r[3] + q.z * r[0],
+                       q.w * r[2] + q.x * r[1] - q.y * r[0] + q.z * r[3], q.w * r[3] - q.x * r[0] - q.y * r[1] - q.z * r[2]);
+    }, [point]);
+    await page.waitForTimeout(100);
+    await tap();
+  };
+  const tap = async () => {
+    await page.evaluate(() => window.__emulator.device.controllers.right.updateButtonValue("trigger", 1));
+    await page.waitForTimeout(300);
+    await page.evaluate(() => window.__emulator.device.controllers.right.updateButtonValue("trigger", 0));
+  };
+  // Walks the viewer toward the guide arrow (standing while it is not shown) until `done` holds.
+  const walkUntil = async (done, ms) => {
+    const deadline = Date.now() + ms;
+    while (Date.now() < deadline) {
+      if (await done()) return true;
+      const s = await state();
+      if (s.guide && s.viewer) {
+        const dx = s.guide[0] - s.viewer[0], dz = s.guide[2] - s.viewer[2];
+        const d = Math.hypot(dx, dz);
+        const step = d > 1e-3 ? Math.min(d, 0.05) / d : 0;
+        const yaw = Math.atan2(-dx, -dz) * 180 / Math.PI;
+        await page.evaluate(([sx, sz, yawDegrees]) => {
+          const p = window.__emulator.device.position;
+          window.__emulatorPose([p.x + sx, p.y, p.z + sz], -40, yawDegrees);
+        }, [dx * step, dz * step, yaw]);
+      }
+      await page.waitForTimeout(40);
+    }
+    return done();
+  };
+  // Looks at the floor ahead, waits for the indicator there and taps it: the line where the field was moved
+  // under the viewer (-1: never).
+  const place = async (from) => {
+    await page.evaluate(() => {
+      const p = window.__emulator.device.position;
+      window.__emulatorPose([p.x, 1.5, p.z], -55, 0);
+    });
+    // Where plane detection runs, the indicator must stand on a detected plane (kinds 1, 2, 4) to anchor.
+    check(`${name}: the indicator stands on the floor`, await waitState((s) => s.centreKind > 0 && s.centreKind < 8, 20000),
+          `the centre hit test met ${JSON.stringify(await state())}`);
+    await page.waitForTimeout(1000);
+    await tap();
+    const deadline = Date.now() + 10000;
+    let at = -1;
+    while (at < 0 && Date.now() < deadline) {
+      at = await lineAfter(/^\[info\] MoveUnderCamera$/, from)();
+      if (at < 0) await page.waitForTimeout(100);
+    }
+    return at;
+  };
+
+  try {
+    await page.waitForFunction(() => window.__emulator && window.__emulator.ready, null, {timeout: 20000});
+    await page.waitForSelector("#start-ar", {state: "visible", timeout: 20000});
+    await page.click("#start-ar");
+    if (!check(`${name}: the session tracks once the content is in`, await waitState((s) => s.tracking, 60000),
+               "the session never tracked")) throw new Error("no tracking");
+    const anchoredAt = await place(-1);
+    const before = await lines();
+    check(`${name}: the field is anchored`,
+          anchoredAt >= 0 && before.slice(0, anchoredAt).some((l) => /OnModelAnchored/.test(l)),
+          "no OnModelAnchored and MoveUnderCamera lines");
+    await page.waitForTimeout(500);
+    fs.mkdirSync(keep, {recursive: true});
+    const shot = path.join(keep, `${name}-placed.png`);
+    await page.screenshot({path: shot});
+    const share = greenShare(shot);
+    check(`${name}: the pitch is drawn`, share > 0.2, `green covers ${share.toFixed(3)} of the view`);
+
+    if (light) {
+      // The light travels away from where the estimate says it is, at the estimate's brightness.
+      const s = await state();
+      const want = [-Math.sqrt(0.5), -Math.sqrt(0.5), 0];
+      const off = s.light ? Math.hypot(s.light[0] - want[0], s.light[1] - want[1], s.light[2] - want[2]) : 9;
+      check(`${name}: the room's light estimate lights the field`, off < 1e-3 && Math.abs(s.lightIntensity - 1.5) < 1e-3,
+            `light ${JSON.stringify(s.light)} at ${s.lightIntensity}`);
+    }
+    check(`${name}: the guide arrow moves ahead of the walk`,
+          await walkUntil(has(/moveArrowSmoothlyCompleted/, anchoredAt), 20000), "no moveArrowSmoothlyCompleted line");
+    if (endSession) {
+      // The session ends (the visitor left AR): the experience stands still; the page offers AR again, and
+      // the new session's tracking has none of the old anchors, so the placement resets and a tap places anew.
+      const frames = async () => (await page.evaluate(() => (window.pitchwalkTimes || {}).frames || {count: 0})).count;
+      const soundState = () => page.evaluate(() => (Module.pwAudio && Module.pwAudio.context ? Module.pwAudio.context.state : ""));
+      // Hidden (the phone's own UI over the session): the narration pauses, and comes back with the view.
+      check(`${name}: the sound runs in AR`, (await soundState()) === "running", await soundState());
+      await page.evaluate(() => window.__emulator.device.updateVisibilityState("hidden"));
+      await page.waitForTimeout(300);
+      check(`${name}: a hidden session pauses the sound`, (await soundState()) !== "running", await soundState());
+      await page.evaluate(() => window.__emulator.device.updateVisibilityState("visible"));
+      await page.waitForTimeout(300);
+      check(`${name}: the sound comes back with the view`, (await soundState()) === "running", await soundState());
+      await page.evaluate(() => window.pitchwalkXrSession.end());
+      await page.waitForSelector("#start-ar", {state: "visible", timeout: 5000});
+      check(`${name}: the page offers AR again`, (await page.textContent("#start-ar")) === "Back to AR", "no Back to AR");
+      const still = await frames();
+      await page.waitForTimeout(1000);
+      check(`${name}: nothing runs while the session is over`, (await frames()) - still <= 30, "frames went on");
+      check(`${name}: no sound while the session is over`, (await soundState()) !== "running", await soundState());
+      const from = (await lines()).length - 1;
+      await page.click("#start-ar");
+      check(`${name}: the new session tracks`, await waitState((s) => s.tracking, 10000), "no tracking");
+      check(`${name}: the placement resets`, await walkUntil(has(/tracking did not return within/, from), 15000),
+            "no reset line");
+      const again = await place((await lines()).length - 1);
+      check(`${name}: a new tap places the field again`, again >= 0, "no second MoveUnderCamera line");
+    } else if (loseAnchor) {
+      const from = (await lines()).length - 1;
+      await page.evaluate(() => { window.__emulator.anchorsHidden = true; });
+      check(`${name}: the lost anchor is told`,
+            await walkUntil(has(/tracking of the field's anchor is lost/, from), 5000), "no tracking-lost line");
+      check(`${name}: the placement resets`, await walkUntil(has(/tracking did not return within/, from), 15000),
+            "no reset line");
+      await page.evaluate(() => { window.__emulator.anchorsHidden = false; });
+      const again = await place((await lines()).length - 1);
+      check(`${name}: a new tap places the field again`, again >= 0, "no second MoveUnderCamera line");
+      check(`${name}: the guide arrow moves again`,
+            await walkUntil(has(/moveArrowSmoothlyCompleted/, Math.max(again, 0)), 20000), "no guide line");
+    } else if (buttons) {
+      // The screen's buttons are hit by a select where its ray meets the screen, as a touch would.
+      const s = await state();
+      const from = (await lines()).length - 1;
+      if (check(`${name}: the size buttons show`, !!(s.buttons && s.buttons.half), JSON.stringify(s.buttons))) {
+        await tapAt(s.buttons.half);
+        check(`${name}: a select on the half-size button halves the field`,
+              await walkUntil(has(/ARModelManager: ChangeModeScale/, from), 5000), "no ChangeModeScale line");
+      }
+      const close = (await state()).buttons.close;
+      await tapAt(close);
+      check(`${name}: a select on Close quits`, await walkUntil(has(/\[app\] the app quit after/, from), 5000),
+            "no quit line");
+      await page.waitForTimeout(500);
+      check(`${name}: the session ends with the app`, await page.evaluate(() => !window.pitchwalkXrSession),
+            "still in AR");
+      check(`${name}: no AR offered after the quit`, !(await page.isVisible("#start-ar")), "Back to AR shows");
+    } else if (full) {
+      check(`${name}: a hotspot's panel shows`,
+            await walkUntil(has(/HotspotInfoUI: OnHotSpotEvent Show True/, anchoredAt), 60000), "no hotspot panel line");
+      check(`${name}: the final card shows at the end of the path`,
+            await walkUntil(has(/HandleFinalCardVisibility True/, anchoredAt), 90000), "no final card line");
+      const l = await lines();
+      const order = [/OnModelAnchored/, /moveArrowSmoothlyCompleted/, /HotspotInfoUI: OnHotSpotEvent Show True/,
+                     /HandleFinalCardVisibility True/].map((re) => l.findIndex((x) => re.test(x)));
+      check(`${name}: in the order of the native walk`, order.every((v, i) => v >= 0 && (i === 0 || v > order[i - 1])),
+            `first lines at ${order.join(", ")}`);
+    }
+  } catch (e) {
+    check(`${name}: the walk`, false, String(e));
+  }
+  fs.mkdirSync(keep, {recursive: true});
+  fs.writeFileSync(path.join(keep, `${name}.log`), (await lines()).join("\n") + "\n");
+  check(`${name}: no console error`, errors.length === 0, errors.slice(0, 5).join(" | "));
+  await context.close();
+}
+
+const server = await serve(webRoot);
+const base = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
+         "--disable-background-networking"],
+});
+const cases = {
+  walk: {planes: true, light: true, full: true},
+  "no-planes": {planes: false, buttons: true},
+  "lost-anchor": {planes: true, loseAnchor: true},
+  "session-end": {planes: true, endSession: true},
+};
+try {
+  if (!only || only === "no-xr") await runWithoutXr(browser, base);
+  for (const [name, settings] of Object.entries(cases)) {
+    if (only && name !== only) continue;
+    await runCase(browser, base, name, settings);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+if (failures.length) {
+  console.error(`webxr test: ${failures.length} failed`);
+  process.exit(1);
+}
+console.log("webxr test: all passed");
