@@ -20,7 +20,7 @@
 // A phone-sized view has a screen of another shape than the native run's, so numbers that follow from the
 // screen may differ: there the road of events (the link, the loaders, the taps and the anchoring, each
 // hotspot shown and hidden, the end) must be the native run's, in the same order. A walk on the real clock
-// steps by the frames' times: there the native road must be found in its lines, in order.
+// steps by the frames' times: there the native road but its taps must be found in its lines, in order.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -270,7 +270,9 @@ function judge(expected, observed, allowedErrors, onlyRoad, subsequence) {
   const runLines = observed.consoleLines.filter((m) => (m.type === "log" || m.type === "error") && !browserOwn(m.text));
   const got = runLines.map((m) => m.text);
   if (!observed.timedOut) {
-    const diff = subsequence ? notSubsequence(road(expected.lines), road(got))
+    // How many taps the placement takes depends on the frames' times on the real clock: taps are left out.
+    const placed = (lines) => road(lines).filter((l) => !/hitObject tag/.test(l));
+    const diff = subsequence ? notSubsequence(placed(expected.lines), placed(got))
                : onlyRoad ? firstDifference(road(expected.lines), road(got)) : firstDifference(expected.lines, got);
     if (diff) problems.push(diff);
   }
