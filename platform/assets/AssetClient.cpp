@@ -626,7 +626,7 @@ bool AssetClient::WaitForIdle(std::chrono::milliseconds timeout) {
 
 void AssetClient::Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job) {
   if (_source && _source->FetchesAsynchronously()) {
-    _source->Fetch(needs, std::move(job));
+    _source->FetchThenRun(needs, std::move(job));
     return;
   }
   _pool->Post(std::move(job));

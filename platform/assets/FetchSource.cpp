@@ -108,7 +108,7 @@ class FetchSource final : public FileSource {
   bool FetchesAsynchronously() const override { return true; }
   bool Busy() const override { return _outstanding > 0; }
 
-  void Fetch(const std::vector<CatalogFile>& files, std::function<void()> job) override {
+  void FetchThenRun(const std::vector<CatalogFile>& files, std::function<void()> job) override {
     auto waiting = std::make_shared<Waiting>();
     waiting->job = std::move(job);
     for (const CatalogFile& file : files) {

@@ -58,11 +58,11 @@ class FileSource {
   virtual std::vector<std::string> TakeNotices() { return {}; }
 
   // A source that fetches asynchronously (the browser's, which has no worker threads) says so; the client
-  // then hands each job to Fetch with the files it reads instead of to a worker. Fetch gets the files
-  // (fetched, checked and kept in memory), then runs the job on the main thread, where Read and Ensure
-  // answer from what was fetched. Busy: fetches are still out.
+  // then hands each job to FetchThenRun with the files it reads instead of to a worker. FetchThenRun gets
+  // the files (fetched, checked and kept in memory), then runs the job on the main thread, where Read and
+  // Ensure answer from what was fetched. Busy: fetches are still out.
   virtual bool FetchesAsynchronously() const { return false; }
-  virtual void Fetch(const std::vector<CatalogFile>& files, std::function<void()> job) {
+  virtual void FetchThenRun(const std::vector<CatalogFile>& files, std::function<void()> job) {
     (void)files;
     const std::function<void()> run = std::move(job);  // the job is the source's to keep until it runs
     run();

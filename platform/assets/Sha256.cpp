@@ -12,7 +12,7 @@ namespace {
 std::string Hex(const unsigned char* digest, unsigned int length) {
   static const char* kHex = "0123456789abcdef";
   std::string out;
-  out.reserve(length * 2);
+  out.reserve(std::size_t{length} * 2);
   for (unsigned int i = 0; i < length; ++i) {
     out += kHex[digest[i] >> 4];
     out += kHex[digest[i] & 0xF];
