@@ -58,9 +58,11 @@ std::string EncodePath(const std::string& path) {
   return out;
 }
 
+// Why a request failed, in the words the native HTTP source uses.
 std::string StatusText(unsigned short status) {
-  if (status == 0) return "the request failed (no answer, or refused by the browser: is CORS allowed?)";
-  return "HTTP status " + std::to_string(status);
+  if (status == 0)
+    return "the request got no answer (the server is unreachable, or the browser refused it: is CORS allowed?)";
+  return "the server answered HTTP " + std::to_string(status);
 }
 
 class FetchSource final : public FileSource {
@@ -74,17 +76,17 @@ class FetchSource final : public FileSource {
     int status = 0;
     const auto limit = static_cast<int>(std::min<std::uint64_t>(_settings.catalogLimit.bytes, 1u << 30));
     char* text = pw_fetch_text_sync(url.c_str(), &status, limit);
+    const std::string failed = "catalog.json: download from " + url + " failed: ";
     if (text == nullptr) {
       if (status == -2)
-        return Result<std::string>::Fail("catalog.json: " + url + ": more than " + _settings.catalogLimit.name +
-                                         " (" + FormatByteSize(_settings.catalogLimit.bytes) + ")");
-      return Result<std::string>::Fail("catalog.json: " + url + ": the request could not be made");
+        return Result<std::string>::Fail(failed + "it is more than " + _settings.catalogLimit.name + " (" +
+                                         FormatByteSize(_settings.catalogLimit.bytes) + ")");
+      return Result<std::string>::Fail(failed + "the request could not be made");
     }
     std::string bytes(text);
     std::free(text);
     if (status < 200 || status > 299)
-      return Result<std::string>::Fail("catalog.json: " + url + ": " +
-                                       StatusText(static_cast<unsigned short>(status)));
+      return Result<std::string>::Fail(failed + StatusText(static_cast<unsigned short>(status)));
     return bytes;
   }
 
@@ -164,8 +166,11 @@ class FetchSource final : public FileSource {
     const CatalogFile& file = request->file;
     std::string error;
     std::string bytes;
+    const std::string failed = "download from " + request->source->Location(file.path) + " failed: ";
     if (fetch->status < 200 || fetch->status > 299) {
-      error = "cannot be fetched from " + request->source->Location(file.path) + ": " + StatusText(fetch->status);
+      error = failed + StatusText(fetch->status);
+    } else if (fetch->numBytes > file.size) {
+      error = failed + "the server sent more than the " + std::to_string(file.size) + " bytes expected";
     } else {
       bytes.assign(fetch->data, static_cast<std::size_t>(fetch->numBytes));
       error = CheckBytes(file, bytes.size(), bytes.size() == file.size ? Sha256Hex(bytes) : file.sha256);
