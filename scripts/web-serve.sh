@@ -6,6 +6,11 @@
 #                                                   start it, print the URL and the pid file, and return
 #   bash scripts/web.sh --no-build --serve --stop [--name NAME]   stop a server started with --background
 #   bash scripts/web.sh --no-build --serve --check [--root DIR]   write the config and check it with nginx -t
+#   --tls [--host NAME_OR_IP]...  serve HTTPS (WebXR needs a secure context) with a certificate made once by
+#                                 openssl for localhost, 127.0.0.1 and each --host (build/web-serve/NAME/tls/:
+#                                 install cert.pem on the phone as a CA certificate)
+#   --listen ADDR                 the address to listen on (default 127.0.0.1; 0.0.0.0 lets a phone on the
+#                                 network in)
 # What it serves: `application/wasm` for .wasm; gzip for text, JSON, JavaScript, WebAssembly and the data file,
 # and a pre-compressed FILE.gz beside FILE is sent as it is; `Cache-Control: no-cache` (revalidate each time,
 # a 304 while unchanged) for every file whose name stays the same when its contents change (index.html,
@@ -16,13 +21,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir="$(pwd)"
 
-usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
 
 site="$root_dir/build/web"
 root_given=0
 name="web"
 port=""
 mode="foreground"
+tls=0
+hosts=()
+listen="127.0.0.1"
 while [ $# -gt 0 ]; do
   case "$1" in
     --serve) ;;
@@ -32,6 +40,9 @@ while [ $# -gt 0 ]; do
     --background) mode="background" ;;
     --stop) mode="stop" ;;
     --check) mode="check" ;;
+    --tls) tls=1 ;;
+    --host) [ $# -ge 2 ] || { echo "web: --host needs a name or an address" >&2; exit 2; }; hosts+=("$2"); shift ;;
+    --listen) [ $# -ge 2 ] || { echo "web: --listen needs an address" >&2; exit 2; }; listen="$2"; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "web: unknown option '$1'" >&2; usage >&2; exit 2 ;;
   esac
@@ -46,6 +57,17 @@ if ! [[ "$name" =~ ^[A-Za-z0-9_-]+$ ]]; then
   echo "web: --name '$name' may hold only letters, digits, '-' and '_'" >&2
   exit 2
 fi
+
+if ! [[ "$listen" =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ ]]; then
+  echo "web: --listen '$listen' is not an IPv4 address" >&2
+  exit 2
+fi
+for host in "${hosts[@]}"; do
+  if ! [[ "$host" =~ ^[A-Za-z0-9.-]+$ ]]; then
+    echo "web: --host '$host' may hold only letters, digits, '.' and '-'" >&2
+    exit 2
+  fi
+done
 
 state="$root_dir/build/web-serve/$name"
 conf="$state/nginx.conf"
@@ -82,6 +104,36 @@ if [ "$mode" != check ] && [ "$root_given" = 0 ] && [ ! -f "$site/index.html" ];
 fi
 [ -d "$site" ] || { echo "web: there is no folder $site to serve" >&2; exit 1; }
 site="$(cd "$site" && pwd)"
+
+# The certificate of --tls: made once per set of names, the key readable by the user only.
+make_certificate() {
+  local dir="$state/tls"
+  local names="DNS:localhost,IP:127.0.0.1"
+  local host
+  for host in "${hosts[@]}"; do
+    if [[ "$host" =~ ^[0-9.]+$ ]]; then names="$names,IP:$host"; else names="$names,DNS:$host"; fi
+  done
+  if [ -f "$dir/cert.pem" ] && [ -f "$dir/key.pem" ] && [ "$(cat "$dir/names" 2>/dev/null)" = "$names" ]; then
+    return 0
+  fi
+  mkdir -p "$dir"
+  (umask 077 && openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/CN=pitchwalk" \
+    -addext "subjectAltName=$names" -addext "basicConstraints=critical,CA:TRUE" \
+    -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>"$dir/openssl.log") || {
+    cat "$dir/openssl.log" >&2
+    echo "web: openssl could not make the certificate" >&2
+    exit 1
+  }
+  echo "$names" >"$dir/names"
+  echo "web: made a certificate for $names: $dir/cert.pem"
+}
+
+scheme() { [ "$tls" = 1 ] && echo https || echo http; }
+
+# The address a browser on this machine (or, with --host, elsewhere) opens.
+url_host() {
+  if [ ${#hosts[@]} -gt 0 ]; then echo "${hosts[0]}"; elif [ "$listen" = 0.0.0.0 ]; then echo 127.0.0.1; else echo "$listen"; fi
+}
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -150,8 +202,9 @@ http {
   }
 
   server {
-    listen 127.0.0.1:$listen_port;
+    listen $listen:$listen_port$([ "$tls" = 1 ] && echo " ssl http2");
     server_name localhost;
+$([ "$tls" = 1 ] && printf '    ssl_certificate %s;\n    ssl_certificate_key %s;\n' "$state/tls/cert.pem" "$state/tls/key.pem")
     root $site;
     index index.html;
     add_header Cache-Control \$pw_cache_control always;
@@ -169,6 +222,8 @@ check_config() {
   "$nginx_bin" -t -q -p "$state" -c "$conf" -e "$state/logs/error.log"
 }
 
+if [ "$tls" = 1 ] && [ "$mode" != stop ]; then make_certificate; fi
+
 if [ "$mode" = check ]; then
   write_config "${port:-8080}"
   check_config
@@ -182,7 +237,7 @@ if [ "$mode" = foreground ]; then
   [ -n "$port" ] || port="$(free_port)"
   write_config "$port"
   check_config
-  echo "web: serving $site at http://127.0.0.1:$port/ (Ctrl-C stops)"
+  echo "web: serving $site at $(scheme)://$(url_host):$port/ (Ctrl-C stops)"
   exec "$nginx_bin" -p "$state" -c "$conf" -e "$state/logs/error.log"
 fi
 
@@ -197,10 +252,12 @@ for attempt in $(seq "$attempts"); do
   check_config
   if "$nginx_bin" -p "$state" -c "$conf" -e "$state/logs/error.log" 2>"$state/logs/start.log"; then
     for _ in $(seq 100); do
-      if (exec 3<>"/dev/tcp/127.0.0.1/$chosen") 2>/dev/null; then
+      probe="$listen"
+      [ "$probe" = 0.0.0.0 ] && probe=127.0.0.1
+      if (exec 3<>"/dev/tcp/$probe/$chosen") 2>/dev/null; then
         echo "$chosen" >"$state/port"
-        echo "http://127.0.0.1:$chosen/" >"$state/url"
-        echo "web: serving $site at http://127.0.0.1:$chosen/"
+        echo "$(scheme)://$(url_host):$chosen/" >"$state/url"
+        echo "web: serving $site at $(scheme)://$(url_host):$chosen/"
         echo "web: pid file $pidfile (stop: bash scripts/web.sh --no-build --serve --stop --name $name)"
         exit 0
       fi

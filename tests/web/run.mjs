@@ -24,6 +24,7 @@
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
+import https from "node:https";
 import path from "node:path";
 import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
@@ -166,6 +167,35 @@ async function servingChecks() {
   report("serving: a CORS preflight on content/ is answered",
          pre.status === 204 && pre.headers["access-control-allow-origin"] === "*"
            ? [] : [`got ${pre.status} with allow-origin ${pre.headers["access-control-allow-origin"]}`]);
+  // --tls: HTTPS (and HTTP/2) with the certificate the script makes; a client that trusts only that
+  // certificate gets the program with its type, and the key is the user's alone.
+  {
+    const problems = [];
+    const tlsName = "fixture-tls";
+    const r = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--serve", "--background", "--tls", "--name", tlsName,
+                           "--root", site]);
+    if (r.status !== 0) {
+      problems.push(`--tls did not start:\n${r.stdout}${r.stderr}`);
+    } else {
+      servers.push(tlsName);
+      const dir = path.join(repo, "build/web-serve", tlsName);
+      const url = fs.readFileSync(path.join(dir, "url"), "utf8").trim();
+      if (!url.startsWith("https://127.0.0.1:")) problems.push(`the URL is ${url}`);
+      const ca = fs.readFileSync(path.join(dir, "tls/cert.pem"));
+      const answer = await new Promise((resolve) => {
+        https.get(url + "pitchwalk.wasm", { ca }, (res) => { res.resume(); resolve(res); })
+          .on("error", (e) => resolve({ error: e.message }));
+      });
+      if (answer.error) problems.push(`GET over TLS: ${answer.error}`);
+      else if (answer.statusCode !== 200 || !String(answer.headers["content-type"]).startsWith("application/wasm"))
+        problems.push(`GET over TLS: ${answer.statusCode} ${answer.headers["content-type"]}`);
+      const mode = fs.statSync(path.join(dir, "tls/key.pem")).mode & 0o777;
+      if (mode !== 0o600) problems.push(`the key's mode is ${mode.toString(8)}`);
+      run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", tlsName]);
+      servers.splice(servers.indexOf(tlsName), 1);
+    }
+    report("serving: --tls serves HTTPS with its own certificate, the key private", problems);
+  }
   const stop = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", "fixture"]);
   let stopped = true;
   try { await get(base); stopped = false; } catch { /* refused: stopped */ }
