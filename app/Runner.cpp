@@ -8,7 +8,6 @@
 
 #include "app/Pictures.h"
 #include "app/Session.h"
-#include "platform/core/NumberFormat.h"
 #include "platform/scene/World.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
@@ -56,7 +55,6 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
     }
   }
 
-  int code = 0;
   std::string prefix = session.Prefix();
   if (pictures) {
     pictures->Finish(world, visitor);
@@ -65,24 +63,7 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
     else
       out << prefix << "[app] pictures written to " << PrintableLine(options.pictures) << '\n';
   }
-  std::string seconds = FormatNumber(static_cast<float>(world.Time()));
-  if (finished) {
-    out << prefix << "[app] the walk is complete after " << seconds << " s\n";
-  } else if (world.GetShell().QuitRequested()) {
-    out << prefix << "[app] the app quit after " << seconds << " s\n";
-  } else if (recorded >= 0.0 && recorded <= options.seconds) {
-    out << prefix << "[app] the recorded walk ended after " << seconds << " s\n";
-  } else if (visitor && session.ExperienceOpened()) {
-    // The bound as it was given: the sum of the frame times it took drifts from it in the last digits.
-    out << prefix << "[app] the walk did not finish in " << FormatNumber(static_cast<float>(bound))
-        << " s: " << visitor->Where() << '\n';
-    code = 1;
-  } else {
-    out << prefix << "[app] run ended after " << seconds << " s\n";
-  }
-  out.flush();
-  session.StopLogging();
-  return code;
+  return EndRun(session, out, finished, bound, recorded >= 0.0 && recorded <= options.seconds);
 }
 
 }  // namespace pw::app

@@ -6,8 +6,15 @@
 
 namespace pw::app {
 
+class Session;
+
 // Returns the process exit code.
 int RunHeadless(const RunOptions& options, std::ostream& out);
+
+// The run's last line, as `pitchwalk run` prints it (the walk complete, the app quit, the recorded walk ended,
+// the walk not finished within `bound` seconds, or the run ended), then the end of the log output. Returns the
+// exit code: 1 when the walk did not finish, else 0.
+int EndRun(Session& session, std::ostream& out, bool finished, double bound, bool recordingEnded = false);
 
 // The log line as printed: exactly the text, with control characters shown as \xNN so that no outside text
 // (a link) can break a line or drive the terminal.

@@ -33,7 +33,6 @@
 #include "channels/Tags.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/lighting/Light.h"
-#include "platform/core/NumberFormat.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -116,24 +115,7 @@ void Draw(Page& page) {
 
 // The end of a visitor's run, told as `pitchwalk run` tells it.
 void EndVisitorRun(Page& page, bool finished) {
-  Session& session = *page.session;
-  World& world = session.GetWorld();
-  const std::string prefix = session.Prefix();
-  const std::string seconds = FormatNumber(static_cast<float>(world.Time()));
-  int code = 0;
-  if (finished) {
-    std::cout << prefix << "[app] the walk is complete after " << seconds << " s\n";
-  } else if (world.GetShell().QuitRequested()) {
-    std::cout << prefix << "[app] the app quit after " << seconds << " s\n";
-  } else if (session.Visitor() && session.ExperienceOpened()) {
-    std::cout << prefix << "[app] the walk did not finish in " << FormatNumber(static_cast<float>(page.options.seconds))
-              << " s: " << session.Visitor()->Where() << '\n';
-    code = 1;
-  } else {
-    std::cout << prefix << "[app] run ended after " << seconds << " s\n";
-  }
-  std::cout.flush();
-  session.StopLogging();
+  const int code = EndRun(*page.session, std::cout, finished, page.options.seconds);
   emscripten_cancel_main_loop();
   TellPageDone(code);
 }
@@ -186,10 +168,7 @@ void ViewerFrame(Page& page) {
   page.audio->EndFrame();
   Draw(page);
   if (world.GetShell().QuitRequested()) {
-    std::cout << session.Prefix() << "[app] the app quit after " << FormatNumber(static_cast<float>(world.Time()))
-              << " s\n";
-    std::cout.flush();
-    session.StopLogging();
+    EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
     emscripten_cancel_main_loop();
     TellPageDone(0);
   }
@@ -259,10 +238,7 @@ void ArFrame(Page& page, const double* data, std::size_t count) {
   TellTimes(page);
   TellXrState(page);
   if (world.GetShell().QuitRequested()) {
-    std::cout << session.Prefix() << "[app] the app quit after " << FormatNumber(static_cast<float>(world.Time()))
-              << " s\n";
-    std::cout.flush();
-    session.StopLogging();
+    EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
     EM_ASM({ Module.pitchwalkXr.quit(); });
     TellPageDone(0);
   }
