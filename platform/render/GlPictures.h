@@ -10,9 +10,8 @@
 
 namespace pw::gl {
 
-// Converts pixelCount RGBA pixels (sRGB, straight alpha) to sRGB-encoded linear colour premultiplied by
-// alpha.
-void PremultiplyLinear(const std::uint8_t* in, std::size_t pixelCount, std::vector<std::uint8_t>& out);
+// Converts pixelCount RGBA pixels (sRGB, straight alpha) to sRGB colour premultiplied by alpha.
+void PremultiplySrgb(const std::uint8_t* in, std::size_t pixelCount, std::vector<std::uint8_t>& out);
 
 struct GpuTexture {
   GLuint name = 0;

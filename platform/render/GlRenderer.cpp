@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -30,6 +31,12 @@ struct OverlayVertex {
 };
 
 constexpr std::size_t kMaxOverlayQuads = 16384;  // 16-bit indices
+
+// The floor's tile lines are drawn as lines up to this many; a floor with more (tiles far smaller than
+// the room) shades them per pixel instead.
+constexpr std::size_t kMaxTileLines = 1024;
+// A tile line darkens the floor by this much.
+constexpr float kTileLineShade = 0.7f;
 
 // Uniforms are looked up once; -1 (absent, optimised out) is ignored by glUniform*.
 struct LitUniforms {
@@ -62,12 +69,15 @@ struct GlRenderer::Impl {
   GLuint litProgram = 0;
   std::array<GLuint, kOverlayKinds> overlayPrograms{};  // by OverlayKind
   GLuint roomProgram = 0;                               // the room's plain surfaces
-  GLuint roomTiledProgram = 0;                          // its floor, with tile lines
+  GLuint roomTiledProgram = 0;                          // its floor, with tile lines shaded per pixel
   LitUniforms lit{};
   RoomUniforms roomUniforms{};
   RoomUniforms roomTiledUniforms{};
   std::array<OverlayUniforms, kOverlayKinds> overlay{};
   std::array<GpuMesh, 6> builtIn{};  // by RenderMesh
+  // The floor's tile lines (pairs of indices), made again only when the floor or its tiles change.
+  GpuMesh tileLines;
+  std::array<float, 7> tileLinesFor{};  // the floor's corners and tile size they were made for
   std::unordered_map<MeshId, GpuMesh> meshes;
   MeshId nextMeshId = 1;
   std::unordered_map<std::uint64_t, GpuTexture> textures;
@@ -92,6 +102,7 @@ struct GlRenderer::Impl {
       if (mesh.vao != 0) FreeMesh(mesh);
     }
     for (auto& [id, mesh] : meshes) FreeMesh(mesh);
+    if (tileLines.vao != 0) FreeMesh(tileLines);
     for (auto& [id, texture] : textures) glDeleteTextures(1, &texture.name);
     if (whiteTexture != 0) glDeleteTextures(1, &whiteTexture);
     atlas.Destroy();
@@ -127,11 +138,11 @@ struct GlRenderer::Impl {
       glGenTextures(1, &it->second.name);
     }
     GpuTexture& texture = it->second;
-    PremultiplyLinear(ref.pixels, static_cast<std::size_t>(ref.width) * static_cast<std::size_t>(ref.height),
-                      scratch);
+    PremultiplySrgb(ref.pixels, static_cast<std::size_t>(ref.width) * static_cast<std::size_t>(ref.height),
+                    scratch);
     glBindTexture(GL_TEXTURE_2D, texture.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, ref.width, ref.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ref.width, ref.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  scratch.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glGenerateMipmap(GL_TEXTURE_2D);
@@ -152,12 +163,12 @@ struct GlRenderer::Impl {
     return it == meshes.end() ? nullptr : &it->second;
   }
 
-  void DrawMesh(const GpuMesh& mesh, const glm::mat4& model, glm::vec4 linearPremultiplied, GLuint texture,
+  void DrawMesh(const GpuMesh& mesh, const glm::mat4& model, glm::vec4 linearTint, GLuint texture,
                 int mode, bool opaque) {
     glUniformMatrix4fv(lit.model, 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform4fv(lit.color, 1, glm::value_ptr(linearPremultiplied));
+    glUniform4fv(lit.color, 1, glm::value_ptr(linearTint));
     glUniform1i(lit.mode, mode);
     glUniform1i(lit.opaque, opaque ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -165,20 +176,51 @@ struct GlRenderer::Impl {
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
   }
 
-  static glm::vec4 LinearPremultiplied(glm::vec4 srgb) {
-    const float a = std::clamp(srgb.w, 0.0f, 1.0f);
-    return {SrgbToLinear(glm::vec3(srgb)) * a, a};
+  // A material's colour as the lit shader takes it: linear, its alpha apart.
+  static glm::vec4 LinearTint(glm::vec4 srgb) {
+    return {SrgbToLinear(glm::clamp(glm::vec3(srgb), 0.0f, 1.0f)), std::clamp(srgb.w, 0.0f, 1.0f)};
   }
 
   static void DrawRoomSurface(const RoomUniforms& uniforms, const GpuMesh& mesh, const glm::mat4& model,
-                              glm::vec4 srgb, float tileSize) {
+                              glm::vec4 srgb, float tileSize, GLenum primitive = GL_TRIANGLES) {
     glUniformMatrix4fv(uniforms.model, 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix3fv(uniforms.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
     glUniform4fv(uniforms.color, 1, glm::value_ptr(glm::clamp(srgb, 0.0f, 1.0f)));
     glUniform1f(uniforms.tileSize, tileSize);
     glBindVertexArray(mesh.vao);
-    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(primitive, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+  }
+
+  // The lines between the floor's tiles, at every multiple of the tile size across the floor from lo to hi
+  // (at height lo.y); false when there would be more than kMaxTileLines.
+  bool TileLines(glm::vec3 lo, glm::vec3 hi, float tileSize) {
+    const std::array<float, 7> key = {lo.x, lo.y, lo.z, hi.x, hi.z, tileSize, 1.0f};
+    if (key == tileLinesFor) return tileLines.vao != 0;
+    if (tileLines.vao != 0) FreeMesh(tileLines);
+    tileLinesFor = key;
+    const double firstX = std::ceil(lo.x / tileSize), lastX = std::floor(hi.x / tileSize);
+    const double firstZ = std::ceil(lo.z / tileSize), lastZ = std::floor(hi.z / tileSize);
+    const double count = std::max(lastX - firstX + 1.0, 0.0) + std::max(lastZ - firstZ + 1.0, 0.0);
+    if (!std::isfinite(count) || count > static_cast<double>(kMaxTileLines)) return false;
+    MeshData mesh;
+    auto line = [&](glm::vec3 from, glm::vec3 to) {
+      mesh.indices.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
+      mesh.vertices.push_back({from});
+      mesh.indices.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
+      mesh.vertices.push_back({to});
+    };
+    for (double k = firstX; k <= lastX; ++k) {
+      const auto x = static_cast<float>(k * tileSize);
+      line({x, lo.y, lo.z}, {x, lo.y, hi.z});
+    }
+    for (double k = firstZ; k <= lastZ; ++k) {
+      const auto z = static_cast<float>(k * tileSize);
+      line({lo.x, lo.y, z}, {hi.x, lo.y, z});
+    }
+    if (mesh.indices.empty()) return false;
+    tileLines = UploadMesh(mesh);
+    return true;
   }
 
   // The room's six surfaces, then its boxes. Seen from inside, the surfaces of the box-shaped room never
@@ -197,8 +239,12 @@ struct GlRenderer::Impl {
     auto surface = [](glm::vec3 axisX, glm::vec3 normal, glm::vec3 axisZ, glm::vec3 at) {
       return glm::mat4(glm::vec4(axisX, 0), glm::vec4(normal, 0), glm::vec4(axisZ, 0), glm::vec4(at, 1));
     };
-    const float tileSize = std::max(room.floorTileSize, 0.0f);
-    if (size.x > 0.0f && size.z > 0.0f && tileSize > 0.0f) {
+    const float tileSize = std::isfinite(room.floorTileSize) ? std::max(room.floorTileSize, 0.0f) : 0.0f;
+    const bool floorShown = size.x > 0.0f && size.z > 0.0f;
+    // Tile lines are a few dozen lines over a plain floor; shading them per pixel costs a software
+    // rasterizer more than the rest of the room.
+    const bool lines = floorShown && tileSize > 0.0f && TileLines(lo, hi, tileSize);
+    if (floorShown && tileSize > 0.0f && !lines) {
       glUseProgram(roomTiledProgram);
       glUniformMatrix4fv(roomTiledUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
       DrawRoomSurface(roomTiledUniforms, plane,
@@ -208,11 +254,15 @@ struct GlRenderer::Impl {
     glUseProgram(roomProgram);
     glUniformMatrix4fv(roomUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
     const RoomUniforms& u = roomUniforms;
-    if (size.x > 0.0f && size.z > 0.0f) {
-      if (tileSize <= 0.0f) {
+    if (floorShown) {
+      if (tileSize <= 0.0f || lines) {
         DrawRoomSurface(u, plane,
                         surface({size.x, 0, 0}, {0, 1, 0}, {0, 0, size.z}, {centre.x, lo.y, centre.z}),
                         room.floorColor, 0.0f);
+      }
+      if (lines) {
+        const glm::vec4 lineColor(glm::vec3(room.floorColor) * kTileLineShade, room.floorColor.w);
+        DrawRoomSurface(u, tileLines, glm::mat4(1.0f), lineColor, 0.0f, GL_LINES);
       }
       if (size.y > 0.0f) {
         DrawRoomSurface(u, plane,
@@ -397,7 +447,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   glGenTextures(1, &impl->whiteTexture);
   glBindTexture(GL_TEXTURE_2D, impl->whiteTexture);
   const std::array<std::uint8_t, 4> white = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   impl->atlas.Create(1024);
@@ -495,7 +545,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
       if (error.empty()) error = "draw item: " + textureError;
       return;
     }
-    r.DrawMesh(*mesh, item.model, Impl::LinearPremultiplied(item.material.color), texture,
+    r.DrawMesh(*mesh, item.model, Impl::LinearTint(item.material.color), texture,
                item.material.unlit ? 1 : 0, opaque);
   };
 

@@ -8,19 +8,6 @@ namespace pw::gl {
 constexpr std::string_view kPrefixEs = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 constexpr std::string_view kPrefixCore = "#version 330 core\n";
 
-// The sRGB curve from three square roots instead of a power (a fit within a quarter of an 8-bit step of
-// the exact curve): a power costs a software rasterizer a logarithm and an exponential per channel.
-constexpr std::string_view kSrgbEncode = R"(
-vec3 LinearToSrgb(vec3 c) {
-  c = clamp(c, 0.0, 1.0);
-  vec3 s1 = sqrt(c);
-  vec3 s2 = sqrt(s1);
-  vec3 s3 = sqrt(s2);
-  vec3 curve = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
-  return mix(c * 12.92, curve, step(vec3(0.0031308), c));
-}
-)";
-
 constexpr std::string_view kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -33,7 +20,8 @@ uniform vec3 uCameraPosition;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uSh[9];
-out vec3 vLight;
+uniform vec4 uColor;
+out vec3 vFactor;
 out vec2 vUv;
 
 vec3 Ambient(vec3 n) {
@@ -48,7 +36,10 @@ void main() {
   vec3 n = normalize(uNormalMatrix * aNormal);
   // Two-sided: a face seen from behind is lit as its back.
   if (dot(n, uCameraPosition - world.xyz) < 0.0) n = -n;
-  vLight = uMode == 0 ? uLightColor * max(dot(n, uToLight), 0.0) + max(Ambient(n), vec3(0.0)) : vec3(1.0);
+  vec3 light = uMode == 0 ? uLightColor * max(dot(n, uToLight), 0.0) + max(Ambient(n), vec3(0.0)) : vec3(1.0);
+  // The linear tint times the light, sRGB-encoded (brighter than white where the light is).
+  vec3 lit = max(uColor.rgb * light, vec3(0.0));
+  vFactor = mix(lit * 12.92, 1.055 * pow(lit, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), lit));
   vUv = aUv;
   gl_Position = uViewProjection * world;
 }
@@ -56,9 +47,13 @@ void main() {
 
 // The light a surface receives (the sun and the ambient probe, or none when unlit) depends only on its
 // normal, so it is worked out per vertex: exact for flat faces, smoothly interpolated over curved ones.
-// Colours arrive linear and premultiplied; the output is sRGB, premultiplied.
+// The tint arrives linear with its alpha apart. Pictures are stored sRGB, premultiplied, and lit in sRGB:
+// the picture's colour times the sRGB-encoded light and tint, which for a power curve is the same as
+// lighting in linear and encoding after; the sRGB curve's straight foot makes it differ by at most
+// two or three 8-bit steps at usual light, and it spares every pixel a decode and an encode. The output
+// is sRGB, premultiplied.
 constexpr std::string_view kLitFragment = R"(
-in vec3 vLight;
+in vec3 vFactor;
 in vec2 vUv;
 uniform sampler2D uTexture;
 uniform vec4 uColor;
@@ -66,12 +61,12 @@ uniform int uOpaque;
 layout(location = 0) out vec4 oColor;
 
 void main() {
-  vec4 base = texture(uTexture, vUv) * uColor;
-  vec3 rgb = base.rgb * vLight;
-  float a = base.a;
-  vec3 straight = a > 0.0 ? rgb / a : vec3(0.0);
-  if (uOpaque == 1) a = 1.0;
-  oColor = vec4(LinearToSrgb(straight) * a, a);
+  vec4 t = texture(uTexture, vUv);
+  if (uOpaque == 1) {
+    oColor = vec4(t.a > 0.0 ? t.rgb / t.a * vFactor : vec3(0.0), 1.0);
+  } else {
+    oColor = vec4(t.rgb * vFactor, t.a) * uColor.a;
+  }
 }
 )";
 
@@ -131,9 +126,8 @@ void main() {
 )";
 
 // Vertex colours are sRGB, premultiplied. Three fragment stages, one per kind of quad, so that each pays
-// only for its own work: a plain rectangle is its colour; a picture is stored linear premultiplied (sRGB
-// textures), so it is turned back into sRGB before the colour multiplies it; text samples coverage from the
-// glyph atlas.
+// only for its own work: a plain rectangle is its colour; a picture (stored sRGB, premultiplied) is
+// multiplied by it; text samples coverage from the glyph atlas.
 constexpr std::string_view kOverlayPlainFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
@@ -149,9 +143,7 @@ in vec4 vColor;
 uniform sampler2D uTexture;
 layout(location = 0) out vec4 oColor;
 void main() {
-  vec4 t = texture(uTexture, vUv);
-  vec3 s = t.a > 0.0 ? LinearToSrgb(t.rgb / t.a) : vec3(0.0);
-  oColor = vec4(s * t.a, t.a) * vColor;
+  oColor = texture(uTexture, vUv) * vColor;
 }
 )";
 
@@ -190,7 +182,7 @@ Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::string
                            std::string_view fragment) {
   auto vs = CompileShader(GL_VERTEX_SHADER, dialect, std::string(name) + ".vert", {vertex});
   if (!vs) return Result<GLuint>::Fail(vs.error());
-  auto fs = CompileShader(GL_FRAGMENT_SHADER, dialect, std::string(name) + ".frag", {kSrgbEncode, fragment});
+  auto fs = CompileShader(GL_FRAGMENT_SHADER, dialect, std::string(name) + ".frag", {fragment});
   if (!fs) {
     glDeleteShader(*vs);
     return Result<GLuint>::Fail(fs.error());

@@ -168,6 +168,35 @@ TEST_F(RendererTest, TransparentQuadBlendsOverAnOpaqueOne) {
   ExpectNear(Centre(frame), {128, 128, 255, 255}, 3);
 }
 
+// A picture's own alpha: a half-transparent texel blends like a half-transparent colour, and an opaque
+// item shows the texel's colour whole (what a texture stored premultiplied must give back).
+TEST_F(RendererTest, TexelAlphaBlendsWhenTransparentAndIsDroppedWhenOpaque) {
+  const std::vector<std::uint8_t> halfRed = {255, 0, 0, 128};
+  struct Case {
+    const char* what;
+    bool transparent;
+    glm::vec4 tint;
+    Pixel expected;  // over blue
+  };
+  const Case cases[] = {
+      {"transparent", true, {1, 1, 1, 1}, {128, 0, 127, 255}},
+      {"transparent, tinted half grey and half alpha", true, {0.5f, 0.5f, 0.5f, 0.5f}, {32, 0, 191, 255}},
+      {"opaque", false, {1, 1, 1, 1}, {255, 0, 0, 255}},
+      {"opaque, tinted half grey", false, {0.5f, 0.5f, 0.5f, 1}, {128, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    RenderFrame frame = DarkFrame();
+    LookForward(frame, 3.0f);
+    DrawItem blue = Item(RenderMesh::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
+    DrawItem picture = Item(RenderMesh::Quad, At({0, 0, 0}, {4, 4, 1}), c.tint);
+    blue.material.unlit = picture.material.unlit = true;
+    picture.material.transparent = c.transparent;
+    picture.material.texture = {9, 1, 1, 1, halfRed.data()};
+    frame.items = {picture, blue};
+    ExpectNear(Centre(frame), c.expected, 3, c.what);
+  }
+}
+
 TEST_F(RendererTest, SunColourAndIntensityScaleTheLitColour) {
   RenderFrame frame = DarkFrame();
   const Pixel white = LitWhite(frame);
@@ -351,6 +380,18 @@ TEST_F(RendererTest, RoomFloorShowsTileLines) {
   // along both axes, at the middle of a tile.
   EXPECT_LT(At(pixels, kSize / 2, kSize / 2).r, 120) << "on the lines";
   ExpectNear(At(pixels, kSize / 2 + 9, kSize / 2 + 9), {128, 128, 128, 255}, 2, "inside a tile");
+  // Tiles far smaller than the room are too many to draw as lines: the floor shades them per pixel, so
+  // it still looks tiled (darker than the plain floor) and nothing fails.
+  frame.background.floorTileSize = 0.004f;
+  const std::vector<std::uint8_t> fine = Render(frame);
+  int darker = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const int r = At(fine, x, y).r;
+      darker += r > 60 && r < 126 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(darker, kSize * kSize / 4) << "tiny tiles darken the floor";
 }
 
 TEST_F(RendererTest, PicturesUploadOncePerVersionAndBadOnesAreReported) {
