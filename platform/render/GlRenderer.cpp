@@ -435,7 +435,8 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
-Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize) {
+Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
+                              glm::ivec2 viewportOrigin) {
   Impl& r = *_impl;
   std::string error;
   const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
@@ -443,7 +444,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
                                   : glm::max(targetSize, glm::ivec2(1));
 
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glViewport(0, 0, viewport.x, viewport.y);
+  glViewport(viewportOrigin.x, viewportOrigin.y, viewport.x, viewport.y);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);

@@ -38,8 +38,11 @@ class GlRenderer {
 
   // Draws the frame into framebuffer (0: the window's), whose size is targetSize; the frame's viewport size,
   // when set, is used instead. Bad items (an unknown mesh, a picture with no pixels or a bad size) are
-  // skipped and the first of them is reported; everything else draws.
-  Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize);
+  // skipped and the first of them is reported; everything else draws. viewportOrigin places the viewport's
+  // lower-left corner in the framebuffer: (0, -top) on a framebuffer of a band's height draws only the band
+  // of the frame whose lowest row is top.
+  Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
+                    glm::ivec2 viewportOrigin = {0, 0});
 
   // Custom meshes for RenderMesh::Custom items.
   Result<MeshId> CreateMesh(const MeshData& mesh);

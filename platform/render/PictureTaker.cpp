@@ -41,6 +41,7 @@ Result<std::unique_ptr<PictureTaker>> PictureTaker::Create(World& world, std::st
                    (error ? ": " + error.message() : std::string()));
   RendererOptions rendererOptions;
   rendererOptions.samples = options.samples;
+  rendererOptions.bandRows = options.bandRows;
   if (!options.fontPath.empty()) rendererOptions.fontPath = options.fontPath;
   auto renderer = Renderer::Create(options.width, options.height, rendererOptions);
   if (!renderer) return R::Fail("pictures: " + renderer.error());

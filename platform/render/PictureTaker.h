@@ -25,6 +25,7 @@ struct PictureOptions {
   int width = 1280;
   int height = 720;
   int samples = 4;       // multisampling, for smooth edges (clamped to what GL offers)
+  int bandRows = 180;    // multisampled pictures are drawn in bands of this many rows (0: in one piece)
   std::string fontPath;  // empty: the default font
 };
 

@@ -40,6 +40,9 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(int width, int height, const 
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   renderer->_samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(maxSamples)));
+  // Bands keep derivatives (fwidth) on the pixel quads of the whole frame: they start on even rows.
+  renderer->_bandRowsWanted = std::clamp(options.bandRows, 0, kMaxTargetSize);
+  renderer->_bandRowsWanted += renderer->_bandRowsWanted % 2;
   if (auto target = renderer->MakeTarget(width, height); !target) return R::Fail(target.error());
   return renderer;
 }
@@ -54,30 +57,42 @@ Renderer::~Renderer() {
 
 Result<void> Renderer::MakeTarget(int width, int height) {
   FreeTarget();
-  auto makeBuffer = [&](GLenum format, int samples) {
+  const bool banded = _samples > 1 && _bandRowsWanted > 0 && _bandRowsWanted < height;
+  const int drawRows = banded ? _bandRowsWanted : height;
+  auto makeBuffer = [&](GLenum format, int samples, int rows) {
     GLuint buffer = 0;
     glGenRenderbuffers(1, &buffer);
     glBindRenderbuffer(GL_RENDERBUFFER, buffer);
     if (samples > 1) {
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, rows);
     } else {
-      glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+      glRenderbufferStorage(GL_RENDERBUFFER, format, width, rows);
     }
     return buffer;
   };
-  _colorBuffer = makeBuffer(GL_RGBA8, _samples);
-  _depthBuffer = makeBuffer(GL_DEPTH_COMPONENT24, _samples);
-  glGenFramebuffers(1, &_drawFramebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, _drawFramebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorBuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthBuffer);
+  auto makeFramebuffer = [](GLuint color, GLuint depth) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    if (depth != 0) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return framebuffer;
+  };
+  _colorBuffer = makeBuffer(GL_RGBA8, _samples, drawRows);
+  _depthBuffer = makeBuffer(GL_DEPTH_COMPONENT24, _samples, drawRows);
+  _drawFramebuffer = makeFramebuffer(_colorBuffer, _depthBuffer);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   _resolveFramebuffer = _drawFramebuffer;
   if (status == GL_FRAMEBUFFER_COMPLETE && _samples > 1) {
-    _resolveColorBuffer = makeBuffer(GL_RGBA8, 1);
-    glGenFramebuffers(1, &_resolveFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, _resolveFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _resolveColorBuffer);
+    _resolveColorBuffer = makeBuffer(GL_RGBA8, 1, height);
+    _resolveFramebuffer = makeFramebuffer(_resolveColorBuffer, 0);
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  // GL ES resolves multisampled pixels only onto the same rectangle, so a band is resolved into a buffer of
+  // its own size first and copied to its place in the picture from there.
+  if (status == GL_FRAMEBUFFER_COMPLETE && banded) {
+    _bandColorBuffer = makeBuffer(GL_RGBA8, 1, drawRows);
+    _bandFramebuffer = makeFramebuffer(_bandColorBuffer, 0);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -88,19 +103,22 @@ Result<void> Renderer::MakeTarget(int width, int height) {
   }
   _width = width;
   _height = height;
+  _bandRows = banded ? drawRows : 0;
   return {};
 }
 
 void Renderer::FreeTarget() {
   if (_resolveFramebuffer != 0 && _resolveFramebuffer != _drawFramebuffer)
     glDeleteFramebuffers(1, &_resolveFramebuffer);
-  if (_drawFramebuffer != 0) glDeleteFramebuffers(1, &_drawFramebuffer);
-  for (unsigned* buffer : {&_colorBuffer, &_depthBuffer, &_resolveColorBuffer}) {
+  for (unsigned* framebuffer : {&_drawFramebuffer, &_bandFramebuffer}) {
+    if (*framebuffer != 0) glDeleteFramebuffers(1, framebuffer);
+  }
+  for (unsigned* buffer : {&_colorBuffer, &_depthBuffer, &_resolveColorBuffer, &_bandColorBuffer}) {
     if (*buffer != 0) glDeleteRenderbuffers(1, buffer);
     *buffer = 0;
   }
-  _drawFramebuffer = _resolveFramebuffer = 0;
-  _width = _height = 0;
+  _drawFramebuffer = _resolveFramebuffer = _bandFramebuffer = 0;
+  _width = _height = _bandRows = 0;
 }
 
 Result<void> Renderer::Resize(int width, int height) {
@@ -117,12 +135,29 @@ Result<void> Renderer::Draw(const RenderFrame& frame) {
     if (auto resized = Resize(frame.viewportSize.x, frame.viewportSize.y); !resized) return resized;
   }
   if (_drawFramebuffer == 0) return Result<void>::Fail("renderer: no offscreen target");
-  return _core->Draw(frame, _drawFramebuffer, {_width, _height});
+  if (_bandRows == 0) return _core->Draw(frame, _drawFramebuffer, {_width, _height});
+  // Band by band from the bottom row up (GL's rows), each drawn with the frame's viewport moved down so
+  // that only its rows land on the target. What the core refuses it refuses in every band: the first band's
+  // report stands.
+  Result<void> drawn;
+  for (int bottom = 0; bottom < _height; bottom += _bandRows) {
+    auto band = _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, -bottom});
+    if (bottom == 0) drawn = std::move(band);
+    const int rows = std::min(_bandRows, _height - bottom);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _bandFramebuffer);
+    glBlitFramebuffer(0, 0, _width, rows, 0, 0, _width, rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _bandFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFramebuffer);
+    glBlitFramebuffer(0, 0, _width, rows, 0, bottom, _width, bottom + rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return drawn;
 }
 
 std::vector<std::uint8_t> Renderer::ReadPixels() {
   if (!_context->MakeCurrent() || _drawFramebuffer == 0) return {};
-  if (_resolveFramebuffer != _drawFramebuffer) {
+  if (_resolveFramebuffer != _drawFramebuffer && _bandRows == 0) {  // bands are resolved as they are drawn
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFramebuffer);
     glBlitFramebuffer(0, 0, _width, _height, 0, 0, _width, _height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
