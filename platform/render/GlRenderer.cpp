@@ -134,6 +134,7 @@ struct GlRenderer::Impl {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, ref.width, ref.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  scratch.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    std::vector<std::uint8_t>().swap(scratch);  // GL has its own copy; uploads are rare, the copy large
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
