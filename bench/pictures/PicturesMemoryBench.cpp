@@ -112,7 +112,7 @@ std::string TakePictures(int count, int samples, int bandRows, Memory& before, M
   for (int i = 0; i < count; ++i) {
     frame.camera.position.x = 0.1f * static_cast<float>(i);
     if (auto drawn = (*renderer)->Draw(frame); !drawn) return drawn.error();
-    const std::vector<std::uint8_t> pixels = (*renderer)->ReadPixels();
+    const std::vector<std::uint8_t> pixels = (*renderer)->TakePixels();  // as pictures do
     if (auto written = WritePng(path, (*renderer)->Width(), (*renderer)->Height(), pixels); !written)
       return written.error();
   }

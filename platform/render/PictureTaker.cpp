@@ -77,7 +77,7 @@ Result<Picture> PictureTaker::Render() {
   Picture picture;
   picture.width = _renderer->Width();
   picture.height = _renderer->Height();
-  picture.rgba = _renderer->ReadPixels();
+  picture.rgba = _renderer->TakePixels();
   if (picture.rgba.empty()) return Result<Picture>::Fail("pictures: reading the frame back failed");
   return picture;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/render/GlApi.h"
 #include "platform/render/PngWriter.h"
@@ -20,6 +21,17 @@ bool ValidSize(int width, int height) {
 
 std::string SizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Turns rows of stride bytes upside down in place (GL's rows run bottom-up).
+void FlipRows(std::uint8_t* pixels, int rows, std::size_t stride) {
+  std::vector<std::uint8_t> row(stride);
+  for (std::size_t top = 0, bottom = static_cast<std::size_t>(rows) - 1; rows > 0 && top < bottom;
+       ++top, --bottom) {
+    std::memcpy(row.data(), pixels + top * stride, stride);
+    std::memcpy(pixels + top * stride, pixels + bottom * stride, stride);
+    std::memcpy(pixels + bottom * stride, row.data(), stride);
+  }
 }
 
 }  // namespace
@@ -84,15 +96,10 @@ Result<void> Renderer::MakeTarget(int width, int height) {
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   _resolveFramebuffer = _drawFramebuffer;
   if (status == GL_FRAMEBUFFER_COMPLETE && _samples > 1) {
-    _resolveColorBuffer = makeBuffer(GL_RGBA8, 1, height);
+    // In bands, a band is resolved here (GL ES resolves only onto the same rectangle) and read back into
+    // the picture from here: no whole frame is kept in GL.
+    _resolveColorBuffer = makeBuffer(GL_RGBA8, 1, drawRows);
     _resolveFramebuffer = makeFramebuffer(_resolveColorBuffer, 0);
-    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  }
-  // GL ES resolves multisampled pixels only onto the same rectangle, so a band is resolved into a buffer of
-  // its own size first and copied to its place in the picture from there.
-  if (status == GL_FRAMEBUFFER_COMPLETE && banded) {
-    _bandColorBuffer = makeBuffer(GL_RGBA8, 1, drawRows);
-    _bandFramebuffer = makeFramebuffer(_bandColorBuffer, 0);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -110,15 +117,14 @@ Result<void> Renderer::MakeTarget(int width, int height) {
 void Renderer::FreeTarget() {
   if (_resolveFramebuffer != 0 && _resolveFramebuffer != _drawFramebuffer)
     glDeleteFramebuffers(1, &_resolveFramebuffer);
-  for (unsigned* framebuffer : {&_drawFramebuffer, &_bandFramebuffer}) {
-    if (*framebuffer != 0) glDeleteFramebuffers(1, framebuffer);
-  }
-  for (unsigned* buffer : {&_colorBuffer, &_depthBuffer, &_resolveColorBuffer, &_bandColorBuffer}) {
+  if (_drawFramebuffer != 0) glDeleteFramebuffers(1, &_drawFramebuffer);
+  for (unsigned* buffer : {&_colorBuffer, &_depthBuffer, &_resolveColorBuffer}) {
     if (*buffer != 0) glDeleteRenderbuffers(1, buffer);
     *buffer = 0;
   }
-  _drawFramebuffer = _resolveFramebuffer = _bandFramebuffer = 0;
+  _drawFramebuffer = _resolveFramebuffer = 0;
   _width = _height = _bandRows = 0;
+  _pixels = {};
 }
 
 Result<void> Renderer::Resize(int width, int height) {
@@ -137,27 +143,32 @@ Result<void> Renderer::Draw(const RenderFrame& frame) {
   if (_drawFramebuffer == 0) return Result<void>::Fail("renderer: no offscreen target");
   if (_bandRows == 0) return _core->Draw(frame, _drawFramebuffer, {_width, _height});
   // Band by band from the bottom row up (GL's rows), each drawn with the frame's viewport moved down so
-  // that only its rows land on the target. What the core refuses it refuses in every band: the first band's
-  // report stands.
+  // that only its rows land on the target, resolved, and read into its rows of the picture. What the core
+  // refuses it refuses in every band: the first band's report stands.
+  const std::size_t stride = static_cast<std::size_t>(_width) * 4;
+  _pixels.resize(stride * static_cast<std::size_t>(_height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Result<void> drawn;
   for (int bottom = 0; bottom < _height; bottom += _bandRows) {
     auto band = _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, -bottom});
     if (bottom == 0) drawn = std::move(band);
     const int rows = std::min(_bandRows, _height - bottom);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _bandFramebuffer);
-    glBlitFramebuffer(0, 0, _width, rows, 0, 0, _width, rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, _bandFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFramebuffer);
-    glBlitFramebuffer(0, 0, _width, rows, 0, bottom, _width, bottom + rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, _width, rows, 0, 0, _width, rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _resolveFramebuffer);
+    std::uint8_t* block = _pixels.data() + static_cast<std::size_t>(_height - bottom - rows) * stride;
+    glReadPixels(0, 0, _width, rows, GL_RGBA, GL_UNSIGNED_BYTE, block);
+    FlipRows(block, rows, stride);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return drawn;
 }
 
 std::vector<std::uint8_t> Renderer::ReadPixels() {
+  if (_bandRows > 0) return _pixels;
   if (!_context->MakeCurrent() || _drawFramebuffer == 0) return {};
-  if (_resolveFramebuffer != _drawFramebuffer && _bandRows == 0) {  // bands are resolved as they are drawn
+  if (_resolveFramebuffer != _drawFramebuffer) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFramebuffer);
     glBlitFramebuffer(0, 0, _width, _height, 0, 0, _width, _height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -168,14 +179,13 @@ std::vector<std::uint8_t> Renderer::ReadPixels() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  // GL's rows run bottom-up.
-  std::vector<std::uint8_t> row(stride);
-  for (std::size_t top = 0, bottom = static_cast<std::size_t>(_height) - 1; top < bottom; ++top, --bottom) {
-    std::memcpy(row.data(), pixels.data() + top * stride, stride);
-    std::memcpy(pixels.data() + top * stride, pixels.data() + bottom * stride, stride);
-    std::memcpy(pixels.data() + bottom * stride, row.data(), stride);
-  }
+  FlipRows(pixels.data(), _height, stride);
   return pixels;
+}
+
+std::vector<std::uint8_t> Renderer::TakePixels() {
+  if (_bandRows > 0) return std::exchange(_pixels, {});
+  return ReadPixels();
 }
 
 void Renderer::Finish() {

@@ -33,8 +33,12 @@ class Renderer {
   // Draws into the offscreen target; a frame whose viewport size is set resizes the target to it first.
   // In bands (RendererOptions::bandRows), each band is drawn and resolved in turn.
   Result<void> Draw(const RenderFrame& frame);
-  // The last drawn frame: Width() * Height() RGBA8 pixels, rows top-down.
+  // The last drawn frame: Width() * Height() RGBA8 pixels, rows top-down. A frame drawn in bands is read
+  // back band by band as it is drawn and kept here, not in GL.
   std::vector<std::uint8_t> ReadPixels();
+  // ReadPixels, but a frame drawn in bands is handed over instead of copied: until the next Draw,
+  // ReadPixels then has nothing (empty).
+  std::vector<std::uint8_t> TakePixels();
   Result<void> SavePng(const std::string& path);
   // Waits until the GPU has finished the frame (ReadPixels waits by itself); for timing.
   void Finish();
@@ -63,12 +67,12 @@ class Renderer {
   int _bandRowsWanted = 0;           // as asked for; 0 for none
   int _bandRows = 0;                 // rows of the draw target: the band's height, or _height in one piece
   unsigned _drawFramebuffer = 0;     // where frames draw (multisampled when _samples > 1)
-  unsigned _resolveFramebuffer = 0;  // single-sampled copy read back; the draw one when not multisampled
-  unsigned _bandFramebuffer = 0;     // a band resolved, on its way into the resolve buffer; 0 in one piece
+  unsigned _resolveFramebuffer = 0;  // single-sampled copy read back (a band's rows in bands); the draw one
+                                     // when not multisampled
   unsigned _colorBuffer = 0;
   unsigned _depthBuffer = 0;
   unsigned _resolveColorBuffer = 0;
-  unsigned _bandColorBuffer = 0;
+  std::vector<std::uint8_t> _pixels;  // the last frame drawn in bands, rows top-down
 };
 
 }  // namespace pw

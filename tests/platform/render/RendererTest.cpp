@@ -503,7 +503,13 @@ TEST(RendererBands, ABandedPictureIsTheOneDrawnInOnePiece) {
       }
     }
     EXPECT_EQ(differing, 0) << "worst difference " << worst;
+    // The renderer's own copy is handed over, not copied: there is none left after.
+    EXPECT_EQ((*renderer)->TakePixels(), pixels);
+    EXPECT_TRUE((*renderer)->ReadPixels().empty());
   }
+  // In one piece, GL keeps the frame.
+  EXPECT_EQ((*reference)->TakePixels(), expected);
+  EXPECT_EQ((*reference)->ReadPixels(), expected);
 }
 
 // Bands only where a frame is multisampled and taller than a band; a resize keeps the band height.
