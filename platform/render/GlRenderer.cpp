@@ -584,6 +584,11 @@ void GlRenderer::ReleaseTexture(std::uint64_t id) {
   _impl->textures.erase(it);
 }
 
+bool GlRenderer::HasTexture(std::uint64_t id, std::uint32_t version) const {
+  auto it = _impl->textures.find(id);
+  return it != _impl->textures.end() && it->second.version == version;
+}
+
 std::size_t GlRenderer::TextureCount() const {
   return _impl->textures.size();
 }

@@ -50,6 +50,8 @@ class GlRenderer {
 
   // Frees the GPU copy of a picture (its owner is gone); a later use uploads it again.
   void ReleaseTexture(std::uint64_t id);
+  // Whether the GPU holds this version of a picture: a frame may then give it without pixels.
+  bool HasTexture(std::uint64_t id, std::uint32_t version) const;
   std::size_t TextureCount() const;   // pictures held on the GPU
   std::uint64_t UploadCount() const;  // picture uploads so far, for tests of the re-upload rule
 

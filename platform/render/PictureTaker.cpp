@@ -60,6 +60,7 @@ Result<void> PictureTaker::DrawNow() {
   _scene->Read(*_world, {_width, _height}, frame);
   // A refused item is skipped and reported while the rest draws: the picture is still worth having.
   auto drawn = _renderer->Draw(frame);
+  _scene->ReleaseUploaded();
   _lastProblem = drawn ? std::string() : drawn.error();
   if (_renderer->Width() != _width || _renderer->Height() != _height)
     return Result<void>::Fail("pictures: " + (drawn ? std::string("the target was lost") : drawn.error()));
