@@ -145,6 +145,7 @@ struct GlRenderer::Impl {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ref.width, ref.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  scratch.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    std::vector<std::uint8_t>().swap(scratch);  // GL has its own copy; uploads are rare, the copy large
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -485,7 +486,8 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
-Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize) {
+Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
+                              glm::ivec2 viewportOrigin) {
   Impl& r = *_impl;
   std::string error;
   const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
@@ -493,7 +495,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
                                   : glm::max(targetSize, glm::ivec2(1));
 
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glViewport(0, 0, viewport.x, viewport.y);
+  glViewport(viewportOrigin.x, viewportOrigin.y, viewport.x, viewport.y);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);
@@ -630,6 +632,11 @@ void GlRenderer::ReleaseTexture(std::uint64_t id) {
   if (it == _impl->textures.end()) return;
   glDeleteTextures(1, &it->second.name);
   _impl->textures.erase(it);
+}
+
+bool GlRenderer::HasTexture(std::uint64_t id, std::uint32_t version) const {
+  auto it = _impl->textures.find(id);
+  return it != _impl->textures.end() && it->second.version == version;
 }
 
 std::size_t GlRenderer::TextureCount() const {

@@ -38,8 +38,11 @@ class GlRenderer {
 
   // Draws the frame into framebuffer (0: the window's), whose size is targetSize; the frame's viewport size,
   // when set, is used instead. Bad items (an unknown mesh, a picture with no pixels or a bad size) are
-  // skipped and the first of them is reported; everything else draws.
-  Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize);
+  // skipped and the first of them is reported; everything else draws. viewportOrigin places the viewport's
+  // lower-left corner in the framebuffer: (0, -top) on a framebuffer of a band's height draws only the band
+  // of the frame whose lowest row is top.
+  Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
+                    glm::ivec2 viewportOrigin = {0, 0});
 
   // Custom meshes for RenderMesh::Custom items.
   Result<MeshId> CreateMesh(const MeshData& mesh);
@@ -47,6 +50,8 @@ class GlRenderer {
 
   // Frees the GPU copy of a picture (its owner is gone); a later use uploads it again.
   void ReleaseTexture(std::uint64_t id);
+  // Whether the GPU holds this version of a picture: a frame may then give it without pixels.
+  bool HasTexture(std::uint64_t id, std::uint32_t version) const;
   std::size_t TextureCount() const;   // pictures held on the GPU
   std::uint64_t UploadCount() const;  // picture uploads so far, for tests of the re-upload rule
 

@@ -41,6 +41,7 @@ Result<std::unique_ptr<PictureTaker>> PictureTaker::Create(World& world, std::st
                    (error ? ": " + error.message() : std::string()));
   RendererOptions rendererOptions;
   rendererOptions.samples = options.samples;
+  rendererOptions.bandRows = options.bandRows;
   if (!options.fontPath.empty()) rendererOptions.fontPath = options.fontPath;
   auto renderer = Renderer::Create(options.width, options.height, rendererOptions);
   if (!renderer) return R::Fail("pictures: " + renderer.error());
@@ -59,6 +60,7 @@ Result<void> PictureTaker::DrawNow() {
   _scene->Read(*_world, {_width, _height}, frame);
   // A refused item is skipped and reported while the rest draws: the picture is still worth having.
   auto drawn = _renderer->Draw(frame);
+  _scene->ReleaseUploaded();
   _lastProblem = drawn ? std::string() : drawn.error();
   if (_renderer->Width() != _width || _renderer->Height() != _height)
     return Result<void>::Fail("pictures: " + (drawn ? std::string("the target was lost") : drawn.error()));
@@ -76,7 +78,7 @@ Result<Picture> PictureTaker::Render() {
   Picture picture;
   picture.width = _renderer->Width();
   picture.height = _renderer->Height();
-  picture.rgba = _renderer->ReadPixels();
+  picture.rgba = _renderer->TakePixels();
   if (picture.rgba.empty()) return Result<Picture>::Fail("pictures: reading the frame back failed");
   return picture;
 }

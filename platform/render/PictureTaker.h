@@ -4,7 +4,8 @@
 //
 // A picture is drawn at 1280 x 720 by default with the world's main camera (at the picture's aspect) and its
 // canvas scaled from the world's screen size; set the world's screen size to the picture size for the framing
-// the components compute with. PNGs are written at zlib's fastest level.
+// the components compute with. PNGs are written at zlib's fastest level. Multisampled pictures are drawn in
+// bands (PictureOptions::bandRows), so the multisampled buffers hold a band rather than the whole picture.
 // Main thread only. The includes stay clear of the drawing core's headers, so the program may include this
 // next to any component header.
 #include <cstdint>
@@ -25,6 +26,7 @@ struct PictureOptions {
   int width = 1280;
   int height = 720;
   int samples = 4;       // multisampling, for smooth edges (clamped to what GL offers)
+  int bandRows = 180;    // multisampled pictures are drawn in bands of this many rows (0: in one piece)
   std::string fontPath;  // empty: the default font
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/render/GlApi.h"
 #include "platform/render/PngWriter.h"
@@ -22,6 +23,17 @@ std::string SizeText(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// Turns rows of stride bytes upside down in place (GL's rows run bottom-up).
+void FlipRows(std::uint8_t* pixels, int rows, std::size_t stride) {
+  std::vector<std::uint8_t> row(stride);
+  for (std::size_t top = 0, bottom = static_cast<std::size_t>(rows) - 1; rows > 0 && top < bottom;
+       ++top, --bottom) {
+    std::memcpy(row.data(), pixels + top * stride, stride);
+    std::memcpy(pixels + top * stride, pixels + bottom * stride, stride);
+    std::memcpy(pixels + bottom * stride, row.data(), stride);
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Renderer>> Renderer::Create(int width, int height, const RendererOptions& options) {
@@ -40,6 +52,9 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(int width, int height, const 
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   renderer->_samples = std::clamp(options.samples, 1, std::max(1, static_cast<int>(maxSamples)));
+  // Bands keep derivatives (fwidth) on the pixel quads of the whole frame: they start on even rows.
+  renderer->_bandRowsWanted = std::clamp(options.bandRows, 0, kMaxTargetSize);
+  renderer->_bandRowsWanted += renderer->_bandRowsWanted % 2;
   if (auto target = renderer->MakeTarget(width, height); !target) return R::Fail(target.error());
   return renderer;
 }
@@ -54,30 +69,37 @@ Renderer::~Renderer() {
 
 Result<void> Renderer::MakeTarget(int width, int height) {
   FreeTarget();
-  auto makeBuffer = [&](GLenum format, int samples) {
+  const bool banded = _samples > 1 && _bandRowsWanted > 0 && _bandRowsWanted < height;
+  const int drawRows = banded ? _bandRowsWanted : height;
+  auto makeBuffer = [&](GLenum format, int samples, int rows) {
     GLuint buffer = 0;
     glGenRenderbuffers(1, &buffer);
     glBindRenderbuffer(GL_RENDERBUFFER, buffer);
     if (samples > 1) {
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, rows);
     } else {
-      glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+      glRenderbufferStorage(GL_RENDERBUFFER, format, width, rows);
     }
     return buffer;
   };
-  _colorBuffer = makeBuffer(GL_RGBA8, _samples);
-  _depthBuffer = makeBuffer(GL_DEPTH_COMPONENT24, _samples);
-  glGenFramebuffers(1, &_drawFramebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, _drawFramebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorBuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthBuffer);
+  auto makeFramebuffer = [](GLuint color, GLuint depth) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    if (depth != 0) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return framebuffer;
+  };
+  _colorBuffer = makeBuffer(GL_RGBA8, _samples, drawRows);
+  _depthBuffer = makeBuffer(GL_DEPTH_COMPONENT24, _samples, drawRows);
+  _drawFramebuffer = makeFramebuffer(_colorBuffer, _depthBuffer);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   _resolveFramebuffer = _drawFramebuffer;
   if (status == GL_FRAMEBUFFER_COMPLETE && _samples > 1) {
-    _resolveColorBuffer = makeBuffer(GL_RGBA8, 1);
-    glGenFramebuffers(1, &_resolveFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, _resolveFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _resolveColorBuffer);
+    // In bands, a band is resolved here (GL ES resolves only onto the same rectangle) and read back into
+    // the picture from here: no whole frame is kept in GL.
+    _resolveColorBuffer = makeBuffer(GL_RGBA8, 1, drawRows);
+    _resolveFramebuffer = makeFramebuffer(_resolveColorBuffer, 0);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -88,6 +110,7 @@ Result<void> Renderer::MakeTarget(int width, int height) {
   }
   _width = width;
   _height = height;
+  _bandRows = banded ? drawRows : 0;
   return {};
 }
 
@@ -100,7 +123,8 @@ void Renderer::FreeTarget() {
     *buffer = 0;
   }
   _drawFramebuffer = _resolveFramebuffer = 0;
-  _width = _height = 0;
+  _width = _height = _bandRows = 0;
+  _pixels = {};
 }
 
 Result<void> Renderer::Resize(int width, int height) {
@@ -117,10 +141,32 @@ Result<void> Renderer::Draw(const RenderFrame& frame) {
     if (auto resized = Resize(frame.viewportSize.x, frame.viewportSize.y); !resized) return resized;
   }
   if (_drawFramebuffer == 0) return Result<void>::Fail("renderer: no offscreen target");
-  return _core->Draw(frame, _drawFramebuffer, {_width, _height});
+  if (_bandRows == 0) return _core->Draw(frame, _drawFramebuffer, {_width, _height});
+  // Band by band from the bottom row up (GL's rows), each drawn with the frame's viewport moved down so
+  // that only its rows land on the target, resolved, and read into its rows of the picture. What the core
+  // refuses it refuses in every band: the first band's report stands.
+  const std::size_t stride = static_cast<std::size_t>(_width) * 4;
+  _pixels.resize(stride * static_cast<std::size_t>(_height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  Result<void> drawn;
+  for (int bottom = 0; bottom < _height; bottom += _bandRows) {
+    auto band = _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, -bottom});
+    if (bottom == 0) drawn = std::move(band);
+    const int rows = std::min(_bandRows, _height - bottom);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFramebuffer);
+    glBlitFramebuffer(0, 0, _width, rows, 0, 0, _width, rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _resolveFramebuffer);
+    std::uint8_t* block = _pixels.data() + static_cast<std::size_t>(_height - bottom - rows) * stride;
+    glReadPixels(0, 0, _width, rows, GL_RGBA, GL_UNSIGNED_BYTE, block);
+    FlipRows(block, rows, stride);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return drawn;
 }
 
 std::vector<std::uint8_t> Renderer::ReadPixels() {
+  if (_bandRows > 0) return _pixels;
   if (!_context->MakeCurrent() || _drawFramebuffer == 0) return {};
   if (_resolveFramebuffer != _drawFramebuffer) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
@@ -133,14 +179,13 @@ std::vector<std::uint8_t> Renderer::ReadPixels() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  // GL's rows run bottom-up.
-  std::vector<std::uint8_t> row(stride);
-  for (std::size_t top = 0, bottom = static_cast<std::size_t>(_height) - 1; top < bottom; ++top, --bottom) {
-    std::memcpy(row.data(), pixels.data() + top * stride, stride);
-    std::memcpy(pixels.data() + top * stride, pixels.data() + bottom * stride, stride);
-    std::memcpy(pixels.data() + bottom * stride, row.data(), stride);
-  }
+  FlipRows(pixels.data(), _height, stride);
   return pixels;
+}
+
+std::vector<std::uint8_t> Renderer::TakePixels() {
+  if (_bandRows > 0) return std::exchange(_pixels, {});
+  return ReadPixels();
 }
 
 void Renderer::Finish() {

@@ -149,7 +149,10 @@ struct SceneRenderer::Impl {
       picture.id = nextId++;
     }
     picture.lastUsed = frameCount;
-    if (picture.version != 0 && picture.sourceVersion == texture->Version()) return &picture;
+    // Up to date: kept here until drawn, then only on the GPU (ReleaseUploaded).
+    if (picture.version != 0 && picture.sourceVersion == texture->Version() &&
+        (!picture.pixels.empty() || core.HasTexture(picture.id, picture.version)))
+      return &picture;
     // Copy the block with its rows turned top-down.
     const int width = w == 0 ? texture->Width() : w;
     const int height = h == 0 ? texture->Height() : h;
@@ -387,7 +390,22 @@ void SceneRenderer::Read(World& world, glm::ivec2 viewport, RenderFrame& frame) 
 
 Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size) {
   Read(world, size, _impl->frame);
-  return _impl->core.Draw(_impl->frame, framebuffer, size);
+  auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size);
+  ReleaseUploaded();
+  return drawn;
+}
+
+void SceneRenderer::ReleaseUploaded() {
+  for (auto& [key, picture] : _impl->textures) {
+    if (!picture.pixels.empty() && _impl->core.HasTexture(picture.id, picture.version))
+      std::vector<std::uint8_t>().swap(picture.pixels);
+  }
+}
+
+std::size_t SceneRenderer::TexturePixelBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [key, picture] : _impl->textures) bytes += picture.pixels.size();
+  return bytes;
 }
 
 std::size_t SceneRenderer::PictureCount() const {

@@ -15,8 +15,8 @@
 //     images, sliders as progress bars and text, each at its EffectiveAlpha; nothing at alpha 0.
 //
 // Pictures keep one id per Texture object for as long as it lives; the core uploads again when the texture's
-// Version() changes. Texture rows run bottom-up and the core's top-down, so each picture is kept flipped on
-// the CPU, copied only when its version changes.
+// Version() changes. Texture rows run bottom-up and the core's top-down, so each picture is copied flipped
+// when its version changes, and the copy is let go once the core holds it (ReleaseUploaded).
 //
 // The reader and the core are kept apart (see SceneSnapshot.h): this header includes neither the drawing
 // core's nor the scene's component headers, so the program may include it next to any of them.
@@ -58,8 +58,14 @@ class SceneRenderer {
   // skipped and the first is reported; the rest draws.
   Result<void> Draw(World& world, unsigned framebuffer, glm::ivec2 size);
 
-  // Pictures kept on the CPU for the core (textures, cut-out sprites, baked labels); for tests.
+  // Frees the copies of textures the core now holds; after drawing a frame that was Read (Draw does it).
+  // A texture is copied again when it changes, or should the core no longer hold it.
+  void ReleaseUploaded();
+
+  // Pictures known for the core (textures, cut-out sprites, baked labels); for tests.
   std::size_t PictureCount() const;
+  // Bytes of texture pixels copied for the core and not yet let go; for tests.
+  std::size_t TexturePixelBytes() const;
 
  private:
   struct Impl;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -471,6 +473,112 @@ TEST_F(RendererTest, FrameViewportResizesTheTargetAndSavesAsPng) {
   EXPECT_FALSE(_renderer->SavePng("/nonexistent/dir/frame.png").ok());
   EXPECT_FALSE(_renderer->Resize(0, 10).ok());
   EXPECT_FALSE(Renderer::Create(-1, 10).ok());
+}
+
+// A scene whose every band differs: the room with its tiled floor behind a box turned on two axes, a
+// transparent quad over it, and overlay text and a half-opaque panel across band borders.
+RenderFrame BandedScene() {
+  RenderFrame frame = DarkFrame();
+  frame.background.drawRoom = true;
+  frame.ambient = AmbientProbe::Uniform(glm::vec3(0.3f));
+  frame.camera.position = {0.3f, 1.4f, -2.0f};
+  frame.camera.rotation = glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0));
+  const glm::mat4 turned = glm::rotate(glm::rotate(glm::translate(glm::mat4(1.0f), {0.0f, 0.9f, 0.5f}),
+                                                   glm::radians(35.0f), glm::vec3(0, 1, 0)),
+                                       glm::radians(25.0f), glm::vec3(1, 0, 1));
+  frame.items.push_back(Item(RenderMesh::Box, glm::scale(turned, glm::vec3(0.9f)), {0.9f, 0.5f, 0.2f, 1}));
+  DrawItem glass = Item(RenderMesh::Quad, At({0.4f, 0.8f, -0.2f}, glm::vec3(0.8f)), {0.2f, 0.4f, 1.0f, 0.5f});
+  glass.material.transparent = true;
+  frame.items.push_back(glass);
+  OverlayText text;
+  text.text = "Band";
+  text.position = {4, 6};
+  text.fontSize = 22.0f;
+  text.color = {1, 1, 1, 1};
+  OverlayRect panel;
+  panel.position = {30, 40};
+  panel.size = {30, 20};
+  panel.color = {0, 1, 0, 1};
+  panel.opacity = 0.6f;
+  frame.overlay = {text, panel};
+  return frame;
+}
+
+// A multisampled frame drawn in bands is the one drawn in one piece: every band in its place, none left
+// over from the frame before. The bands are 16 rows, 22 (a short last band) and 15 (made even: 16).
+TEST(RendererBands, ABandedPictureIsTheOneDrawnInOnePiece) {
+  RendererOptions whole;
+  whole.samples = 4;
+  auto reference = Renderer::Create(kSize, kSize, whole);
+  ASSERT_TRUE(reference.ok()) << reference.error();
+  const RenderFrame scene = BandedScene();
+  ASSERT_TRUE((*reference)->Draw(scene).ok());
+  const auto expected = (*reference)->ReadPixels();
+  const struct {
+    int bandRows;
+    int bands;
+  } cases[] = {{16, 4}, {22, 3}, {15, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("bands of " + std::to_string(c.bandRows) + " rows");
+    RendererOptions banded = whole;
+    banded.bandRows = c.bandRows;
+    auto renderer = Renderer::Create(kSize, kSize, banded);
+    ASSERT_TRUE(renderer.ok()) << renderer.error();
+    EXPECT_EQ((*renderer)->Bands(), c.bands);
+    RenderFrame before = DarkFrame();
+    before.background.clearColor = {1, 0, 1, 1};
+    ASSERT_TRUE((*renderer)->Draw(before).ok());
+    ASSERT_TRUE((*renderer)->Draw(scene).ok());
+    const auto pixels = (*renderer)->ReadPixels();
+    ASSERT_EQ(pixels.size(), expected.size());
+    int worst = 0;
+    int differing = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const Pixel a = At(pixels, x, y);
+        const Pixel b = At(expected, x, y);
+        const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
+                                std::abs(a.a - b.a)});
+        if (d > 1 && ++differing <= 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << a << " vs " << b;
+        worst = std::max(worst, d);
+      }
+    }
+    EXPECT_EQ(differing, 0) << "worst difference " << worst;
+    // The renderer's own copy is handed over, not copied: there is none left after.
+    EXPECT_EQ((*renderer)->TakePixels(), pixels);
+    EXPECT_TRUE((*renderer)->ReadPixels().empty());
+  }
+  // In one piece, GL keeps the frame.
+  EXPECT_EQ((*reference)->TakePixels(), expected);
+  EXPECT_EQ((*reference)->ReadPixels(), expected);
+}
+
+// Bands only where a frame is multisampled and taller than a band; a resize keeps the band height.
+TEST(RendererBands, HowManyBandsAFrameTakes) {
+  const struct {
+    int samples, bandRows, width, height, bands;
+  } cases[] = {
+      {4, 0, 64, 64, 1},   {4, 16, 64, 64, 4}, {4, 64, 64, 64, 1},
+      {4, 100, 64, 64, 1}, {1, 16, 64, 64, 1}, {4, 16, 64, 17, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.samples) + " samples, bands of " + std::to_string(c.bandRows) + ", " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    RendererOptions options;
+    options.samples = c.samples;
+    options.bandRows = c.bandRows;
+    auto renderer = Renderer::Create(8, 8, options);
+    ASSERT_TRUE(renderer.ok()) << renderer.error();
+    EXPECT_EQ((*renderer)->Bands(), 1);
+    ASSERT_TRUE((*renderer)->Resize(c.width, c.height).ok());
+    EXPECT_EQ((*renderer)->Bands(), c.bands);
+    RenderFrame frame = DarkFrame();
+    frame.background.clearColor = {0, 0, 1, 1};
+    ASSERT_TRUE((*renderer)->Draw(frame).ok());
+    const auto pixels = (*renderer)->ReadPixels();
+    ExpectNear(At(pixels, 0, 0, c.width), {0, 0, 255, 255}, 0, "top row");
+    ExpectNear(At(pixels, c.width - 1, c.height - 1, c.width), {0, 0, 255, 255}, 0, "bottom row");
+  }
 }
 
 TEST(RendererCreate, TwoRenderersTakeTurns) {

@@ -205,6 +205,32 @@ TEST_F(SceneRenderTest, CanvasPicturesKeepTheirOrientationSpriteAreaAndSliderFil
   EXPECT_TRUE(Near(at(raw, 0.5f, 0.8f), 0, 255, 0)) << at(raw, 0.5f, 0.8f);
 }
 
+// A texture's copy for the core goes once the core holds it; the picture keeps showing, and a change to the
+// texture is copied, shown and let go in turn.
+TEST_F(SceneRenderTest, TextureCopiesGoOnceDrawnAndComeBackForAChange) {
+  SceneObject& canvas = world->CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  SceneObject& raw = world->CreateObject("raw", &canvas);
+  raw.AddComponent<RectPanel>().size = {2 * kWidth, 2 * kHeight};
+  auto texture = Texture::FromRgba(2, 2, std::vector<std::uint8_t>(16, 0), false);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) texture->SetPixel(x, y, Color(1, 0, 0, 1));
+  texture->Apply(false);
+  raw.AddComponent<RawImage>().texture = texture;
+  const Vec2 centre{kWidth / 2.0f, kHeight / 2.0f};
+  for (const Color& color : {Color(1, 0, 0, 1), Color(1, 0, 0, 1), Color(0, 0, 1, 1)}) {
+    if (color.b > 0) {
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) texture->SetPixel(x, y, color);
+      texture->Apply(false);
+    }
+    const Picture picture = Render();
+    const int r = static_cast<int>(color.r * 255), b = static_cast<int>(color.b * 255);
+    EXPECT_TRUE(Near(AtScreen(picture, centre), r, 0, b)) << AtScreen(picture, centre);
+    EXPECT_EQ(pictures->GetSceneRenderer().TexturePixelBytes(), 0u);
+  }
+}
+
 TEST_F(SceneRenderTest, TheLightsColourDirectionAndTheAmbientProbeLightALitSurface) {
   AddCamera({0, 5, 0}, {0, 0, 0});
   Drawable& plane = AddDrawable(MeshKind::Plane, {0, 0, 0}, {4, 1, 4}, {1, 1, 1, 1});
