@@ -53,6 +53,7 @@ Result<void> LoadGl();
   X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                         \
   X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                           \
   X(PFNGLDEPTHMASKPROC, glDepthMask)                                           \
+  X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                   \
   X(PFNGLDISABLEPROC, glDisable)                                               \
   X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                     \
   X(PFNGLENABLEPROC, glEnable)                                                 \

@@ -227,7 +227,8 @@ struct GlRenderer::Impl {
   // The room's six surfaces, then its boxes. Seen from inside, the surfaces of the box-shaped room never
   // cover one another and every box stands in front of them, so they draw without the depth buffer; the
   // boxes test against each other only. From outside the room, depth sorts the surfaces too.
-  void DrawRoom(const RoomBackground& room, const glm::mat4& viewProjection, glm::vec3 cameraPosition) {
+  void DrawRoom(const RoomBackground& room, const glm::mat4& viewProjection, glm::vec3 cameraPosition,
+                bool tileLinesAsLines) {
     const glm::vec3 lo = glm::min(room.minCorner, room.maxCorner);
     const glm::vec3 hi = glm::max(room.minCorner, room.maxCorner);
     const glm::vec3 size = hi - lo;
@@ -244,7 +245,7 @@ struct GlRenderer::Impl {
     const bool floorShown = size.x > 0.0f && size.z > 0.0f;
     // Tile lines are a few dozen lines over a plain floor; shading them per pixel costs a software
     // rasterizer more than the rest of the room.
-    const bool lines = floorShown && tileSize > 0.0f && TileLines(lo, hi, tileSize);
+    const bool lines = floorShown && tileSize > 0.0f && tileLinesAsLines && TileLines(lo, hi, tileSize);
     if (floorShown && tileSize > 0.0f && !lines) {
       glUseProgram(roomTiledProgram);
       glUniformMatrix4fv(roomTiledUniforms.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
@@ -487,7 +488,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
 }
 
 Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
-                              glm::ivec2 viewportOrigin) {
+                              glm::ivec2 viewportOrigin, bool smooth) {
   Impl& r = *_impl;
   std::string error;
   const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
@@ -516,7 +517,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   if (frame.background.drawRoom) {
-    r.DrawRoom(frame.background, viewProjection, cameraPosition);
+    r.DrawRoom(frame.background, viewProjection, cameraPosition, !smooth);
     glClear(GL_DEPTH_BUFFER_BIT);
   }
 
@@ -567,7 +568,12 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    // A transparent mark lying on an opaque surface (a hotspot's ring on the pitch) draws over it whole,
+    // not in the speckles two equal depths give.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
     for (std::size_t index : r.order) drawItem(frame.items[index], false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
   }
 

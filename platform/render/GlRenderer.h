@@ -40,9 +40,11 @@ class GlRenderer {
   // when set, is used instead. Bad items (an unknown mesh, a picture with no pixels or a bad size) are
   // skipped and the first of them is reported; everything else draws. viewportOrigin places the viewport's
   // lower-left corner in the framebuffer: (0, -top) on a framebuffer of a band's height draws only the band
-  // of the frame whose lowest row is top.
+  // of the frame whose lowest row is top. smooth asks for the floor's tile lines shaded per pixel, smooth
+  // at every distance, rather than drawn as one-pixel lines (cheaper); multisampled targets ask for it, and
+  // so their bands cannot cut a line's last pixel at a band's edge.
   Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
-                    glm::ivec2 viewportOrigin = {0, 0});
+                    glm::ivec2 viewportOrigin = {0, 0}, bool smooth = false);
 
   // Custom meshes for RenderMesh::Custom items.
   Result<MeshId> CreateMesh(const MeshData& mesh);

@@ -65,7 +65,8 @@ void main() {
   if (uOpaque == 1) {
     oColor = vec4(t.a > 0.0 ? t.rgb / t.a * vFactor : vec3(0.0), 1.0);
   } else {
-    oColor = vec4(t.rgb * vFactor, t.a) * uColor.a;
+    // Light brighter than white saturates the colour, never the alpha: the premultiplied colour stops at it.
+    oColor = vec4(min(t.rgb * vFactor, vec3(t.a)), t.a) * uColor.a;
   }
 }
 )";

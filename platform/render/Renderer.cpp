@@ -141,7 +141,7 @@ Result<void> Renderer::Draw(const RenderFrame& frame) {
     if (auto resized = Resize(frame.viewportSize.x, frame.viewportSize.y); !resized) return resized;
   }
   if (_drawFramebuffer == 0) return Result<void>::Fail("renderer: no offscreen target");
-  if (_bandRows == 0) return _core->Draw(frame, _drawFramebuffer, {_width, _height});
+  if (_bandRows == 0) return _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, 0}, _samples > 1);
   // Band by band from the bottom row up (GL's rows), each drawn with the frame's viewport moved down so
   // that only its rows land on the target, resolved, and read into its rows of the picture. What the core
   // refuses it refuses in every band: the first band's report stands.
@@ -150,7 +150,7 @@ Result<void> Renderer::Draw(const RenderFrame& frame) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Result<void> drawn;
   for (int bottom = 0; bottom < _height; bottom += _bandRows) {
-    auto band = _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, -bottom});
+    auto band = _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, -bottom}, _samples > 1);
     if (bottom == 0) drawn = std::move(band);
     const int rows = std::min(_bandRows, _height - bottom);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);

@@ -178,25 +178,58 @@ TEST_F(RendererTest, TexelAlphaBlendsWhenTransparentAndIsDroppedWhenOpaque) {
     const char* what;
     bool transparent;
     glm::vec4 tint;
+    float ambient;   // lit by a uniform ambient light this bright; 0 for unlit
     Pixel expected;  // over blue
   };
   const Case cases[] = {
-      {"transparent", true, {1, 1, 1, 1}, {128, 0, 127, 255}},
-      {"transparent, tinted half grey and half alpha", true, {0.5f, 0.5f, 0.5f, 0.5f}, {32, 0, 191, 255}},
-      {"opaque", false, {1, 1, 1, 1}, {255, 0, 0, 255}},
-      {"opaque, tinted half grey", false, {0.5f, 0.5f, 0.5f, 1}, {128, 0, 0, 255}},
+      {"transparent", true, {1, 1, 1, 1}, 0.0f, {128, 0, 127, 255}},
+      {"transparent, tinted half grey and half alpha", true, {0.5f, 0.5f, 0.5f, 0.5f}, 0.0f, {32, 0, 191, 255}},
+      {"transparent, lit twice as bright as white", true, {1, 1, 1, 1}, 2.0f, {128, 0, 127, 255}},
+      {"opaque", false, {1, 1, 1, 1}, 0.0f, {255, 0, 0, 255}},
+      {"opaque, tinted half grey", false, {0.5f, 0.5f, 0.5f, 1}, 0.0f, {128, 0, 0, 255}},
+      {"opaque, lit twice as bright as white", false, {1, 1, 1, 1}, 2.0f, {255, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     RenderFrame frame = DarkFrame();
     LookForward(frame, 3.0f);
     DrawItem blue = Item(RenderMesh::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
     DrawItem picture = Item(RenderMesh::Quad, At({0, 0, 0}, {4, 4, 1}), c.tint);
-    blue.material.unlit = picture.material.unlit = true;
+    blue.material.unlit = true;
+    picture.material.unlit = c.ambient == 0.0f;
+    frame.ambient = AmbientProbe::Uniform(glm::vec3(c.ambient));
     picture.material.transparent = c.transparent;
     picture.material.texture = {9, 1, 1, 1, halfRed.data()};
     frame.items = {picture, blue};
     ExpectNear(Centre(frame), c.expected, 3, c.what);
   }
+}
+
+// A transparent mark lying on an opaque surface (a hotspot's ring on the pitch) blends over all of it: equal
+// depths from differently shaped triangles must not let the surface win in speckles.
+TEST_F(RendererTest, TransparentMarkOnASurfaceShowsWhole) {
+  RenderFrame frame = DarkFrame();
+  frame.camera.position = {0.3f, 1.2f, -2.5f};
+  frame.camera.rotation = glm::angleAxis(glm::radians(24.0f), glm::vec3(1, 0, 0));
+  const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), glm::radians(17.0f), glm::vec3(0, 1, 0));
+  DrawItem ground = Item(RenderMesh::Plane, glm::scale(turned, {9, 1, 9}), {0, 0, 1, 1});
+  DrawItem mark = Item(RenderMesh::Plane, glm::scale(glm::rotate(turned, glm::radians(31.0f), glm::vec3(0, 1, 0)),
+                                                     {3.0f, 1, 3.0f}),
+                       {1, 0, 0, 0.5f});
+  ground.material.unlit = mark.material.unlit = true;
+  mark.material.transparent = true;
+  frame.items = {ground, mark};
+  const auto pixels = Render(frame);
+  int blended = 0;
+  int bare = 0;  // inside the mark's middle, the ground's colour alone
+  for (int y = kSize / 2 - 6; y <= kSize / 2 + 6; ++y) {
+    for (int x = kSize / 2 - 6; x <= kSize / 2 + 6; ++x) {
+      const Pixel p = At(pixels, x, y);
+      if (p.r > 100) ++blended;
+      if (p.r < 20) ++bare;
+    }
+  }
+  EXPECT_EQ(bare, 0) << blended << " blended";
+  EXPECT_EQ(blended, 13 * 13);
 }
 
 TEST_F(RendererTest, SunColourAndIntensityScaleTheLitColour) {
