@@ -22,8 +22,7 @@
 #include <string>
 #include <vector>
 
-#include <glm/gtc/matrix_transform.hpp>
-
+#include "bench/support/RenderScene.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
@@ -51,23 +50,12 @@ Memory ReadMemory() {
   return m;
 }
 
-std::vector<std::uint8_t> Checker(int width, int height, glm::u8vec4 a, glm::u8vec4 b, int cell) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const glm::u8vec4 c = ((x / cell + y / cell) % 2 == 0) ? a : b;
-      std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                 static_cast<std::size_t>(x)) * 4];
-      p[0] = c.x, p[1] = c.y, p[2] = c.z, p[3] = c.w;
-    }
-  }
-  return pixels;
-}
-
 // Takes the pictures; returns an error text, or empty.
 std::string TakePictures(int count, int samples, int bandRows, Memory& before, Memory& after) {
-  const std::vector<std::uint8_t> field = Checker(816, 1260, {40, 140, 60, 255}, {50, 160, 70, 255}, 48);
-  const std::vector<std::uint8_t> portrait = Checker(128, 128, {230, 200, 160, 255}, {30, 60, 160, 160}, 16);
+  const std::vector<std::uint8_t> field =
+      bench::Checker(816, 1260, {40, 140, 60, 255}, {50, 160, 70, 255}, 48);
+  const std::vector<std::uint8_t> portrait =
+      bench::Checker(128, 128, {230, 200, 160, 255}, {30, 60, 160, 160}, 16);
   before = ReadMemory();
   RendererOptions options;
   options.samples = samples;
@@ -75,27 +63,8 @@ std::string TakePictures(int count, int samples, int bandRows, Memory& before, M
   const PictureOptions pictures;
   auto renderer = Renderer::Create(pictures.width, pictures.height, options);
   if (!renderer) return renderer.error();
-  RenderFrame frame;
-  frame.camera.position = {0.0f, 1.5f, -2.5f};
-  frame.camera.rotation = glm::angleAxis(glm::radians(25.0f), glm::vec3(1, 0, 0));
-  frame.light.direction = {0.4f, -1.0f, 0.3f};
-  DrawItem floor;
-  floor.mesh = RenderMesh::Plane;
-  floor.model = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.01f, 1.0f}), {3.0f, 1.0f, 4.5f});
-  floor.material.texture = {1, 1, 816, 1260, field.data()};
-  frame.items.push_back(floor);
-  for (int i = 0; i < 40; ++i) {
-    DrawItem quad;
-    quad.mesh = RenderMesh::Quad;
-    const float x = -1.2f + 0.6f * static_cast<float>(i % 5);
-    const float z = -0.5f + 0.5f * static_cast<float>(i / 5);
-    quad.model = glm::scale(glm::translate(glm::mat4(1.0f), {x, 0.35f, z}), glm::vec3(0.4f));
-    quad.material.texture = {2, 1, 128, 128, portrait.data()};
-    quad.material.color = {1.0f, 1.0f, 1.0f, 0.8f};
-    quad.material.transparent = true;
-    quad.material.unlit = true;
-    frame.items.push_back(quad);
-  }
+  RenderFrame frame =
+      bench::FloorAndPictures({1, 1, 816, 1260, field.data()}, {2, 1, 128, 128, portrait.data()});
   OverlayRect panel;
   panel.position = {40, 460};
   panel.size = {600, 220};
@@ -157,7 +126,8 @@ void BM_PicturesMemory(benchmark::State& state) {
   state.counters["added"] = result[1].peak - result[0].rss;
   state.counters["anon"] = result[1].anon;
   state.counters["file"] = result[1].file;
-  state.counters["bands"] = bandRows > 0 && samples > 1 ? (PictureOptions{}.height + bandRows - 1) / bandRows : 1;
+  state.counters["bands"] =
+      bandRows > 0 && samples > 1 ? (PictureOptions{}.height + bandRows - 1) / bandRows : 1;
 }
 // pictures, band rows (-1: the picture options' default), samples
 BENCHMARK(BM_PicturesMemory)

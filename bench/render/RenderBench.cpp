@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <glm/gtc/matrix_transform.hpp>
-
+#include "bench/support/RenderScene.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
 
@@ -20,47 +19,17 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-std::vector<std::uint8_t> Checker(int size, glm::u8vec4 a, glm::u8vec4 b, int cell) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size * 4));
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const glm::u8vec4 c = ((x / cell + y / cell) % 2 == 0) ? a : b;
-      std::uint8_t* p = &pixels[static_cast<std::size_t>((y * size + x) * 4)];
-      p[0] = c.x, p[1] = c.y, p[2] = c.z, p[3] = c.w;
-    }
-  }
-  return pixels;
-}
+using bench::Checker;
 
 struct Scene {
-  std::vector<std::uint8_t> pitch = Checker(512, {40, 140, 60, 255}, {50, 160, 70, 255}, 32);
-  std::vector<std::uint8_t> portrait = Checker(128, {230, 200, 160, 255}, {30, 60, 160, 160}, 16);
-  RenderFrame frame;
+  std::vector<std::uint8_t> pitch = Checker(512, 512, {40, 140, 60, 255}, {50, 160, 70, 255}, 32);
+  std::vector<std::uint8_t> portrait = Checker(128, 128, {230, 200, 160, 255}, {30, 60, 160, 160}, 16);
+  RenderFrame frame =
+      bench::FloorAndPictures({1, 1, 512, 512, pitch.data()}, {2, 1, 128, 128, portrait.data()});
 
   Scene() {
-    frame.camera.position = {0.0f, 1.5f, -2.5f};
-    frame.camera.rotation = glm::angleAxis(glm::radians(25.0f), glm::vec3(1, 0, 0));
-    frame.light.direction = {0.4f, -1.0f, 0.3f};
     frame.light.colorTemperature = 5200.0f;
     frame.background.boxes.push_back({{1.5f, 0.0f, 1.0f}, {2.5f, 0.75f, 2.0f}, {0.5f, 0.35f, 0.25f, 1.0f}});
-
-    DrawItem floor;
-    floor.mesh = RenderMesh::Plane;
-    floor.model = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.01f, 1.0f}), {3.0f, 1.0f, 4.5f});
-    floor.material.texture = {1, 1, 512, 512, pitch.data()};
-    frame.items.push_back(floor);
-    for (int i = 0; i < 40; ++i) {
-      DrawItem quad;
-      quad.mesh = RenderMesh::Quad;
-      const float x = -1.2f + 0.6f * static_cast<float>(i % 5);
-      const float z = -0.5f + 0.5f * static_cast<float>(i / 5);
-      quad.model = glm::scale(glm::translate(glm::mat4(1.0f), {x, 0.35f, z}), glm::vec3(0.4f));
-      quad.material.texture = {2, 1, 128, 128, portrait.data()};
-      quad.material.color = {1.0f, 1.0f, 1.0f, 0.8f};
-      quad.material.transparent = true;
-      quad.material.unlit = true;
-      frame.items.push_back(quad);
-    }
     OverlayRect panel;
     panel.position = {40, 460};
     panel.size = {600, 220};
