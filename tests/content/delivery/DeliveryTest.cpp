@@ -36,15 +36,17 @@ const fs::path kSample = fs::path(PW_DATA_DIR) / "content";
 // The edge: everything cached as the origin's Cache-Control says (a year for the digest-named files), with
 // one request to the origin per missing file however many visitors ask at once; the catalog kept for a
 // second and then revalidated, and served stale while the origin cannot answer. Its log has the path, the
-// status, the body bytes, the cache's verdict and the connection's serial number.
+// status, the body bytes, the cache's verdict, the connection's serial number and whether the test's own
+// probe asked (its "X-Probe" header); every answer says the verdict in "X-Cache-Status".
 NginxSite EdgeSite(int originPort) {
   std::string origin = "http://127.0.0.1:" + std::to_string(originPort);
   NginxSite site;
   site.http =
       "  proxy_cache_path DIR/cache levels=1:2 keys_zone=edge:10m max_size=200m inactive=60m "
       "use_temp_path=off;\n"
-      "  log_format edge '$uri $status $body_bytes_sent $upstream_cache_status $connection';\n";
+      "  log_format edge '$uri $status $body_bytes_sent $upstream_cache_status $connection $http_x_probe';\n";
   site.server = "    access_log DIR/logs/edge.log edge;\n"
+                "    add_header X-Cache-Status $upstream_cache_status always;\n"
                 "    proxy_cache edge;\n"
                 "    proxy_cache_lock on;\n"
                 "    proxy_cache_revalidate on;\n"
@@ -195,9 +197,20 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   auto servedBeforeDown = OriginRequests(dir.Path() / "origin/logs/access.log");
   origin->Stop();
   // The edge keeps the catalog for a second: past that, it must ask the origin, cannot, and serves it stale.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // nginx counts that second in whole seconds, so the test asks the edge itself until its catalog is stale
+  // rather than sleeping for a guess.
+  auto waitFrom = std::chrono::steady_clock::now();
+  bool catalogStale = false;
+  for (int poll = 0; poll < 100 && !catalogStale; ++poll) {
+    std::string head = HeadOfGet(edge->Port(), "/catalog.json", "X-Probe: 1\r\n");
+    catalogStale = head.find("X-Cache-Status: STALE") != std::string::npos ||
+                   head.find("X-Cache-Status: UPDATING") != std::string::npos;
+    if (!catalogStale) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(catalogStale) << "the edge never served its catalog stale in 10 s with the origin down";
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitFrom).count();
   run(kOriginDownAt, kVisitors);
-  double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() - 1.1;
+  double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() - waited;
 
   std::vector<double> times;
   int failures = 0;
@@ -250,7 +263,9 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   while (std::getline(log, line)) {
     std::istringstream fields(line);
     uint64_t connection = 0;
-    fields >> path >> status >> bytes >> verdict >> connection;
+    std::string probe;
+    fields >> path >> status >> bytes >> verdict >> connection >> probe;
+    if (probe == "1") continue;  // the test's own requests, not a visitor's
     connections.insert(connection);
     ++requests;
     total += bytes;

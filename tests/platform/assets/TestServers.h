@@ -14,6 +14,9 @@ std::string ReadText(const std::filesystem::path& path);
 int FreePort();
 // Something accepts connections on the loopback port.
 bool Accepts(int port);
+// The head of the answer (status line and headers) to a GET of PATH on the loopback port, with the request's
+// extra header lines (each ending in CRLF); empty when no answer came within two seconds.
+std::string HeadOfGet(int port, const std::string& path, const std::string& extraHeaders = {});
 
 // What goes into the configuration besides the fixed frame (pid, logs, temporary folders, the listen line).
 struct NginxSite {
