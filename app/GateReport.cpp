@@ -13,6 +13,7 @@
 namespace pw::app {
 
 void GateFailureReport::Report(const std::string& kind, const std::string& keys, const std::string& why) {
+  _reported = true;
   DeepLinkManager* link = DeepLinkManager::Instance.Get();
   const std::string match = link ? "the match " + link->matchId : std::string("the match");
   GetWorld().GetLog().Error(

@@ -37,8 +37,12 @@ class GateFailureReport : public Component {
   void OnPlayersFailed();
   void OnDistancesFailed();
 
+  // Some kind failed: the match cannot start.
+  bool Reported() const { return _reported; }
+
  private:
   void Report(const std::string& kind, const std::string& keys, const std::string& why);
+  bool _reported = false;
 };
 
 // Adds the reporter to `host` and connects it to the loaders' error notifications (any of them may be null).

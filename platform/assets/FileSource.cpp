@@ -920,6 +920,10 @@ fs::path DefaultCacheDirectory() {
   return temp / ("pitchwalk-cache-" + std::to_string(::geteuid()));
 }
 
+void FetchCatalogAhead(const AssetSettings&, std::function<void()> done) {
+  done();
+}
+
 bool IsRemoteRoot(const std::string& root) {
   return root.rfind("http://", 0) == 0 || root.rfind("https://", 0) == 0;
 }
