@@ -205,7 +205,7 @@
     appLoaded = true;
     matchId = match;
     $("start-match").textContent = match ? "Match " + match : "";
-    if (!started) progress(null, "");
+    progress(started ? 1 : null, started ? "Starting…" : "");
     waiting.splice(0).forEach(function (then) { then(); });
     if (!match) message("unavailable");
   };

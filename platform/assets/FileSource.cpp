@@ -921,7 +921,8 @@ fs::path DefaultCacheDirectory() {
 }
 
 void FetchCatalogAhead(const AssetSettings&, std::function<void()> done) {
-  done();
+  const std::function<void()> now = std::move(done);
+  now();
 }
 
 bool IsRemoteRoot(const std::string& root) {

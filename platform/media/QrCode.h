@@ -18,7 +18,9 @@ class QrCode {
   static Result<QrCode> Encode(std::string_view text);
 
   int Size() const { return _size; }  // modules per side, without the quiet zone
-  bool Dark(int x, int y) const { return _modules[static_cast<std::size_t>(y * _size + x)] != 0; }
+  bool Dark(int x, int y) const {
+    return _modules[static_cast<std::size_t>(y) * static_cast<std::size_t>(_size) + static_cast<std::size_t>(x)] != 0;
+  }
 
   // Black on white, modulePixels pixels per module, the quiet zone included.
   Result<std::vector<std::uint8_t>> Png(int modulePixels) const;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "platform/media/Png.h"
 #include "platform/media/QrCode.h"
@@ -21,13 +20,6 @@ namespace fs = std::filesystem;
 using testing::ContentRoot;
 
 const fs::path kSample = fs::path(PW_DATA_DIR) / "content";
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // What zbarimg reads in a picture: the texts of the codes it finds, one per line (empty: none).
 std::string Decode(const fs::path& picture) {
@@ -140,6 +132,7 @@ TEST(StartLinks, EachMatchGetsItsLinkACodeThatDecodesToItAndASheet) {
   root.WriteCatalog();
   ContentRoot out;
   const fs::path dir = out.Path() / "sheets";
+  auto read = [&out](const std::string& path) { return out.Read("sheets/" + path); };
   auto sheets = WriteStartLinks({root.Root(), "https://club.example/play/", "", dir.string()});
   ASSERT_TRUE(sheets) << sheets.error();
   ASSERT_EQ(sheets->size(), 2u);
@@ -148,21 +141,21 @@ TEST(StartLinks, EachMatchGetsItsLinkACodeThatDecodesToItAndASheet) {
     const fs::path folder = dir / sheet.match;
     EXPECT_EQ(sheet.folder, folder.string());
     EXPECT_EQ(sheet.link, "https://club.example/play/?scene=kelo&match=" + sheet.match);
-    EXPECT_EQ(ReadText(folder / "link.txt"), sheet.link + "\n");
+    EXPECT_EQ(read(sheet.match + "/link.txt"), sheet.link + "\n");
     EXPECT_EQ(Decode(folder / "qr.png"), sheet.link);
-    RasterizeSvg(ReadText(folder / "qr.svg"), folder / "svg-drawn.png");
+    RasterizeSvg(read(sheet.match + "/qr.svg"), folder / "svg-drawn.png");
     EXPECT_EQ(Decode(folder / "svg-drawn.png"), sheet.link);
-    const std::string html = ReadText(folder / "sheet.html");
-    EXPECT_NE(html.find(ReadText(folder / "qr.svg")), std::string::npos) << "the sheet holds the code";
+    const std::string html = read(sheet.match + "/sheet.html");
+    EXPECT_NE(html.find(read(sheet.match + "/qr.svg")), std::string::npos) << "the sheet holds the code";
     EXPECT_NE(html.find("src=\"finalcard.png\""), std::string::npos);
     EXPECT_NE(html.find(std::regex_replace(sheet.link, std::regex("&"), "&amp;")), std::string::npos);
   }
   EXPECT_EQ((*sheets)[0].title, "Full time: Harbour City 2-1 Millbrook Athletic");
   EXPECT_EQ((*sheets)[1].title, "Derby <night> & \"day\"");
-  const std::string m12 = ReadText(dir / "m12/sheet.html");
+  const std::string m12 = read("m12/sheet.html");
   EXPECT_NE(m12.find("<h1>Derby &lt;night&gt; &amp; &quot;day&quot;</h1>"), std::string::npos) << m12;
   EXPECT_EQ(m12.find("<night>"), std::string::npos);
-  const std::string picture = ReadText(dir / "m12/finalcard.png");
+  const std::string picture = read("m12/finalcard.png");
   auto card = DecodePngImage({reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()}, "card");
   ASSERT_TRUE(card) << card.error();
   EXPECT_EQ(card->width, 100);
@@ -183,7 +176,7 @@ TEST(StartLinks, OneMatchAMatchWithoutACardAndWhatWritesNothing) {
   EXPECT_FALSE((*one)[0].picture);
   EXPECT_FALSE(fs::exists(dir / "m0/finalcard.png"));
   EXPECT_FALSE(fs::exists(dir / "m12"));
-  EXPECT_NE(ReadText(dir / "m0/sheet.html").find("<h1>m0</h1>"), std::string::npos);
+  EXPECT_NE(out.Read("one/m0/sheet.html").find("<h1>m0</h1>"), std::string::npos);
 
   // A damaged card of one match: nothing at all is written, and the error names the match and its card.
   root.OverwriteOnly("m12/finalcard.png", "not a picture");

@@ -627,12 +627,18 @@ async function cachedDigests(page) {
   });
 }
 
-async function offlineChecks(browser, native, site) {
-  const dir = path.join(outDir, "offline-site");
+// A copy of the site under build/web-test/NAME-site, served by a server of its own: where the URL is and the
+// folder.
+function serveCopy(site, name) {
+  const dir = path.join(outDir, `${name}-site`);
   fs.rmSync(dir, { recursive: true, force: true });
   fs.cpSync(site, dir, { recursive: true, dereference: true });
+  return { dir, base: serve(`web-test-${name}`, dir) };
+}
+
+async function offlineChecks(browser, native, site) {
   const name = "web-test-offline";
-  const base = serve(name, dir);
+  const { dir, base } = serveCopy(site, "offline");
   const port = new URL(base).port;
   const ownRoot = base + "content/";
   const m12 = "pitchwalk://open?scene=kelo&match=m12";
@@ -727,11 +733,8 @@ async function offlineChecks(browser, native, site) {
 // the walk goes on. It must end as natively, and the next start must run the new version. On a site copy and
 // a server of its own, so that it can run beside the other cases.
 async function newVersionCheck(browser, native, site) {
-  const dir = path.join(outDir, "version-site");
-  fs.rmSync(dir, { recursive: true, force: true });
-  fs.cpSync(site, dir, { recursive: true, dereference: true });
   const name = "web-test-version";
-  const base = serve(name, dir);
+  const { dir, base } = serveCopy(site, "version");
   const expected = nativeRun(native, null, base + "content/");
   const problems = [];
   const context = await browser.newContext({ viewport });
