@@ -194,6 +194,7 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
     for (auto& t : threads) t.join();
   };
   run(0, kOriginDownAt);
+  ASSERT_TRUE(AwaitLogged(origin->Port(), origin->AccessLog()));
   auto servedBeforeDown = OriginRequests(dir.Path() / "origin/logs/access.log");
   origin->Stop();
   // The edge keeps the catalog for a second: past that, it must ask the origin, cannot, and serves it stale.
@@ -249,6 +250,7 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   EXPECT_EQ(served, servedBeforeDown) << "nothing reached the origin once it was down";
 
   // Bytes each visitor took from the edge, from its log.
+  ASSERT_TRUE(AwaitLogged(edge->Port(), dir.Path() / "edge/logs/edge.log"));
   std::istringstream log(ReadText(dir.Path() / "edge/logs/edge.log"));
   std::string path;
   int status = 0;

@@ -546,7 +546,8 @@ TEST_F(RemoteAssets, TheCatalogIsRevalidatedAndAStartWithoutTheServerRunsFromThe
     ASSERT_TRUE(client->IsOpen());
     EXPECT_EQ(client->GetCatalog()->Assets().size(), 3u);
   }
-  std::string log = ReadText(dir.Path() / "nginx/logs/access.log");
+  ASSERT_TRUE(AwaitLogged(nginx->Port(), nginx->AccessLog()));
+  std::string log = ReadText(nginx->AccessLog());
   EXPECT_THAT(log, HasSubstr("\"GET /catalog.json HTTP/1.1\" 304 0"));
 
   // Changed at the server (a fourth note): the next start takes the new catalog.
@@ -814,7 +815,7 @@ TEST_F(RemoteAssets, OverTlsTheMatchTravelsOnOneHttp2Connection) {
   Pump(client, download);
   ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
 
-  std::istringstream log(ReadText(dir.Path() / "nginx/logs/h2.log"));
+  std::istringstream log(AwaitLines(dir.Path() / "nginx/logs/h2.log", 1 + 5));
   std::set<std::string> connections;
   std::string connection, protocol, uri, status;
   int requests = 0;
