@@ -87,17 +87,18 @@ double MinDistance(AuthoredPoint p, const std::vector<AuthoredPoint>& others, st
   return best;
 }
 
-// From p to the nearest point of the line through the path's points.
-double DistanceToLine(AuthoredPoint p, const std::vector<AuthoredPoint>& path) {
-  double best = path.empty() ? 1e18 : Distance(p, path[0]);
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    const AuthoredPoint a = path[i - 1], b = path[i];
-    const double dx = b.x - a.x, dz = b.z - a.z, length2 = dx * dx + dz * dz;
-    const double t =
-        length2 == 0.0 ? 0.0 : std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / length2, 0.0, 1.0);
-    best = std::min(best, Distance(p, {a.x + t * dx, a.z + t * dz}));
-  }
-  return best;
+// A piece of the path's line, from one point to the next.
+struct Segment {
+  AuthoredPoint a, b;
+};
+
+// The square of the distance from p to the segment (the square root is taken once, of the nearest).
+double SquaredDistanceTo(AuthoredPoint p, const Segment& s) {
+  const double dx = s.b.x - s.a.x, dz = s.b.z - s.a.z, length2 = dx * dx + dz * dz;
+  const double t =
+      length2 == 0.0 ? 0.0 : std::clamp(((p.x - s.a.x) * dx + (p.z - s.a.z) * dz) / length2, 0.0, 1.0);
+  const double ex = p.x - (s.a.x + t * dx), ez = p.z - (s.a.z + t * dz);
+  return ex * ex + ez * ez;
 }
 
 // A path point where a hotspot's trigger (kTriggerOffset beside it) may stand: clear of the starting point
@@ -231,33 +232,48 @@ struct Keepout {
   double distance = 0.0;
 };
 
+// A portrait moves no farther than this to stand clear.
+constexpr double kFarthestMove = 2.0;
+
 // How much nearer p stands to the path or to a keepout than it may: zero or less when it stands clear.
-double Missing(AuthoredPoint p, const std::vector<AuthoredPoint>& path,
-               const std::vector<Keepout>& keepouts) {
-  double missing = kPortraitClearance - DistanceToLine(p, path);
-  for (const Keepout& k : keepouts) missing = std::max(missing, k.distance - Distance(p, k.at));
+double Missing(AuthoredPoint p, const std::vector<Segment>& path, const std::vector<Keepout>& keepouts) {
+  double nearest = 1e36;
+  for (const Segment& s : path) nearest = std::min(nearest, SquaredDistanceTo(p, s));
+  double missing = kPortraitClearance - std::sqrt(nearest);
+  for (const Keepout& k : keepouts) {
+    const double dx = p.x - k.at.x, dz = p.z - k.at.z;
+    missing = std::max(missing, k.distance - std::sqrt(dx * dx + dz * dz));
+  }
   return missing;
 }
 
 // The least move that takes a portrait at p to kPortraitClearance from the path and clear of the keepouts,
-// inside the field: searched along every half degree, each way marched out in steps no longer than the
-// clearance still missing (so it never passes the first place that is clear). p itself when it is clear
-// already; where no way out stays in the field, p.
-AuthoredPoint OffThePath(AuthoredPoint p, const std::vector<AuthoredPoint>& path,
+// inside the field: searched along every degree, each way marched out in steps no longer than the clearance
+// still missing (so it never passes the first place that is clear). p itself when it is clear already; where
+// no way out within kFarthestMove stays in the field, p.
+AuthoredPoint OffThePath(AuthoredPoint p, const std::vector<Segment>& path,
                          const std::vector<Keepout>& keepouts, const Bounds& field) {
-  if (Missing(p, path, keepouts) <= 0.0) return p;
+  // Only what stands near enough to matter.
+  constexpr double kReach = kFarthestMove + kPortraitClearance;
+  std::vector<Segment> pieces;
+  for (const Segment& s : path)
+    if (SquaredDistanceTo(p, s) < kReach * kReach) pieces.push_back(s);
+  std::vector<Keepout> near;
+  for (const Keepout& k : keepouts)
+    if (Distance(p, k.at) < kFarthestMove + k.distance) near.push_back(k);
+  if (Missing(p, pieces, near) <= 0.0) return p;
   // A little more than the clearance, so that rounding to the record's three decimals keeps it.
   constexpr double kRounding = 0.002;
   std::optional<AuthoredPoint> best;
-  double least = 1e18;
-  constexpr int kWays = 720;
+  double least = kFarthestMove;
+  constexpr int kWays = 360;
   for (int n = 0; n < kWays; ++n) {
     const double angle = 2.0 * 3.14159265358979323846 * n / kWays;
     const double dx = std::cos(angle), dz = std::sin(angle);
     for (double r = 0.0; r < least;) {
       const AuthoredPoint q{p.x + dx * r, p.z + dz * r};
       if (!field.Inside(q, 0.05)) break;
-      const double missing = Missing(q, path, keepouts) + kRounding;
+      const double missing = Missing(q, pieces, near) + kRounding;
       if (missing <= 0.0) {
         best = q;
         least = r;
@@ -386,15 +402,17 @@ Result<StagedMatch> LayOut(const GoalStory& story, const StageOptions& options) 
     const AuthoredPoint a = field.Clamp(ToAuthored(p.at, options), 0.05);
     spots.push_back({Round3(a.x), Round3(a.z)});
   }
+  std::vector<Segment> line;
+  for (std::size_t i = 1; i < path.size(); ++i) line.push_back({path[i - 1], path[i]});
   std::vector<Keepout> portraits;
   for (const AuthoredPoint& spot : spots)
-    if (Missing(spot, path, keepouts) <= 0.0) portraits.push_back({spot, kPortraitSpacing});
+    if (Missing(spot, line, keepouts) <= 0.0) portraits.push_back({spot, kPortraitSpacing});
   for (std::size_t n = 0; n < spots.size(); ++n) {
     AuthoredPoint stand = spots[n];
-    if (Missing(stand, path, keepouts) > 0.0) {
+    if (Missing(stand, line, keepouts) > 0.0) {
       std::vector<Keepout> around = keepouts;
       around.insert(around.end(), portraits.begin(), portraits.end());
-      stand = OffThePath(stand, path, around, field);
+      stand = OffThePath(stand, line, around, field);
       portraits.push_back({stand, kPortraitSpacing});
     }
     match.players.push_back({&story.players[n], stand});
