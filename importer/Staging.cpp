@@ -395,6 +395,7 @@ Result<StagedMatch> LayOut(const GoalStory& story, const StageOptions& options) 
   // Where they stood, or as near it as stands off the path, clear of the markers and the labels; a portrait
   // that moves keeps clear of the others too.
   std::vector<Keepout> keepouts;
+  keepouts.reserve(markers.size() + match.labels.size());
   for (const AuthoredPoint& m : markers) keepouts.push_back({m, kPortraitClearance});
   for (const StagedLabel& l : match.labels) keepouts.push_back({l.at, kPortraitClearance});
   std::vector<AuthoredPoint> spots;
