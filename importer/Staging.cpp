@@ -26,8 +26,9 @@ constexpr double kFinalMarkHalf = 0.35;
 constexpr double kVisitorWidth = 0.45;
 constexpr double kArrowWidth = 0.4;
 constexpr double kPortraitHalfWidth = 0.22;
-// A trigger at least this far from the final mark: the visitor's volume cannot touch both, so a hotspot's
-// panel and narration are over before the final card comes (the visitor stops to listen).
+// A trigger at least this far from the final mark: the two volumes side by side with the visitor's between
+// them, so a visitor who stops to listen at a hotspot does not stand in the final mark's volume too, and the
+// hotspot's panel and narration are over before the final card comes.
 constexpr double kFinalClearance = kHotspotTriggerHalf + kFinalMarkHalf + kVisitorWidth;
 // A portrait's middle at least this far from the path: its board stands an arrow's width off the path's line,
 // clear of the arrows and of the visitor walking it.
