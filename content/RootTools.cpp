@@ -697,7 +697,9 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
     return WriteNewFile(dir->Get(), leaf, -1, staged + "/" + path, fill);
   };
   std::vector<CatalogFile> listed;
-  for (const auto& [path, source] : files) {
+  for (const auto& entry : files) {
+    const std::string& path = entry.first;
+    const Source& source = entry.second;
     auto from = source.folder->Open(path);
     if (!from) return abandon(source.root->string() + ": " + from.error());
     const Fd fromFd(*from);
