@@ -366,6 +366,7 @@ Result<std::string> ResolveOutputFolder(const std::string& out) {
   fs::path path = fs::weakly_canonical(fs::absolute(out, ec), ec);
   if (ec) return Result<std::string>::Fail(out + ": not a usable output folder (" + ec.message() + ")");
   if (!path.has_filename()) path = path.parent_path();
+  if (path == path.root_path()) return Result<std::string>::Fail(out + ": not a usable output folder");
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return Result<std::string>::Fail(out + ": a symbolic link that leads to no folder");

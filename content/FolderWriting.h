@@ -87,7 +87,8 @@ void RemoveDebrisBeside(const std::string& folder, std::string_view kind);
 Result<void> SwapInRoot(const std::string& staged, const std::string& out, bool replaceUnnamed);
 
 // An output folder as the tools take it: the path made absolute, with every symbolic link in it followed (an
-// output that is a link to a folder is written in that folder). A link that leads nowhere is refused.
+// output that is a link to a folder is written in that folder). A link that leads nowhere, and the file
+// system's root, are refused.
 Result<std::string> ResolveOutputFolder(const std::string& out);
 
 }  // namespace pw
