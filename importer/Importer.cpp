@@ -188,8 +188,8 @@ Result<ImportReport> ImportMatch(const ImportOptions& options) {
     if (!coordinatesTemp.empty()) fs::remove(coordinatesTemp, ec);
   };
 
-  // Into place at once; what the folder held besides, the import keeps (with --force, but for the files it
-  // writes).
+  // Into place at once; everything else the folder holds stays (with --force, a file where the import writes
+  // is replaced).
   if (auto ok = CheckTarget(root, options.replace); !ok) {
     dropCoordinates();
     return R::Fail(ok.error());
