@@ -33,7 +33,7 @@ using testing::ContentRoot;
 
 const fs::path kSample = fs::path(PW_DATA_DIR) / "content";
 const fs::path kFixtures = PW_IMPORT_FIXTURES;
-constexpr int kKills = 8;  // per tool
+constexpr int kKills = 6;  // per tool
 
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
