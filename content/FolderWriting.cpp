@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+  return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -77,7 +79,9 @@ Result<std::set<std::string>> CatalogFilesOf(int rootFd, const std::string& show
   using R = Result<std::set<std::string>>;
   std::set<std::string> named{std::string(kCatalogFileName)};
   struct stat st {};
-  if (::fstatat(rootFd, std::string(kCatalogFileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return named;
+  if (::fstatat(rootFd, std::string(kCatalogFileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT)
+    return named;
   const std::string where = Join(shown, std::string(kCatalogFileName));
   auto fd = assets_detail::OpenBeneath(rootFd, std::string(kCatalogFileName));
   if (!fd) return R::Fail(where + ": " + fd.error());
@@ -128,9 +132,11 @@ class Carrier {
       if (_named.count(child) > 0) continue;  // the catalog's: the new root has its own, or leaves it out
       if (inNew) {
         if (S_ISDIR(there.st_mode))
-          return Result<void>::Fail(shown + ": no catalog names it, and the new root has a folder there; move it away first");
+          return Result<void>::Fail(
+              shown + ": no catalog names it, and the new root has a folder there; move it away first");
         if (_replaceUnnamed) continue;
-        return Result<void>::Fail(shown + ": no catalog names it, and the new root writes a file there; move it away first");
+        return Result<void>::Fail(
+            shown + ": no catalog names it, and the new root writes a file there; move it away first");
       }
       const auto [parent, leaf] = SplitParent(child);
       auto into = MakeFoldersBeneath(_newRoot, parent, "the new root");
@@ -145,7 +151,8 @@ class Carrier {
   Result<void> KeepModes() const {
     for (const auto& [relative, st] : _folders) {
       struct stat there {};
-      if (::fstatat(_newRoot, relative.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(there.st_mode)) continue;
+      if (::fstatat(_newRoot, relative.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(there.st_mode))
+        continue;
       auto folder = OpenFolderBeneath(_newRoot, relative, "the new root");
       if (!folder) return Result<void>::Fail(folder.error());
       if (auto kept = KeepMode(folder->Get(), st, Join(_out, relative)); !kept) return kept;
@@ -198,7 +205,8 @@ Result<Fd> OpenFolderBeneath(int dirFd, const std::string& relative, const std::
   if (!fd) return Result<Fd>::Fail(where + ": " + fd.error());
   Fd folder(*fd);
   struct stat st {};
-  if (::fstat(folder.Get(), &st) != 0 || !S_ISDIR(st.st_mode)) return Result<Fd>::Fail(where + ": is not a folder");
+  if (::fstat(folder.Get(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return Result<Fd>::Fail(where + ": is not a folder");
   return folder;
 }
 
@@ -209,7 +217,8 @@ Result<Fd> MakeFoldersBeneath(int dirFd, const std::string& relative, const std:
   std::string done;
   for (std::size_t begin = 0; begin < relative.size();) {
     const std::size_t slash = relative.find('/', begin);
-    const std::string part = relative.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
+    const std::string part =
+        relative.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
     begin = slash == std::string::npos ? relative.size() : slash + 1;
     const std::string above = done;
     done = Join(done, part);
@@ -321,7 +330,8 @@ void RemoveDebrisBeside(const std::string& folder, std::string_view kind) {
     const pid_t pid = DebrisPid(name, prefix);
     if (pid == 0 || (pid != ::getpid() && ProcessRunning(pid))) continue;
     struct stat st {};
-    if (::fstatat(parent->Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (::fstatat(parent->Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+      continue;
     (void)RemoveTree(parent->Get(), name, path.parent_path().string());
   }
 }
@@ -337,7 +347,8 @@ Result<void> SwapInRoot(const std::string& staged, const std::string& out, bool 
   if (::lstat(out.c_str(), &outStat) != 0) {
     if (errno != ENOENT) return Result<void>::Fail(out + ": cannot be read (" + Errno() + ")");
     int renamed = ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, out.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && errno == EINVAL) renamed = ::rename(staged.c_str(), out.c_str());  // no RENAME_NOREPLACE
+    if (renamed != 0 && errno == EINVAL)
+      renamed = ::rename(staged.c_str(), out.c_str());  // no RENAME_NOREPLACE
     if (renamed != 0) return Result<void>::Fail(out + ": cannot be written (" + Errno() + ")");
     return {};
   }

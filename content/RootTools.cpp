@@ -24,8 +24,8 @@
 #include "content/Validate.h"
 #include "platform/assets/ContentPath.h"
 #include "platform/assets/FileSource.h"
-#include "platform/core/FileRead.h"
 #include "platform/assets/Sha256.h"
+#include "platform/core/FileRead.h"
 
 namespace pw {
 namespace {
@@ -143,10 +143,12 @@ Result<void> CopyVerified(int source, const std::string& shown, int dest, const 
     sha.Update(buffer.data(), n);
     size += n;
     if (size > expected.size) return Result<void>::Fail(shown + ": larger than the catalog says");
-    if (auto written = WriteAll(dest, std::string_view(buffer.data(), n), destShown); !written) return written;
+    if (auto written = WriteAll(dest, std::string_view(buffer.data(), n), destShown); !written)
+      return written;
   }
   if (size != expected.size || sha.FinishHex() != expected.sha256)
-    return Result<void>::Fail(shown + ": changed while it was copied (its size or SHA-256 differs from the catalog)");
+    return Result<void>::Fail(shown +
+                              ": changed while it was copied (its size or SHA-256 differs from the catalog)");
   return {};
 }
 
@@ -237,9 +239,11 @@ class PublishFolder {
     if (!problem) return keep(problem.error());
     if (ContentAddressedPath(relative, d.sha256) != relative)
       return keep("its name does not hold the digest of what it holds, so publish did not write it");
-    struct stat opened {}, now {};
-    if (::fstat(file.Get(), &opened) != 0 || ::fstatat(dir->Get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        opened.st_ino != now.st_ino || opened.st_dev != now.st_dev)
+    struct stat opened {};
+    struct stat now {};
+    if (::fstat(file.Get(), &opened) != 0 ||
+        ::fstatat(dir->Get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || opened.st_ino != now.st_ino ||
+        opened.st_dev != now.st_dev)
       return keep("it changed while it was checked");
     if (::unlinkat(dir->Get(), leaf.c_str(), 0) != 0)
       return Result<bool>::Fail(Shown(relative) + ": cannot be removed (" + Errno() + ")");
@@ -388,8 +392,8 @@ bool IsJsonRecord(std::string_view type) {
 }
 
 // The fields by which a record names another file of the root, as the record readers take them: a hotspot's
-// clip, and the texture of a card's, a hotspot's or a player's sprite. No other text is a file's name, however
-// much it looks like one (a subtitle may well read "m0/finalcard.png").
+// clip, and the texture of a card's, a hotspot's or a player's sprite. No other text is a file's name,
+// however much it looks like one (a subtitle may well read "m0/finalcard.png").
 constexpr std::string_view kClipField = "audioClip";
 constexpr std::array<std::string_view, 3> kSpriteFields = {"finalCardSprite", "hotspotSprite", "playerImage"};
 constexpr std::string_view kTextureField = "texture";
@@ -400,7 +404,8 @@ enum class Place { Inside, Record, Sprite, FileName };
 Place PlaceOf(Place object, std::string_view key) {
   if (object == Place::Record) {
     if (key == kClipField) return Place::FileName;
-    if (std::find(kSpriteFields.begin(), kSpriteFields.end(), key) != kSpriteFields.end()) return Place::Sprite;
+    if (std::find(kSpriteFields.begin(), kSpriteFields.end(), key) != kSpriteFields.end())
+      return Place::Sprite;
   }
   if (object == Place::Sprite && key == kTextureField) return Place::FileName;
   return Place::Inside;
@@ -567,10 +572,8 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
         ++report.unchanged;
       } else {
         const std::string shown = folder.Shown(published.path);
-        auto written = isRecord ? folder.WriteText(published.path, text)
-                                : folder.Write(published.path, [&](int fd) {
-                                    return CopyVerified(sourceFd.Get(), f.path, fd, shown, f);
-                                  });
+        auto copy = [&](int fd) { return CopyVerified(sourceFd.Get(), f.path, fd, shown, f); };
+        auto written = isRecord ? folder.WriteText(published.path, text) : folder.Write(published.path, copy);
         if (!written) return R::Fail(written.error());
         ++report.written;
         report.bytesWritten += published.size;
@@ -589,7 +592,8 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
     for (std::string& d : a.dependencies) d = renamed.at(d);
   }
   // The catalog goes last: once it is in place, every file it names is too.
-  if (auto ok = folder.WriteText(std::string(kCatalogFileName), CatalogJson(files, assets)); !ok) return R::Fail(ok.error());
+  if (auto ok = folder.WriteText(std::string(kCatalogFileName), CatalogJson(files, assets)); !ok)
+    return R::Fail(ok.error());
   auto rules = folder.ReadOwn(kNginxFile);
   if (!rules || !*rules || **rules != kNginxRules)
     if (auto ok = folder.WriteText(kNginxFile, kNginxRules); !ok) return R::Fail(ok.error());
@@ -704,18 +708,22 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
     if (!from) return abandon(source.root->string() + ": " + from.error());
     const Fd fromFd(*from);
     const std::string shown = staged + "/" + path;
-    if (auto copied = write(path, [&](int fd) { return CopyVerified(fromFd.Get(), path, fd, shown, source.file); });
+    if (auto copied =
+            write(path, [&](int fd) { return CopyVerified(fromFd.Get(), path, fd, shown, source.file); });
         !copied)
       return abandon(copied.error());
     listed.push_back(source.file);
   }
   const std::string catalogText = CatalogJson(listed, assets);
-  if (auto ok = write(std::string(kCatalogFileName), [&](int fd) { return WriteAll(fd, catalogText, staged); }); !ok)
+  if (auto ok =
+          write(std::string(kCatalogFileName), [&](int fd) { return WriteAll(fd, catalogText, staged); });
+      !ok)
     return abandon(ok.error());
   if (auto ok = CheckRoot(staged); !ok) return abandon("the merged root is not in order: " + ok.error());
   // An import with --force replaces whatever lies where it writes; a plain merge replaces nothing no catalog
   // names.
-  if (auto ok = SwapInRoot(staged, out.string(), !options.replaceMatch.empty()); !ok) return abandon(ok.error());
+  if (auto ok = SwapInRoot(staged, out.string(), !options.replaceMatch.empty()); !ok)
+    return abandon(ok.error());
   for (const auto& [id, root] : matchRoot) report.matches.push_back(id);
   report.assets = assets.size();
   report.files = listed.size();

@@ -78,8 +78,8 @@ const char* KindOf(mode_t mode) {
 std::string TemporaryBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path p(path);
-  const std::string name = "." + p.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(++counter);
+  const std::string name =
+      "." + p.filename().string() + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   return (p.parent_path() / name).string();
 }
 
@@ -92,7 +92,8 @@ Result<void> CheckPictureDestination(const std::string& path) {
     return Result<void>::Fail("\"" + path + "\": cannot be written: " + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode))
-    return Result<void>::Fail("\"" + path + "\" is " + KindOf(st.st_mode) + ", not a picture file: it is left as it is");
+    return Result<void>::Fail("\"" + path + "\" is " + KindOf(st.st_mode) +
+                              ", not a picture file: it is left as it is");
   return {};
 }
 
@@ -111,7 +112,7 @@ Result<void> WritePng(const std::string& path, int width, int height, std::span<
   // picture goes to a new file beside it, renamed over it once written; a failure removes only that file.
   if (auto ok = CheckPictureDestination(path); !ok) return Result<void>::Fail("writing PNG " + ok.error());
   std::optional<mode_t> keptMode;
-  if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keptMode = st.st_mode & 07777;
+  if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keptMode = st.st_mode & 07777;
   const std::string temporary = TemporaryBeside(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return Result<void>::Fail(where + "cannot open for writing: " + std::strerror(errno));
@@ -132,7 +133,8 @@ Result<void> WritePng(const std::string& path, int width, int height, std::span<
   const bool written = WriteRows(file, width, height, rows.data(), state);
   const bool flushed = std::fflush(file) == 0;
   const int flushError = errno;
-  if (keptMode) ::fchmod(fd, *keptMode);  // an overwritten picture keeps its mode, as a rewrite in place would
+  if (keptMode)
+    ::fchmod(fd, *keptMode);  // an overwritten picture keeps its mode, as a rewrite in place would
   const bool closed = std::fclose(file) == 0;
   if (!written || !flushed || !closed) {
     ::unlink(temporary.c_str());

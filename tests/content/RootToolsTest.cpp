@@ -5,12 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
-#include <cstdlib>
 #include <sstream>
 
 #include "content/Validate.h"
@@ -198,7 +198,8 @@ TEST(Publish, TheRecordIsOutsideInputAndPruningRemovesOnlyWhatPublishWrote) {
   const std::string up = fs::relative(victim, out.Path()).string();
   for (const Refused& c : {
            Refused{"{\"files\": {\"" + up + "\": 0}}", "path \"" + up + "\" is refused"},
-           Refused{"{\"files\": {\"" + victim.string() + "\": 0}}", "path \"" + victim.string() + "\" is refused"},
+           Refused{"{\"files\": {\"" + victim.string() + "\": 0}}",
+                   "path \"" + victim.string() + "\" is refused"},
            Refused{"{\"files\": {\"m0//a.png\": 0}}", "an empty segment"},
            Refused{"{\"files\": {\"m0/a.png\": \"yesterday\"}}", "\"m0/a.png\" has no time"},
            Refused{"[1, 2]", "has no \"files\" object"},
@@ -404,8 +405,9 @@ TEST(Merge, IntoAnExistingRootEverythingNoCatalogNamesIsKept) {
   const std::string before = ReadText(a.Path() / "catalog.json");
   auto conflict = MergeContent({{a.Root(), m12.Root()}, a.Root(), ""});
   ASSERT_FALSE(conflict);
-  EXPECT_NE(conflict.error().find("/m12/arrows.json: no catalog names it, and the new root writes a file there"),
-            std::string::npos)
+  EXPECT_NE(
+      conflict.error().find("/m12/arrows.json: no catalog names it, and the new root writes a file there"),
+      std::string::npos)
       << conflict.error();
   EXPECT_EQ(ReadText(a.Path() / "m12" / "arrows.json"), "a draft of m12's path");
   EXPECT_EQ(ReadText(a.Path() / "catalog.json"), before);
@@ -422,7 +424,8 @@ TEST(Merge, IntoAnExistingRootEverythingNoCatalogNamesIsKept) {
   fs::create_directory_symlink(target.Path() / "absent", link);
   auto dangling = MergeContent({{m12.Root()}, link.string(), ""});
   ASSERT_FALSE(dangling);
-  EXPECT_NE(dangling.error().find("a symbolic link that leads to no folder"), std::string::npos) << dangling.error();
+  EXPECT_NE(dangling.error().find("a symbolic link that leads to no folder"), std::string::npos)
+      << dangling.error();
   fs::remove(link);
 }
 
@@ -432,7 +435,8 @@ TEST(Merge, WhatKilledMergesLeftIsRemovedByTheNext) {
   const std::string name = "." + out.Path().filename().string() + ".merge-";
   const fs::path beside = out.Path().parent_path();
   const std::string dead = std::to_string(DeadPid());
-  for (const std::string& pid : {dead, std::string("1")}) Write(beside / (name + pid) / "m12" / "arrows.json", "half");
+  for (const std::string& pid : {dead, std::string("1")})
+    Write(beside / (name + pid) / "m12" / "arrows.json", "half");
   ASSERT_TRUE(MergeContent({{m12.Root()}, out.Root(), ""}));
   EXPECT_FALSE(fs::exists(beside / (name + dead)));
   EXPECT_TRUE(fs::exists(beside / (name + "1")));  // a running process's

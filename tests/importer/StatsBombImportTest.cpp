@@ -273,7 +273,8 @@ TEST(StatsBombImport, AnOccupiedRootIsKeptUnlessReplaced) {
   fs::permissions(scratch / "root", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   auto refused = ImportMatch(StatsBombOptions(scratch / "root"));
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("exists and is not empty (give --force to import into it"), std::string::npos)
+  EXPECT_NE(refused.error().find("exists and is not empty (give --force to import into it"),
+            std::string::npos)
       << refused.error();
   EXPECT_EQ(ReadText(scratch / "root" / "notes.txt"), "mine");
   // --force replaces only what the import writes: the rest of the folder, and its mode, stay.

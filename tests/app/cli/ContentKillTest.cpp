@@ -1,9 +1,9 @@
-// The content tools killed (SIGKILL) at random moments: whenever the kill comes, the output is the old root or
-// the new one, whole and in order, the author's own files are all still there, and the next run of the same
-// tool removes what the killed one left behind. The moments are drawn from the length of a whole run, so
+// The content tools killed (SIGKILL) at random moments: whenever the kill comes, the output is the old root
+// or the new one, whole and in order, the author's own files are all still there, and the next run of the
+// same tool removes what the killed one left behind. The moments are drawn from the length of a whole run, so
 // some land before, some in and some after the writing; the seed is printed for a failure to be replayed.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -114,17 +114,28 @@ struct Scenario {
 };
 
 std::vector<std::string> PublishArgs(const fs::path& dir) {
-  return {"content", "publish", (dir / "root").string(), "--out", (dir / "out").string(), "--prune-older-than", "0s"};
+  return {
+      "content", "publish", (dir / "root").string(), "--out", (dir / "out").string(), "--prune-older-than",
+      "0s"};
 }
 std::vector<std::string> MergeArgs(const fs::path& dir) {
-  return {"content", "merge", (dir / "out").string(), (dir / "m12").string(), "--out", (dir / "out").string()};
+  return {
+      "content", "merge", (dir / "out").string(), (dir / "m12").string(), "--out", (dir / "out").string()};
 }
 std::vector<std::string> MergeAgainArgs(const fs::path& dir) {
   return {"content", "merge", (dir / "out").string(), "--out", (dir / "out").string()};
 }
 std::vector<std::string> ImportArgs(const fs::path& dir) {
-  return {"content", "import", "statsbomb", (kFixtures / "statsbomb-events.json").string(),
-          (kFixtures / "statsbomb-lineups.json").string(), "--match", "m0", "--force", "--out", (dir / "out").string()};
+  return {"content",
+          "import",
+          "statsbomb",
+          (kFixtures / "statsbomb-events.json").string(),
+          (kFixtures / "statsbomb-lineups.json").string(),
+          "--match",
+          "m0",
+          "--force",
+          "--out",
+          (dir / "out").string()};
 }
 
 const Scenario kScenarios[] = {
@@ -133,22 +144,26 @@ const Scenario kScenarios[] = {
        ContentRoot root;
        ContentRoot::CopyFrom(kSample, root);
        fs::copy(root.Path(), dir / "root", fs::copy_options::recursive);
-       ASSERT_EQ(Finish(Start({"content", "publish", (dir / "root").string(), "--out", (dir / "out").string()},
-                              dir / "first.log")),
-                 0)
+       ASSERT_EQ(
+           Finish(Start({"content", "publish", (dir / "root").string(), "--out", (dir / "out").string()},
+                        dir / "first.log")),
+           0)
            << ReadText(dir / "first.log");
        std::string hotspot = root.Read("m0/hotspot-1.json");
        hotspot.insert(hotspot.find("\"title\": \"") + 10, "Edited: ");
        root.AddFile("m0/hotspot-1.json", hotspot);
        root.WriteCatalog();
-       fs::copy(root.Path(), dir / "root", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+       fs::copy(root.Path(), dir / "root",
+                fs::copy_options::recursive | fs::copy_options::overwrite_existing);
      },
      PublishArgs, PublishArgs, "out", false, true},
     {"merge a root into another that holds the author's files",
      [](const fs::path& dir) {
        ContentRoot m0, m12;
-       ContentRoot::CopyAssets(kSample, m0, [](const CatalogAsset& a) { return a.Carries("m0") || a.key == "field"; });
-       ContentRoot::CopyAssets(kSample, m12, [](const CatalogAsset& a) { return a.Carries("m12") || a.key == "field"; });
+       ContentRoot::CopyAssets(kSample, m0,
+                               [](const CatalogAsset& a) { return a.Carries("m0") || a.key == "field"; });
+       ContentRoot::CopyAssets(kSample, m12,
+                               [](const CatalogAsset& a) { return a.Carries("m12") || a.key == "field"; });
        fs::copy(m0.Path(), dir / "out", fs::copy_options::recursive);
        fs::copy(m12.Path(), dir / "m12", fs::copy_options::recursive);
        AddAuthorsFiles(dir / "out");
@@ -161,8 +176,7 @@ const Scenario kScenarios[] = {
      },
      ImportArgs, ImportArgs, "out", true, true},
     {"import into a folder of the author's files (--force)",
-     [](const fs::path& dir) { AddAuthorsFiles(dir / "out"); },
-     ImportArgs, ImportArgs, "out", true, false},
+     [](const fs::path& dir) { AddAuthorsFiles(dir / "out"); }, ImportArgs, ImportArgs, "out", true, false},
 };
 
 TEST(ContentToolsKilled, LeaveTheOldRootOrTheNewOneAndTheNextRunClearsWhatTheyLeft) {

@@ -80,7 +80,8 @@ TEST(WritePng, ReplacesOnlyARegularFileAndLeavesEverythingElseAlone) {
   fs::permissions(dir / "old.png", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(WritePng((dir / "old.png").string(), 4, 4, pixels).ok());
   EXPECT_EQ(ReadText(dir / "old.png").substr(1, 3), "PNG");
-  EXPECT_EQ(fs::status(dir / "old.png").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(dir / "old.png").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   std::ofstream(dir / "target.txt") << "not a picture";
   fs::create_symlink(dir / "target.txt", dir / "link.png");
@@ -90,7 +91,8 @@ TEST(WritePng, ReplacesOnlyARegularFileAndLeavesEverythingElseAlone) {
   };
   std::vector<Case> cases = {{"folder", "is a folder"}, {"link.png", "is a symbolic link"}};
   // As root, a device node: /dev/full's numbers, which fail every write.
-  if (::mknod((dir / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0) cases.push_back({"full", "is a device"});
+  if (::mknod((dir / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0)
+    cases.push_back({"full", "is a device"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = dir / c.name;
@@ -102,7 +104,8 @@ TEST(WritePng, ReplacesOnlyARegularFileAndLeavesEverythingElseAlone) {
   }
   EXPECT_EQ(ReadText(dir / "target.txt"), "not a picture");
   for (const auto& entry : fs::directory_iterator(dir))
-    EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos)
+        << "left behind: " << entry.path();
   fs::remove_all(dir);
 }
 
