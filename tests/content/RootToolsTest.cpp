@@ -2,6 +2,7 @@
 #include "content/RootTools.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -381,6 +382,12 @@ TEST(Merge, IntoAnExistingRootEverythingNoCatalogNamesIsKept) {
   const auto folderMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
   fs::permissions(m0.Path(), folderMode);
   fs::permissions(m0.Path() / "drafts", fs::perms::owner_all);
+  struct stat owner {};
+  ::stat(m0.Path().c_str(), &owner);
+  if (::geteuid() == 0) {  // root may give the folder to another owner, which the merge must keep
+    ASSERT_EQ(::chown(m0.Path().c_str(), 65534, 65534), 0);
+    owner.st_uid = owner.st_gid = 65534;
+  }
 
   auto merged = MergeContent({{m0.Root(), m12.Root()}, m0.Root(), ""});
   ASSERT_TRUE(merged) << merged.error();
@@ -394,6 +401,10 @@ TEST(Merge, IntoAnExistingRootEverythingNoCatalogNamesIsKept) {
   EXPECT_EQ(fs::status(m0.Path() / "drafts").permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::read_symlink(m0.Path() / "latest"), "NOTES.txt");
   EXPECT_EQ(fs::status(m0.Path()).permissions() & fs::perms::all, folderMode);
+  struct stat after {};
+  ::stat(m0.Path().c_str(), &after);
+  EXPECT_EQ(after.st_uid, owner.st_uid);
+  EXPECT_EQ(after.st_gid, owner.st_gid);
   for (const auto& entry : fs::directory_iterator(m0.Path().parent_path()))
     EXPECT_NE(entry.path().filename().string().rfind("." + m0.Path().filename().string() + ".", 0), 0u)
         << "left behind: " << entry.path();
