@@ -28,6 +28,24 @@
 namespace pw::app {
 namespace {
 
+// The exit status and everything the program printed (standard output and error together).
+struct Outcome {
+  int code = -1;
+  std::string output;
+};
+Outcome RunProgram(const std::string& args) {
+  std::string command = std::string(PITCHWALK_BINARY) + " " + args + " 2>&1";
+  Outcome o;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return o;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) o.output.append(buffer, n);
+  int status = ::pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
 // Runs the app; a run too short for the walk ends with exit status 1.
 std::string RunApp(const RunOptions& options, int expectedCode = 1) {
   std::ostringstream out;
@@ -50,6 +68,17 @@ TEST(Run, WithoutALinkNothingIsLoaded) {
   o.seconds = 0.5;
   std::string out = RunApp(o, 0);  // nothing to walk: the run just ends
   EXPECT_EQ(out.find("Kelo"), std::string::npos) << out;
+}
+
+// A link given as the empty text is no link, as --no-link says; only a link left out stands for the default.
+TEST(Run, AnEmptyLinkIsNoLink) {
+  for (const char* args : {"run --seconds 0.5 ''", "run --seconds 0.5 --no-link ''"}) {
+    SCOPED_TRACE(args);
+    Outcome o = RunProgram(args);
+    EXPECT_EQ(o.code, 0) << o.output;
+    EXPECT_EQ(o.output.find("Kelo"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("[app] run ended after"), std::string::npos) << o.output;
+  }
 }
 
 TEST(Run, IOSStartsMatchM0) {
@@ -248,24 +277,6 @@ TEST(Run, ControlCharactersCannotBreakALine) {
       {"\x7f", "\\x7f"},
   };
   for (const auto& c : cases) EXPECT_EQ(PrintableLine(c.text), c.shown) << c.shown;
-}
-
-// The exit status and everything the program printed (standard output and error together).
-struct Outcome {
-  int code = -1;
-  std::string output;
-};
-Outcome RunProgram(const std::string& args) {
-  std::string command = std::string(PITCHWALK_BINARY) + " " + args + " 2>&1";
-  Outcome o;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return o;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) o.output.append(buffer, n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
 }
 
 int ExitCodeOf(const std::string& args) {
