@@ -245,7 +245,7 @@ void BuildExperienceScene(Authoring& a) {
   // The connections the authoring makes: loaders to the anchoring controller, the path to the guide arrow,
   // the visitor's notifications to the guide arrow and the instruction overlay.
   ConnectLoadersToAnchoring(model, &arrows, &hotspots, &players, &distances);
-  ReportGateFailures(loaders, &arrows, &hotspots, &players, &distances);
+  ReportGateFailures(loaders, &arrows, &hotspots, &players, &distances, &card);
   arrows.OnCompleted.Add<&GuideArrowManager::OnArrowsLoaded>(&guide);
   ConnectGuidance(player, guide, instructions);
 

@@ -182,7 +182,8 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
       hooks.isWalkComplete = [&world] { return CoordinateWalkComplete(world); };
     } else {
       hooks.isListening = [&world] { return NarrationPlaying(world); };
-      hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
+      // A match whose final card did not load ends at the end of its path (EndRun says why it is no success).
+      hooks.isWalkComplete = [&world] { return FinalCardShown(world) || PathEndWithoutFinalCard(world); };
     }
     hooks.buttonPoint = [&world](const std::string& name) { return ButtonPoint(world, name); };
     // Both scenes tag the placement indicator "taphere" and the guide arrow's visible part "guide".

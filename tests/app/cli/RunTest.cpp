@@ -246,6 +246,27 @@ TEST(Run, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
   EXPECT_FALSE(DeepLinkManager::Instance);  // the world went away with its components
 }
 
+// The final card is no part of the gate: the match starts and is walked without it. Its failure is said as
+// the gate's are, and the walk ends where the card would have shown, with a line naming the card's key and
+// exit status 1, instead of running on to the bound.
+TEST(Run, AMatchWithoutItsFinalCardSaysSoAtTheEndOfThePath) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.content = EditedContent("no-final-card", "catalog.json",
+                            Replace(R"("key": "m0finalcard")", R"("key": "m0finalcard-old")"), false);
+  o.seconds = 300;
+  o.timeline = true;
+  testing::RunLog run = testing::RunAndLog(o);
+  EXPECT_EQ(run.code, 1) << run.All();
+  testing::ExpectInOrder(
+      run, {"[error] the match m0 will end without its final card: its final card (key m0finalcard) did not load: "
+            "no asset carries the key m0finalcard",
+            "[info] OnModelAnchored", "Player: OnTriggerEnter final",
+            "s, but there is no final card to show: its final card (key m0finalcard) did not load"});
+  EXPECT_EQ(run.Find("[app] the walk came to the end of its path after "), static_cast<int>(run.lines.size()) - 1);
+  EXPECT_EQ(run.Count("cannot start"), 0) << run.All();
+}
+
 // The frame times summed as floats drift from the bound in the last digits; the end line names the bound.
 TEST(Run, TheUnfinishedWalkNamesTheBoundAsGiven) {
   for (double seconds : {0.7, 1.1}) {
