@@ -103,6 +103,12 @@ Routine GuideArrowManager::MoveArrowSmoothly(Vec3 targetPos) {
   while (true) {
     SceneObject* arrow = _guideArrow.Get();
     if (!arrow) co_return;
+    if (!arrow->ActiveInHierarchy()) {
+      // The field is hidden (its anchor is not tracked): the stage holds where it is, so that the arrow
+      // passes the markers still ahead of it, and marks them, once the field is back.
+      co_await NextFrame{};
+      continue;
+    }
     Vec3 position = arrow->LocalPosition();
     float distance = glm::distance(position, targetPos);
     if (distance <= kArrivalDistance) break;
