@@ -208,6 +208,11 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   reset.onClick.Add<&UIEventsManager::OnResetClicked>(&events);
   close.onClick.Add<&UIEventsManager::OnCloseButtonClick>(&events);
 
+  // A placed field whose anchor is lost hides until it returns; when it does not return in time, the placement
+  // is reset as the Reset button does it (the field goes, and the next tap builds a new one).
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a, canvas));
+  model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
+
   a.Create("ExitManager").AddComponent<ExitManager>();
 }
 
@@ -219,7 +224,9 @@ bool CoordinateWalkComplete(World& world) {
   if (!provider || !guide || !provider->IsModelAnchored() || !provider->IsFieldBuilt()) return false;
   const auto& root = provider->root();
   SceneObject* field = provider->_footballGround.Get();
-  if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending()) return false;
+  // A field hidden while its anchor is not tracked is no walk's end either.
+  if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending() || !field->ActiveInHierarchy())
+    return false;
   // The arrow must be guiding on this field (after a restart it keeps the index of the last walk).
   if (guide->arrowCoordinates != &root->arrow_coordinates || !guide->Object().IsDescendantOf(*field)) return false;
   if (guide->index < static_cast<int>(root->arrow_coordinates.size())) return false;

@@ -205,11 +205,7 @@ void BuildExperienceScene(Authoring& a) {
   Button& half = AddButton(a, "Half", sizes.Object(), {480, -150}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
   Button& full = AddButton(a, "Full", sizes.Object(), {480, -230}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
   // Over everything while the placed field's anchor is not tracked.
-  RectPanel& trackingLost =
-      AddPanel(a, "TrackingLost", canvas, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
-  AddText(a, "Message", trackingLost.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
-  trackingLost.Object().SetActive(false);
-  model._trackingLostMessage = Ref<SceneObject>(trackingLost.Object());
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a, canvas));
 
   SceneObject& uiObject = a.Create("UIManager");
   auto& ui = uiObject.AddComponent<UIManager>();

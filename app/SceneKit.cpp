@@ -60,4 +60,12 @@ Template IndicatorTemplate() {
   };
 }
 
+SceneObject& AddTrackingLostMessage(Authoring& a, SceneObject& canvas) {
+  RectPanel& trackingLost =
+      AddPanel(a, "TrackingLost", canvas, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
+  AddText(a, "Message", trackingLost.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
+  trackingLost.Object().SetActive(false);
+  return trackingLost.Object();
+}
+
 }  // namespace pw::app

@@ -45,4 +45,8 @@ BoxCollider& AddTrigger(SceneObject& o, Vec3 size, Vec3 centre = Vec3(0.0f));
 // The placement indicator: a ring on the floor whose collider, tagged "taphere", is what the visitor taps.
 Template IndicatorTemplate();
 
+// The message "Tracking lost — point at the floor" on the canvas, hidden: the anchoring controller shows it
+// while the placed field's anchor is not tracked. Made after the other panels, so it is drawn over them.
+SceneObject& AddTrackingLostMessage(Authoring& a, SceneObject& canvas);
+
 }  // namespace pw::app

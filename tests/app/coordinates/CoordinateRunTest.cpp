@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -211,6 +212,90 @@ TEST_F(CoordinateRunTest, AResetMarksNoArrow) {
     ASSERT_FALSE(resetLine.empty()) << run.All();
     EXPECT_GT(run.Count("[info] SetMarked"), 1) << "the walk itself marks arrows";
     EXPECT_EQ(run.Find(resetLine), -1) << run.All();
+  }
+}
+
+// The placed anchor lost mid-walk, as in the match experience: the field (with the guide arrow and the path
+// arrows on it) hides and the message shows; the anchor comes back in time and the field with it, where it
+// stood, or it does not and the placement is reset: the field goes, the next tap builds a new one, and that
+// one is walked to the end. There is never more than one field.
+TEST_F(CoordinateRunTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementResets) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"back within the time", "4 lose-anchor\n5 restore-anchor\n", true},
+      {"never back", "4 lose-anchor\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = ::testing::TempDir() + "/coordinate-tracking-loss.txt";
+    std::ofstream(script) << c.script;
+    RunOptions o = CoordinateRun();
+    o.script = script;
+    int lostFrames = 0, shownWhileLost = 0, messageWhileLost = 0, guideFoundWhileLost = 0;
+    int mostFields = 0, messageAfterwards = 0;
+    Vec3 before{0.0f}, after{0.0f};
+    bool returned = false;
+    FieldLook last;
+    o.onFrame = [&](World& world) {
+      auto* provider = world.FindComponent<ModelProvider>();
+      auto* model = world.FindComponent<ARModelManager>();
+      ASSERT_TRUE(provider && model);
+      SceneObject* message = model->_trackingLostMessage.Get();
+      SceneObject* field = provider->_footballGround.Get();
+      std::vector<SceneObject*> fields;
+      for (Arrow* arrow : world.FindComponents<Arrow>()) {
+        SceneObject* parent = arrow->Object().Parent();
+        if (parent && !parent->IsDestroyPending() && std::find(fields.begin(), fields.end(), parent) == fields.end())
+          fields.push_back(parent);
+      }
+      mostFields = std::max(mostFields, static_cast<int>(fields.size()));
+      if (model->IsTrackingLost()) {
+        ++lostFrames;
+        shownWhileLost += field && field->ActiveInHierarchy();
+        messageWhileLost += message && message->ActiveInHierarchy();
+        guideFoundWhileLost += world.FindWithTag("guide") != nullptr;
+      } else {
+        messageAfterwards += world.Time() > 4.0 && message && message->ActiveSelf();
+        if (world.Time() < 3.99 && field) before = field->Position();
+        if (!returned && world.Time() > 4.5 && field && provider->IsModelAnchored()) {
+          returned = true;
+          after = field->Position();
+        }
+      }
+      last = Look(world);
+    };
+    RunLog run = RunAndLog(o);
+    ASSERT_EQ(run.code, 0) << run.All();
+    EXPECT_NEAR(lostFrames, c.restored ? 60 : 240, 2);
+    EXPECT_EQ(shownWhileLost, 0);
+    EXPECT_EQ(messageWhileLost, lostFrames);
+    EXPECT_EQ(guideFoundWhileLost, 0);
+    EXPECT_EQ(messageAfterwards, 0);
+    EXPECT_EQ(mostFields, 1);
+    EXPECT_EQ(run.Count("hitObject tagguide"), 0) << run.All();
+    EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+    // No arrow is marked while the field is hidden.
+    const int lost = run.Find("the field is hidden until it returns");
+    const int back = run.Find(c.restored ? "the field stands where it was" : "the placement is reset");
+    ASSERT_GE(lost, 0);
+    ASSERT_GT(back, lost);
+    EXPECT_EQ(run.Find("SetMarked", lost), run.Find("SetMarked", back)) << run.All();
+    ASSERT_TRUE(returned);
+    if (c.restored) {
+      EXPECT_NEAR(glm::distance(after, before), 0.0f, 1e-5f);
+      EXPECT_EQ(run.Count("ArrowManager: OnAddArrows"), 1);
+    } else {
+      EXPECT_EQ(run.Count("ArrowManager: OnAddArrows"), 2);
+      ExpectInOrder(run, {"ARModelManager: tracking did not return within 4 s; the placement is reset",
+                          "[info] hitObject tagtaphere", "[info] ArrowManager: OnAddArrows",
+                          "[app] the walk is complete"});
+    }
+    EXPECT_EQ(last.guideIndex, kSamplePathLength);
+    EXPECT_TRUE(last.fieldOnAnchor);
   }
 }
 
