@@ -72,7 +72,7 @@ float TypicalPathStep(const Root* root) {
 }
 
 // Hands the trigger events of the guide arrow's visible child to the GuideArrow on its parent, so that the
-// arrow is pushed by what meets its visible part.
+// arrow is pushed by what meets its visible part and knows the path arrows it stands in.
 class GuideArrowVolume : public Component {
  public:
   void OnTriggerEntered(Collider& other) override {
@@ -80,6 +80,9 @@ class GuideArrowVolume : public Component {
   }
   void OnTriggerStayed(Collider& other) override {
     if (GuideArrow* arrow = Arrow()) arrow->OnTriggerStayedBy(other.Object());
+  }
+  void OnTriggerExited(Collider& other) override {
+    if (GuideArrow* arrow = Arrow()) arrow->OnTriggerExitedBy(other.Object());
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -114,15 +115,15 @@ TEST_F(CoordinateRunTest, TheSampleIsWalkedToTheEndOfItsPath) {
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();
 
   // The run ended on the frame the walk was complete: the arrow at the end of the path, on the field that
-  // hangs under the anchor floor targeting placed, and every path arrow it left behind marked (a path arrow
-  // is marked when the guide arrow leaves it, and the guide arrow may end its walk still inside the last).
+  // hangs under the anchor floor targeting placed, and every path arrow marked (a path arrow is marked when
+  // the guide arrow leaves it, and the last ones it still stands in when it reaches the end of the path).
   EXPECT_TRUE(last.anchored);
   EXPECT_EQ(last.guideIndex, kSamplePathLength);
   EXPECT_TRUE(last.guideTagged);
   EXPECT_TRUE(last.sameAnchor);
   EXPECT_TRUE(last.fieldOnAnchor);
   EXPECT_EQ(last.pathArrows, kSamplePathArrows);
-  EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+  EXPECT_EQ(last.markedArrows, kSamplePathArrows);
 }
 
 TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd) {
@@ -181,7 +182,7 @@ TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd
   EXPECT_EQ(last.guideIndex, kSamplePathLength);
   EXPECT_TRUE(last.fieldOnAnchor);
   EXPECT_EQ(last.pathArrows, kSamplePathArrows);
-  EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+  EXPECT_EQ(last.markedArrows, kSamplePathArrows);
 }
 
 // A restart hides the guide arrow while it may stand inside a path arrow; that is no pass, so the field
@@ -380,30 +381,65 @@ std::string ScaledSample(double factor) {
   return name.str();
 }
 
-// Any size of field walks to its end: at ten times the sample's size the path is about 60 m long, as a file
-// in metres of a real pitch would be. The guide arrow's steps grow with the path's, so its volume does too
-// (it still passes through every path arrow, marking it), and the walk ends on the arrow where it stops,
-// two steps of the path short of the last point.
-TEST_F(CoordinateRunTest, EverySizeOfFieldIsWalkedToTheEnd) {
+// The sample's path walked again with `entries` entries, evenly spaced along it (a denser file of the same
+// walk), and no image items or hotspots.
+std::string ResampledSample(std::size_t entries) {
+  Result<CoordinateFileSource> sample = LoadCoordinateFile(SampleCoordinateFilePath());
+  EXPECT_TRUE(sample.ok());
+  const std::vector<CoordinateData>& path = sample->root->arrow_coordinates;
+  std::vector<double> along{0.0};
+  for (std::size_t i = 1; i < path.size(); ++i)
+    along.push_back(along.back() + std::hypot(path[i].x - path[i - 1].x, path[i].z - path[i - 1].z));
+  std::string name = ::testing::TempDir() + "/coordinates-resampled-" + std::to_string(entries) + ".json";
+  std::ofstream f(name, std::ios::binary);
+  f.precision(17);
+  f << "{\"arrow_coordinates\": [";
+  std::size_t segment = 1;
+  for (std::size_t k = 0; k < entries; ++k) {
+    const double at = along.back() * static_cast<double>(k) / static_cast<double>(entries - 1);
+    while (segment + 1 < path.size() && along[segment] < at) ++segment;
+    const double t = (at - along[segment - 1]) / (along[segment] - along[segment - 1]);
+    const double x = path[segment - 1].x + (path[segment].x - path[segment - 1].x) * t;
+    const double z = path[segment - 1].z + (path[segment].z - path[segment - 1].z) * t;
+    f << (k ? ", " : "") << "{\"x\": " << x << ", \"z\": " << z << "}";
+  }
+  f << "], \"image_coordinates\": [], \"hotspotasset\": []}";
+  return name;
+}
+
+// Any size of field walks to its end, and every path arrow the visitor passes is marked, the last ones
+// too: the guide arrow comes to rest about two entries short of the last point, still inside the last path
+// arrows, and marks those it stands in when it reaches the end. At ten times the sample's size the path is
+// about 60 m long, as a file in metres of a real pitch would be (the guide arrow's steps grow with the path's,
+// so its volume does too); at a tenth its volume spans several path arrows at once; a file sampled eight
+// times as densely has 167 path arrows.
+TEST_F(CoordinateRunTest, EverySizeOfFieldIsWalkedToTheEndWithEveryArrowMarked) {
   struct Case {
-    double factor;
-    bool everyArrowMarked;  // on a tiny field the guide arrow's volume spans several path arrows at once
+    const char* name;
+    std::string file;
+    int entries;
+    int arrows;
   };
-  for (const Case c : {Case{0.1, false}, Case{3, true}, Case{10, true}}) {
-    SCOPED_TRACE(c.factor);
+  const Case cases[] = {
+      {"0.1x", ScaledSample(0.1), kSamplePathLength, kSamplePathArrows},
+      {"1x", SampleCoordinateFilePath(), kSamplePathLength, kSamplePathArrows},
+      {"3x", ScaledSample(3), kSamplePathLength, kSamplePathArrows},
+      {"10x", ScaledSample(10), kSamplePathLength, kSamplePathArrows},
+      {"1000 entries", ResampledSample(1000), 1000, 167},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RunOptions o = CoordinateRun(300);
-    o.coordinates = ScaledSample(c.factor);
+    o.coordinates = c.file;
     FieldLook last;
     o.onFrame = [&](World& world) { last = Look(world); };
     RunLog run = RunAndLog(o);
     EXPECT_EQ(run.code, 0) << run.All();
     EXPECT_GE(run.Find("[app] the walk is complete"), 0) << run.All();
     EXPECT_EQ(run.Count("[error]"), 0) << run.All();
-    EXPECT_EQ(last.guideIndex, kSamplePathLength);
-    EXPECT_EQ(last.pathArrows, kSamplePathArrows);
-    if (c.everyArrowMarked) {
-      EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
-    }
+    EXPECT_EQ(last.guideIndex, c.entries);
+    EXPECT_EQ(last.pathArrows, c.arrows);
+    EXPECT_EQ(last.markedArrows, c.arrows);
   }
 }
 
