@@ -322,6 +322,8 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
       {"beyond-float", "{\"arrow_coordinates\": [{\"x\": 1e39}, {\"x\": 1}]}",
        ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float "
        "range"},
+      {"duplicated-key", "{\"arrow_coordinates\": [{\"x\": 1, \"z\": 2, \"x\": 3}, {\"x\": 1}]}",
+       ": line 1, column 46 (byte 45): arrow_coordinates[0].x: the key \"x\" is given twice in this object"},
       {"missing", nullptr, ": cannot be opened: No such file or directory"},
   };
   for (const Case& c : cases) {
