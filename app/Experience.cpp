@@ -168,6 +168,8 @@ void BuildExperienceScene(Authoring& a) {
   world.Instantiate(HotspotInfoPanelTemplate(PlayIcon(), PauseIcon()));
   InstructionManager& instructions =
       world.Instantiate(InstructionOverlayTemplate("Walk to the first arrow to start the match"));
+  // Readable for 2 s even when the visitor already stands on the starting point at placement.
+  instructions._minimumReadableSeconds = 2.0f;
 
   // The screens.
   SceneObject& canvas = a.Create("Canvas");
