@@ -166,7 +166,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   userRig.AddComponent<FollowCamera>();
   SceneObject& userVolume = a.Create("UserVolume", &userRig);
   userVolume.SetTag(tags::kMainCamera);
-  AddUserVolume(userVolume);
+  UserVolume& userVolumeSize = AddUserVolume(userVolume, {});
 
   // Tracking runs from the start.
   SceneObject& session = a.Create("AR Session");
@@ -192,6 +192,10 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   CoordinateScene pipeline = BuildCoordinateScene(world, std::move(file.text), std::move(file.name),
                                                   DefaultCoordinateTemplates(CoordinateVolumes(pathStep)));
   handOver._modelProvider = Ref<ModelProvider>(pipeline.modelProvider);
+  // The visitor's volume follows the built field's scale.
+  userVolumeSize.field = [provider = Ref<ModelProvider>(pipeline.modelProvider)]() -> SceneObject* {
+    return provider && provider->IsModelAnchored() ? provider->_footballGround.Get() : nullptr;
+  };
   pipeline.modelProvider->_readCoordinates = std::move(file.root);
 
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
@@ -238,13 +242,14 @@ bool CoordinateWalkComplete(World& world) {
   // Where the walk ends: beside the last path point, or on the guide arrow where it stopped. The arrow
   // comes to rest about two steps of the path short of the last point, which on a coarsely sampled path (a
   // file in metres of a real pitch) is farther than kNearPathEnd.
+  // Both reaches are in the field's units, measured on its floor plan: they scale with the field.
   const CoordinateData& last = root->arrow_coordinates.back();
-  const Vec3 here = camera->Object().Position();
+  const Vec3 here = field->InverseTransformPoint(camera->Object().Position());
   auto within = [&here](Vec3 p, float reach) {
     return glm::length(Vec2(p.x - here.x, p.z - here.z)) <= reach;
   };
-  return within(field->TransformPoint({last.GetX(), 0.0f, last.GetZ()}), kNearPathEnd) ||
-         within(guide->Object().Position(), kOnTheGuideArrow);
+  return within({last.GetX(), 0.0f, last.GetZ()}, kNearPathEnd) ||
+         within(field->InverseTransformPoint(guide->Object().Position()), kOnTheGuideArrow);
 }
 
 }  // namespace pw::app

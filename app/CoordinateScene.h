@@ -76,7 +76,7 @@ void BuildCoordinateExperienceScene(Authoring& a);
 // The end of the coordinate walk: the field is anchored and its build ran to its end, the guide arrow has
 // stepped to the end of the path,
 // and the visitor (the main camera) stands within kNearPathEnd of the last path point, or on the guide arrow
-// where it stopped (within kOnTheGuideArrow), on the floor plan.
+// where it stopped (within kOnTheGuideArrow), on the floor plan, in the field's units.
 inline constexpr float kNearPathEnd = 0.5f;
 inline constexpr float kOnTheGuideArrow = 0.1f;
 bool CoordinateWalkComplete(World& world);

@@ -90,7 +90,7 @@ void BuildExperienceScene(Authoring& a) {
 
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
-  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o); }), &userRig);
+  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o, {}); }), &userRig);
   player.Object().SetTag(tags::kMainCamera);
 
   // Tracking starts when the session object is shown, once the content is in.
@@ -124,6 +124,11 @@ void BuildExperienceScene(Authoring& a) {
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
   targeting._modelManager = Ref<ARModelManager>(model);
   targeting._prefabIndicator = IndicatorTemplate();
+  // The visitor's volume follows the placed field's scale (the anchor's, which the size buttons set).
+  player.Object().GetComponent<UserVolume>()->field = [anchored = Ref<ARModelManager>(model),
+                                                       placed = Ref<SceneObject>(field)]() -> SceneObject* {
+    return anchored && anchored->IsModelAnchored() ? placed.Get() : nullptr;
+  };
 
   // The final-card channel exists before the card is made.
   world.Instantiate(FinalCardEventManagerTemplate());

@@ -82,6 +82,11 @@ void GuideArrowManager::SetRotation() {
 void GuideArrowManager::MoveArrow() {
   if (arrowMovementState == ArrowMovementState::Ongoing) return;  // dropped, not queued
   if (PointCount() < 2 || !_guideArrow) return;
+  if (index >= PointCount()) {
+    // At the end of the path there is nothing left to walk: the stage would end at once.
+    arrowMovementState = ArrowMovementState::Completed;
+    return;
+  }
   // The state is set before the launch: a stage that ends in its first step (nothing left to walk) must
   // leave Completed behind, not Ongoing.
   arrowMovementState = ArrowMovementState::Ongoing;
