@@ -14,8 +14,8 @@
 // Rules. A UTF-8 byte-order mark at the start of the text is skipped. Keys match field names exactly (byte
 // for byte, case-sensitive, after unescaping). Keys the table does not name are skipped, whatever their
 // value. A key that is absent or null leaves the field as the record's default (numbers 0, flags false, texts
-// absent, lists empty). When a key occurs twice, the later value replaces the earlier one (a list is
-// refilled; a nested record is reset first).
+// absent, lists empty). A key the table names that occurs twice in one object is a failure naming it (its
+// second value is where the fault lies); keys the table does not name are not looked at, repeated or not.
 //
 // Failures. A text that is not valid JSON, whose top level is not an object, or whose values do not have the
 // types of the table, gives an error and no record. The message names the file, the position of the fault as

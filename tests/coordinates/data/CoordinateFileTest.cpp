@@ -142,19 +142,38 @@ TEST(CoordinateFile, KeysSharingAFieldNamesFirstBytesAreOtherKeys) {
   EXPECT_EQ(others.x, 0);
 }
 
-TEST(CoordinateFile, ARepeatedKeyReplacesTheEarlierValue) {
-  const Root root =
-      ReadOk(R"({"arrow_coordinates": [{"x": 1}, {"x": 2}], "arrow_coordinates": [{"x": 3, "x": 4}],
-      "elements": {"description": {"title": "a"}}, "elements": {"description": {"subtitle": "b"}}})");
+// A key given twice in one object would have its first value replaced by the second without a word: the file
+// is refused, naming the key, the JSON path and where its second value stands. Keys the records do not name
+// are not read, so their repeats do no harm.
+TEST(CoordinateFile, ARepeatedKeyIsRefusedNamingIt) {
+  struct Case {
+    const char* text;
+    const char* message;  // after "t.json: "
+  };
+  const Case cases[] = {
+      {R"({"arrow_coordinates": [{"x": 1, "x": 4}]})",
+       R"(line 1, column 38 (byte 37): arrow_coordinates[0].x: the key "x" is given twice in this object)"},
+      {R"({"arrow_coordinates": [{"x": 1}], "arrow_coordinates": []})",
+       R"(line 1, column 56 (byte 55): arrow_coordinates: the key "arrow_coordinates" is given twice in this object)"},
+      {R"({"elements": {"description": {"title": "a", "title": "b"}}})",
+       R"(line 1, column 54 (byte 53): elements.description.title: the key "title" is given twice in this object)"},
+      {R"({"hotspotasset": [{}, {"audio_url": "a", "x": 0, "audio_url": "b"}]})",
+       R"(line 1, column 63 (byte 62): hotspotasset[1].audio_url: the key "audio_url" is given twice in this object)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<Root> read = ReadCoordinateFile(c.text, "t.json");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), std::string("t.json: ") + c.message);
+  }
+  const Root root = ReadOk(R"({"arrow_coordinates": [{"x": 2, "note": 1, "note": "n"}], "extra": 1, "extra": 2})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
-  EXPECT_EQ(root.arrow_coordinates[0].x, 4);
-  EXPECT_FALSE(root.elements.description.title.has_value());
-  EXPECT_EQ(root.elements.description.subtitle, "b");
+  EXPECT_EQ(root.arrow_coordinates[0].x, 2);
 }
 
 // A list long enough for its block to be backed by huge pages (tens of megabytes of records) is filled
-// entry by entry as a short one is, and a repeated key refills the same block.
-TEST(CoordinateFile, ALongListIsFilledWholeAndRefilledInPlace) {
+// entry by entry as a short one is.
+TEST(CoordinateFile, ALongListIsFilledWhole) {
   constexpr int kEntries = 40000;
   auto list = [](int scale) {
     std::string text = "[";
@@ -164,8 +183,7 @@ TEST(CoordinateFile, ALongListIsFilledWholeAndRefilledInPlace) {
     }
     return text + "]";
   };
-  const Root root = ReadOk(R"({"arrow_coordinates": )" + list(1) + R"(, "arrow_coordinates": )" + list(3) +
-                           R"(, "hotspotasset": )" + list(2) + "}");
+  const Root root = ReadOk(R"({"arrow_coordinates": )" + list(3) + R"(, "hotspotasset": )" + list(2) + "}");
   ASSERT_EQ(root.arrow_coordinates.size(), static_cast<std::size_t>(kEntries));
   ASSERT_EQ(root.hotspotasset.size(), static_cast<std::size_t>(kEntries));
   int wrong = 0;
@@ -242,7 +260,7 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
        {"elements.description: expected an object (Description), found a string"}},
       {"repeated key, second bad",
        R"({"arrow_coordinates": [{"x": 1, "x": "b"}]})",
-       {"byte 37", "arrow_coordinates[0].x: expected a number"}},
+       {"byte 37", "arrow_coordinates[0].x: the key \"x\" is given twice in this object"}},
       {"trailing comma",
        R"({"arrow_coordinates": [{"x": 1,}]})",
        {"byte 31", "arrow_coordinates[0]: not valid JSON: expected a key string, found '}'"}},
