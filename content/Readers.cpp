@@ -328,7 +328,7 @@ PngLimits ContentPictureLimits(const AssetSettings& settings) {
   PngLimits limits;
   limits.maxWidth = std::min(settings.maxPictureSide, Texture::kMaxSize);
   limits.maxHeight = limits.maxWidth;
-  limits.budget = std::make_shared<PictureBudget>(settings.decodedPictureBudget);
+  limits.budget = std::make_shared<DecodeBudget>(settings.decodedPictureBudget);
   return limits;
 }
 
