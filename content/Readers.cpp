@@ -332,8 +332,15 @@ PngLimits ContentPictureLimits(const AssetSettings& settings) {
   return limits;
 }
 
-Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path) {
-  return DecodeAudio(Bytes(bytes), path);
+AudioLimits ContentAudioLimits(const AssetSettings& settings) {
+  AudioLimits limits;
+  limits.budget = std::make_shared<DecodeBudget>(settings.decodedAudioBudget);
+  return limits;
+}
+
+Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
+                                                   const AudioLimits& limits) {
+  return DecodeAudio(Bytes(bytes), path, limits);
 }
 
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
@@ -354,7 +361,7 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
 }
 
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
-                                                    const PngLimits& pictures) {
+                                                    const PngLimits& pictures, const AudioLimits& clips) {
   using R = Result<DependencyResolver::Entry>;
   const std::string ext = LowerExtension(path);
   if (ext == ".png") {
@@ -363,7 +370,7 @@ Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, st
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(t.value())), typeid(Texture)};
   }
   if (ext == ".ogg" || ext == ".wav" || ext == ".flac") {
-    auto c = DecodeAudioFile(bytes, path);
+    auto c = DecodeAudioFile(bytes, path, clips);
     if (!c) return R::Fail(c.error());
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(c.value())), typeid(AudioClip)};
   }
@@ -388,8 +395,9 @@ void RegisterContentReaders(AssetClient& client) {
   client.RegisterReader<PlayerData>(
       std::string(kPlayerDataType),
       std::function<Result<std::shared_ptr<PlayerData>>(const std::string&, Deps)>(ReadPlayerData));
-  // Every picture of the client's content shares one budget.
+  // Every picture of the client's content shares one budget, and every clip another.
   const PngLimits pictures = ContentPictureLimits(client.Settings());
+  const AudioLimits clips = ContentAudioLimits(client.Settings());
   client.RegisterReader<Texture>(std::string(kTextureType),
                                  std::function<Result<std::shared_ptr<Texture>>(const std::string&, Deps)>(
                                      [pictures](const std::string& bytes, Deps deps) {
@@ -404,7 +412,9 @@ void RegisterContentReaders(AssetClient& client) {
         return DecodeTextureFile(bytes, path, pictures);
       }));
   for (const char* ext : {".ogg", ".wav", ".flac"})
-    client.RegisterFileDecoder<AudioClip>(ext, ClipDecoder(DecodeAudioFile));
+    client.RegisterFileDecoder<AudioClip>(ext, ClipDecoder([clips](const std::string& bytes, std::string_view path) {
+                                            return DecodeAudioFile(bytes, path, clips);
+                                          }));
 }
 
 }  // namespace pw

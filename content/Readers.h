@@ -29,6 +29,7 @@
 #include "platform/assets/AssetClient.h"
 #include "platform/core/Result.h"
 #include "platform/media/AudioClip.h"
+#include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
 #include "platform/media/Sprite.h"
 #include "platform/media/Texture.h"
@@ -66,10 +67,12 @@ Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, cons
 
 // Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
 // AudioClip.
-// limits: the picture size limit and the decoded-picture budget (ContentPictureLimits).
+// limits: the picture size limit and the decoded-picture budget (ContentPictureLimits), the clip limits and
+// the decoded-audio budget (ContentAudioLimits).
 Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path,
                                                    const PngLimits& limits = {});
-Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path);
+Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
+                                                   const AudioLimits& limits = {});
 
 // The readers by type name, type-erased as the asset client keeps them; an error for an unknown type.
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
@@ -77,11 +80,15 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
 // A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
 // has no decoder.
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
-                                                    const PngLimits& pictures = {});
+                                                    const PngLimits& pictures = {},
+                                                    const AudioLimits& clips = {});
 
 // A match's picture limits from the client's settings: each side at most maxPictureSide pixels, and a new
 // budget of decodedPictureBudget bytes shared by every picture decoded with them.
 PngLimits ContentPictureLimits(const AssetSettings& settings);
+// A match's clip limits: the decoder's own, and a new budget of decodedAudioBudget bytes shared by every clip
+// decoded with them.
+AudioLimits ContentAudioLimits(const AssetSettings& settings);
 
 // Registers the six readers and the four decoders with the client. Call before the first load.
 void RegisterContentReaders(AssetClient& client);
