@@ -22,6 +22,10 @@ struct AssetSettings {
   // certificates (a private CDN), it never turns verification off.
   std::chrono::milliseconds connectTimeout{10'000};
   std::chrono::milliseconds totalTimeout{300'000};  // one file, from connect to last byte
+  // Everything one operation needs (a match's download, a load) must have arrived this long after the
+  // operation began: then its transfers are stopped and it fails, naming the deadline. A headless run waits
+  // for its downloads between frames, so this also bounds how long a slow server can hold it.
+  std::chrono::milliseconds downloadDeadline{120'000};
   // A transfer slower than lowSpeedBytesPerSecond for lowSpeedTime is given up: a stalled server.
   long lowSpeedBytesPerSecond = 16;
   std::chrono::seconds lowSpeedTime{20};
