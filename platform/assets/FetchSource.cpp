@@ -101,8 +101,8 @@ class FetchSource final : public FileSource {
     return it->second.bytes;
   }
 
-  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms&) override {
-    auto read = Read(file, counter);
+  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms) override {
+    auto read = Read(file, counter, terms);
     if (!read) return Result<void>::Fail(read.error());
     return {};
   }
