@@ -647,21 +647,25 @@ void AssetClient::Dispatch(const std::vector<CatalogFile>& needs, std::function<
     _source->FetchThenRun(needs, std::move(job));
     return;
   }
-  if (!_source || !_source->Transfers() || needs.size() < 2) {
+  // A job that may have to fetch several files fetches them in parallel first, one worker each (as many at
+  // once as there are workers, and so connections), and runs on the worker that brought the last; then it
+  // reads them from the cache, or meets the failure of their transfer. Files verified in this run are there.
+  std::vector<CatalogFile> fetch;
+  if (_source && _source->Transfers())
+    for (const CatalogFile& file : needs)
+      if (_verified.count(file.path) == 0) fetch.push_back(file);
+  if (fetch.size() < 2) {
     _pool->Post(std::move(job));
     return;
   }
-  // A job that may have to fetch several files fetches them in parallel first, one worker each (as many at
-  // once as there are workers, and so connections), and runs on the worker that brought the last; then it
-  // reads them from the cache, or meets the failure of their transfer.
   struct Waiting {
     std::atomic<size_t> left;
     std::function<void()> job;
   };
   auto waiting = std::make_shared<Waiting>();
-  waiting->left = needs.size();
+  waiting->left = fetch.size();
   waiting->job = std::move(job);
-  for (const CatalogFile& file : needs) {
+  for (const CatalogFile& file : fetch) {
     _pool->Post([waiting, file, terms, source = _source] {
       assets_detail::ByteCounter none(nullptr, 0);
       (void)source->Ensure(file, none, terms);
