@@ -151,9 +151,9 @@ std::optional<std::string> TakeShare(BudgetShare& share, int channels, std::int6
   const DecodeBudget& budget = *share.Budget();
   char text[200];
   std::snprintf(text, sizeof text,
-                "%lld frames of %d channels (%llu MiB decoded), more than is left of the decoded-audio budget "
+                "%lld frames of %d channel%s (%llu MiB decoded), more than is left of the decoded-audio budget "
                 "(%llu of %llu MiB in use)",
-                static_cast<long long>(frames), channels,
+                static_cast<long long>(frames), channels, channels == 1 ? "" : "s",
                 static_cast<unsigned long long>((cost + (1u << 20) - 1) >> 20),
                 static_cast<unsigned long long>(budget.Used() >> 20),
                 static_cast<unsigned long long>(budget.Bytes() >> 20));

@@ -112,7 +112,7 @@ TEST(ContentBudgets, AMatchsClipsShareOneDecodedAudioBudget) {
 
   const std::string loaded = LoadHotspots(root.Root());
   EXPECT_NE(loaded.find("audio clip 'A1/h"), std::string::npos) << loaded;
-  EXPECT_NE(loaded.find(".wav': 18350080 frames of 1 channels (70 MiB decoded), more than is left of the "
+  EXPECT_NE(loaded.find(".wav': 18350080 frames of 1 channel (70 MiB decoded), more than is left of the "
                         "decoded-audio budget (70 of 128 MiB in use)"),
             std::string::npos)
       << loaded;
