@@ -274,6 +274,11 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
             NumberText(number);
         return false;
       }
+      if (field.positionBound > 0.0 && std::fabs(number) > field.positionBound) {
+        _problem = "expected a position within the room (magnitude at most " + NumberText(field.positionBound) +
+                   "), found " + NumberText(number);
+        return false;
+      }
       *static_cast<double*>(target) = number;
       return true;
     }
