@@ -31,6 +31,11 @@ bool FinalCardShown(World& world) {
   return shown;
 }
 
+std::optional<std::string> PathEndWithoutFinalCard(World& world) {
+  auto* report = world.FindComponent<GateFailureReport>();
+  return report ? report->PathEndWithoutFinalCard() : std::nullopt;
+}
+
 bool FieldPlaced(World& world) {
   auto* model = world.FindComponent<ARModelManager>();
   return model && model->IsModelAnchored();

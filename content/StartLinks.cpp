@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "content/FolderWriting.h"
 #include "content/Readers.h"
 #include "content/Records.h"
 #include "content/RootTools.h"
@@ -54,27 +54,6 @@ std::string EscapeHtml(std::string_view text) {
     }
   }
   return out;
-}
-
-Result<void> WriteBytes(const fs::path& path, std::string_view bytes) {
-  const fs::path temp = fs::path(path) += ".part";
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return Result<void>::Fail("cannot write " + path.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return Result<void>::Fail("cannot write " + path.string() + ": " + ec.message());
-  }
-  return {};
 }
 
 std::string SheetHtml(const StartLinkSheet& sheet, const std::string& svg) {
@@ -233,26 +212,32 @@ Result<std::vector<StartLinkSheet>> WriteStartLinks(const StartLinkOptions& opti
     prepared.push_back(std::move(p));
   }
 
+  // Written as the other content tools write: beneath the output folder (no link leads out of it), each file
+  // finished beside its place and renamed into it whole.
+  auto out = ResolveOutputFolder(options.out);
+  if (!out) return R::Fail(out.error());
   std::error_code ec;
-  if (fs::exists(options.out, ec) && !fs::is_directory(options.out, ec))
-    return R::Fail(options.out + ": not a folder");
+  if (fs::exists(*out, ec) && !fs::is_directory(*out, ec)) return R::Fail(options.out + ": not a folder");
+  fs::create_directories(*out, ec);
+  auto outFd = OpenFolderAt(*out);
+  if (!outFd) return R::Fail(outFd.error());
   std::vector<StartLinkSheet> sheets;
   for (Prepared& p : prepared) {
-    const fs::path folder = fs::path(options.out) / p.sheet.match;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) return R::Fail(folder.string() + ": cannot be made (" + ec.message() + ")");
-    p.sheet.folder = folder.string();
+    auto folder = MakeFoldersBeneath(outFd->Get(), p.sheet.match, options.out);
+    if (!folder) return R::Fail(folder.error());
+    p.sheet.folder = (fs::path(options.out) / p.sheet.match).string();
     const std::string qrPng(p.qrPng.begin(), p.qrPng.end());
     const std::string linkLine = p.sheet.link + "\n";
-    for (const auto& [name, bytes] : {std::pair<const char*, std::string_view>{"link.txt", linkLine},
-                                      {"qr.png", qrPng},
-                                      {"qr.svg", p.qrSvg}}) {
-      if (auto ok = WriteBytes(folder / name, bytes); !ok) return R::Fail(ok.error());
+    const std::string sheet = SheetHtml(p.sheet, p.qrSvg);
+    std::vector<std::pair<const char*, std::string_view>> files = {
+        {"link.txt", linkLine}, {"qr.png", qrPng}, {"qr.svg", p.qrSvg}, {"sheet.html", sheet}};
+    if (p.sheet.picture) files.emplace_back("finalcard.png", p.picture);
+    for (const auto& [name, bytes] : files) {
+      const std::string shown = p.sheet.folder + "/" + name;
+      auto written = WriteNewFile(folder->Get(), name, folder->Get(), shown,
+                                  [&bytes, &shown](int fd) { return WriteAll(fd, bytes, shown); });
+      if (!written) return R::Fail(written.error());
     }
-    if (p.sheet.picture) {
-      if (auto ok = WriteBytes(folder / "finalcard.png", p.picture); !ok) return R::Fail(ok.error());
-    }
-    if (auto ok = WriteBytes(folder / "sheet.html", SheetHtml(p.sheet, p.qrSvg)); !ok) return R::Fail(ok.error());
     sheets.push_back(std::move(p.sheet));
   }
   return sheets;

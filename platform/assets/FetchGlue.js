@@ -17,10 +17,11 @@
 // that is not a secure context) nothing is kept and there is no offline start.
 //
 // Statuses handed to the program: an HTTP status, or 0 (no answer: unreachable), -1 (the browser blocked
-// the answer: CORS), -2 (larger than the limit), -3 (not in the cache, and offline).
+// the answer: CORS), -2 (larger than the limit), -3 (not in the cache, and offline), -4 (not arrived by the
+// download deadline).
 (function () {
   "use strict";
-  var NO_ANSWER = 0, BLOCKED = -1, TOO_LARGE = -2, NOT_CACHED = -3;
+  var NO_ANSWER = 0, BLOCKED = -1, TOO_LARGE = -2, NOT_CACHED = -3, TIMED_OUT = -4;
   var content = {
     root: "",             // the content root's address, ending in "/"
     offline: false,       // the catalog came from the cache: files come from it only
@@ -62,7 +63,7 @@
   function noted(status) {
     if (status === BLOCKED) note("blocked");
     else if (status === NOT_CACHED) note("offline");
-    else if (status === NO_ANSWER || status >= 400) note("unreachable");
+    else if (status === NO_ANSWER || status === TIMED_OUT || status >= 400) note("unreachable");
     return status;
   }
 
@@ -153,7 +154,7 @@
 
   // One file: from the cache by its digest, else (online) from the network. The program answers each
   // arrival: 1 taken, 0 refused (a damaged cached copy: it is removed and the file fetched again).
-  content.fetchFile = function (id, url, sha256, size) {
+  content.fetchFile = function (id, url, sha256, size, deadlineMs) {
     var key = fileKey(sha256), ended = false;
     function handOverFile(status, bytes, fromCache) {
       if (ended) return 1;
@@ -161,17 +162,22 @@
       ended = taken !== 0 || !fromCache;
       return taken;
     }
+    // The whole transfer must end by the download deadline.
     function network(cache) {
       if (content.offline) return handOverFile(noted(NOT_CACHED), null, 0);
-      return fetch(url).then(function (response) {
+      var abort = typeof AbortController !== "undefined" ? new AbortController() : null, late = false;
+      var timer = setTimeout(function () { late = true; if (abort) abort.abort(); }, deadlineMs);
+      return fetch(url, abort ? {signal: abort.signal} : {}).then(function (response) {
         if (!response.ok) return handOverFile(noted(response.status), null, 0);
         return readBody(response, size).then(function (bytes) {
+          if (late) return handOverFile(noted(TIMED_OUT), null, 0);
           var taken = handOverFile(200, bytes, 0);
           if (taken && cache) writing(cache.put(key, new Response(bytes)));
         });
-      }, function () {
+      }).catch(function () {
+        if (late) return handOverFile(noted(TIMED_OUT), null, 0);
         return whyNoAnswer(url).then(function (status) { handOverFile(noted(status), null, 0); });
-      });
+      }).then(function () { clearTimeout(timer); });
     }
     open().then(function (cache) {
       var hit = cache ? cache.match(key).catch(function () { return null; }) : Promise.resolve(null);

@@ -7,6 +7,10 @@
 // later starts, and a cached copy that does not match is thrown away and fetched again.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -22,8 +26,8 @@ EM_JS(void, pw_catalog_read, (const char* root, double limit), {
   Module.pwContent.readCatalog(UTF8ToString(root), limit);
 });
 EM_JS(void, pw_catalog_keep, (), { Module.pwContent.keepCatalog(); });
-EM_JS(void, pw_content_fetch, (int id, const char* url, const char* sha256, double size), {
-  Module.pwContent.fetchFile(id, UTF8ToString(url), UTF8ToString(sha256), size);
+EM_JS(void, pw_content_fetch, (int id, const char* url, const char* sha256, double size, double deadlineMs), {
+  Module.pwContent.fetchFile(id, UTF8ToString(url), UTF8ToString(sha256), size, deadlineMs);
 });
 // clang-format on
 
@@ -35,6 +39,7 @@ constexpr int kNoAnswer = 0;
 constexpr int kBlocked = -1;
 constexpr int kTooLarge = -2;
 constexpr int kNotCached = -3;
+constexpr int kTimedOut = -4;
 
 // A catalog path as a URL path: every byte outside the unreserved set, but the slashes, percent-encoded.
 std::string EncodePath(const std::string& path) {
@@ -127,7 +132,7 @@ class FetchSource final : public FileSource {
   void KeepCatalog() override { pw_catalog_keep(); }
   std::string OfflineReason() const override { return _offline; }
 
-  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) override {
+  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter, const FetchTerms&) override {
     auto it = _files.find(file.path);
     if (it == _files.end() || !it->second.done)
       return Result<std::string>::Fail(file.path + ": was not fetched before it was read");
@@ -136,8 +141,8 @@ class FetchSource final : public FileSource {
     return it->second.bytes;
   }
 
-  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override {
-    auto read = Read(file, counter);
+  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms) override {
+    auto read = Read(file, counter, terms);
     if (!read) return Result<void>::Fail(read.error());
     return {};
   }
@@ -166,7 +171,8 @@ class FetchSource final : public FileSource {
       static int serial = 0;
       const int id = ++serial;
       Requests()[id] = Pending{this, file};
-      pw_content_fetch(id, Location(file.path).c_str(), file.sha256.c_str(), static_cast<double>(file.size));
+      pw_content_fetch(id, Location(file.path).c_str(), file.sha256.c_str(), static_cast<double>(file.size),
+                       static_cast<double>(std::max<std::int64_t>(_settings.downloadDeadline.count(), 1)));
     }
     ++_outstanding;
     Release(waiting);
@@ -179,6 +185,8 @@ class FetchSource final : public FileSource {
     const std::string failed = "download from " + Location(file.path) + " failed: ";
     if (status == kNotCached) {
       error = "not in the cache, and the content server cannot be reached";
+    } else if (status == kTimedOut) {
+      error = failed + DeadlineText(Terms());
     } else if (status != 200) {
       error = failed + StatusText(status);
     } else if (bytes.size() > file.size) {
@@ -206,6 +214,13 @@ class FetchSource final : public FileSource {
     std::string error;
     std::vector<std::shared_ptr<Waiting>> waiters;
   };
+
+  // A file that has not come by the download deadline is given up: the glue ends its request.
+  FetchTerms Terms() const {
+    FetchTerms terms;
+    terms.deadlineLength = _settings.downloadDeadline;
+    return terms;
+  }
 
   void Finish(const std::string& path, std::string bytes, std::string error) {
     Entry& entry = _files[path];

@@ -206,6 +206,15 @@ TEST(StartLinks, OneMatchAMatchWithoutACardAndWhatWritesNothing) {
     EXPECT_NE(result.error().find(r.why), std::string::npos) << result.error();
   }
   EXPECT_FALSE(fs::exists(out.Path() / "x"));
+
+  // A match's folder that is a link out of the output folder: refused, and nothing is written where it leads.
+  fs::create_directories(out.Path() / "linked");
+  fs::create_directories(out.Path() / "elsewhere");
+  fs::create_directory_symlink(out.Path() / "elsewhere", out.Path() / "linked" / "m0");
+  auto linked = WriteStartLinks({root.Root(), "https://club.example/", "m0", (out.Path() / "linked").string()});
+  ASSERT_FALSE(linked);
+  EXPECT_NE(linked.error().find("m0"), std::string::npos) << linked.error();
+  EXPECT_TRUE(fs::is_empty(out.Path() / "elsewhere"));
 }
 
 }  // namespace
