@@ -232,9 +232,10 @@ Result<std::vector<StartLinkSheet>> WriteStartLinks(const StartLinkOptions& opti
     std::vector<std::pair<const char*, std::string_view>> files = {
         {"link.txt", linkLine}, {"qr.png", qrPng}, {"qr.svg", p.qrSvg}, {"sheet.html", sheet}};
     if (p.sheet.picture) files.emplace_back("finalcard.png", p.picture);
-    for (const auto& [name, bytes] : files) {
-      const std::string shown = p.sheet.folder + "/" + name;
-      auto written = WriteNewFile(folder->Get(), name, folder->Get(), shown,
+    for (const auto& file : files) {
+      const std::string_view bytes = file.second;
+      const std::string shown = p.sheet.folder + "/" + file.first;
+      auto written = WriteNewFile(folder->Get(), file.first, folder->Get(), shown,
                                   [&bytes, &shown](int fd) { return WriteAll(fd, bytes, shown); });
       if (!written) return R::Fail(written.error());
     }
