@@ -38,6 +38,7 @@ const stubMode = process.argv.includes("--stub");
 const offlineOnly = process.argv.includes("--offline");  // only the starts without a network (while working on them)
 const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
 const caseTimeoutMs = 90_000;
+const takeoverMs = 300_000;  // the longest Chromium keeps an old service worker active once a new one may take over
 const timelineLine = /^\[\s*\d+\.\d{3}\] /;
 const roadLine = new RegExp([
   "\\[info\\] scene ", "OnLoadingCompleted", "LoadArrowsNew download status", "onArrowsLoaded", "LoadFinalCard",
@@ -883,8 +884,11 @@ async function newVersionCheck(browser, native, site) {
   const observed = await observing;
   problems.push(...judge(expected, observed, [], false, false));
   const v1 = await page.evaluate(() => window.pitchwalkVersion);
-  // The next start: the waiting version takes over before the program loads, and runs.
-  const next = await openPage(context, base + "?visitor=1", caseTimeoutMs);
+  // The next start: the waiting version takes over before the program loads, and runs. Chromium activates it
+  // only once the old worker has no event in flight, or after five minutes of waiting for that (seen on a
+  // busy machine: the takeover came five minutes after the page asked for it), and the page shows nothing
+  // new meanwhile: the run is given up only past that.
+  const next = await openPage(context, base + "?visitor=1", takeoverMs + caseTimeoutMs);
   const ran = await next.page.evaluate(() => window.pitchwalkVersion);
   if (ran !== v2) problems.push(`the next start runs ${ran}, want ${v2}`);
   problems.push(...judge(expected, next, [], false, false));
