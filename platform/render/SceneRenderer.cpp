@@ -195,7 +195,7 @@ struct SceneRenderer::Impl {
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
       picture.pixels[i] = picture.pixels[i + 1] = picture.pixels[i + 2] = 255;
     for (const PlacedGlyph& glyph : layout.glyphs) {
-      const GlyphBitmap bitmap = font.Rasterize(glyph.glyphIndex, glyph.pixelSize);
+      const GlyphBitmap bitmap = font.Rasterize(glyph.glyphIndex, glyph.pixelSize, glyph.face);
       const int left = static_cast<int>(std::lround(glyph.origin.x)) + bitmap.left + kLabelPadding;
       const int top = static_cast<int>(std::lround(glyph.origin.y)) - bitmap.top + kLabelPadding;
       for (int by = 0; by < bitmap.height; ++by) {
