@@ -232,6 +232,12 @@ struct Font::Impl {
     face.currentSize = pixelSize;
   }
 
+  bool BuiltInFamily(std::uint16_t face) const {
+    const char* builtIn = faces[0]->ft->family_name;
+    const char* family = faces[face]->ft->family_name;
+    return builtIn != nullptr && family != nullptr && std::strncmp(family, builtIn, std::strlen(builtIn)) == 0;
+  }
+
   bool Covers(std::uint16_t face, char32_t cp) const { return FT_Get_Char_Index(faces[face]->ft, cp) != 0; }
 
   // The face that draws cp, and whether it has its glyph.
@@ -249,19 +255,17 @@ struct Font::Impl {
     if (builtInFirst && Covers(0, cp)) return {0, true};
     if (auto f = first(contentFaces)) return {*f, true};
     if (auto f = first(system)) return {*f, true};
-    // Another script's system font may have it (a digit, a shared punctuation mark).
-    for (const auto& [otherKey, chain] : systemChains) {
-      if (auto f = first(chain)) return {*f, true};
-    }
     if (systemFonts && notFound.count({cp, language}) == 0) {
-      // The built-in face is in every chain already: the system's copy of it is passed over.
+      // The built-in face is in every chain already: the system's copies of its family are passed over.
       for (const FontFile& found : systemFonts(cp, language)) {
         if (found.path == faces[0]->file.path && found.index == faces[0]->file.index) continue;
+        const char* builtInFamily = faces[0]->ft->family_name;
+        if (builtInFamily != nullptr && found.family.rfind(builtInFamily, 0) == 0) continue;
         std::uint16_t face = 0;
         if (auto known = faceOfFile.find({found.path, found.index}); known != faceOfFile.end()) {
           face = known->second;
         } else if (auto opened = Open(found, {})) {
-          face = *opened;
+          face = BuiltInFamily(*opened) ? 0 : *opened;
           faceOfFile[{found.path, found.index}] = face;
         }
         if (face != 0 && Covers(face, cp)) {
@@ -270,6 +274,10 @@ struct Font::Impl {
         }
       }
       notFound.insert({cp, language});
+    }
+    // Another script's system font may have it (a digit, a shared punctuation mark).
+    for (const auto& [otherKey, chain] : systemChains) {
+      if (auto f = first(chain)) return {*f, true};
     }
     if (!builtInFirst && Covers(0, cp)) return {0, true};
     return {0, false};
@@ -541,7 +549,7 @@ struct Font::Impl {
       // Steps back by what is over, then to a cluster boundary.
       float over = line.width - wrapWidth;
       cut = end;
-      while (cut > from && (over > 0.0f || !p.clusterStarts[cut - 1])) {
+      while (cut > from && (over > 0.0f || (cut < p.text.size() && !p.clusterStarts[cut]))) {
         --cut;
         over -= p.advances[cut];
       }
@@ -557,14 +565,14 @@ Result<std::unique_ptr<Font>> Font::Load(const std::string& path) {
   if (FT_Init_FreeType(&impl->library) != 0) {
     return Result<std::unique_ptr<Font>>::Fail("font \"" + path + "\": FreeType did not initialise");
   }
-  if (auto opened = impl->Open(FontFile{path, 0}, {}); !opened)
+  if (auto opened = impl->Open(FontFile{path, 0, {}}, {}); !opened)
     return Result<std::unique_ptr<Font>>::Fail(opened.error());
   impl->systemFonts = SystemFontFinder();
   return std::unique_ptr<Font>(new Font(std::move(impl)));
 }
 
 Result<void> Font::AddFallback(const std::string& path) {
-  auto opened = _impl->Open(FontFile{path, 0}, {});
+  auto opened = _impl->Open(FontFile{path, 0, {}}, {});
   if (!opened) return Result<void>::Fail(opened.error());
   _impl->contentFaces.push_back(*opened);
   return {};
@@ -572,7 +580,7 @@ Result<void> Font::AddFallback(const std::string& path) {
 
 Result<void> Font::AddFallback(std::string name, std::string bytes) {
   if (bytes.empty()) return Result<void>::Fail("font \"" + name + "\": the file is empty");
-  auto opened = _impl->Open(FontFile{std::move(name), 0}, std::move(bytes));
+  auto opened = _impl->Open(FontFile{std::move(name), 0, {}}, std::move(bytes));
   if (!opened) return Result<void>::Fail(opened.error());
   _impl->contentFaces.push_back(*opened);
   return {};

@@ -75,6 +75,7 @@ struct GlyphBitmap {
 struct FontFile {
   std::string path;
   int index = 0;
+  std::string family;  // as the system's font list names it; may be empty
 };
 
 // The fonts that cover a character, best first, for a language hint ("ar", "ja", "zh-cn"; may be empty).

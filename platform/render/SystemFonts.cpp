@@ -2,6 +2,8 @@
 // fonts come with the content.
 #include "platform/render/Font.h"
 
+#include <algorithm>
+
 #ifdef PW_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -12,8 +14,9 @@ namespace pw {
 
 namespace {
 
-// The sans-serif faces for the language that have cp, in fontconfig's order of preference; a face that is not
-// an outline font (a colour bitmap) is passed over.
+// The faces for the language that have cp, in fontconfig's order of preference, plain sans-serif faces first
+// (a family named Sans, not Mono, Serif, Kufi, Display or Condensed); a face that is not an outline font (a
+// colour bitmap) is passed over.
 std::vector<FontFile> FindFonts(char32_t cp, const std::string& language) {
   static FcConfig* config = FcInitLoadConfigAndFonts();  // kept for the process: main thread only
   if (config == nullptr) return {};
@@ -31,7 +34,7 @@ std::vector<FontFile> FindFonts(char32_t cp, const std::string& language) {
   FcResult result = FcResultNoMatch;
   FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
   std::vector<FontFile> found;
-  for (int i = 0; sorted != nullptr && i < sorted->nfont && found.size() < 4; ++i) {
+  for (int i = 0; sorted != nullptr && i < sorted->nfont && found.size() < 32; ++i) {
     FcPattern* font = sorted->fonts[i];
     FcCharSet* has = nullptr;
     FcChar8* file = nullptr;
@@ -43,8 +46,16 @@ std::vector<FontFile> FindFonts(char32_t cp, const std::string& language) {
     if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
     if (FcPatternGetBool(font, FC_COLOR, 0, &color) == FcResultMatch && color) continue;
     FcPatternGetInteger(font, FC_INDEX, 0, &index);
-    found.push_back(FontFile{reinterpret_cast<const char*>(file), index});
+    FcChar8* family = nullptr;
+    FcPatternGetString(font, FC_FAMILY, 0, &family);
+    found.push_back(FontFile{reinterpret_cast<const char*>(file), index,
+                             family != nullptr ? reinterpret_cast<const char*>(family) : ""});
   }
+  auto plain = [](const FontFile& f) {
+    auto has = [&](const char* word) { return f.family.find(word) != std::string::npos; };
+    return has("Sans") && !has("Mono") && !has("Serif") && !has("Kufi") && !has("Display") && !has("Condensed");
+  };
+  std::stable_partition(found.begin(), found.end(), plain);
   if (sorted != nullptr) FcFontSetDestroy(sorted);
   FcCharSetDestroy(wanted);
   FcPatternDestroy(pattern);
