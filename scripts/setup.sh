@@ -10,8 +10,9 @@ packages=(
   clang-15 libfuzzer-15-dev
   # product libraries
   libglm-dev libsimdjson-dev libpng-dev libfreetype-dev fonts-dejavu-core libsndfile1-dev
-  # text: shaping and font subsets, the bidirectional algorithm, line breaking, the system's fonts
-  libharfbuzz-dev libfribidi-dev libunibreak-dev libfontconfig-dev fonts-noto-core fonts-noto-cjk
+  # text: shaping and font subsets, the bidirectional algorithm, the system's fonts, the Unicode Character
+  # Database (line breaking)
+  libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-noto-core fonts-noto-cjk unicode-data
   libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev
   libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   # tests and benchmarks

@@ -6,7 +6,6 @@
 #include <fribidi.h>
 #include <hb-ft.h>
 #include <hb.h>
-#include <linebreak.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +15,8 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/render/LineBreak.h"
 
 namespace pw {
 
@@ -177,7 +178,6 @@ struct Font::Impl {
   std::set<std::pair<char32_t, std::string>> notFound;  // what the system's fonts were asked for in vain
   std::unordered_map<std::string, TextLayout> layouts;
   hb_buffer_t* buffer = nullptr;
-  bool lineBreakReady = false;
 
   static constexpr std::size_t kMaxCachedLayouts = 512;
 
@@ -293,7 +293,7 @@ struct Font::Impl {
     std::vector<std::uint16_t> faces;
     std::vector<float> advances;  // a cluster's advance on its first character, 0 on the rest
     std::vector<bool> clusterStarts;
-    std::vector<char> breaks;  // libunibreak's: breaks[i] tells about a break after character i
+    std::vector<LineBreak> breaks;  // breaks[i] tells about a break after character i
     std::string hanLanguage;
   };
 
@@ -379,17 +379,7 @@ struct Font::Impl {
       p.faces[i] = FaceFor(cp, p.scripts[i], LanguageOf(p.scripts[i], p.hanLanguage)).first;
     }
 
-    p.breaks.assign(n, LINEBREAK_NOBREAK);
-    if (n > 0) {
-      if (!lineBreakReady) {
-        init_linebreak();
-        lineBreakReady = true;
-      }
-      static_assert(sizeof(char32_t) == sizeof(utf32_t));
-      const std::string language = LanguageOf(p.scripts[0], p.hanLanguage);
-      set_linebreaks_utf32(reinterpret_cast<const utf32_t*>(p.text.data()), n,
-                           language.empty() ? nullptr : language.c_str(), p.breaks.data());
-    }
+    p.breaks = LineBreaks(p.text);
 
     // Advances per cluster, from the paragraph shaped whole.
     p.advances.assign(n, 0.0f);
@@ -516,8 +506,7 @@ struct Font::Impl {
         if (!boundary) continue;
         if (visible > wrapWidth && i > start) break;
         clusterFit = i + 1;
-        if (i + 1 == n || p.breaks[i] == LINEBREAK_ALLOWBREAK || p.breaks[i] == LINEBREAK_MUSTBREAK)
-          fit = i + 1;
+        if (i + 1 == n || p.breaks[i] != LineBreak::None) fit = i + 1;
       }
       std::size_t end = n;
       if (i < n) end = fit > start ? fit : std::max(clusterFit, start + 1);
