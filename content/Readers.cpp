@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/core/Utf8.h"
 #include "platform/json/JsonFields.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
@@ -58,17 +59,29 @@ Result<float> NumberField(object obj, std::string_view name, const std::string& 
   return ToFloat(*e, where + Quote(name));
 }
 
+// A text field; bounded in bytes (a path) or, when maxCharacters is set, in characters (a text people read).
 Result<std::string> TextField(object obj, std::string_view name, const std::string& where,
-                              std::size_t maxBytes = kMaxPathTextBytes) {
+                              std::size_t maxBytes = kMaxPathTextBytes, std::size_t maxCharacters = 0) {
   auto e = Field(obj, name, where);
   if (!e) return Result<std::string>::Fail(e.error());
   std::string_view s;
   if (e->get_string().get(s) != simdjson::SUCCESS)
     return Result<std::string>::Fail(where + Quote(name) + " must be a text, found " + KindOf(*e));
-  if (s.size() > maxBytes)
+  if (maxCharacters > 0) {
+    if (const std::size_t count = CountCharacters(s); count > maxCharacters)
+      return Result<std::string>::Fail(where + Quote(name) + " is " + std::to_string(count) +
+                                       " characters long; it may hold at most " + std::to_string(maxCharacters));
+  } else if (s.size() > maxBytes) {
     return Result<std::string>::Fail(where + Quote(name) + " is " + std::to_string(s.size()) +
                                      " bytes long; it may hold at most " + std::to_string(maxBytes));
+  }
   return std::string(s);
+}
+
+// A text people read, bounded in characters.
+Result<std::string> ReadableTextField(object obj, std::string_view name, const std::string& where,
+                                      std::size_t maxCharacters) {
+  return TextField(obj, name, where, 0, maxCharacters);
 }
 
 Result<array> ArrayField(object obj, std::string_view name, const std::string& where) {
@@ -259,9 +272,9 @@ Result<std::shared_ptr<FinalCardData>> ReadFinalCardData(const std::string& byte
   auto sprite = SpriteField(*top, "finalCardSprite", deps);
   if (!sprite) return Failed<FinalCardData>(sprite.error());
   record->finalCardSprite = *sprite;
-  for (auto [field, out, most] : {std::tuple{"title", &record->title, kMaxTitleBytes},
-                                  std::tuple{"content", &record->content, kMaxCardTextBytes}}) {
-    auto v = TextField(*top, field, "", most);
+  for (auto [field, out, most] : {std::tuple{"title", &record->title, kMaxTitleCharacters},
+                                  std::tuple{"content", &record->content, kMaxCardTextCharacters}}) {
+    auto v = ReadableTextField(*top, field, "", most);
     if (!v) return Failed<FinalCardData>(v.error());
     *out = std::move(*v);
   }
@@ -277,9 +290,9 @@ Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
   auto sprite = SpriteField(*top, "hotspotSprite", deps);
   if (!sprite) return Failed<HotspotData>(sprite.error());
   record->hotspotSprite = *sprite;
-  for (auto [field, out, most] : {std::tuple{"title", &record->title, kMaxTitleBytes},
-                                  std::tuple{"subtitle", &record->subtitle, kMaxSubtitleBytes}}) {
-    auto v = TextField(*top, field, "", most);
+  for (auto [field, out, most] : {std::tuple{"title", &record->title, kMaxTitleCharacters},
+                                  std::tuple{"subtitle", &record->subtitle, kMaxSubtitleCharacters}}) {
+    auto v = ReadableTextField(*top, field, "", most);
     if (!v) return Failed<HotspotData>(v.error());
     *out = std::move(*v);
   }
@@ -301,7 +314,7 @@ Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, con
   if (!top) return Failed<PlayerData>(top.error());
   auto record = std::make_shared<PlayerData>();
   record->name = deps.AssetKey();
-  auto name = TextField(*top, "playerName", "", kMaxPlayerNameBytes);
+  auto name = ReadableTextField(*top, "playerName", "", kMaxPlayerNameCharacters);
   if (!name) return Failed<PlayerData>(name.error());
   record->playerName = std::move(*name);
   auto sprite = SpriteField(*top, "playerImage", deps);

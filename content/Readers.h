@@ -35,13 +35,14 @@
 
 namespace pw {
 
-// The longest text each field may hold, in bytes of UTF-8; a longer one refuses the record. The panels show
-// what fits of them and end a cut text with an ellipsis.
-inline constexpr std::size_t kMaxTitleBytes = 120;      // a hotspot's or the final card's title
-inline constexpr std::size_t kMaxSubtitleBytes = 600;   // a hotspot's subtitle
-inline constexpr std::size_t kMaxCardTextBytes = 1200;  // the final card's content
-inline constexpr std::size_t kMaxPlayerNameBytes = 80;  // a player's name
-inline constexpr std::size_t kMaxPathTextBytes = 1024;  // a picture's or a clip's path
+// The longest text each field may hold, in characters (code points: a letter with a combining mark is two);
+// a longer one refuses the record. The panels show what fits of them and end a cut text with an ellipsis. A
+// path is bounded in bytes; so is a whole record file.
+inline constexpr std::size_t kMaxTitleCharacters = 120;      // a hotspot's or the final card's title
+inline constexpr std::size_t kMaxSubtitleCharacters = 600;   // a hotspot's subtitle
+inline constexpr std::size_t kMaxCardTextCharacters = 1200;  // the final card's content
+inline constexpr std::size_t kMaxPlayerNameCharacters = 80;  // a player's name
+inline constexpr std::size_t kMaxPathTextBytes = 1024;       // a picture's or a clip's path
 
 // Record type names as the catalog writes them.
 inline constexpr std::string_view kArrowsDataType = "ArrowsData";

@@ -20,6 +20,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/Result.h"
+#include "platform/core/Utf8.h"
 #include "platform/render/RenderFrame.h"
 
 namespace pw {
@@ -31,12 +32,6 @@ inline constexpr const char* kDefaultFontPath = "/data/fonts/page-sans.ttf";
 #else
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
-
-// Decodes UTF-8 into code points; a malformed or truncated sequence becomes U+FFFD, one per bad byte.
-std::vector<char32_t> DecodeUtf8(std::string_view text);
-
-// The number of Unicode characters (code points) in UTF-8 text; a malformed byte counts as one.
-std::size_t CountCharacters(std::string_view utf8);
 
 // The name of a character's script ("Arabic", "Han", "Common"), as the Unicode script property says.
 std::string ScriptName(char32_t cp);
