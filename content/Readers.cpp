@@ -332,6 +332,18 @@ Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, cons
   return DecodeTextureFile(bytes, deps.RecordFile());
 }
 
+Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps) {
+  // The first four bytes of a TrueType, an OpenType (CFF) and a collection file.
+  const std::string_view magic = std::string_view(bytes).substr(0, 4);
+  if (bytes.size() < 12 || (magic != std::string_view("\0\1\0\0", 4) && magic != "OTTO" && magic != "true" &&
+                            magic != "ttcf"))
+    return Failed<FontData>("not a font (TrueType or OpenType)");
+  auto font = std::make_shared<FontData>();
+  font->file = deps.RecordFile();
+  font->bytes = bytes;
+  return font;
+}
+
 Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path,
                                                    const PngLimits& limits) {
   return DecodePng(Bytes(bytes), path, limits);
@@ -362,8 +374,9 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
   if (typeName == kHotspotDataType) return erase(ReadHotspotData(bytes, deps));
   if (typeName == kPlayerDataType) return erase(ReadPlayerData(bytes, deps));
   if (typeName == kTextureType) return erase(ReadTextureAsset(bytes, deps));
+  if (typeName == kFontType) return erase(ReadFontAsset(bytes, deps));
   return R::Fail("unknown record type " + Quote(typeName) +
-                 " (known: ArrowsData, DistancesData, FinalCardData, HotspotData, PlayerData, Texture)");
+                 " (known: ArrowsData, DistancesData, FinalCardData, HotspotData, PlayerData, Texture, Font)");
 }
 
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
@@ -401,6 +414,9 @@ void RegisterContentReaders(AssetClient& client) {
   client.RegisterReader<PlayerData>(
       std::string(kPlayerDataType),
       std::function<Result<std::shared_ptr<PlayerData>>(const std::string&, Deps)>(ReadPlayerData));
+  client.RegisterReader<FontData>(
+      std::string(kFontType),
+      std::function<Result<std::shared_ptr<FontData>>(const std::string&, Deps)>(ReadFontAsset));
   // Every picture of the client's content shares one budget.
   const PngLimits pictures = ContentPictureLimits(client.Settings());
   client.RegisterReader<Texture>(std::string(kTextureType),

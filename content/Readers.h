@@ -49,6 +49,7 @@ inline constexpr std::string_view kArrowsDataType = "ArrowsData";
 inline constexpr std::string_view kDistancesDataType = "DistancesData";
 inline constexpr std::string_view kFinalCardDataType = "FinalCardData";
 inline constexpr std::string_view kHotspotDataType = "HotspotData";
+inline constexpr std::string_view kFontType = "Font";
 inline constexpr std::string_view kPlayerDataType = "PlayerData";
 inline constexpr std::string_view kTextureType = "Texture";
 
@@ -64,6 +65,8 @@ Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
 Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, const DependencyResolver& deps);
 // A "Texture" asset: the record file itself is the PNG.
 Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, const DependencyResolver& deps);
+// A font file (TrueType, OpenType or a collection of them): checked to be one, not parsed (the text engine does).
+Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps);
 
 // Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
 // AudioClip.

@@ -12,10 +12,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/render/ContentFonts.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/MeshData.h"
 #include "platform/render/RenderFrame.h"
 #include "platform/render/SceneSnapshot.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 
@@ -117,6 +119,9 @@ struct SceneRenderer::Impl {
   }
 
   GlRenderer& core;
+  std::size_t contentFontsTaken = 0;  // of the world's ContentFonts
+  std::string fontProblem;
+  bool fontProblemTold = false;
   RoomBackground background;
   bool drawRoom = true;
   snapshot::Snapshot snap;
@@ -333,6 +338,23 @@ struct SceneRenderer::Impl {
     }
   }
 
+  // Adds the fonts that came with the content since the last draw to the text engine's chain; the labels baked
+  // before are baked again, since a face of theirs may have changed. The first font refused is reported.
+  Result<void> TakeContentFonts(World& world) {
+    const ContentFonts* fonts = world.GetService<ContentFonts>();
+    if (fonts == nullptr || fonts->Fonts().size() <= contentFontsTaken) return {};
+    Result<void> result;
+    for (; contentFontsTaken < fonts->Fonts().size(); ++contentFontsTaken) {
+      const ContentFonts::Entry& font = fonts->Fonts()[contentFontsTaken];
+      if (font.bytes == nullptr) continue;
+      if (auto added = core.TextFont().AddFallback(font.name, *font.bytes); !added && result)
+        result = Result<void>::Fail(added.error());
+    }
+    for (auto& [key, picture] : labels) core.ReleaseTexture(picture.id);
+    labels.clear();
+    return result;
+  }
+
   // Frees what no frame has used for a while, and what belonged to textures that are gone.
   void Sweep() {
     ++frameCount;
@@ -383,6 +405,8 @@ void SceneRenderer::SetClearColor(glm::vec4 color) { _impl->background.clearColo
 
 void SceneRenderer::Read(World& world, glm::ivec2 viewport, RenderFrame& frame) {
   viewport = glm::max(viewport, glm::ivec2(1));
+  if (auto taken = _impl->TakeContentFonts(world); !taken && _impl->fontProblem.empty())
+    _impl->fontProblem = taken.error();
   snapshot::ReadWorld(world, viewport, _impl->snap);
   _impl->Convert(frame);
   _impl->Sweep();
@@ -392,6 +416,11 @@ Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 
   Read(world, size, _impl->frame);
   auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size);
   ReleaseUploaded();
+  // A font that came with the content and was refused is told once, as a drawing problem.
+  if (!_impl->fontProblem.empty() && !_impl->fontProblemTold) {
+    _impl->fontProblemTold = true;
+    return Result<void>::Fail(_impl->fontProblem);
+  }
   return drawn;
 }
 
