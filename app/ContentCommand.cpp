@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
+#include "content/FontSubsets.h"
 #include "content/RootTools.h"
 #include "content/Validate.h"
 #include "importer/Importer.h"
@@ -55,6 +57,46 @@ std::optional<double> ParseAge(const std::string& text) {
   }
 }
 
+// A root staged with its fonts, removed when it goes out of scope.
+struct StagedFonts {
+  explicit StagedFonts(std::string staged) : path(std::move(staged)) {}
+  ~StagedFonts() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  StagedFonts(const StagedFonts&) = delete;
+  StagedFonts& operator=(const StagedFonts&) = delete;
+  // A text about the staged root, naming the author's root instead.
+  std::string InRootTerms(std::string text, const std::string& root) const {
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + root.size()))
+      text.replace(at, path.size(), root);
+    return text;
+  }
+  std::string path;
+};
+
+// `content validate --fonts`: the fonts publishing would add, then the root validated as it would be
+// published, with them.
+int ValidateWithFonts(const std::string& root) {
+  auto fonts = MakeFontSubsets(root);
+  if (!fonts) {
+    std::cout << root << ": " << fonts.error() << '\n';
+    return 1;
+  }
+  for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
+  if (fonts->empty()) return ValidateContent(root, std::cout);
+  auto stage = StageRootWithFonts(root, *fonts, std::filesystem::temp_directory_path().string());
+  if (!stage) {
+    std::cout << root << ": " << stage.error() << '\n';
+    return 1;
+  }
+  const StagedFonts staged(*stage);
+  std::ostringstream out;
+  const int code = ValidateContent(staged.path, out);
+  std::cout << staged.InRootTerms(out.str(), root);
+  return code;
+}
+
 struct PublishState {
   PublishOptions options;
   std::string pruneAge;
@@ -69,11 +111,32 @@ int RunPublish(PublishState& s) {
       return 2;
     }
   }
-  auto report = PublishContent(s.options);
-  if (!report) {
-    std::cerr << "content publish: " << report.error() << '\n';
+  // The fonts the matches need beyond the page's own are cut to their characters and published with them: the
+  // root is staged with them added, and the staged root is what is published.
+  auto fonts = MakeFontSubsets(s.options.root);
+  if (!fonts) {
+    std::cerr << "content publish: " << fonts.error() << '\n';
     return 1;
   }
+  PublishOptions options = s.options;
+  std::optional<StagedFonts> staged;
+  if (!fonts->empty()) {
+    auto stage = StageRootWithFonts(s.options.root, *fonts, std::filesystem::temp_directory_path().string());
+    if (!stage) {
+      std::cerr << "content publish: " << stage.error() << '\n';
+      return 1;
+    }
+    staged.emplace(*stage);
+    options.root = *stage;
+  }
+  auto report = PublishContent(options);
+  if (!report) {
+    std::string error = report.error();
+    if (staged) error = staged->InRootTerms(error, s.options.root);
+    std::cerr << "content publish: " << error << '\n';
+    return 1;
+  }
+  for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
   std::cout << "published " << report->files << " files into " << s.options.out << ": " << report->written
             << " written (" << report->bytesWritten << " bytes), " << report->unchanged << " unchanged";
   if (s.options.pruneOlderThanSeconds) std::cout << ", " << report->pruned << " old files pruned";
@@ -183,6 +246,9 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto root = std::make_shared<std::string>();
   auto* validate = content->add_subcommand("validate", "Check a content root: catalog, files, records, pictures, clips");
   validate->add_option("root", *root, "The content root (a directory or an http(s) URL)")->required();
+  auto withFonts = std::make_shared<bool>(false);
+  validate->add_flag("--fonts", *withFonts,
+                     "Also cut the fonts the matches need, as publish does, and check the texts with them alone");
 
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
@@ -247,8 +313,8 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   merge->add_option("roots", m->roots, "The content roots to join (directories)")->required();
   merge->add_option("--out", m->out, "The joined root: absent, empty, or one of the roots")->required();
 
-  return [validate, root, import, s, publish, p, merge, m]() -> int {
-    if (validate->parsed()) return ValidateContent(*root, std::cout);
+  return [validate, root, withFonts, import, s, publish, p, merge, m]() -> int {
+    if (validate->parsed()) return *withFonts ? ValidateWithFonts(*root) : ValidateContent(*root, std::cout);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);
     if (merge->parsed()) return RunMerge(*m);

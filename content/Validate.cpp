@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/Readers.h"
+#include "content/TextCoverage.h"
 #include "platform/assets/AssetSettings.h"
 #include "platform/assets/Catalog.h"
 #include "platform/assets/FileSource.h"
@@ -242,6 +243,7 @@ int ValidateContent(const std::string& root, std::ostream& out) {
   }
 
   CheckMatches(*catalog, check);
+  for (const std::string& problem : TextCoverageProblems(*catalog, bytes)) check.Problem(problem);
 
   const std::string counts = std::to_string(catalog->Assets().size()) + " assets, " +
                              std::to_string(catalog->Files().size()) + " files";

@@ -131,6 +131,7 @@ struct Font::Impl {
   std::set<std::pair<char32_t, std::string>> notFound;  // what the system's fonts were asked for in vain
   std::unordered_map<std::string, TextLayout> layouts;
   hb_buffer_t* buffer = nullptr;
+  std::vector<std::pair<char32_t, char32_t>> builtInRanges;  // empty: the whole face
 
   static constexpr std::size_t kMaxCachedLayouts = 512;
 
@@ -191,7 +192,13 @@ struct Font::Impl {
     return builtIn != nullptr && family != nullptr && std::strncmp(family, builtIn, std::strlen(builtIn)) == 0;
   }
 
-  bool Covers(std::uint16_t face, char32_t cp) const { return FT_Get_Char_Index(faces[face]->ft, cp) != 0; }
+  bool Covers(std::uint16_t face, char32_t cp) const {
+    if (face == 0 && !builtInRanges.empty() &&
+        std::none_of(builtInRanges.begin(), builtInRanges.end(),
+                     [cp](const auto& r) { return cp >= r.first && cp <= r.second; }))
+      return false;
+    return FT_Get_Char_Index(faces[face]->ft, cp) != 0;
+  }
 
   // The face that draws cp, and whether it has its glyph.
   std::pair<std::uint16_t, bool> FaceFor(char32_t cp, hb_script_t script, const std::string& language) {
@@ -278,8 +285,9 @@ struct Font::Impl {
   }
 
   // Bidi levels, scripts, faces and break opportunities; forced sets the base direction (0: from the text).
+  // measure = false leaves out what only layout needs (the breaks and the advances).
   Paragraph Analyse(std::vector<char32_t> text, std::vector<std::uint32_t> sources, int pixelSize,
-                    int forced = 0) {
+                    int forced = 0, bool measure = true) {
     Paragraph p;
     p.text = std::move(text);
     p.sources = std::move(sources);
@@ -332,6 +340,7 @@ struct Font::Impl {
       p.faces[i] = FaceFor(cp, p.scripts[i], LanguageOf(p.scripts[i], p.hanLanguage)).first;
     }
 
+    if (!measure) return p;
     p.breaks = LineBreaks(p.text);
 
     // Advances per cluster, from the paragraph shaped whole.
@@ -534,6 +543,28 @@ void Font::SetSystemFonts(FontFinder finder) {
   _impl->layouts.clear();
 }
 
+void Font::LimitBuiltInFace(std::vector<std::pair<char32_t, char32_t>> ranges) {
+  _impl->builtInRanges = std::move(ranges);
+  _impl->layouts.clear();
+}
+
+std::vector<std::pair<char32_t, char32_t>> PageFontRanges() {
+  std::vector<std::pair<char32_t, char32_t>> ranges;
+  const std::string list = PW_PAGE_FONT_UNICODES;  // "20-7E,A0-24F,2122"
+  std::size_t at = 0;
+  while (at < list.size()) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    const std::size_t dash = item.find('-');
+    const auto first = static_cast<char32_t>(std::stoul(item.substr(0, dash), nullptr, 16));
+    const auto last = dash == std::string::npos ? first : static_cast<char32_t>(std::stoul(item.substr(dash + 1), nullptr, 16));
+    ranges.emplace_back(first, last);
+    at = end + 1;
+  }
+  return ranges;
+}
+
 int Font::PixelSize(float fontSize) {
   if (!(fontSize > 0.0f)) return 1;  // also catches NaN
   return static_cast<int>(std::clamp(std::lround(fontSize), 1L, 512L));
@@ -667,7 +698,7 @@ Font::Coverage Font::Cover(std::string_view utf8) {
   Coverage out;
   std::vector<char32_t> text;
   auto flush = [&] {
-    const Impl::Paragraph p = impl.Analyse(std::move(text), {}, 16);
+    const Impl::Paragraph p = impl.Analyse(std::move(text), {}, 16, 0, false);
     for (std::size_t i = 0; i < p.text.size(); ++i) {
       out.characters.push_back(p.text[i]);
       out.faces.push_back(p.faces[i]);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -79,6 +80,9 @@ using FontFinder = std::function<std::vector<FontFile>(char32_t cp, const std::s
 // The system's fonts through fontconfig; nullptr where the build has none (the browser).
 FontFinder SystemFontFinder();
 
+// The characters the page's cut of the built-in font keeps (data/fonts/page-font.unicodes), as ranges.
+std::vector<std::pair<char32_t, char32_t>> PageFontRanges();
+
 class Font {
  public:
   // Loads the built-in face; the system's fonts are the last fallback where the build has them.
@@ -92,6 +96,8 @@ class Font {
   Result<void> AddFallback(std::string name, std::string bytes);
   // Replaces the finder of the system's fonts (nullptr: none).
   void SetSystemFonts(FontFinder finder);
+  // Takes the built-in face to cover only these characters, as the page's cut of it does (empty: all it has).
+  void LimitBuiltInFace(std::vector<std::pair<char32_t, char32_t>> ranges);
 
   // Pixel sizes are rounded to whole pixels and clamped to 1..512.
   static int PixelSize(float fontSize);

@@ -1,0 +1,42 @@
+#pragma once
+// The texts of a match that the program draws, and whether fonts cover them: `content validate` names every
+// text with a character no font covers, and `content publish` cuts the fonts a match needs to its characters.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets/Catalog.h"
+#include "platform/render/Font.h"
+
+namespace pw {
+
+// One drawn text of a record: a hotspot's title and subtitle, the final card's title and content, a player's
+// name.
+struct ContentText {
+  std::string file;   // the record's file in the content root
+  std::string field;  // "title"
+  std::string text;
+  std::vector<std::string> matches;  // the ids of the matches whose assets name the record
+};
+
+// The drawn texts of one record of the given type, from its JSON (nothing for other types, bad JSON or a text
+// over its field's bound: the record's reader tells what is wrong with it).
+std::vector<ContentText> TextsOfRecord(std::string_view type, const std::string& file, const std::string& json);
+
+// The match ids among an asset's key and labels, as the catalog's matches are found.
+std::vector<std::string> MatchesOfAsset(const CatalogAsset& asset, const std::vector<std::string>& matchIds);
+
+// The texts of a root's records no font covers: natively the built-in face and the system's; for a match that
+// carries fonts of its own (Font assets, as `content publish` adds them), also the page's cut of the built-in face
+// and those fonts alone, as the browser has them. bytes holds the root's files by path (a missing one is left
+// out: its problem is told already). One line each, as UncoveredTexts writes them.
+std::vector<std::string> TextCoverageProblems(const Catalog& catalog, const std::map<std::string, std::string>& bytes);
+
+// One line per text with characters no face of the font covers, naming the first of them and its script:
+// "m0/hotspot-2.json: title: no font covers U+0F40 (Tibetan)"; `whose` goes before "font" ("no published
+// font covers").
+std::vector<std::string> UncoveredTexts(const std::vector<ContentText>& texts, Font& font,
+                                        const std::string& whose = "");
+
+}  // namespace pw
