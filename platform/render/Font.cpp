@@ -132,6 +132,7 @@ struct Font::Impl {
   std::unordered_map<std::string, TextLayout> layouts;
   hb_buffer_t* buffer = nullptr;
   std::vector<std::pair<char32_t, char32_t>> builtInRanges;  // empty: the whole face
+  std::optional<char32_t> uncovered;  // since TakeUncovered
 
   static constexpr std::size_t kMaxCachedLayouts = 512;
 
@@ -255,6 +256,7 @@ struct Font::Impl {
     std::vector<bool> clusterStarts;
     std::vector<LineBreak> breaks;  // breaks[i] tells about a break after character i
     std::string hanLanguage;
+    std::optional<char32_t> uncovered;  // the first character no face covers
   };
 
   // A run of glyphs of one face, script and level, in visual order.
@@ -337,7 +339,9 @@ struct Font::Impl {
         p.faces[i] = p.faces[i - 1];
         continue;
       }
-      p.faces[i] = FaceFor(cp, p.scripts[i], LanguageOf(p.scripts[i], p.hanLanguage)).first;
+      const auto [face, covered] = FaceFor(cp, p.scripts[i], LanguageOf(p.scripts[i], p.hanLanguage));
+      p.faces[i] = face;
+      if (!covered && !p.uncovered) p.uncovered = cp;
     }
 
     if (!measure) return p;
@@ -621,6 +625,7 @@ TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, 
   bool cut = false;
   for (auto& [text, sources] : paragraphs) {
     const Impl::Paragraph p = impl.Analyse(std::move(text), std::move(sources), pixelSize);
+    if (p.uncovered && !impl.uncovered) impl.uncovered = p.uncovered;
     const auto ranges = impl.BreakLines(p, wrapWidth, limit);
     for (std::size_t r = 0; r < ranges.size(); ++r) {
       if (limit > 0 && lines.size() == limit) {
@@ -718,6 +723,10 @@ Font::Coverage Font::Cover(std::string_view utf8) {
   }
   flush();
   return out;
+}
+
+std::optional<char32_t> Font::TakeUncovered() {
+  return std::exchange(_impl->uncovered, std::nullopt);
 }
 
 std::size_t Font::FaceCount() const {

@@ -128,6 +128,10 @@ class Font {
   };
   Coverage Cover(std::string_view utf8);
 
+  // The first character a layout since the last call had to draw with no face covering it (drawn as the
+  // built-in face's missing-glyph box), if any.
+  std::optional<char32_t> TakeUncovered();
+
   std::size_t FaceCount() const;
   // A face's file (the name given for one added from bytes).
   FontFile FaceFile(std::uint16_t face) const;

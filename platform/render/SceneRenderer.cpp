@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -416,7 +417,13 @@ Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 
   Read(world, size, _impl->frame);
   auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size);
   ReleaseUploaded();
-  // A font that came with the content and was refused is told once, as a drawing problem.
+  // A font that came with the content and was refused, or the first character no font covers, is told once,
+  // as a drawing problem.
+  if (const std::optional<char32_t> cp = _impl->core.TextFont().TakeUncovered(); cp && _impl->fontProblem.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
+    _impl->fontProblem = std::string("text: no font covers ") + code + " (" + ScriptName(*cp) + ")";
+  }
   if (!_impl->fontProblem.empty() && !_impl->fontProblemTold) {
     _impl->fontProblemTold = true;
     return Result<void>::Fail(_impl->fontProblem);

@@ -245,6 +245,10 @@ TEST_F(TextScriptsTest, TheChainPrefersContentFontsAndTellsWhatNoFontCovers) {
   const Font::Coverage none = _font->Cover("Son 손");
   ASSERT_EQ(none.characters.size(), 5u);
   EXPECT_EQ(none.covered, (std::vector<bool>{true, true, true, true, false}));
+  // Drawn anyway (as the missing-glyph box), and the first such character is told once.
+  EXPECT_FALSE(_font->Layout("Son 손", 20.0f).glyphs.empty());
+  EXPECT_EQ(_font->TakeUncovered(), std::optional<char32_t>(U'손'));
+  EXPECT_EQ(_font->TakeUncovered(), std::nullopt);
   // A content font is the first choice for its script, before the system's.
   ASSERT_TRUE(_font->AddFallback("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").ok());
   _font->SetSystemFonts(SystemFontFinder());
