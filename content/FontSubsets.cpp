@@ -104,7 +104,8 @@ Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
       for (std::size_t i = 0; i < coverage.characters.size(); ++i) {
         const char32_t cp = coverage.characters[i];
         const std::uint16_t face = coverage.faces[i];
-        if (!coverage.covered[i] || NeedsNoGlyph(cp) || (face == 0 && inPage(cp))) continue;
+        // A space goes with the face of its run, which needs its glyph for its width.
+        if (!coverage.covered[i] || (face == 0 && inPage(cp))) continue;
         if (used.count(face) == 0) order.push_back(face);
         used[face].insert(cp);
       }

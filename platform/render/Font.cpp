@@ -203,7 +203,7 @@ struct Font::Impl {
 
   // The face that draws cp, and whether it has its glyph.
   std::pair<std::uint16_t, bool> FaceFor(char32_t cp, hb_script_t script, const std::string& language) {
-    if (NeedsNoGlyph(cp)) return {0, true};
+    if (NeedsNoGlyph(cp) && !(IsSpace(cp) && !Covers(0, cp))) return {0, true};
     auto first = [&](const std::vector<std::uint16_t>& chain) -> std::optional<std::uint16_t> {
       for (std::uint16_t f : chain) {
         if (Covers(f, cp)) return f;
@@ -330,12 +330,14 @@ struct Font::Impl {
     }
 
     // A character common to every script stays with the face before it where that face has it, so a run is
-    // not cut at each space or digit; a combining mark always does when it can.
+    // not cut at each space or digit; a combining mark or a joiner, which needs no glyph of its own, always does
+    // (a space needs the face's, for its width).
     p.faces.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       const char32_t cp = p.text[i];
       const hb_script_t own = ScriptOf(cp);
-      if (i > 0 && IsCommonScript(own) && (NeedsNoGlyph(cp) || Covers(p.faces[i - 1], cp))) {
+      if (i > 0 && IsCommonScript(own) &&
+          (Covers(p.faces[i - 1], cp) || (NeedsNoGlyph(cp) && !IsSpace(cp)))) {
         p.faces[i] = p.faces[i - 1];
         continue;
       }

@@ -89,9 +89,13 @@ TEST(TextCoverage, TheFontsAMatchNeedsAreCutToItsCharacters) {
   (*font)->LimitBuiltInFace(PageFontRanges());
   EXPECT_FALSE((*font)->Cover("Минута").covered[0]) << "the page's cut has no Cyrillic";
   for (const FontSubset& s : *subsets) ASSERT_TRUE((*font)->AddFallback(s.path, s.bytes).ok());
+  auto system = Font::Load(kDefaultFontPath);
+  ASSERT_TRUE(system.ok());
   for (const std::string text : {"هدف محمد صلاح 11", "Минута 12: 손흥민", "武磊"}) {
     const Font::Coverage c = (*font)->Cover(text);
     for (std::size_t i = 0; i < c.characters.size(); ++i) EXPECT_TRUE(c.covered[i]) << text << " at " << i;
+    // And they lay it out as the whole faces do: the spaces between the words come with them.
+    EXPECT_EQ((*font)->Measure(text, 24.0f).x, (*system)->Measure(text, 24.0f).x) << text;
   }
 }
 
