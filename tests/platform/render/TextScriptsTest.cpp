@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "platform/core/FileRead.h"
+#include "platform/media/Png.h"
+#include "platform/render/PngWriter.h"
 
 namespace pw {
 namespace {
@@ -272,6 +278,94 @@ TEST_F(TextScriptsTest, ALayoutIsShapedOnceAndKeptUntilTheChainChanges) {
   EXPECT_EQ(_font->CachedLayouts(), 2u) << "another box is another layout";
   ASSERT_TRUE(_font->AddFallback("/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf").ok());
   EXPECT_EQ(_font->CachedLayouts(), 0u);
+}
+
+// A text drawn by our layout and rasterizer, and by hb-view on the same face: ink in the same place, column
+// by column. A reversed or unjoined Arabic word, or glyphs of the wrong face, would not match. Both pictures
+// are kept in the test's folder (text-NAME-ours.png, text-NAME-hb-view.png) to look at.
+struct Ink {
+  int width = 0;
+  std::vector<double> columns;  // ink per column over the inked width, in 64 bins
+};
+
+Ink InkOf(const std::vector<std::uint8_t>& coverage, int width, int height) {
+  int x0 = width, x1 = -1;
+  std::vector<double> sum(static_cast<std::size_t>(width), 0.0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double v = coverage[static_cast<std::size_t>(y * width + x)] / 255.0;
+      sum[static_cast<std::size_t>(x)] += v;
+      if (v > 0.2) x0 = std::min(x0, x), x1 = std::max(x1, x);
+    }
+  Ink ink;
+  if (x1 < x0) return ink;
+  ink.width = x1 - x0 + 1;
+  ink.columns.assign(64, 0.0);
+  for (int x = x0; x <= x1; ++x) ink.columns[static_cast<std::size_t>((x - x0) * 64 / ink.width)] += sum[static_cast<std::size_t>(x)];
+  return ink;
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double ma = 0, mb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+  ma /= static_cast<double>(a.size()), mb /= static_cast<double>(b.size());
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+TEST_F(TextScriptsTest, DrawsAsHbViewDoes) {
+  const std::filesystem::path dir = testing::TempDir();
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {{"arabic-title", "عرضية من زياد القباني"}, {"korean-title", "12분 볼 탈취"},
+                        {"chinese-name", "黄涛"}, {"hebrew", "ערן זהבי"}, {"devanagari", "सुनील छेत्री"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextLayout layout = _font->Layout(c.text, 48.0f);
+    ASSERT_FALSE(layout.glyphs.empty());
+    const std::uint16_t face = layout.glyphs.back().face;
+    const int width = static_cast<int>(layout.size.x) + 32, height = static_cast<int>(layout.size.y) + 32;
+    std::vector<std::uint8_t> ours(static_cast<std::size_t>(width * height), 0);
+    for (const PlacedGlyph& g : layout.glyphs) {
+      const GlyphBitmap b = _font->Rasterize(g.glyphIndex, g.pixelSize, g.face);
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+          const int px = 16 + static_cast<int>(g.origin.x) + b.left + x, py = 16 + static_cast<int>(g.origin.y) - b.top + y;
+          if (px < 0 || py < 0 || px >= width || py >= height) continue;
+          auto& v = ours[static_cast<std::size_t>(py * width + px)];
+          v = std::max(v, b.coverage[static_cast<std::size_t>(y * b.width + x)]);
+        }
+    }
+    std::vector<std::uint8_t> rgba;
+    for (std::uint8_t v : ours) rgba.insert(rgba.end(), {static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(255 - v), 255});
+    ASSERT_TRUE(WritePng((dir / (std::string("text-") + c.name + "-ours.png")).string(), width, height, rgba).ok());
+
+    const FontFile file = _font->FaceFile(face);
+    const std::filesystem::path input = dir / "hb-view-input.txt";
+    const std::filesystem::path output = dir / (std::string("text-") + c.name + "-hb-view.png");
+    std::ofstream(input, std::ios::binary) << c.text;
+    const std::string command = "hb-view --font-size=48 --margin=16 --output-format=png --face-index=" +
+                                std::to_string(file.index) + " --text-file='" + input.string() + "' -o '" +
+                                output.string() + "' '" + file.path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto bytes = ReadWholeFile(output.string(), kContentFileLimit);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    auto image = DecodePngImage({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, "hb-view");
+    ASSERT_TRUE(image.ok()) << image.error();
+    std::vector<std::uint8_t> theirs(static_cast<std::size_t>(image->width * image->height));
+    for (std::size_t i = 0; i < theirs.size(); ++i) theirs[i] = static_cast<std::uint8_t>(255 - image->rgba[i * 4 + 1]);
+
+    const Ink a = InkOf(ours, width, height), b = InkOf(theirs, image->width, image->height);
+    ASSERT_GT(a.width, 0);
+    ASSERT_GT(b.width, 0);
+    EXPECT_NEAR(a.width, b.width, 0.05 * b.width + 3) << "the same ink width";
+    EXPECT_GT(Correlation(a.columns, b.columns), 0.9) << "the same ink column by column";
+  }
 }
 
 TEST(TextCharacters, CountsCodePointsAndNamesScripts) {
