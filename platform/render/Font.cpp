@@ -266,7 +266,7 @@ struct Font::Impl {
     std::vector<bool> blank;  // the glyph of a character that draws nothing (a space, a joiner)
     std::vector<std::uint32_t> clusters;  // in the whole text
     std::uint16_t face = 0;
-    FriBidiLevel level = 0;
+    int level = 0;  // the bidi embedding level, 0 to 125
     float width = 0.0f;
   };
 
@@ -404,7 +404,7 @@ struct Font::Impl {
       }
       Run run;
       run.face = p.faces[start];
-      run.level = p.levels[start];
+      run.level = static_cast<unsigned char>(p.levels[start]);
       run.infos.assign(infos, infos + count);
       run.positions.assign(positions, positions + count);
       run.blank.resize(count);
@@ -427,8 +427,8 @@ struct Font::Impl {
     line.rightToLeft = p.rightToLeft;
     line.runs = Shape(p, from, to, pixelSize);
     // Reverses every sequence of runs at or above each odd level, from the highest level down.
-    FriBidiLevel highest = 0;
-    FriBidiLevel lowestOdd = 127;
+    int highest = 0;
+    int lowestOdd = 127;
     for (const Run& run : line.runs) {
       highest = std::max(highest, run.level);
       if ((run.level & 1) != 0) lowestOdd = std::min(lowestOdd, run.level);
@@ -625,7 +625,8 @@ TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, 
   const auto limit = static_cast<std::size_t>(maxLines);
   std::vector<Impl::Line> lines;
   bool cut = false;
-  for (auto& [text, sources] : paragraphs) {
+  for (std::size_t paragraph = 0; paragraph < paragraphs.size(); ++paragraph) {
+    auto& [text, sources] = paragraphs[paragraph];
     const Impl::Paragraph p = impl.Analyse(std::move(text), std::move(sources), pixelSize);
     if (p.uncovered && !impl.uncovered) impl.uncovered = p.uncovered;
     const auto ranges = impl.BreakLines(p, wrapWidth, limit);
@@ -636,7 +637,7 @@ TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, 
       }
       const bool last = limit > 0 && lines.size() + 1 == limit;
       // What the box cannot hold is cut, and the last line kept says so with an ellipsis.
-      const bool more = r + 1 < ranges.size() || &text != &paragraphs.back().first;
+      const bool more = r + 1 < ranges.size() || paragraph + 1 < paragraphs.size();
       if (last && more) {
         lines.push_back(impl.Ellipsize(p, ranges[r].first, ranges[r].second, wrapWidth, pixelSize));
         cut = true;
