@@ -18,6 +18,7 @@
 #include "platform/core/FileRead.h"
 #include "platform/media/Png.h"
 #include "platform/render/PngWriter.h"
+#include "tests/platform/render/FontFixture.h"
 
 namespace pw {
 namespace {
@@ -34,7 +35,7 @@ std::ostream& operator<<(std::ostream& out, const ShapedGlyph& g) {
 
 // hb-shape's glyphs for text in a face ("[12=0|40=1]"), clusters in characters.
 std::vector<ShapedGlyph> HbShape(const FontFile& file, const std::string& text, const std::string& extra) {
-  const std::filesystem::path input = std::filesystem::path(testing::TempDir()) / "hb-shape-input.txt";
+  const std::filesystem::path input = std::filesystem::path(::testing::TempDir()) / "hb-shape-input.txt";
   std::ofstream(input, std::ios::binary) << text;
   const std::string command = "hb-shape --no-glyph-names --no-positions --face-index=" +
                               std::to_string(file.index) + " " + extra + " --text-file='" + input.string() +
@@ -57,15 +58,7 @@ std::vector<ShapedGlyph> HbShape(const FontFile& file, const std::string& text, 
   return glyphs;
 }
 
-class TextScriptsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto font = Font::Load(kDefaultFontPath);
-    ASSERT_TRUE(font.ok()) << font.error();
-    _font = std::move(*font);
-  }
-  std::unique_ptr<Font> _font;
-};
+class TextScriptsTest : public testing::FontFixture {};
 
 TEST_F(TextScriptsTest, EachScriptShapesAsHbShapeDoesOnTheFaceItFallsBackTo) {
   struct Case {
@@ -317,7 +310,7 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 TEST_F(TextScriptsTest, DrawsAsHbViewDoes) {
-  const std::filesystem::path dir = testing::TempDir();
+  const std::filesystem::path dir = ::testing::TempDir();
   struct Case {
     const char* name;
     std::string text;
