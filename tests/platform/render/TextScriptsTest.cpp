@@ -78,6 +78,8 @@ TEST_F(TextScriptsTest, EachScriptShapesAsHbShapeDoesOnTheFaceItFallsBackTo) {
       {"Chinese", "武磊进球", "NotoSansCJK-Regular.ttc", "zh-cn"},
       {"Japanese with kana and kanji", "三笘薫のゴール", "NotoSansCJK-Regular.ttc", "ja"},
       {"Korean", "손흥민 골", "NotoSansCJK-Regular.ttc", "ko"},
+      // An emoji draws from an outline face that has it (colour fonts are not used).
+      {"emoji", "\xF0\x9F\x8F\x86 \xF0\x9F\x8F\x86", "NotoSansSymbols2-Regular.ttf", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
