@@ -31,7 +31,7 @@ target_link_options(pitchwalk PRIVATE
   -sFETCH=1
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_malloc,_free]"
   "SHELL:--preload-file ${PW_DATA_DIR}/resources@/data/resources"
-  "SHELL:--preload-file ${pw_page_font}@/data/fonts/page-sans.ttf")
+  "SHELL:--preload-file ${pw_page_font}@${PW_PAGE_FONT_PATH}")
 set_property(TARGET pitchwalk APPEND PROPERTY LINK_DEPENDS "${pw_page_font}" "${PROJECT_SOURCE_DIR}/app/web/index.html"
                                                            "${PROJECT_SOURCE_DIR}/app/web/manifest.webmanifest")
 

@@ -28,8 +28,8 @@ namespace pw {
 
 // The built-in font. The page carries a subset of it (the characters its own texts need, a Latin set): the
 // content's fonts bring the rest.
-#ifdef __EMSCRIPTEN__
-inline constexpr const char* kDefaultFontPath = "/data/fonts/page-sans.ttf";
+#ifdef PW_PAGE_FONT_PATH
+inline constexpr const char* kDefaultFontPath = PW_PAGE_FONT_PATH;
 #else
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
