@@ -331,7 +331,7 @@ struct Font::Impl {
 
     // A character common to every script stays with the face before it where that face has it, so a run is
     // not cut at each space or digit; a combining mark or a joiner, which needs no glyph of its own, always does
-    // (a space needs the face's, for its width).
+    // (a space needs the face's, for its width). Otherwise the built-in face, their first choice, draws it.
     p.faces.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       const char32_t cp = p.text[i];
@@ -339,6 +339,10 @@ struct Font::Impl {
       if (i > 0 && IsCommonScript(own) &&
           (Covers(p.faces[i - 1], cp) || (NeedsNoGlyph(cp) && !IsSpace(cp)))) {
         p.faces[i] = p.faces[i - 1];
+        continue;
+      }
+      if (IsCommonScript(own) && Covers(0, cp)) {
+        p.faces[i] = 0;
         continue;
       }
       const auto [face, covered] = FaceFor(cp, p.scripts[i], LanguageOf(p.scripts[i], p.hanLanguage));

@@ -257,6 +257,12 @@ TEST_F(TextScriptsTest, TheChainPrefersContentFontsAndTellsWhatNoFontCovers) {
   EXPECT_EQ(content.covered, (std::vector<bool>(5, true)));
   EXPECT_EQ(content.faces[4], 1u);
   EXPECT_EQ(content.faces[0], 0u) << "the built-in face stays the first choice for Latin";
+  // A digit or a mark common to every script, where the face before it has none (at the start of a line), is the
+  // built-in face's: no face is looked for it.
+  const Font::Coverage common = _font->Cover("12' هدف");
+  EXPECT_EQ(common.faces[0], 0u);
+  EXPECT_EQ(common.faces[2], 0u);
+  EXPECT_NE(common.faces[4], 0u);
   // A font that is not one is refused with its name.
   auto bad = _font->AddFallback("broken.ttf", "not a font");
   ASSERT_FALSE(bad.ok());
@@ -317,7 +323,7 @@ TEST_F(TextScriptsTest, DrawsAsHbViewDoes) {
     const char* name;
     std::string text;
   };
-  const Case cases[] = {{"arabic-title", "عرضية من زياد القباني"}, {"korean-title", "12분 볼 탈취"},
+  const Case cases[] = {{"arabic-title", "عرضية من زياد القباني"}, {"korean-title", "손흥민 볼 탈취"},
                         {"chinese-name", "黄涛"}, {"hebrew", "ערן זהבי"}, {"devanagari", "सुनील छेत्री"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
