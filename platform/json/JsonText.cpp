@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/core/CharConv.h"
+#include "platform/core/Words.h"
 
 namespace pw::json {
 
@@ -487,9 +488,41 @@ std::optional<TextFault> ParseDocument(dom::parser& parser, std::string_view fil
   return fault;
 }
 
+std::optional<std::size_t> TextScanner::FindMember(std::string_view key, std::size_t from) {
+  _pos = from;
+  SkipSpace();
+  if (AtEnd() || Peek() != '{') return std::nullopt;
+  ++_pos;
+  SkipSpace();
+  if (!AtEnd() && Peek() == '}') return std::nullopt;
+  for (;;) {
+    SkipSpace();
+    std::string raw;
+    if (AtEnd() || Peek() != '"' || !String(&raw)) return std::nullopt;
+    SkipSpace();
+    if (AtEnd() || Peek() != ':') return std::nullopt;
+    ++_pos;
+    SkipSpace();
+    if (raw == key) return _pos;
+    if (!Value(0)) return std::nullopt;
+    SkipSpace();
+    if (AtEnd() || Peek() != ',') return std::nullopt;
+    ++_pos;
+  }
+}
+
 TextLocator::TextLocator(std::string_view fileText)
     : _text(fileText.substr(ByteOrderMarkLength(fileText))), _bomBytes(ByteOrderMarkLength(fileText)) {
   _lastPosition.byte = _bomBytes;
+}
+
+std::optional<std::size_t> TextLocator::EntryAt(TextScanner& scanner, const std::string& arrayPointer,
+                                                std::size_t from, std::size_t index) {
+  // An array's entries are found once, then reached at once.
+  auto [entries, fresh] = _entries.try_emplace(arrayPointer);
+  if (fresh) entries->second = scanner.EntryOffsets(from);
+  if (index >= entries->second.size()) return std::nullopt;
+  return entries->second[index];
 }
 
 std::optional<TextPosition> TextLocator::Find(const std::vector<PathStep>& path) {
@@ -498,16 +531,51 @@ std::optional<TextPosition> TextLocator::Find(const std::vector<PathStep>& path)
   std::vector<PathStep> walked;
   for (const PathStep& step : path) {
     if (!at) return std::nullopt;
-    if (step.isMember) {
-      at = scanner.FindValue({step}, *at);
-    } else {
-      // An array's entries are found once, then reached at once.
-      auto [entries, fresh] = _entries.try_emplace(PointerText(walked));
-      if (fresh) entries->second = scanner.EntryOffsets(*at);
-      if (step.index >= entries->second.size()) return std::nullopt;
-      at = entries->second[step.index];
-    }
+    at = step.isMember ? scanner.FindValue({step}, *at)
+                       : EntryAt(scanner, PointerText(walked), *at, step.index);
     walked.push_back(step);
+  }
+  if (!at) return std::nullopt;
+  return PositionAt(*at);
+}
+
+std::optional<TextPosition> TextLocator::Find(std::string_view pointer) {
+  TextScanner scanner(_text);
+  // The value of the longest prefix found before, or of the whole document.
+  std::size_t walked = 0;  // the length of the pointer walked so far
+  std::optional<std::size_t> at;
+  for (std::size_t end = pointer.size();; end = pointer.rfind('/', end - 1)) {
+    if (end == 0 || end == std::string_view::npos) {
+      at = scanner.FindValue({});
+      break;
+    }
+    if (auto known = _values.find(std::string(pointer.substr(0, end))); known != _values.end()) {
+      at = known->second;
+      walked = end;
+      break;
+    }
+  }
+  while (at && walked < pointer.size()) {
+    if (pointer[walked] != '/') return std::nullopt;
+    const std::size_t end = std::min(pointer.find('/', walked + 1), pointer.size());
+    std::string token;
+    for (std::size_t i = walked + 1; i < end; ++i) {
+      if (pointer[i] == '~' && i + 1 < end && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
+        token += pointer[++i] == '0' ? '~' : '/';
+      } else {
+        token += pointer[i];
+      }
+    }
+    if (*at < _text.size() && _text[*at] == '[') {
+      std::size_t index = 0;
+      const auto [last, ec] = std::from_chars(token.data(), token.data() + token.size(), index);
+      if (ec != std::errc() || last != token.data() + token.size()) return std::nullopt;
+      at = EntryAt(scanner, std::string(pointer.substr(0, walked)), *at, index);
+    } else {
+      at = scanner.FindMember(token, *at);
+    }
+    walked = end;
+    if (at) _values.emplace(std::string(pointer.substr(0, walked)), *at);
   }
   if (!at) return std::nullopt;
   return PositionAt(*at);
@@ -528,6 +596,23 @@ TextPosition TextLocator::PositionAt(std::size_t offset) {
   _lastOffset = offset;
   _lastPosition = at;
   return at;
+}
+
+std::vector<UnknownKey> UnknownKeys(dom::object object, std::span<const std::string_view> known) {
+  std::vector<UnknownKey> unknown;
+  std::size_t ordinal = 0;
+  for (const dom::key_value_pair member : object) {
+    if (std::find(known.begin(), known.end(), member.key) == known.end())
+      unknown.push_back({std::string(member.key), ordinal, ClosestWord(member.key, known)});
+    ++ordinal;
+  }
+  return unknown;
+}
+
+std::string UnknownKeyText(const UnknownKey& unknown, std::string_view file) {
+  std::string text = "unknown key '" + unknown.key + "' in " + std::string(file);
+  if (unknown.meant) text += "; did you mean '" + *unknown.meant + "'?";
+  return text;
 }
 
 }  // namespace pw::json

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ class TextScanner {
   std::optional<std::size_t> FindValue(const std::vector<PathStep>& path, std::size_t from = 0);
   // The offsets of the entries of the array that begins at `from`, in order.
   std::vector<std::size_t> EntryOffsets(std::size_t from);
+  // The offset of the value of the first member named key (as written, escapes and all) of the object that
+  // begins at `from`.
+  std::optional<std::size_t> FindMember(std::string_view key, std::size_t from);
 
   std::size_t FaultOffset() const { return _faultOffset; }
   const std::string& Problem() const { return _problem; }
@@ -126,15 +130,31 @@ class TextLocator {
 
   // Where the value at the path stands; nullopt when the text holds no such value.
   std::optional<TextPosition> Find(const std::vector<PathStep>& path);
+  // The same for a JSON Pointer ("/assets/3/labels"; a member by the first occurrence of its key).
+  std::optional<TextPosition> Find(std::string_view pointer);
 
  private:
+  std::optional<std::size_t> EntryAt(TextScanner& scanner, const std::string& arrayPointer, std::size_t from,
+                                     std::size_t index);
   TextPosition PositionAt(std::size_t offset);
 
   std::string_view _text;  // after the byte-order mark
   std::size_t _bomBytes;
   std::map<std::string, std::vector<std::size_t>> _entries;  // by the pointer of the array
+  std::map<std::string, std::size_t> _values;                // where each pointer asked for leads
   std::size_t _lastOffset = 0;
   TextPosition _lastPosition;
 };
+
+// The members of an object that a reader does not know, in document order, each with the known key it most
+// likely misspells.
+struct UnknownKey {
+  std::string key;
+  std::size_t ordinal = 0;
+  std::optional<std::string> meant;
+};
+std::vector<UnknownKey> UnknownKeys(simdjson::dom::object object, std::span<const std::string_view> known);
+// "unknown key 'texturerect' in m0/player-1.json; did you mean 'textureRect'?"
+std::string UnknownKeyText(const UnknownKey& unknown, std::string_view file);
 
 }  // namespace pw::json

@@ -192,7 +192,11 @@ TEST(ValidateContent, ARootThatCannotBeReadIsOneLine) {
   r.OverwriteOnly("catalog.json", "{\"format\": ");
   std::ostringstream bad;
   EXPECT_EQ(ValidateContent(r.Root(), bad), 1);
-  EXPECT_EQ(bad.str().rfind("catalog.json: not valid JSON", 0), 0u) << bad.str();
+  EXPECT_EQ(bad.str().rfind("catalog.json: line 1, column 12: format: not valid JSON: unexpected end of "
+                            "text, expected a value\n",
+                            0),
+            0u)
+      << bad.str();
 }
 
 }  // namespace

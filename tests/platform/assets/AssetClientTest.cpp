@@ -372,7 +372,7 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   };
   std::string sha(64, 'a');
   std::vector<Case> cases = {
-      {"{", "catalog.json: not valid JSON"},
+      {"{", "catalog.json: line 1, column 2: not valid JSON: unexpected end of text, expected a key string"},
       {"[]", "catalog.json: the top level must be an object"},
       {R"({"format": "other/2", "files": [], "assets": []})",
        "format \"other/2\" is not \"pitchwalk-catalog/1\""},
@@ -381,7 +381,7 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
            R"("}], "assets": []})",
        "files[0]: \"size\" must be a non-negative whole number"},
       {R"({"format": "pitchwalk-catalog/1", "files": [{"path": "a", "size": 1, "sha256": "ABC"}], "assets": []})",
-       "files[0]: \"sha256\" must be 64 lowercase hex digits"},
+       "catalog.json: line 1, column 80: files[0]: \"sha256\" must be 64 lowercase hex digits"},
       {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "k", "type": "T"}]})",
        "assets[0]: missing \"file\""},
       {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "k", "labels": "m0", "type": "T", "file": "a"}]})",
@@ -412,6 +412,48 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   auto noCacheOpened = noCache.OpenCatalog();
   ASSERT_FALSE(noCacheOpened.ok());
   EXPECT_THAT(noCacheOpened.error(), HasSubstr("needs a cache directory"));
+}
+
+// Catalogs written by other tools: a byte-order mark is skipped; a key given twice in one object refuses the
+// catalog (first wins here, last wins in Python's json), with where it stands; keys the catalog does not know
+// are noted with the key they most likely misspell.
+TEST(AssetCatalog, MarksDuplicatesAndUnknownKeys) {
+  const std::string sha(64, 'a');
+  const std::string good =
+      R"({"format": "pitchwalk-catalog/1", "files": [{"path": "a.json", "size": 1, "sha256": ")" + sha +
+      R"("}],
+  "assets": [{"key": "k", "labels": ["m0"], "type": "T", "file": "a.json", "dependecies": ["a.json"]}]})";
+  auto marked = Catalog::Parse("\xEF\xBB\xBF" + good);
+  ASSERT_TRUE(marked.ok()) << marked.error();
+  ASSERT_EQ(marked->UnknownKeys().size(), 1u);
+  const CatalogRemark& unknown = marked->UnknownKeys()[0];
+  EXPECT_EQ(unknown.text, "unknown key 'dependecies' in catalog.json; did you mean 'dependencies'?");
+  EXPECT_EQ(unknown.pointer, "/assets/0/dependecies");
+  EXPECT_EQ(unknown.line, 2u);
+  EXPECT_EQ(unknown.column, 91u);
+  EXPECT_TRUE(marked->Assets()[0].dependencies.empty());
+
+  struct Case {
+    std::string json;
+    std::string error;
+    std::string pointer;
+  } cases[] = {
+      {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [],
+ "files": []})",
+       "catalog.json: line 2, column 11: duplicate key \"files\" (first at line 1, column 44)", ""},
+      {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "a", "key": "b", "type": "T", "file": "x"}]})",
+       "catalog.json: line 1, column 79: assets[0]: duplicate key \"key\" (first at line 1, column 67)",
+       "/assets/0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    CatalogRemark fault;
+    auto catalog = Catalog::Parse(c.json, &fault);
+    ASSERT_FALSE(catalog.ok());
+    EXPECT_EQ(catalog.error(), c.error);
+    EXPECT_EQ(fault.pointer, c.pointer);
+    EXPECT_NE(fault.line, 0u);
+  }
 }
 
 // Links inside the root that stay inside it are followed; a link that leads out, however it is reached, makes
