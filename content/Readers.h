@@ -5,8 +5,9 @@
 // the content validator calls the same functions directly.
 //
 // Readers and decoders run on the asset client's worker threads: they touch nothing shared. An error text
-// names the field and what is wrong with it ("arrowDatas[3]: \"z\" is missing"); the asset client puts the
-// asset's key and record file in front of it.
+// names where the fault stands, the field and what is wrong with it ("line 4, column 7: arrowDatas[3]: \"z\"
+// is missing"); the asset client puts the asset's key and record file in front of it. A record file is parsed
+// as every content file is (a byte-order mark skipped, a key given twice in one object refused).
 //
 // Record JSON (UTF-8, field names exactly as below; numbers are JSON numbers, texts JSON strings):
 //   ArrowsData     {"arrowDatas": [{"x": 1.5, "y": 0.05, "z": -3.0}, ...]}
@@ -22,8 +23,10 @@
 // the size of textureRect. A "Texture" asset is a PNG record file read as a texture.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/Records.h"
 #include "platform/assets/AssetClient.h"
@@ -50,6 +53,24 @@ inline constexpr std::string_view kFinalCardDataType = "FinalCardData";
 inline constexpr std::string_view kHotspotDataType = "HotspotData";
 inline constexpr std::string_view kPlayerDataType = "PlayerData";
 inline constexpr std::string_view kTextureType = "Texture";
+// Every type a content reader is registered for, in the order error texts list them.
+inline constexpr std::string_view kContentTypes[] = {kArrowsDataType,  kDistancesDataType, kFinalCardDataType,
+                                                     kHotspotDataType, kPlayerDataType,    kTextureType};
+
+// What reading a record says beyond its value, for the content validator: where its refusal stands, and the
+// keys it does not know (a misspelt optional key is passed over by the readers). A pointer is the JSON
+// Pointer of the value ("/playerImage/texturerect"; empty: the whole record); line and column are from 1, 0
+// when not known.
+struct RecordNote {
+  std::string pointer;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::string message;
+};
+struct RecordReport {
+  std::optional<RecordNote> fault;
+  std::vector<RecordNote> warnings;
+};
 
 // Each record's name is its asset key (deps.AssetKey()), so its text form in log lines says which asset it
 // is.
@@ -71,9 +92,13 @@ Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std
                                                    const PngLimits& limits = {});
 Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path);
 
-// The readers by type name, type-erased as the asset client keeps them; an error for an unknown type.
+// The readers by type name, type-erased as the asset client keeps them; an error for an unknown type. A
+// "Texture" record is decoded within pictures (ContentPictureLimits), as the client's reader does. report,
+// when given, receives where a refusal stands and the keys the record does not know.
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
-                                                const DependencyResolver& deps);
+                                                const DependencyResolver& deps,
+                                                const PngLimits& pictures = {},
+                                                RecordReport* report = nullptr);
 // A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
 // has no decoder.
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,

@@ -97,12 +97,19 @@ struct RecordJob {
   std::vector<CatalogFile> dependencies;
 };
 
+// An asset's type that no reader is registered for, in the words the content validator uses.
+std::string UnknownTypeText(const Registry& registry, std::string_view type) {
+  std::vector<std::string_view> known;
+  for (const auto& [name, reader] : registry.readers) known.push_back(name);
+  std::sort(known.begin(), known.end());
+  return UnknownRecordTypeText(type, known);
+}
+
 Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
   using R = Result<std::shared_ptr<void>>;
   std::string where = "asset " + Quote(job.key) + " (" + job.recordFile.path + "): ";
   auto reader = job.registry->readers.find(job.type);
-  if (reader == job.registry->readers.end())
-    return R::Fail(where + "no reader is registered for record type " + Quote(job.type));
+  if (reader == job.registry->readers.end()) return R::Fail(where + UnknownTypeText(*job.registry, job.type));
 
   ByteCounter none(nullptr, 0);
   std::map<std::string, DependencyResolver::Entry> entries;
@@ -338,10 +345,14 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
 
   const auto& assets = _catalog->Assets();
   bool anyCarries = false;
+  const CatalogAsset* unknownType = nullptr;  // the first asset carrying the key whose type has no reader
   for (size_t i = 0; i < assets.size(); ++i) {
     if (!assets[i].Carries(key)) continue;
     anyCarries = true;
-    if (assets[i].type != typeName) continue;
+    if (assets[i].type != typeName) {
+      if (!unknownType && _registry->readers.count(assets[i].type) == 0) unknownType = &assets[i];
+      continue;
+    }
     state->slots.resize(1);
     state->slotAssets = {i};
     _running.push_back(state);
@@ -351,6 +362,10 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
   std::string reason = anyCarries
                            ? "no asset of type " + state->typeName + " carries the key " + std::string(key)
                            : "no asset carries the key " + std::string(key);
+  // A misspelt type is the likely reason: say so.
+  if (unknownType)
+    reason += " (asset " + Quote(unknownType->key) + " carries it, but its type is not known: " +
+              assets_detail::UnknownTypeText(*_registry, unknownType->type) + ")";
   return Finished(state, AsyncOperationStatus::Failed, reason);
 }
 
@@ -375,7 +390,10 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vec
   for (size_t i = 0; i < assets.size(); ++i) {
     if (!assets[i].CarriesAll(keys)) continue;
     anyCarries = true;
-    if (assets[i].type == typeName) state->slotAssets.push_back(i);
+    // An asset of a type no reader knows (a misspelt "PlayerDatas") is taken too, so that its load fails
+    // naming it, rather than passing it over without a word.
+    if (assets[i].type == typeName || _registry->readers.count(assets[i].type) == 0)
+      state->slotAssets.push_back(i);
   }
   if (state->slotAssets.empty()) {
     std::string reason = anyCarries ? "no asset of type " + state->typeName + " carries the keys " + keyText
@@ -506,22 +524,22 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   }
   auto* queue = _queue.get();
   for (size_t i = 0; i < files.size(); ++i) {  // NOLINT(modernize-loop-convert): the index is the file's slot
-    Dispatch(
-        {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where] {
-          assets_detail::ByteCounter counter(bytes.get(), file.size);
-          Result<void> ok = source->Ensure(file, counter);
-          counter.Complete();  // a failed file counts as passed, so progress still reaches the whole
-          if (ok) {
-            queue->Post([this, state, slot, path = file.path] {
-              _verified.insert(path);
-              OnSlotArrived(state, slot, nullptr, {});
-            });
-          } else {
-            queue->Post([this, state, slot, error = where + ok.error()] {
-              OnSlotArrived(state, slot, nullptr, error);
-            });
-          }
-        });
+    Dispatch({files[i]},
+             [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where] {
+               assets_detail::ByteCounter counter(bytes.get(), file.size);
+               Result<void> ok = source->Ensure(file, counter);
+               counter.Complete();  // a failed file counts as passed, so progress still reaches the whole
+               if (ok) {
+                 queue->Post([this, state, slot, path = file.path] {
+                   _verified.insert(path);
+                   OnSlotArrived(state, slot, nullptr, {});
+                 });
+               } else {
+                 queue->Post([this, state, slot, error = where + ok.error()] {
+                   OnSlotArrived(state, slot, nullptr, error);
+                 });
+               }
+             });
   }
   return AssetOperation(state);
 }

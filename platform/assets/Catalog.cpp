@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/core/Words.h"
 #include "platform/json/JsonFields.h"
 #include "platform/json/JsonText.h"
 
@@ -193,6 +194,14 @@ Result<Catalog> Catalog::Parse(std::string_view json, CatalogRemark* fault) {
     catalog._assets.push_back(std::move(asset));
   }
   return catalog;
+}
+
+std::string UnknownRecordTypeText(std::string_view type, std::span<const std::string_view> known) {
+  std::string text = "unknown record type " + Quote(type);
+  if (auto meant = ClosestWord(type, known)) text += "; did you mean " + Quote(*meant) + "?";
+  text += " (known: ";
+  for (std::size_t i = 0; i < known.size(); ++i) text += (i ? ", " : "") + std::string(known[i]);
+  return text + ")";
 }
 
 std::string KeyListText(const std::vector<std::string>& keys) {

@@ -9,6 +9,7 @@
 // catalog does not know are passed over, and noted for the content validator.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,10 @@ class Catalog {
   std::vector<CatalogRemark> _problemPlaces;
   std::vector<CatalogRemark> _unknownKeys;
 };
+
+// "unknown record type \"PlayerDatas\"; did you mean \"PlayerData\"? (known: ArrowsData, PlayerData)": an
+// asset's type that no reader is registered for, as the loads and the content validator word it.
+std::string UnknownRecordTypeText(std::string_view type, std::span<const std::string_view> known);
 
 // "[note, A1]": how key lists appear in error texts.
 std::string KeyListText(const std::vector<std::string>& keys);

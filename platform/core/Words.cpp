@@ -47,7 +47,8 @@ std::optional<std::string> ClosestWord(std::string_view word, std::span<const st
   if (std::find(known.begin(), known.end(), word) != known.end()) return std::nullopt;
   for (std::string_view candidate : known)
     if (SameButCase(word, candidate)) return std::string(candidate);
-  const std::size_t most = word.size() <= 4 ? 1 : 2;
+  // A word of one or two letters is as near to every other short word: nothing is suggested for it.
+  const std::size_t most = word.size() <= 2 ? 0 : word.size() <= 4 ? 1 : 2;
   std::optional<std::string> nearest;
   std::size_t nearestEdits = most + 1;
   for (std::string_view candidate : known) {

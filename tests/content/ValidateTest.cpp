@@ -141,7 +141,8 @@ TEST(ValidateContent, EachFaultIsOneLineNamingTheFile) {
          r.AddFile("A1/p.json", R"({"playerName": "P", "playerImage": {"texture": "A1/sheet.png",
                                    "textureRect": [200, 0, 128, 128]}, "x": 0, "z": 0})");
        },
-       "asset \"A1/player/1\" (A1/p.json): playerImage: textureRect [200, 0, 128, 128] lies outside its "
+       "asset \"A1/player/1\" (A1/p.json): line 2, column 51: playerImage: textureRect [200, 0, 128, 128] lies "
+       "outside its "
        "texture "
        "A1/sheet.png (256 x 128)"},
       {"clip that does not decode", [](testing::ContentRoot& r) { r.AddFile("A1/n.wav", "RIFF....WAVE"); },

@@ -165,8 +165,11 @@ TEST_F(BrokenCopyTest, ValidateNamesEachFaultOnItsOwnLine) {
   };
   EXPECT_TRUE(has("m0/hotspot-2.png: cannot be opened: ", "No such file")) << out.str();
   EXPECT_TRUE(has("m0/player-3.json: SHA-256 is ", ", the catalog says ")) << out.str();
-  EXPECT_TRUE(has("asset \"m0distance\" (m0/distances.json): not valid JSON")) << out.str();
-  EXPECT_TRUE(has("asset \"m0arrow\" (m0/arrows.json): arrowDatas[0]: \"z\" is missing")) << out.str();
+  // Each record's fault with its line and column.
+  EXPECT_TRUE(has("asset \"m0distance\" (m0/distances.json): line 1, column 20: distanceDatas[0]: not valid JSON"))
+      << out.str();
+  EXPECT_TRUE(has("asset \"m0arrow\" (m0/arrows.json): line 3, column 5: arrowDatas[0]: \"z\" is missing"))
+      << out.str();
   EXPECT_TRUE(has(copy.Root() + ": 4 problems")) << out.str();
 }
 

@@ -157,6 +157,30 @@ TEST_F(LocalAssets, AMalformedRecordFailsTheListButKeepsTheOthers) {
   EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p4\" (notes/9.json): not valid JSON"));
 }
 
+// An asset whose type no reader knows (a misspelling) is not passed over without a word: a list load that
+// would take it fails naming it, and a load by key that finds only it says so.
+TEST_F(LocalAssets, AMisspeltTypeIsReportedWhenLoaded) {
+  content.Note("p1", {"player", "m0"}, "first")
+      .Asset("p2", {"player", "m0"}, "Notes", "notes/0.json")
+      .Asset("m0arrow", {"m0"}, "Nte", "notes/0.json");
+  auto client = Open();
+  std::vector<std::string> arrived;
+  auto list =
+      client->LoadAssetsAsync<Note>({"player", "m0"}, [&](const Note& n) { arrived.push_back(n.text); });
+  Pump(*client, list.Operation());
+  EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(arrived, std::vector<std::string>{"first"});
+  EXPECT_THAT(list.ExceptionText(),
+              HasSubstr("asset \"p2\" (notes/0.json): unknown record type \"Notes\"; did you mean \"Note\"? "
+                        "(known: Note)"));
+  auto single = client->LoadAsset("Note", "m0arrow");
+  Pump(*client, single);
+  EXPECT_EQ(
+      single.ExceptionText(),
+      "no asset of type Note carries the key m0arrow (asset \"m0arrow\" carries it, but its type is not "
+      "known: unknown record type \"Nte\"; did you mean \"Note\"? (known: Note))");
+}
+
 TEST_F(LocalAssets, WrongSizeOrDigestFailsNamingTheFile) {
   content.File("m0/pic.png", "12345678").Note("a", {"m0"}, "a", "m0/pic.png");
   auto client = Open();

@@ -25,7 +25,8 @@ TEST(ClosestWord, NamesTheKnownWordAMisspellingMeant) {
       {"HotSpotData", kTypes, "HotspotData"},
       {"players", kLabels, "player"},
       {"hotpsot", kLabels, "hotspot"},
-      {"m1", kLabels, "m0"},       // short words: one edit
+      {"m1", kLabels, nullptr},    // a two-letter word is near every short word
+      {"m012", kLabels, "m12"},    // one edit for four letters
       {"ball", kLabels, nullptr},  // nothing near
       {"rct", kSprite, "rect"},
       {"xyz", kSprite, nullptr},
