@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "content/MatchKeys.h"
 #include "content/RootTools.h"
 #include "content/Validate.h"
 #include "importer/Importer.h"
+#include "platform/core/Printable.h"
 
 namespace pw::app {
 namespace {
@@ -145,6 +147,10 @@ int RunImportIntoRoot(ImportState& s) {
 int RunImport(ImportState& s) {
   using namespace importer;
   ImportOptions& o = s.options;
+  if (std::string refusal = MatchIdRefusal(o.matchId); !refusal.empty()) {
+    std::cerr << "content import: --match: " << PrintableLine(refusal) << '\n';
+    return 2;
+  }
   if (s.announceRoot.empty() && HoldsContent(o.outRoot)) return RunImportIntoRoot(s);
   o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb : SourceFormat::Tracking;
   if (!ParsePitch(s.pitch, o.pitch)) {
@@ -183,6 +189,9 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto root = std::make_shared<std::string>();
   auto* validate = content->add_subcommand("validate", "Check a content root: catalog, files, records, pictures, clips");
   validate->add_option("root", *root, "The content root (a directory or an http(s) URL)")->required();
+  auto validateOptions = std::make_shared<ValidateOptions>();
+  validate->add_flag("--json", validateOptions->json,
+                     "One JSON object a line per finding (severity, file, line, column, path, message)");
 
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
@@ -247,8 +256,8 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   merge->add_option("roots", m->roots, "The content roots to join (directories)")->required();
   merge->add_option("--out", m->out, "The joined root: absent, empty, or one of the roots")->required();
 
-  return [validate, root, import, s, publish, p, merge, m]() -> int {
-    if (validate->parsed()) return ValidateContent(*root, std::cout);
+  return [validate, root, validateOptions, import, s, publish, p, merge, m]() -> int {
+    if (validate->parsed()) return ValidateContent(*root, std::cout, *validateOptions);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);
     if (merge->parsed()) return RunMerge(*m);

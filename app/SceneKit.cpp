@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "channels/Tags.h"
+#include "content/MatchKeys.h"
 #include "platform/media/Drawable.h"
 #include "platform/scene/Camera.h"
 
@@ -27,7 +28,7 @@ SceneObject& CreatePhoneCamera(Authoring& a) {
 }
 
 void AddUserVolume(SceneObject& o) {
-  AddTrigger(o, {0.45f, 3.2f, 0.45f}, {0.0f, -1.1f, 0.0f});
+  AddTrigger(o, {kVisitorVolumeSide, 3.2f, kVisitorVolumeSide}, {0.0f, -1.1f, 0.0f});
   o.AddComponent<KinematicBody>();
 }
 

@@ -532,6 +532,11 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
   return R::Fail(UnknownRecordTypeText(typeName, kContentTypes));
 }
 
+bool IsDecodedFile(std::string_view path) {
+  const std::string ext = LowerExtension(path);
+  return ext == ".png" || ext == ".ogg" || ext == ".wav" || ext == ".flac";
+}
+
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
                                                     const PngLimits& pictures) {
   using R = Result<DependencyResolver::Entry>;

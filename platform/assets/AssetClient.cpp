@@ -285,7 +285,8 @@ Result<void> AssetClient::OpenCatalog() {
   _source = std::move(source.value());
   _catalog = std::make_unique<Catalog>(std::move(catalog.value()));
   PassNotices();
-  // Asset indices and verified paths belong to the catalog they came from.
+  // Asset indices, verified paths and budgets belong to the catalog they came from.
+  _heldRefusal.reset();
   _records.clear();
   _verified.clear();
   _catalogError.clear();
@@ -332,6 +333,51 @@ AssetOperation AssetClient::Finished(std::shared_ptr<OperationState> state, Asyn
   return AssetOperation(std::move(state));
 }
 
+namespace {
+
+// What a download of one key takes: the assets that carry it, the files of those that are not refused (each
+// once, in catalog order), and the refusals of the others.
+struct KeyFiles {
+  std::size_t records = 0;
+  std::vector<CatalogFile> files;
+  std::vector<std::string> refusals;
+};
+
+KeyFiles FilesOfKey(const Catalog& catalog, std::string_view key) {
+  KeyFiles out;
+  std::set<std::string> seen;
+  for (const auto& asset : catalog.Assets()) {
+    if (!asset.Carries(key)) continue;
+    ++out.records;
+    if (!asset.refusal.empty()) {
+      out.refusals.push_back(asset.refusal);
+      continue;
+    }
+    auto add = [&](const std::string& path) {
+      if (seen.insert(path).second) out.files.push_back(*catalog.FindFile(path));
+    };
+    add(asset.file);
+    for (const auto& dep : asset.dependencies) add(dep);
+  }
+  return out;
+}
+
+}  // namespace
+
+void AssetClient::HoldLoadsTo(std::string key) {
+  _heldKey = std::move(key);
+  _heldRefusal.reset();
+}
+
+const std::string* AssetClient::HeldRefusal(const CatalogAsset& asset) {
+  if (_heldKey.empty() || !_catalog || !asset.Carries(_heldKey)) return nullptr;
+  if (!_heldRefusal) {
+    const KeyFiles content = FilesOfKey(*_catalog, _heldKey);
+    _heldRefusal = DownloadBudgetRefusal(_heldKey, content.records, content.files, _settings);
+  }
+  return _heldRefusal->empty() ? nullptr : &*_heldRefusal;
+}
+
 AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_view key) {
   auto state = std::make_shared<OperationState>();
   state->kind = OperationKind::Single;
@@ -353,6 +399,8 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
       if (!unknownType && _registry->readers.count(assets[i].type) == 0) unknownType = &assets[i];
       continue;
     }
+    if (const std::string* refusal = HeldRefusal(assets[i]))
+      return Finished(state, AsyncOperationStatus::Failed, *refusal);
     state->slots.resize(1);
     state->slotAssets = {i};
     _running.push_back(state);
@@ -400,6 +448,9 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vec
                                     : "no asset carries the keys " + keyText;
     return Finished(state, AsyncOperationStatus::Failed, reason);
   }
+  for (size_t i : state->slotAssets)
+    if (const std::string* refusal = HeldRefusal(assets[i]))
+      return Finished(state, AsyncOperationStatus::Failed, *refusal);
   if (state->slotAssets.size() > _settings.maxRecordsPerKey)
     return Finished(state, AsyncOperationStatus::Failed,
                     "load of " + keyText + ": " + std::to_string(state->slotAssets.size()) +
@@ -460,6 +511,25 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
   });
 }
 
+std::string DownloadBudgetRefusal(std::string_view key, std::size_t records,
+                                  std::span<const CatalogFile> files, const AssetSettings& settings) {
+  const std::string where = "download of " + Quote(key) + ": ";
+  if (records > settings.maxRecordsPerKey)
+    return where + std::to_string(records) + " assets carry the key, more than the limit of " +
+           std::to_string(settings.maxRecordsPerKey) + " records per key";
+  uint64_t declared = 0;
+  for (const auto& f : files) {
+    if (f.size > settings.maxFileBytes)
+      return where + f.path + ": the catalog declares " + std::to_string(f.size) +
+             " bytes, more than the single-file limit (" + FormatByteSize(settings.maxFileBytes) + ")";
+    declared += f.size;
+  }
+  if (declared > settings.maxKeyBytes)
+    return where + "the catalog declares " + std::to_string(declared) +
+           " bytes for the key, more than the per-key limit (" + FormatByteSize(settings.maxKeyBytes) + ")";
+  return {};
+}
+
 AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   auto state = std::make_shared<OperationState>();
   state->kind = OperationKind::Download;
@@ -467,48 +537,13 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   std::string where = "download of " + Quote(key) + ": ";
   if (!_catalog) return Finished(state, AsyncOperationStatus::Failed, where + _catalogError);
 
-  std::vector<CatalogFile> files;
-  std::set<std::string> seen;
-  std::vector<std::string> refusals;
-  bool anyCarries = false;
-  for (const auto& asset : _catalog->Assets()) {
-    if (!asset.Carries(key)) continue;
-    anyCarries = true;
-    if (!asset.refusal.empty()) {
-      refusals.push_back(asset.refusal);
-      continue;
-    }
-    auto add = [&](const std::string& path) {
-      if (seen.insert(path).second) files.push_back(*_catalog->FindFile(path));
-    };
-    add(asset.file);
-    for (const auto& dep : asset.dependencies) add(dep);
-  }
-  if (!anyCarries)
+  auto [records, files, refusals] = FilesOfKey(*_catalog, key);
+  if (records == 0)
     return Finished(state, AsyncOperationStatus::Failed,
                     where + "no asset carries the key " + std::string(key));
   // The budgets are checked against the catalog before anything is fetched.
-  size_t records = 0;
-  for (const auto& asset : _catalog->Assets())
-    if (asset.Carries(key)) ++records;
-  if (records > _settings.maxRecordsPerKey)
-    return Finished(state, AsyncOperationStatus::Failed,
-                    where + std::to_string(records) + " assets carry the key, more than the limit of " +
-                        std::to_string(_settings.maxRecordsPerKey) + " records per key");
-  uint64_t declared = 0;
-  for (const auto& f : files) {
-    if (f.size > _settings.maxFileBytes)
-      return Finished(state, AsyncOperationStatus::Failed,
-                      where + f.path + ": the catalog declares " + std::to_string(f.size) +
-                          " bytes, more than the single-file limit (" +
-                          FormatByteSize(_settings.maxFileBytes) + ")");
-    declared += f.size;
-  }
-  if (declared > _settings.maxKeyBytes)
-    return Finished(state, AsyncOperationStatus::Failed,
-                    where + "the catalog declares " + std::to_string(declared) +
-                        " bytes for the key, more than the per-key limit (" +
-                        FormatByteSize(_settings.maxKeyBytes) + ")");
+  if (std::string refusal = DownloadBudgetRefusal(key, records, files, _settings); !refusal.empty())
+    return Finished(state, AsyncOperationStatus::Failed, refusal);
   bool allVerified = std::all_of(files.begin(), files.end(),
                                  [&](const CatalogFile& f) { return _verified.count(f.path) != 0; });
   if (refusals.empty() && allVerified) return Finished(state, AsyncOperationStatus::Succeeded, {});

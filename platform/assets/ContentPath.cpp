@@ -13,8 +13,26 @@ bool IsHex(char c) {
   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+unsigned BidiControlAt(std::string_view s);
+
 Result<void> Refuse(std::string_view path, std::string_view reason) {
-  return Result<void>::Fail("path \"" + PrintableLine(path) + "\" is refused: " + std::string(reason));
+  // Shown as the log shows outside text, and a bidirectional formatting character as its code point, so that
+  // the name reads in the order it has.
+  std::string shown;
+  for (std::size_t i = 0; i < path.size();) {
+    if (const unsigned bidi = BidiControlAt(path.substr(i)); bidi != 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "\\u%04x", bidi);
+      shown += code;
+      i += bidi == 0x061C ? 2 : 3;
+      continue;
+    }
+    std::size_t next = i + 1;
+    while (next < path.size() && BidiControlAt(path.substr(next)) == 0) ++next;
+    shown += PrintableLine(path.substr(i, next - i));
+    i = next;
+  }
+  return Result<void>::Fail("path \"" + shown + "\" is refused: " + std::string(reason));
 }
 
 // A C1 control (U+0080 to U+009F) at the start of s: a terminal obeys it like a C0 control.

@@ -540,6 +540,35 @@ TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
             "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key");
 }
 
+// A match whose download is over its budget while each of its lists is within it: once the client's loads
+// are held to the match, they refuse it as its download does, in the same words.
+TEST_F(LocalAssets, LoadsHeldToAMatchRefuseWhatItsDownloadWould) {
+  for (int i = 0; i < 3; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
+  content.Note("p0", {"player", "A12"}, "n").Note("A12arrow", {"A12"}, "n").Note("field", {}, "pitch");
+  content.Write();
+  AssetSettings settings = RootSettings(content.Root().string());
+  settings.maxRecordsPerKey = 4;
+  AssetClient client(settings);
+  RegisterNote(client);
+  ASSERT_TRUE(client.OpenCatalog().ok());
+  const std::string refusal =
+      "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key";
+  auto free = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
+  Pump(client, free);
+  EXPECT_EQ(free.Status(), AsyncOperationStatus::Succeeded) << free.ExceptionText();
+
+  client.HoldLoadsTo("A12");
+  for (AssetOperation op : {client.LoadAssets("Note", {"hotspot", "A12"}, nullptr),
+                            client.LoadAsset("Note", "A12arrow"), client.DownloadDependenciesAsync("A12")}) {
+    Pump(client, op);
+    EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
+    EXPECT_EQ(op.ExceptionText(), refusal);
+  }
+  auto pitch = client.LoadAsset("Note", "field");  // carries no A12: not held
+  Pump(client, pitch);
+  EXPECT_EQ(pitch.Status(), AsyncOperationStatus::Succeeded) << pitch.ExceptionText();
+}
+
 // Both ways of opening beneath a root: the kernel's (openat2) follows links that stay inside; the walk by
 // components, for kernels without it, follows none. Neither ever leaves the root.
 TEST(OpenBeneath, NoPathOrLinkLeadsOutOfTheRoot) {

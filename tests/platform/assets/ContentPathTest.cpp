@@ -45,7 +45,7 @@ TEST(ContentPath, AcceptsPlainRelativePathsAndRefusesEverythingElse) {
       {"m0/a\xc2\x85.png", "control character"},                                       // NEL
       {"m0/\xe2\x80\xae"
        "gnp.exe",
-       "bidirectional formatting character (U+202E)"},
+       "path \"m0/\\u202egnp.exe\" is refused: it contains a bidirectional formatting character (U+202E)"},
       {"m0/\xe2\x81\xa6x.png", "bidirectional formatting character (U+2066)"},
       {"m0/\xd8\x9cx.png", "bidirectional formatting character (U+061C)"},
       {"m0/\xc2\xa0\xe2\x80\xa6.png", ""},  // a no-break space and an ellipsis are names
