@@ -328,6 +328,10 @@ TEST(Run, BadCommandLinesGetTheRightMessage) {
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --coordinates " + adir, 1,
        adir + ": is a directory; give the path of the coordinate file to write"},
       {"content validate " + adir, 1, "catalog.json: cannot be opened: No such file or directory"},
+      {"content import tracking /nonexistent/goal.csv --match player --out " + out, 2,
+       "content import: --match: the match id \"player\" is a kind label; hotspot and player are reserved"},
+      {"content import statsbomb /nonexistent/e.json /nonexistent/l.json --match hotspot --out " + out, 2,
+       "the match id \"hotspot\" is a kind label"},
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --fps nan", 2,
        "--fps: nan: give a number of frames per second above 0 and at most 1000"},
   };
