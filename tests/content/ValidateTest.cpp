@@ -401,6 +401,30 @@ TEST(ValidateContent, TheByteLimitIsAMatchsOwn) {
   EXPECT_TRUE(line.ends_with(" bytes for the key, more than the per-key limit (512 MiB)")) << line;
 }
 
+// A match's pictures are decoded together by its loads, within one budget: seven of 4096 x 4096 (85 MiB each,
+// decoded) are more than 512 MiB, though each is within the size limit and validate decodes one at a time.
+TEST(ValidateContent, AMatchsPicturesTogetherAreWithinTheBudget) {
+  testing::ContentRoot r;
+  GoodMatch(r);
+  const std::string big = testing::PngBytes(4096, 4096);
+  for (int i = 0; i < 7; ++i) {
+    const std::string picture = "A1/big-" + std::to_string(i) + ".png";
+    r.AddFile(picture, big);
+    r.AddFile("A1/big-" + std::to_string(i) + ".json",
+              R"({"playerName": "P", "playerImage": {"texture": ")" + picture + R"("}, "x": 0, "z": 0})");
+    r.AddAsset("A1/player/big-" + std::to_string(i), {"player", "A1"}, "PlayerData",
+               "A1/big-" + std::to_string(i) + ".json", {picture});
+  }
+  r.WriteCatalog();
+  std::ostringstream out;
+  EXPECT_EQ(ValidateContent(r.Root(), out), 1);
+  const auto lines = Lines(out.str());
+  ASSERT_EQ(lines.size(), 2u) << out.str();
+  EXPECT_EQ(lines[0],
+            "match \"A1\": its pictures take 598 MiB decoded (4 bytes a pixel, and a third more for the smaller "
+            "copies), more than the decoded-picture budget (512 MiB)");
+}
+
 // For an editor or a CI job: one JSON object a line per finding, with where it stands.
 TEST(ValidateContent, JsonGivesEachFindingWithWhereItStands) {
   testing::ContentRoot r;
