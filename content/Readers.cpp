@@ -114,7 +114,7 @@ class Reading {
       for (auto& [pointer, message] : _unknown) {
         RecordNote note{pointer, 0, 0, message};
         const std::size_t times = _unknownCounts[UnknownKeyOf(pointer)];
-        if (times > 1) note.message += " (" + std::to_string(times) + " times)";
+        if (times > 1) note.text += " (" + std::to_string(times) + " times)";
         place(note);
         _report->warnings.push_back(std::move(note));
       }

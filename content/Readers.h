@@ -31,6 +31,7 @@
 #include "content/Records.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/core/Result.h"
+#include "platform/json/TextRemark.h"
 #include "platform/media/AudioClip.h"
 #include "platform/media/Png.h"
 #include "platform/media/Sprite.h"
@@ -58,15 +59,9 @@ inline constexpr std::string_view kContentTypes[] = {kArrowsDataType,  kDistance
                                                      kHotspotDataType, kPlayerDataType,    kTextureType};
 
 // What reading a record says beyond its value, for the content validator: where its refusal stands, and the
-// keys it does not know (a misspelt optional key is passed over by the readers). A pointer is the JSON
-// Pointer of the value ("/playerImage/texturerect"; empty: the whole record); line and column are from 1, 0
-// when not known.
-struct RecordNote {
-  std::string pointer;
-  std::size_t line = 0;
-  std::size_t column = 0;
-  std::string message;
-};
+// keys it does not know (a misspelt optional key is passed over by the readers), each with the JSON Pointer
+// of its value ("/playerImage/texturerect") and its line and column.
+using RecordNote = json::TextRemark;
 struct RecordReport {
   std::optional<RecordNote> fault;
   std::vector<RecordNote> warnings;

@@ -86,7 +86,7 @@ class Report {
  public:
   Report(std::ostream& out, bool json) : _out(out), _json(json) {}
 
-  void Add(Finding f) {
+  void Add(const Finding& f) {
     (f.severity == Severity::Error ? _errors : _warnings) += 1;
     if (!_json) {
       _out << (f.severity == Severity::Warning ? "warning: " : "") << PrintableLine(f.message) << '\n';
@@ -600,7 +600,7 @@ int ValidateContent(const std::string& root, std::ostream& out, const ValidateOp
         RecordReport read;
         auto record = ReadContentRecord(asset.type, *bytes, resolver, pictures, &read);
         for (const RecordNote& note : read.warnings)
-          report.Add({Severity::Warning, note.message, asset.file, note.line, note.column, note.pointer});
+          report.Add({Severity::Warning, note.text, asset.file, note.line, note.column, note.pointer});
         if (!record) {
           Finding f{Severity::Error, "asset " + Quote(asset.key) + " (" + asset.file + "): " + record.error(),
                     asset.file};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/Result.h"
+#include "platform/json/TextRemark.h"
 
 namespace pw {
 
@@ -28,14 +29,8 @@ struct CatalogFile {
   std::string sha256;  // 64 lowercase hex digits
 };
 
-// What is said of one place of catalog.json: its JSON Pointer ("/assets/3/labels"; empty: the whole
-// document) and, when the text shows it, its line and column (from 1; 0 when not known).
-struct CatalogRemark {
-  std::string pointer;
-  std::size_t line = 0;
-  std::size_t column = 0;
-  std::string text;
-};
+// What is said of one place of catalog.json (where a fault stands, a key it does not know).
+using CatalogRemark = json::TextRemark;
 
 struct CatalogAsset {
   std::string key;

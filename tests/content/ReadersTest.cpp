@@ -210,8 +210,8 @@ TEST(ContentReaders, UnknownKeysAreNotedWithWhatTheyMeant) {
   const auto* read = static_cast<const PlayerData*>(player->get());
   EXPECT_EQ(read->playerImage->TextureRect().width, 256.0f);  // the misspelt rectangle was not used
   ASSERT_EQ(report.warnings.size(), 2u);
-  EXPECT_EQ(report.warnings[0].message, "unknown key 'team' in A12/hotspot-1.json");
-  EXPECT_EQ(report.warnings[1].message,
+  EXPECT_EQ(report.warnings[0].text, "unknown key 'team' in A12/hotspot-1.json");
+  EXPECT_EQ(report.warnings[1].text,
             "unknown key 'texturerect' in A12/hotspot-1.json; did you mean 'textureRect'?");
   EXPECT_EQ(report.warnings[1].pointer, "/playerImage/texturerect");
   EXPECT_EQ(report.warnings[1].line, 2u);
@@ -222,7 +222,7 @@ TEST(ContentReaders, UnknownKeysAreNotedWithWhatTheyMeant) {
       "ArrowsData", R"({"arrowDatas": [{"x": 0, "y": 0, "z": 0, "w": 1}, {"x": 0, "y": 0, "z": 0, "w": 1}]})",
       Deps(), {}, &path));
   ASSERT_EQ(path.warnings.size(), 1u);
-  EXPECT_EQ(path.warnings[0].message, "unknown key 'w' in A12/hotspot-1.json (2 times)");
+  EXPECT_EQ(path.warnings[0].text, "unknown key 'w' in A12/hotspot-1.json (2 times)");
   EXPECT_EQ(path.warnings[0].pointer, "/arrowDatas/0/w");
 }
 

@@ -30,11 +30,12 @@ class LocalAssets : public ::testing::Test {
  protected:
   LocalAssets() : content(dir.Path() / "root") {}
 
-  // Opens a client on the content written so far.
-  std::unique_ptr<AssetClient> Open() {
+  // Opens a client on the content written so far (with the given limit of records per key).
+  std::unique_ptr<AssetClient> Open(std::size_t maxRecordsPerKey = AssetSettings{}.maxRecordsPerKey) {
     content.Write();
     AssetSettings settings;
     settings.root = content.Root().string();
+    settings.maxRecordsPerKey = maxRecordsPerKey;
     auto client = std::make_unique<AssetClient>(settings);
     RegisterNote(*client);
     auto opened = client->OpenCatalog();
@@ -115,7 +116,10 @@ TEST_F(LocalAssets, NothingCarriesTheKeysFailsWithTheKeysInTheText) {
       {client->LoadAsset("Note", "B7arrow"), "no asset carries the key B7arrow"},
       {client->LoadAssets("Note", {"hotspot", "A12"}, [&](const std::shared_ptr<void>&) { ++listCallbacks; }),
        "no asset carries the keys [hotspot, A12]"},
-      {client->LoadAsset("Note", "x"), "no asset of type Note carries the key x"},
+      {client->LoadAsset("Note", "x"),
+       "no asset of type Note carries the key x (asset \"x\" carries it, but its type is not known: unknown "
+       "record "
+       "type \"Other\" (known: Note))"},
       {client->LoadAsset("Other", "x"), "no reader is registered for record type \"Other\""},
       {client->LoadAsset("Note", "a12arrow"),
        "no asset carries the key a12arrow"},  // keys are case-sensitive
@@ -140,6 +144,7 @@ TEST_F(LocalAssets, AMalformedRecordFailsTheListButKeepsTheOthers) {
       .Note("p3", {"player", "m0"}, "third");
   content.Tamper("notes/1.json", "{\"text\": 12}");
   content.File("notes/9.json", "{\"text\": ").Asset("p4", {"player", "m0"}, "Note", "notes/9.json");
+  content.Asset("p5", {"player", "m0"}, "Notes", "notes/0.json");  // a type no reader knows: not passed over
   auto client = Open();
 
   std::vector<std::string> arrived;
@@ -155,30 +160,8 @@ TEST_F(LocalAssets, AMalformedRecordFailsTheListButKeepsTheOthers) {
   EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p2\""));
   EXPECT_THAT(handle.ExceptionText(), HasSubstr("notes/1.json"));
   EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p4\" (notes/9.json): not valid JSON"));
-}
-
-// An asset whose type no reader knows (a misspelling) is not passed over without a word: a list load that
-// would take it fails naming it, and a load by key that finds only it says so.
-TEST_F(LocalAssets, AMisspeltTypeIsReportedWhenLoaded) {
-  content.Note("p1", {"player", "m0"}, "first")
-      .Asset("p2", {"player", "m0"}, "Notes", "notes/0.json")
-      .Asset("m0arrow", {"m0"}, "Nte", "notes/0.json");
-  auto client = Open();
-  std::vector<std::string> arrived;
-  auto list =
-      client->LoadAssetsAsync<Note>({"player", "m0"}, [&](const Note& n) { arrived.push_back(n.text); });
-  Pump(*client, list.Operation());
-  EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
-  EXPECT_EQ(arrived, std::vector<std::string>{"first"});
-  EXPECT_THAT(list.ExceptionText(),
-              HasSubstr("asset \"p2\" (notes/0.json): unknown record type \"Notes\"; did you mean \"Note\"? "
-                        "(known: Note)"));
-  auto single = client->LoadAsset("Note", "m0arrow");
-  Pump(*client, single);
-  EXPECT_EQ(
-      single.ExceptionText(),
-      "no asset of type Note carries the key m0arrow (asset \"m0arrow\" carries it, but its type is not "
-      "known: unknown record type \"Nte\"; did you mean \"Note\"? (known: Note))");
+  EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p5\" (notes/0.json): unknown record type \"Notes\"; "
+                                                "did you mean \"Note\"? (known: Note)"));
 }
 
 TEST_F(LocalAssets, WrongSizeOrDigestFailsNamingTheFile) {
@@ -524,17 +507,12 @@ TEST_F(LocalAssets, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
 
 TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
   for (int i = 0; i < 5; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
-  content.Write();
-  AssetSettings settings = RootSettings(content.Root().string());
-  settings.maxRecordsPerKey = 4;
-  AssetClient client(settings);
-  RegisterNote(client);
-  ASSERT_TRUE(client.OpenCatalog().ok());
-  auto list = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
+  auto client = Open(4);
+  auto list = client->LoadAssets("Note", {"hotspot", "A12"}, nullptr);
   EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(list.ExceptionText(),
             "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per key");
-  auto download = client.DownloadDependenciesAsync("A12");
+  auto download = client->DownloadDependenciesAsync("A12");
   EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(download.ExceptionText(),
             "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key");
@@ -545,12 +523,8 @@ TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
 TEST_F(LocalAssets, LoadsHeldToAMatchRefuseWhatItsDownloadWould) {
   for (int i = 0; i < 3; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
   content.Note("p0", {"player", "A12"}, "n").Note("A12arrow", {"A12"}, "n").Note("field", {}, "pitch");
-  content.Write();
-  AssetSettings settings = RootSettings(content.Root().string());
-  settings.maxRecordsPerKey = 4;
-  AssetClient client(settings);
-  RegisterNote(client);
-  ASSERT_TRUE(client.OpenCatalog().ok());
+  auto opened = Open(4);
+  AssetClient& client = *opened;
   const std::string refusal =
       "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key";
   auto free = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
