@@ -1,6 +1,7 @@
 #include "platform/json/JsonText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -426,13 +427,23 @@ bool FindDuplicate(dom::element value, Duplicate& found) {
   }
   if (value.type() != dom::element_type::OBJECT) return false;
   const dom::object object(value);
-  // Keys in document order with their ordinals; a sorted copy finds a repeat in n log n for large objects.
-  std::vector<std::pair<std::string_view, std::size_t>> keys;
-  keys.reserve(object.size());
-  for (const dom::key_value_pair member : object) keys.emplace_back(member.key, keys.size());
   std::optional<std::pair<std::size_t, std::size_t>> repeat;  // (first, second) ordinals
-  if (keys.size() > 1) {
-    std::vector<std::pair<std::string_view, std::size_t>> sorted = keys;
+  constexpr std::size_t kFewKeys = 16;
+  if (object.size() <= kFewKeys) {
+    // A record's objects hold a few keys: compared pair by pair, with nothing allocated.
+    std::array<std::string_view, kFewKeys> keys;
+    std::size_t count = 0;
+    for (const dom::key_value_pair member : object) {
+      for (std::size_t earlier = 0; earlier < count && !repeat; ++earlier)
+        if (keys[earlier] == member.key) repeat = std::make_pair(earlier, count);
+      if (repeat) break;
+      keys[count++] = member.key;
+    }
+  } else {
+    // Keys in document order with their ordinals; a sorted copy finds a repeat in n log n.
+    std::vector<std::pair<std::string_view, std::size_t>> sorted;
+    sorted.reserve(object.size());
+    for (const dom::key_value_pair member : object) sorted.emplace_back(member.key, sorted.size());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < sorted.size(); ++i) {

@@ -366,7 +366,12 @@ TEST(ValidateContent, JudgesTheRootAsTheProgramReadsIt) {
 // disk.)
 TEST(ValidateContent, TheByteLimitIsAMatchsOwn) {
   constexpr std::uint64_t kFile = 52ull << 20;
-  const std::string zeros = Sha256Hex(std::string(kFile, '\0'));
+  const std::string zeros = [&] {
+    Sha256 sha;
+    const std::string piece(1 << 16, '\0');
+    for (std::uint64_t done = 0; done < kFile; done += piece.size()) sha.Update(piece.data(), piece.size());
+    return sha.FinishHex();
+  }();
   auto bigFiles = [&](testing::ContentRoot& r, const std::string& match, int count) {
     std::vector<std::string> deps;
     for (int i = 0; i < count; ++i) {
@@ -420,9 +425,10 @@ TEST(ValidateContent, AMatchsPicturesTogetherAreWithinTheBudget) {
   EXPECT_EQ(ValidateContent(r.Root(), out), 1);
   const auto lines = Lines(out.str());
   ASSERT_EQ(lines.size(), 2u) << out.str();
-  EXPECT_EQ(lines[0],
-            "match \"A1\": its pictures take 598 MiB decoded (4 bytes a pixel, and a third more for the smaller "
-            "copies), more than the decoded-picture budget (512 MiB)");
+  EXPECT_EQ(
+      lines[0],
+      "match \"A1\": its pictures take 598 MiB decoded (4 bytes a pixel, and a third more for the smaller "
+      "copies), more than the decoded-picture budget (512 MiB)");
 }
 
 // For an editor or a CI job: one JSON object a line per finding, with where it stands.

@@ -180,7 +180,14 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
     };
   };
   constexpr std::uint64_t kBigFile = 64ull << 20;
-  const std::string bigSha = Sha(std::string(kBigFile, '\0'));
+  // Hashed a piece at a time: every child forked after this holds the test's pages in its peak.
+  const std::string bigSha = [&] {
+    Sha256 sha;
+    const std::string zeros(1 << 16, '\0');
+    for (std::uint64_t done = 0; done < kBigFile; done += zeros.size())
+      sha.Update(zeros.data(), zeros.size());
+    return sha.FinishHex();
+  }();
   const std::vector<Case> cases = {
       {"symlink file", Command::Validate,
        [&](ContentRoot& r, const fs::path& outside) {
