@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -392,346 +393,416 @@ float DistanceToPath(Vec2 p, const std::vector<Vec2>& points) {
 // either is turned: half of each square's diagonal.
 constexpr float kTriggerReach = (kHotspotTriggerSide + kVisitorVolumeSide) / 2 * 1.41421356f;
 
-}  // namespace
+// One reading of one root, step by step, each step reporting what it finds.
+class Validation {
+ public:
+  Validation(const std::string& root, std::ostream& out, const ValidateOptions& options)
+      : _report(out, options.json), _shownRoot(WithoutCredentials(root)) {
+    _settings.root = root;
+  }
 
-int ValidateContent(const std::string& root, std::ostream& out, const ValidateOptions& options) {
-  Report report(out, options.json);
-  const std::string shownRoot = WithoutCredentials(root);
-  AssetSettings settings;
-  settings.root = root;
-  if (assets_detail::IsRemoteRoot(root)) {
-    settings.cacheDirectory = assets_detail::DefaultCacheDirectory();
-  } else if (!std::filesystem::is_directory(root)) {
-    report.Error(shownRoot + ": not a directory");
-    return 1;
+  int Run() {
+    if (!Open()) return 1;
+    CheckCatalog();
+    FindMatches();
+    if (!CheckBudgets())
+      return _report.End(_shownRoot, Counts(), "not read further: the match is over its budget");
+    CheckFiles();
+    ReadRecords();
+    for (const std::string& match : _matches) CheckMatch(match);
+    CheckPitchPicture();
+    return _report.End(_shownRoot, Counts());
   }
-  auto source = assets_detail::MakeFileSource(settings, nullptr);
-  if (!source) {
-    report.Error(shownRoot + ": " + source.error());
-    return 1;
-  }
-  auto catalogText = (*source)->ReadCatalog();
-  if (!catalogText) {
-    report.Error(catalogText.error(), std::string(kCatalogFileName));
-    return 1;
-  }
-  CatalogRemark fault;
-  auto catalog = Catalog::Parse(*catalogText, &fault);
-  if (!catalog) {
-    Finding f{Severity::Error, catalog.error(), std::string(kCatalogFileName),
-              fault.line,      fault.column,    fault.pointer};
-    report.Add(std::move(f));
-    return 1;
-  }
-  const std::vector<CatalogAsset>& assets = catalog->Assets();
-  const std::string counts =
-      std::to_string(assets.size()) + " assets, " + std::to_string(catalog->Files().size()) + " files";
-  CatalogPlaces places(*catalogText);
-  for (std::size_t i = 0; i < catalog->Problems().size(); ++i) {
-    const CatalogRemark& place = catalog->ProblemPlaces()[i];
-    report.Add({Severity::Error, catalog->Problems()[i], std::string(kCatalogFileName), place.line,
-                place.column, place.pointer});
-  }
-  for (const CatalogRemark& unknown : catalog->UnknownKeys())
-    report.Add({Severity::Warning, unknown.text, std::string(kCatalogFileName), unknown.line, unknown.column,
-                unknown.pointer});
 
-  // Each asset key once: a list would take a repeated entry twice, and a single load only the first.
-  const CatalogIndex index(*catalog);
-  {
+ private:
+  // The source and the catalog; false (after its line) when the root cannot be read at all.
+  bool Open() {
+    if (assets_detail::IsRemoteRoot(_settings.root)) {
+      _settings.cacheDirectory = assets_detail::DefaultCacheDirectory();
+    } else if (!std::filesystem::is_directory(_settings.root)) {
+      _report.Error(_shownRoot + ": not a directory");
+      return false;
+    }
+    auto source = assets_detail::MakeFileSource(_settings, nullptr);
+    if (!source) {
+      _report.Error(_shownRoot + ": " + source.error());
+      return false;
+    }
+    _source = std::move(*source);
+    auto text = _source->ReadCatalog();
+    if (!text) {
+      _report.Error(text.error(), std::string(kCatalogFileName));
+      return false;
+    }
+    _catalogText = std::move(*text);
+    CatalogRemark fault;
+    auto catalog = Catalog::Parse(_catalogText, &fault);
+    if (!catalog) {
+      _report.Add({Severity::Error, catalog.error(), std::string(kCatalogFileName), fault.line, fault.column,
+                   fault.pointer});
+      return false;
+    }
+    _catalog.emplace(std::move(*catalog));
+    _index.emplace(*_catalog);
+    _places.emplace(_catalogText);
+    return true;
+  }
+
+  const std::vector<CatalogAsset>& Assets() const { return _catalog->Assets(); }
+  std::string Counts() const {
+    return std::to_string(Assets().size()) + " assets, " + std::to_string(_catalog->Files().size()) +
+           " files";
+  }
+
+  // What the catalog's parse noted, and each asset key once: a list would take a repeated entry twice, and a
+  // single load only the first.
+  void CheckCatalog() {
+    for (std::size_t i = 0; i < _catalog->Problems().size(); ++i) {
+      const CatalogRemark& place = _catalog->ProblemPlaces()[i];
+      _report.Add({Severity::Error, _catalog->Problems()[i], std::string(kCatalogFileName), place.line,
+                   place.column, place.pointer});
+    }
+    for (const CatalogRemark& unknown : _catalog->UnknownKeys())
+      _report.Add({Severity::Warning, unknown.text, std::string(kCatalogFileName), unknown.line,
+                   unknown.column, unknown.pointer});
     std::unordered_map<std::string_view, std::size_t> first;
-    for (std::size_t i = 0; i < assets.size(); ++i) {
-      auto [at, fresh] = first.emplace(assets[i].key, i);
+    for (std::size_t i = 0; i < Assets().size(); ++i) {
+      auto [at, fresh] = first.emplace(Assets()[i].key, i);
       if (!fresh)
-        report.Add(places.Asset(Severity::Error,
-                                "catalog.json: asset " + Quote(assets[i].key) + " is listed twice (assets[" +
-                                    std::to_string(at->second) + "] and assets[" + std::to_string(i) +
-                                    "]); every asset needs a key of its own",
-                                i, "key"));
+        _report.Add(_places->Asset(Severity::Error,
+                                   "catalog.json: asset " + Quote(Assets()[i].key) +
+                                       " is listed twice (assets[" + std::to_string(at->second) +
+                                       "] and assets[" + std::to_string(i) +
+                                       "]); every asset needs a key of its own",
+                                   i, "key"));
     }
   }
 
-  // The matches, and the labels that name neither a match nor a kind.
-  std::set<std::string> matches = MatchesOf(assets);
-  for (auto it = matches.begin(); it != matches.end();) {
-    if (std::string refusal = MatchIdRefusal(*it); !refusal.empty()) {
+  // The matches, no kind label among them, and the labels that name neither a match nor a kind.
+  void FindMatches() {
+    _matches = MatchesOf(Assets());
+    for (auto it = _matches.begin(); it != _matches.end();) {
+      std::string refusal = MatchIdRefusal(*it);
+      if (refusal.empty()) {
+        ++it;
+        continue;
+      }
       // Where it was found: an asset whose key is the id and a kind's suffix.
       Finding f{Severity::Error, "match " + Quote(*it) + ": " + refusal, std::string(kCatalogFileName)};
       for (const SingleKind& kind : kSingleKinds)
-        if (const auto& named = index.Carrying(*it + std::string(kind.suffix));
+        if (const auto& named = _index->Carrying(*it + std::string(kind.suffix));
             !named.empty() && f.pointer.empty())
-          f = places.Asset(Severity::Error, f.message, named.front(), "key");
-      report.Add(std::move(f));
-      it = matches.erase(it);
-    } else {
-      ++it;
+          f = _places->Asset(Severity::Error, f.message, named.front(), "key");
+      _report.Add(std::move(f));
+      it = _matches.erase(it);
     }
-  }
-  std::set<std::pair<std::string, std::string_view>> explained;  // (match, type) a label error accounts for
-  {
     std::vector<std::string_view> known(std::begin(kKindLabels), std::end(kKindLabels));
     constexpr std::size_t kMostSuggested = 1000;  // beyond, a suggestion among the matches is not looked for
-    if (matches.size() <= kMostSuggested) known.insert(known.end(), matches.begin(), matches.end());
-    for (std::size_t i = 0; i < assets.size(); ++i) {
-      const CatalogAsset& asset = assets[i];
-      if (!IsContentType(asset.type)) continue;
-      const ListKind* kind = nullptr;
-      for (const ListKind& k : kListKinds)
-        if (k.type == asset.type) kind = &k;
-      std::set<std::string_view> seen;
-      for (std::size_t l = 0; l < asset.labels.size(); ++l) {
-        const std::string& label = asset.labels[l];
-        if (IsKindLabel(label) || matches.count(label) != 0 || AskedForByKey(label, matches) ||
-            !seen.insert(label).second)
-          continue;
-        const std::optional<std::string> meant = ClosestWord(label, known);
-        const std::string suggestion = meant ? " (did you mean " + Quote(*meant) + "?)" : "";
-        const std::string pointer = "labels/" + std::to_string(l);
-        if (kind != nullptr && !asset.Carries(kind->label)) {
-          // A record of a list kind without its kind label is never loaded: the mistyped label is the error.
-          report.Add(places.Asset(Severity::Error,
-                                  "asset " + Quote(asset.key) + " (" + std::string(asset.type) +
-                                      "): unknown label " + Quote(label) + suggestion + ": a " +
-                                      std::string(asset.type) + " is loaded only with the label " +
-                                      Quote(kind->label) + ", so this one never is",
-                                  i, pointer));
-          for (const std::string& other : asset.labels)
-            if (matches.count(other) != 0) explained.emplace(other, asset.type);
-          break;
-        }
-        report.Add(places.Asset(Severity::Warning,
-                                "asset " + Quote(asset.key) + ": the label " + Quote(label) +
-                                    " names no match of the catalog and no kind, so no load asks for it" +
-                                    suggestion,
-                                i, pointer));
+    if (_matches.size() <= kMostSuggested) known.insert(known.end(), _matches.begin(), _matches.end());
+    for (std::size_t i = 0; i < Assets().size(); ++i) CheckLabels(i, known);
+  }
+
+  void CheckLabels(std::size_t index, std::span<const std::string_view> known) {
+    const CatalogAsset& asset = Assets()[index];
+    if (!IsContentType(asset.type)) return;
+    const ListKind* kind = nullptr;
+    for (const ListKind& k : kListKinds)
+      if (k.type == asset.type) kind = &k;
+    std::set<std::string_view> seen;
+    for (std::size_t l = 0; l < asset.labels.size(); ++l) {
+      const std::string& label = asset.labels[l];
+      if (IsKindLabel(label) || _matches.count(label) != 0 || AskedForByKey(label, _matches) ||
+          !seen.insert(label).second)
+        continue;
+      const std::optional<std::string> meant = ClosestWord(label, known);
+      const std::string suggestion = meant ? " (did you mean " + Quote(*meant) + "?)" : "";
+      const std::string pointer = "labels/" + std::to_string(l);
+      if (kind != nullptr && !asset.Carries(kind->label)) {
+        // A record of a list kind without its kind label is never loaded: the mistyped label is the error,
+        // and it accounts for the match's kind that finds nothing.
+        _report.Add(_places->Asset(Severity::Error,
+                                   "asset " + Quote(asset.key) + " (" + asset.type + "): unknown label " +
+                                       Quote(label) + suggestion + ": a " + asset.type +
+                                       " is loaded only with the label " + Quote(kind->label) +
+                                       ", so this one never is",
+                                   index, pointer));
+        for (const std::string& other : asset.labels)
+          if (_matches.count(other) != 0) _explained.emplace(other, kind->type);
+        return;
       }
+      _report.Add(_places->Asset(Severity::Warning,
+                                 "asset " + Quote(asset.key) + ": the label " + Quote(label) +
+                                     " names no match of the catalog and no kind, so no load asks for it" +
+                                     suggestion,
+                                 index, pointer));
     }
   }
 
   // The budgets a device holds each match's download to, in the download's own words, before anything is
-  // read: a device refuses such a match before reading any of it, so neither is it read here.
-  bool overBudget = false;
-  for (const std::string& match : matches) {
-    std::vector<CatalogFile> files;
-    std::unordered_set<std::string_view> seen;
-    const std::vector<std::size_t>& carriers = index.Carrying(match);
-    for (std::size_t i : carriers) {
-      if (!assets[i].refusal.empty()) continue;
-      if (seen.insert(assets[i].file).second) files.push_back(*catalog->FindFile(assets[i].file));
-      for (const std::string& dep : assets[i].dependencies)
-        if (seen.insert(dep).second) files.push_back(*catalog->FindFile(dep));
-    }
-    if (std::string refusal = DownloadBudgetRefusal(match, carriers.size(), files, settings);
-        !refusal.empty()) {
-      report.Error(refusal);
-      overBudget = true;
-    }
-  }
-  if (overBudget) return report.End(shownRoot, counts, "not read further: the match is over its budget");
-
-  // Every listed file: present, of its size, with its digest; streamed, so no file is ever held whole.
-  std::unordered_set<std::string> broken;
-  for (const CatalogFile& file : catalog->Files()) {
-    assets_detail::ByteCounter counter(nullptr, file.size);
-    if (auto ok = (*source)->Ensure(file, counter); !ok) {
-      report.Error(ok.error(), file.path);
-      broken.insert(file.path);
-    }
-  }
-
-  // Every record through the program's readers, one at a time. Each dependency is decoded once, within the
-  // picture limits, and let go after the last asset that needs it.
-  const PngLimits pictures = ContentPictureLimits(settings);
-  std::unordered_map<std::string, std::size_t> usesLeft;
-  for (const CatalogAsset& asset : assets)
-    if (asset.refusal.empty())
-      for (const std::string& dep : asset.dependencies) ++usesLeft[dep];
-  std::unordered_map<std::string, std::optional<DependencyResolver::Entry>> decoded;
-  Observed observed;
-  RecordChecks checks(report, observed);
-  auto decode = [&](const std::string& path) -> const std::optional<DependencyResolver::Entry>& {
-    auto it = decoded.find(path);
-    if (it != decoded.end()) return it->second;
-    std::optional<DependencyResolver::Entry> entry;
-    if (broken.count(path) == 0) {  // a missing or damaged file has its line already
-      if (!IsDecodedFile(path)) {
-        // No reader looks into a file no decoder turns into an object: it is checked, not held.
-        entry = DependencyResolver::Entry{std::make_shared<RawFile>(RawFile{path, {}}), typeid(RawFile)};
-      } else {
-        assets_detail::ByteCounter counter(nullptr, 0);
-        auto bytes = (*source)->Read(*catalog->FindFile(path), counter);
-        auto made = bytes ? DecodeContentFile(*bytes, path, pictures)
-                          : Result<DependencyResolver::Entry>::Fail(bytes.error());
-        if (!made) {
-          report.Error(made.error(), path);
-        } else {
-          if (made->type == typeid(Texture)) {
-            const auto* texture = static_cast<const Texture*>(made->object.get());
-            observed.pictureBytes[path] = DecodedPictureBytes(texture->Width(), texture->Height());
-          }
-          entry = std::move(*made);
-        }
+  // read: a device refuses such a match before reading any of it, so neither is it read here. False when a
+  // match is over them.
+  bool CheckBudgets() {
+    bool within = true;
+    for (const std::string& match : _matches) {
+      std::vector<CatalogFile> files;
+      std::unordered_set<std::string_view> seen;
+      const std::vector<std::size_t>& carriers = _index->Carrying(match);
+      for (std::size_t i : carriers) {
+        if (!Assets()[i].refusal.empty()) continue;
+        if (seen.insert(Assets()[i].file).second) files.push_back(*_catalog->FindFile(Assets()[i].file));
+        for (const std::string& dep : Assets()[i].dependencies)
+          if (seen.insert(dep).second) files.push_back(*_catalog->FindFile(dep));
+      }
+      if (std::string refusal = DownloadBudgetRefusal(match, carriers.size(), files, _settings);
+          !refusal.empty()) {
+        _report.Error(refusal);
+        within = false;
       }
     }
-    return decoded.emplace(path, std::move(entry)).first->second;
-  };
-  for (std::size_t i = 0; i < assets.size(); ++i) {
-    const CatalogAsset& asset = assets[i];
-    if (!asset.refusal.empty()) {
-      report.Add(places.Asset(Severity::Error, asset.refusal, i));
-      continue;
+    return within;
+  }
+
+  // Every listed file: present, of its size, with its digest; streamed, so no file is ever held whole.
+  void CheckFiles() {
+    for (const CatalogFile& file : _catalog->Files()) {
+      assets_detail::ByteCounter counter(nullptr, file.size);
+      if (auto ok = _source->Ensure(file, counter); !ok) {
+        _report.Error(ok.error(), file.path);
+        _broken.insert(file.path);
+      }
     }
+  }
+
+  // A dependency decoded as the client would, within the picture limits; none when it does not decode (its
+  // line is out) or its file is broken (its line is out already). Kept until ReadRecords lets it go.
+  const std::optional<DependencyResolver::Entry>& Decode(const std::string& path) {
+    auto it = _decoded.find(path);
+    if (it != _decoded.end()) return it->second;
+    std::optional<DependencyResolver::Entry> entry;
+    if (_broken.count(path) != 0) {
+      // reported by CheckFiles
+    } else if (!IsDecodedFile(path)) {
+      // No reader looks into a file no decoder turns into an object: it is checked, not held.
+      entry = DependencyResolver::Entry{std::make_shared<RawFile>(RawFile{path, {}}), typeid(RawFile)};
+    } else {
+      assets_detail::ByteCounter counter(nullptr, 0);
+      auto bytes = _source->Read(*_catalog->FindFile(path), counter);
+      auto made = bytes ? DecodeContentFile(*bytes, path, _pictures)
+                        : Result<DependencyResolver::Entry>::Fail(bytes.error());
+      if (!made) {
+        _report.Error(made.error(), path);
+      } else {
+        if (made->type == typeid(Texture)) {
+          const auto* texture = static_cast<const Texture*>(made->object.get());
+          _observed.pictureBytes[path] = DecodedPictureBytes(texture->Width(), texture->Height());
+        }
+        entry = std::move(*made);
+      }
+    }
+    return _decoded.emplace(path, std::move(entry)).first->second;
+  }
+
+  // Every record through the program's readers, one at a time. Each dependency is decoded once and let go
+  // after the last asset that needs it.
+  void ReadRecords() {
+    _pictures = ContentPictureLimits(_settings);
+    std::unordered_map<std::string, std::size_t> usesLeft;
+    for (const CatalogAsset& asset : Assets())
+      if (asset.refusal.empty())
+        for (const std::string& dep : asset.dependencies) ++usesLeft[dep];
+    RecordChecks checks(_report, _observed);
+    for (std::size_t i = 0; i < Assets().size(); ++i) {
+      const CatalogAsset& asset = Assets()[i];
+      if (!asset.refusal.empty()) {
+        _report.Add(_places->Asset(Severity::Error, asset.refusal, i));
+        continue;
+      }
+      ReadRecord(i, checks);
+      for (const std::string& dep : asset.dependencies)
+        if (--usesLeft[dep] == 0) _decoded.erase(dep);
+    }
+  }
+
+  void ReadRecord(std::size_t index, RecordChecks& checks) {
+    const CatalogAsset& asset = Assets()[index];
     std::map<std::string, DependencyResolver::Entry> entries;
-    bool complete = broken.count(asset.file) == 0;
+    bool complete = _broken.count(asset.file) == 0;
     for (const std::string& dep : asset.dependencies) {
-      const auto& entry = decode(dep);
+      const auto& entry = Decode(dep);
       if (entry)
         entries.emplace(dep, *entry);
       else
         complete = false;
     }
-    if (complete) {  // else its files' problems are on the lines above
-      assets_detail::ByteCounter counter(nullptr, 0);
-      auto bytes = (*source)->Read(*catalog->FindFile(asset.file), counter);
-      if (!bytes) {
-        report.Error(bytes.error(), asset.file);
-      } else {
-        DependencyResolver resolver(asset.key, asset.file, std::move(entries));
-        RecordReport read;
-        auto record = ReadContentRecord(asset.type, *bytes, resolver, pictures, &read);
-        for (const RecordNote& note : read.warnings)
-          report.Add({Severity::Warning, note.text, asset.file, note.line, note.column, note.pointer});
-        if (!record) {
-          Finding f{Severity::Error, "asset " + Quote(asset.key) + " (" + asset.file + "): " + record.error(),
-                    asset.file};
-          if (read.fault) {
-            f.line = read.fault->line;
-            f.column = read.fault->column;
-            f.pointer = read.fault->pointer;
-          }
-          report.Add(std::move(f));
-        } else {
-          checks.Check(i, asset, *bytes, *record);
-        }
-      }
+    if (!complete) return;  // its files' problems are on the lines above
+    assets_detail::ByteCounter counter(nullptr, 0);
+    auto bytes = _source->Read(*_catalog->FindFile(asset.file), counter);
+    if (!bytes) return _report.Error(bytes.error(), asset.file);
+    DependencyResolver resolver(asset.key, asset.file, std::move(entries));
+    RecordReport read;
+    auto record = ReadContentRecord(asset.type, *bytes, resolver, _pictures, &read);
+    for (const RecordNote& note : read.warnings)
+      _report.Add({Severity::Warning, note.text, asset.file, note.line, note.column, note.pointer});
+    if (record) return checks.Check(index, asset, *bytes, *record);
+    Finding f{Severity::Error, "asset " + Quote(asset.key) + " (" + asset.file + "): " + record.error(),
+              asset.file};
+    if (read.fault) {
+      f.line = read.fault->line;
+      f.column = read.fault->column;
+      f.pointer = read.fault->pointer;
     }
-    entries.clear();
-    for (const std::string& dep : asset.dependencies)
-      if (--usesLeft[dep] == 0) decoded.erase(dep);
+    _report.Add(std::move(f));
   }
 
-  // Every match as its loads take it.
-  const std::vector<std::size_t> fields = index.Taken(kFieldKey, kTextureType);
-  for (const std::string& match : matches) {
+  // One match as its loads take it.
+  void CheckMatch(const std::string& match) {
     const std::string named = "match " + Quote(match) + ": ";
     std::vector<std::size_t> taken;  // every asset the match's loads take
-    // The arrow path, the hotspots, the players and the distance labels, in the order the gate names them.
+    std::optional<std::size_t> path;
+    std::vector<std::size_t> hotspots;
+    for (const SingleKind& single : kSingleKinds) {
+      const std::string key = match + std::string(single.suffix);
+      const std::vector<std::size_t> found = _index->Taken(key, single.type);
+      if (found.empty()) continue;
+      taken.push_back(found.front());
+      if (single.type == kArrowsDataType) path = found.front();
+      // The program takes the first only; a second that is not the same entry listed twice is never shown.
+      for (std::size_t k = 1; k < found.size(); ++k) {
+        if (Assets()[found[k]].key == Assets()[found.front()].key) continue;  // its line is out already
+        _report.Add(_places->Asset(Severity::Error,
+                                   named + std::to_string(found.size()) + " " + std::string(single.type) +
+                                       " assets carry the key " + key + " (" +
+                                       Quote(Assets()[found.front()].key) + " and " +
+                                       Quote(Assets()[found[k]].key) + "); the program takes the first only",
+                                   found[k]));
+        break;
+      }
+    }
+    for (const ListKind& list : kListKinds) {
+      const std::vector<std::size_t> found = _index->Taken(match, list.type, list.label);
+      taken.insert(taken.end(), found.begin(), found.end());
+      if (list.type == kHotspotDataType) hotspots = found;
+      std::unordered_map<std::string_view, std::size_t> byFile;
+      for (std::size_t i : found) {
+        auto [at, fresh] = byFile.emplace(Assets()[i].file, i);
+        if (fresh || Assets()[at->second].key == Assets()[i].key) continue;
+        _report.Add(_places->Asset(Severity::Error,
+                                   named + "the assets " + Quote(Assets()[at->second].key) + " and " +
+                                       Quote(Assets()[i].key) + " are the same " + list.one + " (" +
+                                       Assets()[i].file + "); it would be placed twice",
+                                   i));
+      }
+    }
+    CheckGate(match);
+    CheckPictureBudget(match, taken);
+    if (path) CheckTriggers(match, *path, hotspots);
+  }
+
+  // What the readiness gate waits for: one line for each kind that finds nothing, in the order the gate
+  // names them. (An asset that is found but does not load has its own line already.)
+  void CheckGate(const std::string& match) {
     struct Need {
       std::string_view type;
       const char* kind;
       std::vector<std::size_t> found;
       std::string asked;
     };
-    std::optional<std::size_t> path;
-    std::vector<std::size_t> hotspots;
-    for (const SingleKind& single : kSingleKinds) {
-      const std::string key = match + std::string(single.suffix);
-      const std::vector<std::size_t> found = index.Taken(key, single.type);
-      if (found.empty()) continue;
-      taken.push_back(found.front());
-      if (single.type == kArrowsDataType) path = found.front();
-      // The program takes the first only; a second that is not the same entry listed twice is never shown.
-      for (std::size_t k = 1; k < found.size(); ++k) {
-        if (assets[found[k]].key == assets[found.front()].key) continue;  // its line is above
-        report.Add(places.Asset(Severity::Error,
-                                named + std::to_string(found.size()) + " " + std::string(single.type) +
-                                    " assets carry the key " + key + " (" + Quote(assets[found.front()].key) +
-                                    " and " + Quote(assets[found[k]].key) +
-                                    "); the program takes the first only",
-                                found[k]));
-        break;
-      }
-    }
-    for (const ListKind& list : kListKinds) {
-      const std::vector<std::size_t> found = index.Taken(match, list.type, list.label);
-      taken.insert(taken.end(), found.begin(), found.end());
-      if (list.type == kHotspotDataType) hotspots = found;
-      std::unordered_map<std::string_view, std::size_t> byFile;
-      for (std::size_t i : found) {
-        auto [at, fresh] = byFile.emplace(assets[i].file, i);
-        if (fresh || assets[at->second].key == assets[i].key) continue;
-        report.Add(places.Asset(Severity::Error,
-                                named + "the assets " + Quote(assets[at->second].key) + " and " +
-                                    Quote(assets[i].key) + " are the same " + list.one + " (" +
-                                    assets[i].file + "); it would be placed twice",
-                                i));
-      }
-    }
+    const std::string arrows = match + std::string(kArrowKeySuffix);
+    const std::string distances = match + std::string(kDistanceKeySuffix);
     const Need needs[] = {
-        {kArrowsDataType, "arrow path", index.Taken(match + std::string(kArrowKeySuffix), kArrowsDataType),
-         "the key " + match + std::string(kArrowKeySuffix)},
-        {kHotspotDataType, "hotspots", index.Taken(match, kHotspotDataType, kHotspotLabel),
+        {kArrowsDataType, "arrow path", _index->Taken(arrows, kArrowsDataType), "the key " + arrows},
+        {kHotspotDataType, "hotspots", _index->Taken(match, kHotspotDataType, kHotspotLabel),
          "the keys " + KeyListText({std::string(kHotspotLabel), match})},
-        {kPlayerDataType, "players", index.Taken(match, kPlayerDataType, kPlayerLabel),
+        {kPlayerDataType, "players", _index->Taken(match, kPlayerDataType, kPlayerLabel),
          "the keys " + KeyListText({std::string(kPlayerLabel), match})},
-        {kDistancesDataType, "distance labels",
-         index.Taken(match + std::string(kDistanceKeySuffix), kDistancesDataType),
-         "the key " + match + std::string(kDistanceKeySuffix)},
+        {kDistancesDataType, "distance labels", _index->Taken(distances, kDistancesDataType),
+         "the key " + distances},
     };
     for (const Need& need : needs) {
-      if (!need.found.empty() || explained.count({match, need.type}) != 0) continue;
-      report.Error(named + "no " + std::string(need.type) + " asset carries " + need.asked +
-                   ", so the match can never start (its " + need.kind + " never load)");
+      if (!need.found.empty() || _explained.count({match, need.type}) != 0) continue;
+      _report.Error("match " + Quote(match) + ": no " + std::string(need.type) + " asset carries " +
+                    need.asked + ", so the match can never start (its " + need.kind + " never load)");
     }
+  }
 
-    // The pictures its loads decode, the pitch's included, together within the decoded-picture budget.
-    std::uint64_t pictureBytes = 0;
+  // The pictures the match's loads decode, the pitch's included, together within the decoded-picture budget.
+  void CheckPictureBudget(const std::string& match, const std::vector<std::size_t>& taken) {
+    std::uint64_t bytes = 0;
     std::unordered_set<std::string_view> counted;
     auto count = [&](const std::string& picture) {
-      auto it = observed.pictureBytes.find(picture);
-      if (it != observed.pictureBytes.end() && counted.insert(picture).second) pictureBytes += it->second;
+      auto it = _observed.pictureBytes.find(picture);
+      if (it != _observed.pictureBytes.end() && counted.insert(picture).second) bytes += it->second;
     };
     for (std::size_t i : taken)
-      for (const std::string& dep : assets[i].dependencies) count(dep);
-    if (!fields.empty()) count(assets[fields.front()].file);
-    if (pictureBytes > settings.decodedPictureBudget)
-      report.Error(named + "its pictures take " + std::to_string((pictureBytes + (1u << 20) - 1) >> 20) +
-                   " MiB decoded (4 bytes a pixel, and a third more for the smaller copies), more than the "
-                   "decoded-picture budget (" +
-                   FormatByteSize(settings.decodedPictureBudget) + ")");
+      for (const std::string& dep : Assets()[i].dependencies) count(dep);
+    if (const auto fields = _index->Taken(kFieldKey, kTextureType); !fields.empty())
+      count(Assets()[fields.front()].file);
+    if (bytes <= _settings.decodedPictureBudget) return;
+    _report.Error("match " + Quote(match) + ": its pictures take " +
+                  std::to_string((bytes + (1u << 20) - 1) >> 20) +
+                  " MiB decoded (4 bytes a pixel, and a third more for the smaller copies), more than the "
+                  "decoded-picture budget (" +
+                  FormatByteSize(_settings.decodedPictureBudget) + ")");
+  }
 
-    // A trigger the walk never comes near raises its panel for no visitor.
-    auto walked = path ? observed.paths.find(*path) : observed.paths.end();
-    if (walked == observed.paths.end() || walked->second.empty()) continue;
+  // A trigger the walk never comes near raises its panel for no visitor.
+  void CheckTriggers(const std::string& match, std::size_t path, const std::vector<std::size_t>& hotspots) {
+    auto walked = _observed.paths.find(path);
+    if (walked == _observed.paths.end() || walked->second.empty()) return;
     for (std::size_t i : hotspots) {
-      auto trigger = observed.triggers.find(i);
-      if (trigger == observed.triggers.end()) continue;
+      auto trigger = _observed.triggers.find(i);
+      if (trigger == _observed.triggers.end()) continue;
       const Vec2 at = trigger->second.at;
       const float distance = DistanceToPath(at, walked->second);
       if (distance <= kTriggerReach) continue;
-      report.Add({Severity::Warning,
-                  "asset " + Quote(assets[i].key) + " (" + assets[i].file + "): the hotspot's trigger at " +
-                      At(at.x, at.y) + " is " + Units(distance) + " from the path of match " + Quote(match) +
-                      ", and a visitor on the path meets it only within " + Units(kTriggerReach) +
-                      ": the walk never reaches it",
-                  assets[i].file, trigger->second.line, trigger->second.column, "/xTrigger"});
+      _report.Add({Severity::Warning,
+                   "asset " + Quote(Assets()[i].key) + " (" + Assets()[i].file +
+                       "): the hotspot's trigger at " + At(at.x, at.y) + " is " + Units(distance) +
+                       " from the path of match " + Quote(match) +
+                       ", and a visitor on the path meets it only within " + Units(kTriggerReach) +
+                       ": the walk never reaches it",
+                   Assets()[i].file, trigger->second.line, trigger->second.column, "/xTrigger"});
     }
   }
 
   // The pitch picture, shared by every match.
-  if (fields.empty()) {
-    report.Add({Severity::Warning,
-                "no Texture asset carries the key " + std::string(kFieldKey) +
-                    ", so every match is drawn on a plain white pitch",
-                std::string(kCatalogFileName)});
-  } else if (fields.size() > 1 && assets[fields[1]].key != assets[fields[0]].key) {
-    report.Add(places.Asset(Severity::Error,
-                            std::to_string(fields.size()) + " Texture assets carry the key " +
-                                std::string(kFieldKey) + " (" + Quote(assets[fields[0]].key) + " and " +
-                                Quote(assets[fields[1]].key) + "); the program takes the first only",
-                            fields[1]));
+  void CheckPitchPicture() {
+    const std::vector<std::size_t> fields = _index->Taken(kFieldKey, kTextureType);
+    if (fields.empty()) {
+      _report.Add({Severity::Warning,
+                   "no Texture asset carries the key " + std::string(kFieldKey) +
+                       ", so every match is drawn on a plain white pitch",
+                   std::string(kCatalogFileName)});
+    } else if (fields.size() > 1 && Assets()[fields[1]].key != Assets()[fields[0]].key) {
+      _report.Add(_places->Asset(Severity::Error,
+                                 std::to_string(fields.size()) + " Texture assets carry the key " +
+                                     std::string(kFieldKey) + " (" + Quote(Assets()[fields[0]].key) +
+                                     " and " + Quote(Assets()[fields[1]].key) +
+                                     "); the program takes the first only",
+                                 fields[1]));
+    }
   }
-  return report.End(shownRoot, counts);
+
+  Report _report;
+  const std::string _shownRoot;
+  AssetSettings _settings;
+  std::unique_ptr<assets_detail::FileSource> _source;
+  std::string _catalogText;
+  std::optional<Catalog> _catalog;
+  std::optional<CatalogIndex> _index;  // of *_catalog, which stays where it is from then on
+  std::optional<CatalogPlaces> _places;
+  std::set<std::string> _matches;
+  std::set<std::pair<std::string, std::string_view>> _explained;  // (match, type) a label error accounts for
+  std::unordered_set<std::string> _broken;                        // files that failed their check
+  PngLimits _pictures;
+  std::unordered_map<std::string, std::optional<DependencyResolver::Entry>> _decoded;
+  Observed _observed;
+};
+
+}  // namespace
+
+int ValidateContent(const std::string& root, std::ostream& out, const ValidateOptions& options) {
+  return Validation(root, out, options).Run();
 }
 
 }  // namespace pw
