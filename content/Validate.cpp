@@ -312,7 +312,7 @@ class RecordChecks {
         f.line = at->line;
         f.column = at->column;
       }
-      _report.Add(std::move(f));
+      _report.Add(f);
     };
     // Items of a list: how many stand off the pitch, and the first of them.
     auto offPitchList = [&](const auto& items, const char* what, const char* list, auto position) {
@@ -493,7 +493,7 @@ class Validation {
         if (const auto& named = _index->Carrying(*it + std::string(kind.suffix));
             !named.empty() && f.pointer.empty())
           f = _places->Asset(Severity::Error, f.message, named.front(), "key");
-      _report.Add(std::move(f));
+      _report.Add(f);
       it = _matches.erase(it);
     }
     std::vector<std::string_view> known(std::begin(kKindLabels), std::end(kKindLabels));
@@ -651,7 +651,7 @@ class Validation {
       f.column = read.fault->column;
       f.pointer = read.fault->pointer;
     }
-    _report.Add(std::move(f));
+    _report.Add(f);
   }
 
   // One match as its loads take it.
