@@ -1,7 +1,5 @@
 #include <CLI/CLI.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "content/FolderWriting.h"
 #include "content/MatchKeys.h"
 #include "content/RootTools.h"
 #include "content/Validate.h"
@@ -80,6 +79,7 @@ int RunPublish(PublishState& s) {
             << " written (" << report->bytesWritten << " bytes), " << report->unchanged << " unchanged";
   if (s.options.pruneOlderThanSeconds) std::cout << ", " << report->pruned << " old files pruned";
   std::cout << "\n";
+  for (const std::string& note : report->notes) std::cout << "note: " << note << '\n';
   return 0;
 }
 
@@ -116,26 +116,35 @@ int RunImportIntoRoot(ImportState& s) {
     std::cerr << "content import: match " << o.matchId << " is in " << root << " already (give --force to replace it)\n";
     return 1;
   }
+  auto rootPath = ResolveOutputFolder(root);
+  if (!rootPath) {
+    std::cerr << "content import: " << rootPath.error() << '\n';
+    return 1;
+  }
+  // The import's own folder, ".ROOT.import-PID", beside the root; what killed imports left there goes first.
+  RemoveDebrisBeside(*rootPath, "import");
+  const std::string work = WorkFolderBeside(*rootPath, "import");
   std::error_code ec;
-  fs::path rootPath = fs::absolute(root, ec).lexically_normal();
-  const fs::path staged = rootPath.parent_path() /
-                          ("." + rootPath.filename().string() + ".import-" + std::to_string(::getpid()));
-  fs::remove_all(staged, ec);
+  if (!fs::create_directory(work, ec)) {
+    std::cerr << "content import: " << work << ": cannot be created (" << ec.message() << ")\n";
+    return 1;
+  }
+  const fs::path staged = fs::path(work) / "root";
   ImportState into = s;
   into.options.outRoot = staged.string();
   into.options.replace = false;
   into.announceRoot = root;
   int code = RunImport(into);
   if (code != 0) {
-    fs::remove_all(staged, ec);
+    fs::remove_all(work, ec);
     return code;
   }
   MergeOptions merge;
-  merge.roots = {root, staged.string()};
-  merge.out = root;
+  merge.roots = {*rootPath, staged.string()};
+  merge.out = *rootPath;
   if (o.replace) merge.replaceMatch = o.matchId;
   auto merged = MergeContent(merge);
-  fs::remove_all(staged, ec);
+  fs::remove_all(work, ec);
   if (!merged) {
     std::cerr << "content import: " << merged.error() << '\n';
     return 1;
@@ -239,7 +248,8 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
           },
           "FPS"));
   import->add_flag("--force", s->options.replace,
-                   "Replace the match when ROOT holds it already (or ROOT itself when it holds no content)");
+                   "Replace the match when ROOT holds it already (when ROOT holds no content: the files of "
+                   "ROOT the import writes; all else in ROOT is kept)");
   import->add_flag("--no-field", s->noField, "Leave the pitch picture out of the content root");
 
   auto p = std::make_shared<PublishState>();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/GateReport.h"
 #include "loaders/FinalCardAssetManager.h"
 #include "entry/ARModelManager.h"
 #include "guidance/HotspotInfoUI.h"
@@ -28,6 +29,11 @@ bool FinalCardShown(World& world) {
     return !shown;
   });
   return shown;
+}
+
+std::optional<std::string> PathEndWithoutFinalCard(World& world) {
+  auto* report = world.FindComponent<GateFailureReport>();
+  return report ? report->PathEndWithoutFinalCard() : std::nullopt;
 }
 
 bool FieldPlaced(World& world) {

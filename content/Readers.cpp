@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/core/Math.h"
 #include "platform/json/JsonFields.h"
 #include "platform/json/JsonText.h"
 #include "platform/media/AudioCodec.h"
@@ -38,6 +40,13 @@ std::string Trimmed(double v) {
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s;
+}
+
+// A number of the record as a text: "1e+20", "3.5".
+std::string NumberText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
 }
 
 // The keys each object of a record may hold; any other is noted as unknown (a misspelt optional key would
@@ -185,6 +194,20 @@ Result<float> NumberField(Reading& r, object obj, const std::string& pointer, st
   return ToFloat(r, *e, MemberPointer(pointer, name), where + Quote(name));
 }
 
+// A coordinate of a position on the field: a number within the room's bound.
+Result<float> PositionField(Reading& r, object obj, const std::string& pointer, std::string_view name,
+                            const std::string& where) {
+  auto v = NumberField(r, obj, pointer, name, where);
+  if (!v) return v;
+  if (!WithinRoom(*v))
+    return Result<float>::Fail(r.Fail(MemberPointer(pointer, name),
+                                      where + Quote(name) + " is " + NumberText(static_cast<double>(*v)) +
+                                          ", outside the room: a position lies within " +
+                                          NumberText(static_cast<double>(kMaxRoomCoordinate)) +
+                                          " field units of the centre"));
+  return v;
+}
+
 Result<std::string> TextField(Reading& r, object obj, const std::string& pointer, std::string_view name,
                               const std::string& where, std::size_t maxBytes = kMaxPathTextBytes) {
   auto e = Field(r, obj, pointer, name, where);
@@ -209,6 +232,20 @@ Result<array> ArrayField(Reading& r, object obj, const std::string& pointer, std
   if (e->get_array().get(a) != simdjson::SUCCESS)
     return Result<array>::Fail(
         r.Fail(MemberPointer(pointer, name), where + Quote(name) + " must be an array, found " + KindOf(*e)));
+  return a;
+}
+
+// A list of a record (a member of its top-level object): an array of at most `most` entries, counted before
+// any entry is read.
+Result<array> ListField(Reading& r, object top, std::string_view name, std::size_t most,
+                        const char* entries) {
+  auto a = ArrayField(r, top, "", name, "");
+  if (!a) return a;
+  const std::size_t count = a->size();
+  if (count > most)
+    return Result<array>::Fail(
+        r.Fail(MemberPointer("", name), Quote(name) + " holds " + std::to_string(count) + " " + entries +
+                                            "; a record may hold at most " + std::to_string(most)));
   return a;
 }
 
@@ -364,10 +401,11 @@ Result<std::shared_ptr<T>> ReadRecord(const std::string& bytes, const Dependency
 }
 
 Result<std::shared_ptr<ArrowsData>> ReadArrows(const std::string& bytes, const DependencyResolver& deps,
-                                               RecordReport* report) {
+                                               const ContentLimits& limits, RecordReport* report) {
   return ReadRecord<ArrowsData>(
-      bytes, deps, report, kArrowsKeys, [](Reading& r, object top, ArrowsData& record) -> Result<void> {
-        auto points = ArrayField(r, top, "", "arrowDatas", "");
+      bytes, deps, report, kArrowsKeys,
+      [&limits](Reading& r, object top, ArrowsData& record) -> Result<void> {
+        auto points = ListField(r, top, "arrowDatas", limits.maxPathPoints, "points");
         if (!points) return Result<void>::Fail(points.error());
         return ForEachObject(
             r, *points, "/arrowDatas", "arrowDatas", "an object {\"x\", \"y\", \"z\"}", kArrowKeys,
@@ -375,7 +413,7 @@ Result<std::shared_ptr<ArrowsData>> ReadArrows(const std::string& bytes, const D
               ArrowData data;
               for (auto [field, out] :
                    {std::pair{"x", &data.x}, std::pair{"y", &data.y}, std::pair{"z", &data.z}}) {
-                auto v = NumberField(r, point, at, field, where);
+                auto v = PositionField(r, point, at, field, where);
                 if (!v) return Result<void>::Fail(v.error());
                 *out = *v;
               }
@@ -386,17 +424,20 @@ Result<std::shared_ptr<ArrowsData>> ReadArrows(const std::string& bytes, const D
 }
 
 Result<std::shared_ptr<DistancesData>> ReadDistances(const std::string& bytes, const DependencyResolver& deps,
-                                                     RecordReport* report) {
+                                                     const ContentLimits& limits, RecordReport* report) {
   return ReadRecord<DistancesData>(
-      bytes, deps, report, kDistancesKeys, [](Reading& r, object top, DistancesData& record) -> Result<void> {
-        auto labels = ArrayField(r, top, "", "distanceDatas", "");
+      bytes, deps, report, kDistancesKeys,
+      [&limits](Reading& r, object top, DistancesData& record) -> Result<void> {
+        auto labels = ListField(r, top, "distanceDatas", limits.maxDistanceLabels, "labels");
         if (!labels) return Result<void>::Fail(labels.error());
         return ForEachObject(
             r, *labels, "/distanceDatas", "distanceDatas", "an object", kDistanceKeys,
             [&](object label, const std::string& at, const std::string& where) -> Result<void> {
               float values[5] = {};
               for (std::size_t f = 0; f < 5; ++f) {
-                auto v = NumberField(r, label, at, kDistanceKeys[f], where);
+                const bool position = f >= 1 && f <= 3;  // x, y, z
+                auto v = position ? PositionField(r, label, at, kDistanceKeys[f], where)
+                                  : NumberField(r, label, at, kDistanceKeys[f], where);
                 if (!v) return Result<void>::Fail(v.error());
                 values[f] = *v;
               }
@@ -438,11 +479,14 @@ Result<std::shared_ptr<HotspotData>> ReadHotspot(const std::string& bytes, const
         }
         for (auto [field, out] :
              {std::pair{"x", &record.x}, std::pair{"z", &record.z}, std::pair{"xTrigger", &record.xTrigger},
-              std::pair{"zTrigger", &record.zTrigger}, std::pair{"yRotation", &record.yRotation}}) {
-          auto v = NumberField(r, top, "", field, "");
+              std::pair{"zTrigger", &record.zTrigger}}) {
+          auto v = PositionField(r, top, "", field, "");
           if (!v) return Result<void>::Fail(v.error());
           *out = *v;
         }
+        auto turn = NumberField(r, top, "", "yRotation", "");
+        if (!turn) return Result<void>::Fail(turn.error());
+        record.yRotation = *turn;
         auto clip = ClipField(r, top, "audioClip");
         if (!clip) return Result<void>::Fail(clip.error());
         record.audioClip = *clip;
@@ -461,7 +505,7 @@ Result<std::shared_ptr<PlayerData>> ReadPlayer(const std::string& bytes, const D
         if (!sprite) return Result<void>::Fail(sprite.error());
         record.playerImage = *sprite;
         for (auto [field, out] : {std::pair{"x", &record.x}, std::pair{"z", &record.z}}) {
-          auto v = NumberField(r, top, "", field, "");
+          auto v = PositionField(r, top, "", field, "");
           if (!v) return Result<void>::Fail(v.error());
           *out = *v;
         }
@@ -471,13 +515,15 @@ Result<std::shared_ptr<PlayerData>> ReadPlayer(const std::string& bytes, const D
 
 }  // namespace
 
-Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, const DependencyResolver& deps) {
-  return ReadArrows(bytes, deps, nullptr);
+Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, const DependencyResolver& deps,
+                                                   const ContentLimits& limits) {
+  return ReadArrows(bytes, deps, limits, nullptr);
 }
 
 Result<std::shared_ptr<DistancesData>> ReadDistancesData(const std::string& bytes,
-                                                         const DependencyResolver& deps) {
-  return ReadDistances(bytes, deps, nullptr);
+                                                         const DependencyResolver& deps,
+                                                         const ContentLimits& limits) {
+  return ReadDistances(bytes, deps, limits, nullptr);
 }
 
 Result<std::shared_ptr<FinalCardData>> ReadFinalCardData(const std::string& bytes,
@@ -507,24 +553,31 @@ PngLimits ContentPictureLimits(const AssetSettings& settings) {
   PngLimits limits;
   limits.maxWidth = std::min(settings.maxPictureSide, Texture::kMaxSize);
   limits.maxHeight = limits.maxWidth;
-  limits.budget = std::make_shared<PictureBudget>(settings.decodedPictureBudget);
+  limits.budget = std::make_shared<DecodeBudget>(settings.decodedPictureBudget);
   return limits;
 }
 
-Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path) {
-  return DecodeAudio(Bytes(bytes), path);
+AudioLimits ContentAudioLimits(const AssetSettings& settings) {
+  AudioLimits limits;
+  limits.budget = std::make_shared<DecodeBudget>(settings.decodedAudioBudget);
+  return limits;
+}
+
+Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
+                                                   const AudioLimits& limits) {
+  return DecodeAudio(Bytes(bytes), path, limits);
 }
 
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
-                                                const DependencyResolver& deps, const PngLimits& pictures,
-                                                RecordReport* report) {
+                                                const DependencyResolver& deps, const ContentLimits& limits,
+                                                const PngLimits& pictures, RecordReport* report) {
   using R = Result<std::shared_ptr<void>>;
   auto erase = [](auto made) -> R {
     if (!made) return R::Fail(made.error());
     return std::shared_ptr<void>(std::move(made.value()));
   };
-  if (typeName == kArrowsDataType) return erase(ReadArrows(bytes, deps, report));
-  if (typeName == kDistancesDataType) return erase(ReadDistances(bytes, deps, report));
+  if (typeName == kArrowsDataType) return erase(ReadArrows(bytes, deps, limits, report));
+  if (typeName == kDistancesDataType) return erase(ReadDistances(bytes, deps, limits, report));
   if (typeName == kFinalCardDataType) return erase(ReadFinalCard(bytes, deps, report));
   if (typeName == kHotspotDataType) return erase(ReadHotspot(bytes, deps, report));
   if (typeName == kPlayerDataType) return erase(ReadPlayer(bytes, deps, report));
@@ -538,7 +591,7 @@ bool IsDecodedFile(std::string_view path) {
 }
 
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
-                                                    const PngLimits& pictures) {
+                                                    const PngLimits& pictures, const AudioLimits& clips) {
   using R = Result<DependencyResolver::Entry>;
   const std::string ext = LowerExtension(path);
   if (ext == ".png") {
@@ -547,7 +600,7 @@ Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, st
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(t.value())), typeid(Texture)};
   }
   if (ext == ".ogg" || ext == ".wav" || ext == ".flac") {
-    auto c = DecodeAudioFile(bytes, path);
+    auto c = DecodeAudioFile(bytes, path, clips);
     if (!c) return R::Fail(c.error());
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(c.value())), typeid(AudioClip)};
   }
@@ -555,14 +608,16 @@ Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, st
                                    typeid(RawFile)};
 }
 
-void RegisterContentReaders(AssetClient& client) {
+void RegisterContentReaders(AssetClient& client, const ContentLimits& limits) {
   using Deps = const DependencyResolver&;
   client.RegisterReader<ArrowsData>(
       std::string(kArrowsDataType),
-      std::function<Result<std::shared_ptr<ArrowsData>>(const std::string&, Deps)>(ReadArrowsData));
+      std::function<Result<std::shared_ptr<ArrowsData>>(const std::string&, Deps)>(
+          [limits](const std::string& bytes, Deps deps) { return ReadArrowsData(bytes, deps, limits); }));
   client.RegisterReader<DistancesData>(
       std::string(kDistancesDataType),
-      std::function<Result<std::shared_ptr<DistancesData>>(const std::string&, Deps)>(ReadDistancesData));
+      std::function<Result<std::shared_ptr<DistancesData>>(const std::string&, Deps)>(
+          [limits](const std::string& bytes, Deps deps) { return ReadDistancesData(bytes, deps, limits); }));
   client.RegisterReader<FinalCardData>(
       std::string(kFinalCardDataType),
       std::function<Result<std::shared_ptr<FinalCardData>>(const std::string&, Deps)>(ReadFinalCardData));
@@ -572,8 +627,9 @@ void RegisterContentReaders(AssetClient& client) {
   client.RegisterReader<PlayerData>(
       std::string(kPlayerDataType),
       std::function<Result<std::shared_ptr<PlayerData>>(const std::string&, Deps)>(ReadPlayerData));
-  // Every picture of the client's content shares one budget.
+  // Every picture of the client's content shares one budget, and every clip another.
   const PngLimits pictures = ContentPictureLimits(client.Settings());
+  const AudioLimits clips = ContentAudioLimits(client.Settings());
   client.RegisterReader<Texture>(std::string(kTextureType),
                                  std::function<Result<std::shared_ptr<Texture>>(const std::string&, Deps)>(
                                      [pictures](const std::string& bytes, Deps deps) {
@@ -588,7 +644,10 @@ void RegisterContentReaders(AssetClient& client) {
         return DecodeTextureFile(bytes, path, pictures);
       }));
   for (const char* ext : {".ogg", ".wav", ".flac"})
-    client.RegisterFileDecoder<AudioClip>(ext, ClipDecoder(DecodeAudioFile));
+    client.RegisterFileDecoder<AudioClip>(
+        ext, ClipDecoder([clips](const std::string& bytes, std::string_view path) {
+          return DecodeAudioFile(bytes, path, clips);
+        }));
 }
 
 }  // namespace pw

@@ -33,6 +33,7 @@
 #include "platform/core/Result.h"
 #include "platform/json/TextRemark.h"
 #include "platform/media/AudioClip.h"
+#include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
 #include "platform/media/Sprite.h"
 #include "platform/media/Texture.h"
@@ -46,6 +47,14 @@ inline constexpr std::size_t kMaxSubtitleBytes = 600;   // a hotspot's subtitle
 inline constexpr std::size_t kMaxCardTextBytes = 1200;  // the final card's content
 inline constexpr std::size_t kMaxPlayerNameBytes = 80;  // a player's name
 inline constexpr std::size_t kMaxPathTextBytes = 1024;  // a picture's or a clip's path
+
+// How many entries a record's lists may hold; a record with more is refused before any entry is read. The
+// loads and `content validate` read with the same limits. A path's points and the labels each become objects
+// of the field, with a trigger volume or a text, for as long as the match runs.
+struct ContentLimits {
+  std::size_t maxPathPoints = 5000;      // an ArrowsData's arrowDatas
+  std::size_t maxDistanceLabels = 1000;  // a DistancesData's distanceDatas
+};
 
 // Record type names as the catalog writes them.
 inline constexpr std::string_view kArrowsDataType = "ArrowsData";
@@ -68,10 +77,12 @@ struct RecordReport {
 };
 
 // Each record's name is its asset key (deps.AssetKey()), so its text form in log lines says which asset it
-// is.
-Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, const DependencyResolver& deps);
+// is. Every position a record holds lies within the room's bound (kMaxRoomCoordinate, field units).
+Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, const DependencyResolver& deps,
+                                                   const ContentLimits& limits = {});
 Result<std::shared_ptr<DistancesData>> ReadDistancesData(const std::string& bytes,
-                                                         const DependencyResolver& deps);
+                                                         const DependencyResolver& deps,
+                                                         const ContentLimits& limits = {});
 Result<std::shared_ptr<FinalCardData>> ReadFinalCardData(const std::string& bytes,
                                                          const DependencyResolver& deps);
 Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
@@ -82,16 +93,20 @@ Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, cons
 
 // Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
 // AudioClip.
-// limits: the picture size limit and the decoded-picture budget (ContentPictureLimits).
+// limits: the picture size limit and the decoded-picture budget (ContentPictureLimits), the clip limits and
+// the decoded-audio budget (ContentAudioLimits).
 Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path,
                                                    const PngLimits& limits = {});
-Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path);
+Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
+                                                   const AudioLimits& limits = {});
 
-// The readers by type name, type-erased as the asset client keeps them; an error for an unknown type. A
-// "Texture" record is decoded within pictures (ContentPictureLimits), as the client's reader does. report,
-// when given, receives where a refusal stands and the keys the record does not know.
+// The readers by type name, type-erased as the asset client keeps them; an error for an unknown type. Lists
+// are read within limits; a "Texture" record is decoded within pictures (ContentPictureLimits), as the
+// client's reader does. report, when given, receives where a refusal stands and the keys the record does
+// not know.
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
                                                 const DependencyResolver& deps,
+                                                const ContentLimits& limits = {},
                                                 const PngLimits& pictures = {},
                                                 RecordReport* report = nullptr);
 // Whether a dependency's extension has a decoder (".png", ".ogg", ".wav", ".flac"); any other arrives as a
@@ -100,13 +115,17 @@ bool IsDecodedFile(std::string_view path);
 // A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
 // has no decoder.
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
-                                                    const PngLimits& pictures = {});
+                                                    const PngLimits& pictures = {},
+                                                    const AudioLimits& clips = {});
 
 // A match's picture limits from the client's settings: each side at most maxPictureSide pixels, and a new
 // budget of decodedPictureBudget bytes shared by every picture decoded with them.
 PngLimits ContentPictureLimits(const AssetSettings& settings);
+// A match's clip limits: the decoder's own, and a new budget of decodedAudioBudget bytes shared by every clip
+// decoded with them.
+AudioLimits ContentAudioLimits(const AssetSettings& settings);
 
 // Registers the six readers and the four decoders with the client. Call before the first load.
-void RegisterContentReaders(AssetClient& client);
+void RegisterContentReaders(AssetClient& client, const ContentLimits& limits = {});
 
 }  // namespace pw

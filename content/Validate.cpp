@@ -24,6 +24,8 @@
 #include "platform/core/Printable.h"
 #include "platform/core/Words.h"
 #include "platform/json/JsonText.h"
+#include "platform/media/AudioClip.h"
+#include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
 
 namespace pw {
@@ -262,6 +264,7 @@ struct Observed {
   };
   std::unordered_map<std::size_t, Trigger> triggers;
   std::unordered_map<std::string, std::uint64_t> pictureBytes;  // each picture decoded, what it takes decoded
+  std::unordered_map<std::string, std::uint64_t> clipBytes;     // each clip decoded, what it takes decoded
 };
 
 bool OnThePitch(float x, float z) {
@@ -573,9 +576,12 @@ class Validation {
     }
   }
 
-  // A dependency decoded as the client would, within the picture limits; none when it does not decode (its
-  // line is out) or its file is broken (its line is out already). Kept until ReadRecords lets it go.
-  const std::optional<DependencyResolver::Entry>& Decode(const std::string& path) {
+  // A dependency decoded as the client would, within the picture and clip limits; none when it does not
+  // decode (its line is out) or its file is broken (its line is out already). A picture is kept until
+  // ReadRecords lets it go; a clip is decoded for each asset that uses it and let go with that asset's
+  // record, so that one clip at a time is held (a match's clips together may take far more than one, and
+  // CheckDecodeBudgets says so).
+  std::optional<DependencyResolver::Entry> Decode(const std::string& path) {
     auto it = _decoded.find(path);
     if (it != _decoded.end()) return it->second;
     std::optional<DependencyResolver::Entry> entry;
@@ -587,10 +593,14 @@ class Validation {
     } else {
       assets_detail::ByteCounter counter(nullptr, 0);
       auto bytes = _source->Read(*_catalog->FindFile(path), counter);
-      auto made = bytes ? DecodeContentFile(*bytes, path, _pictures)
+      auto made = bytes ? DecodeContentFile(*bytes, path, _pictures, _clips)
                         : Result<DependencyResolver::Entry>::Fail(bytes.error());
       if (!made) {
         _report.Error(made.error(), path);
+      } else if (made->type == typeid(AudioClip)) {
+        _observed.clipBytes[path] =
+            static_cast<const AudioClip*>(made->object.get())->Samples().size() * sizeof(float);
+        return std::move(*made);
       } else {
         if (made->type == typeid(Texture)) {
           const auto* texture = static_cast<const Texture*>(made->object.get());
@@ -602,10 +612,11 @@ class Validation {
     return _decoded.emplace(path, std::move(entry)).first->second;
   }
 
-  // Every record through the program's readers, one at a time. Each dependency is decoded once and let go
-  // after the last asset that needs it.
+  // Every record through the program's readers, one at a time. Each picture is decoded once and let go after
+  // the last asset that needs it; each clip is decoded for its asset and let go with it.
   void ReadRecords() {
     _pictures = ContentPictureLimits(_settings);
+    _clips = ContentAudioLimits(_settings);
     std::unordered_map<std::string, std::size_t> usesLeft;
     for (const CatalogAsset& asset : Assets())
       if (asset.refusal.empty())
@@ -628,7 +639,7 @@ class Validation {
     std::map<std::string, DependencyResolver::Entry> entries;
     bool complete = _broken.count(asset.file) == 0;
     for (const std::string& dep : asset.dependencies) {
-      const auto& entry = Decode(dep);
+      const auto entry = Decode(dep);
       if (entry)
         entries.emplace(dep, *entry);
       else
@@ -640,7 +651,7 @@ class Validation {
     if (!bytes) return _report.Error(bytes.error(), asset.file);
     DependencyResolver resolver(asset.key, asset.file, std::move(entries));
     RecordReport read;
-    auto record = ReadContentRecord(asset.type, *bytes, resolver, _pictures, &read);
+    auto record = ReadContentRecord(asset.type, *bytes, resolver, {}, _pictures, &read);
     for (const RecordNote& note : read.warnings)
       _report.Add({Severity::Warning, note.text, asset.file, note.line, note.column, note.pointer});
     if (record) return checks.Check(index, asset, *bytes, *record);
@@ -694,7 +705,7 @@ class Validation {
       }
     }
     CheckGate(match);
-    CheckPictureBudget(match, taken);
+    CheckDecodeBudgets(match, taken);
     if (path) CheckTriggers(match, *path, hotspots);
   }
 
@@ -725,24 +736,36 @@ class Validation {
     }
   }
 
-  // The pictures the match's loads decode, the pitch's included, together within the decoded-picture budget.
-  void CheckPictureBudget(const std::string& match, const std::vector<std::size_t>& taken) {
-    std::uint64_t bytes = 0;
-    std::unordered_set<std::string_view> counted;
-    auto count = [&](const std::string& picture) {
-      auto it = _observed.pictureBytes.find(picture);
-      if (it != _observed.pictureBytes.end() && counted.insert(picture).second) bytes += it->second;
+  // What the match's loads decode, each file once, together within the client's budgets: its pictures, the
+  // pitch's included, and its clips.
+  void CheckDecodeBudgets(const std::string& match, const std::vector<std::size_t>& taken) {
+    auto decoded = [&](const std::unordered_map<std::string, std::uint64_t>& sizes, const std::string* also) {
+      std::uint64_t bytes = 0;
+      std::unordered_set<std::string_view> counted;
+      auto count = [&](const std::string& file) {
+        auto it = sizes.find(file);
+        if (it != sizes.end() && counted.insert(file).second) bytes += it->second;
+      };
+      for (std::size_t i : taken)
+        for (const std::string& dep : Assets()[i].dependencies) count(dep);
+      if (also) count(*also);
+      return bytes;
     };
-    for (std::size_t i : taken)
-      for (const std::string& dep : Assets()[i].dependencies) count(dep);
-    if (const auto fields = _index->Taken(kFieldKey, kTextureType); !fields.empty())
-      count(Assets()[fields.front()].file);
-    if (bytes <= _settings.decodedPictureBudget) return;
-    _report.Error("match " + Quote(match) + ": its pictures take " +
-                  std::to_string((bytes + (1u << 20) - 1) >> 20) +
-                  " MiB decoded (4 bytes a pixel, and a third more for the smaller copies), more than the "
-                  "decoded-picture budget (" +
-                  FormatByteSize(_settings.decodedPictureBudget) + ")");
+    auto mebibytes = [](std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20); };
+    const auto fields = _index->Taken(kFieldKey, kTextureType);
+    const std::uint64_t pictures =
+        decoded(_observed.pictureBytes, fields.empty() ? nullptr : &Assets()[fields.front()].file);
+    if (pictures > _settings.decodedPictureBudget)
+      _report.Error("match " + Quote(match) + ": its pictures take " + mebibytes(pictures) +
+                    " MiB decoded (4 bytes a pixel, and a third more for the smaller copies), more than the "
+                    "decoded-picture budget (" +
+                    FormatByteSize(_settings.decodedPictureBudget) + ")");
+    // A device holds every clip of the match within one budget, though they were decoded here one at a time.
+    const std::uint64_t clips = decoded(_observed.clipBytes, nullptr);
+    if (clips > _settings.decodedAudioBudget)
+      _report.Error("match " + Quote(match) + ": its clips take " + mebibytes(clips) +
+                    " MiB decoded together, more than the decoded-audio budget (" +
+                    FormatByteSize(_settings.decodedAudioBudget) + "), so not all of its hotspots can load");
   }
 
   // A trigger the walk never comes near raises its panel for no visitor.
@@ -795,6 +818,7 @@ class Validation {
   std::set<std::pair<std::string, std::string_view>> _explained;  // (match, type) a label error accounts for
   std::unordered_set<std::string> _broken;                        // files that failed their check
   PngLimits _pictures;
+  AudioLimits _clips;
   std::unordered_map<std::string, std::optional<DependencyResolver::Entry>> _decoded;
   Observed _observed;
 };

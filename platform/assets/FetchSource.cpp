@@ -6,6 +6,8 @@
 #include <emscripten.h>
 #include <emscripten/fetch.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -90,7 +92,7 @@ class FetchSource final : public FileSource {
     return bytes;
   }
 
-  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) override {
+  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter, const FetchTerms&) override {
     auto it = _files.find(file.path);
     if (it == _files.end() || !it->second.done)
       return Result<std::string>::Fail(file.path + ": was not fetched before it was read");
@@ -99,8 +101,8 @@ class FetchSource final : public FileSource {
     return it->second.bytes;
   }
 
-  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override {
-    auto read = Read(file, counter);
+  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms) override {
+    auto read = Read(file, counter, terms);
     if (!read) return Result<void>::Fail(read.error());
     return {};
   }
@@ -147,14 +149,23 @@ class FetchSource final : public FileSource {
   struct Request {
     FetchSource* source;
     CatalogFile file;
+    double startedMs = 0.0;  // emscripten_get_now() when it was asked for
   };
+
+  // A file that has not come by the download deadline is given up: the browser ends its request.
+  FetchTerms Terms() const {
+    FetchTerms terms;
+    terms.deadlineLength = _settings.downloadDeadline;
+    return terms;
+  }
 
   void Start(const CatalogFile& file) {
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, "GET");
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    attr.userData = new Request{this, file};
+    attr.timeoutMSecs = static_cast<unsigned long>(std::max<std::int64_t>(_settings.downloadDeadline.count(), 1));
+    attr.userData = new Request{this, file, emscripten_get_now()};
     attr.onsuccess = &FetchSource::Arrived;
     attr.onerror = &FetchSource::Arrived;
     const std::string url = Location(file.path);
@@ -167,7 +178,11 @@ class FetchSource final : public FileSource {
     std::string error;
     std::string bytes;
     const std::string failed = "download from " + request->source->Location(file.path) + " failed: ";
-    if (fetch->status < 200 || fetch->status > 299) {
+    const double waitedMs = emscripten_get_now() - request->startedMs;
+    if (fetch->status == 0 &&
+        waitedMs >= static_cast<double>(request->source->_settings.downloadDeadline.count()) - 1.0) {
+      error = failed + DeadlineText(request->source->Terms());
+    } else if (fetch->status < 200 || fetch->status > 299) {
       error = failed + StatusText(fetch->status);
     } else if (fetch->numBytes > file.size) {
       error = failed + "the server sent more than the " + std::to_string(file.size) + " bytes expected";

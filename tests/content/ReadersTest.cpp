@@ -185,7 +185,7 @@ TEST(ContentReaders, RefusalsSayWhereTheyStand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordReport report;
-    auto made = ReadContentRecord(c.type, c.json, HotspotDeps(), {}, &report);
+    auto made = ReadContentRecord(c.type, c.json, HotspotDeps(), {}, {}, &report);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), c.error);
     if (std::string(c.type) == "PlayerDatas") continue;
@@ -205,7 +205,7 @@ TEST(ContentReaders, UnknownKeysAreNotedWithWhatTheyMeant) {
       ReadContentRecord("PlayerData",
                         "{\"playerName\": \"P\", \"x\": 1, \"z\": 2, \"team\": 1,\n"
                         " \"playerImage\": {\"texture\": \"A12/h.png\", \"texturerect\": [0, 0, 8, 8]}}",
-                        HotspotDeps(), {}, &report);
+                        HotspotDeps(), {}, {}, &report);
   ASSERT_TRUE(player) << player.error();
   const auto* read = static_cast<const PlayerData*>(player->get());
   EXPECT_EQ(read->playerImage->TextureRect().width, 256.0f);  // the misspelt rectangle was not used
@@ -220,7 +220,7 @@ TEST(ContentReaders, UnknownKeysAreNotedWithWhatTheyMeant) {
   RecordReport path;
   ASSERT_TRUE(ReadContentRecord(
       "ArrowsData", R"({"arrowDatas": [{"x": 0, "y": 0, "z": 0, "w": 1}, {"x": 0, "y": 0, "z": 0, "w": 1}]})",
-      Deps(), {}, &path));
+      Deps(), {}, {}, &path));
   ASSERT_EQ(path.warnings.size(), 1u);
   EXPECT_EQ(path.warnings[0].text, "unknown key 'w' in A12/hotspot-1.json (2 times)");
   EXPECT_EQ(path.warnings[0].pointer, "/arrowDatas/0/w");
@@ -232,11 +232,11 @@ TEST(ContentReaders, ATextureRecordIsHeldToThePictureLimits) {
   PngLimits limits;
   limits.maxWidth = 16;
   limits.maxHeight = 16;
-  auto big = ReadContentRecord("Texture", testing::PngBytes(32, 8), Deps(), limits);
+  auto big = ReadContentRecord("Texture", testing::PngBytes(32, 8), Deps(), {}, limits);
   ASSERT_FALSE(big);
   EXPECT_NE(big.error().find("the image is 32x8 pixels, more than the 16x16 limit"), std::string::npos)
       << big.error();
-  EXPECT_TRUE(ReadContentRecord("Texture", testing::PngBytes(16, 8), Deps(), limits));
+  EXPECT_TRUE(ReadContentRecord("Texture", testing::PngBytes(16, 8), Deps(), {}, limits));
 }
 
 TEST(ContentReaders, DependencyFilesDecodeByExtension) {

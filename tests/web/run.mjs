@@ -202,6 +202,82 @@ async function servingChecks() {
   report("serving: --stop ends the background server", stop.status === 0 && stopped ? [] : ["it still answers"]);
   servers.splice(servers.indexOf("fixture"), 1);
 
+  // What the server must not serve: names starting with a dot, and a link out of the folder to a file another
+  // user may not read (root's /etc/shadow).
+  fs.writeFileSync(path.join(site, ".secret"), "a dotfile");
+  fs.mkdirSync(path.join(site, ".git"), { recursive: true });
+  fs.writeFileSync(path.join(site, ".git/HEAD"), "ref: refs/heads/main\n");
+  fs.symlinkSync("/etc/shadow", path.join(site, "shadow-link"));
+  {
+    const name = "fixture-only";
+    const url = serve(name, site);
+    const problems = [];
+    for (const rel of [".secret", ".git/HEAD", "shadow-link"]) {
+      const r = await get(url + rel);
+      if (r.status === 200) problems.push(`GET /${rel} was served`);
+    }
+    if ((await get(url)).status !== 200) problems.push("GET / was not served");
+    // Started as root, the workers are not root.
+    if (process.getuid() === 0) {
+      const master = fs.readFileSync(path.join(repo, "build/web-serve", name, "nginx.pid"), "utf8").trim();
+      const users = run("ps", ["-o", "user=", "--ppid", master]).stdout.trim().split("\n");
+      if (users.length === 0 || users.some((u) => u === "root")) problems.push(`the workers run as ${users.join(", ")}`);
+    }
+    run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", name]);
+    servers.splice(servers.indexOf(name), 1);
+    report("serving: no dotfile and no link out of the folder is served, and root's workers are not root", problems);
+  }
+  // A folder whose path holds a space and nginx's own characters is served as that folder, and nothing else
+  // of its name reaches the configuration; '$' (which nginx expands) is refused.
+  {
+    const odd = path.join(outDir, "odd site;listen 0.0.0.0:9 {");
+    fs.rmSync(odd, { recursive: true, force: true });
+    fs.mkdirSync(odd, { recursive: true });
+    fs.writeFileSync(path.join(odd, "index.html"), "<title>odd</title>");
+    const problems = [];
+    const name = "fixture-odd";
+    const r = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--serve", "--background", "--name", name, "--root", odd]);
+    if (r.status !== 0) {
+      problems.push(`it did not start:\n${r.stdout}${r.stderr}`);
+    } else {
+      servers.push(name);
+      const url = fs.readFileSync(path.join(repo, "build/web-serve", name, "url"), "utf8").trim();
+      const page = await get(url);
+      if (page.status !== 200 || !page.body.includes("<title>odd")) problems.push(`GET / gave ${page.status}`);
+      const conf = fs.readFileSync(path.join(repo, "build/web-serve", name, "nginx.conf"), "utf8");
+      const listens = conf.split("\n").filter((l) => /^\s*listen\s/.test(l));
+      if (listens.length !== 1 || !listens[0].includes("127.0.0.1:")) problems.push(`listen lines: ${listens.join(" | ")}`);
+      run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", name]);
+      servers.splice(servers.indexOf(name), 1);
+    }
+    const dollar = path.join(outDir, "a$uri");
+    fs.mkdirSync(dollar, { recursive: true });
+    const refused = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--check", "--name", name, "--root", dollar]);
+    if (refused.status !== 2 || !refused.stderr.includes("holds a '$'")) problems.push(`'$' gave ${refused.status}: ${refused.stderr}`);
+    report("serving: a folder named with spaces and ; { is served as itself, one with $ is refused", problems);
+  }
+  // --stop stops by the process group the start recorded: a master killed outright leaves its worker serving,
+  // and --stop ends that too and says the port is free; a name never started is said to be so.
+  {
+    const name = "fixture-orphan";
+    const url = serve(name, site);
+    const problems = [];
+    const master = Number(fs.readFileSync(path.join(repo, "build/web-serve", name, "nginx.pid"), "utf8").trim());
+    process.kill(master, "SIGKILL");
+    if ((await get(url).catch(() => ({ status: 0 }))).status !== 200) problems.push("the orphaned worker did not serve");
+    const stop = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", name]);
+    servers.splice(servers.indexOf(name), 1);
+    const port = new URL(url).port;
+    if (stop.status !== 0 || !stop.stdout.includes(`port ${port} is free`)) problems.push(`--stop said: ${stop.stdout}${stop.stderr}`);
+    let answered = true;
+    try { await get(url); } catch { answered = false; }
+    if (answered) problems.push("the worker still answers");
+    const never = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", "never-started"]);
+    if (never.stdout.includes("stopped") || !never.stdout.includes("no server never-started was running"))
+      problems.push(`--stop of a name never started said: ${never.stdout}${never.stderr}`);
+    report("serving: --stop ends the workers of a killed master, checks the port, and says what it found", problems);
+  }
+
   // A pid file left behind may name a process that is not our nginx by now: --stop must leave it alone.
   const other = spawn("sleep", ["30"], { stdio: "ignore" });
   fs.writeFileSync(path.join(repo, "build/web-serve/fixture/nginx.pid"), `${other.pid}\n`);
