@@ -585,9 +585,13 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
   return R::Fail(UnknownRecordTypeText(typeName, kContentTypes));
 }
 
-bool IsDecodedFile(std::string_view path) {
+bool IsClipFile(std::string_view path) {
   const std::string ext = LowerExtension(path);
-  return ext == ".png" || ext == ".ogg" || ext == ".wav" || ext == ".flac";
+  return ext == ".ogg" || ext == ".wav" || ext == ".flac";
+}
+
+bool IsDecodedFile(std::string_view path) {
+  return LowerExtension(path) == ".png" || IsClipFile(path);
 }
 
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
@@ -599,7 +603,7 @@ Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, st
     if (!t) return R::Fail(t.error());
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(t.value())), typeid(Texture)};
   }
-  if (ext == ".ogg" || ext == ".wav" || ext == ".flac") {
+  if (IsClipFile(path)) {
     auto c = DecodeAudioFile(bytes, path, clips);
     if (!c) return R::Fail(c.error());
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(c.value())), typeid(AudioClip)};

@@ -112,6 +112,8 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
 // Whether a dependency's extension has a decoder (".png", ".ogg", ".wav", ".flac"); any other arrives as a
 // RawFile, which no reader looks into.
 bool IsDecodedFile(std::string_view path);
+// Whether a dependency's extension is a clip's (".ogg", ".wav", ".flac").
+bool IsClipFile(std::string_view path);
 // A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
 // has no decoder.
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,

@@ -577,13 +577,17 @@ class Validation {
   }
 
   // A dependency decoded as the client would, within the picture and clip limits; none when it does not
-  // decode (its line is out) or its file is broken (its line is out already). A picture is kept until
-  // ReadRecords lets it go; a clip is decoded for each asset that uses it and let go with that asset's
-  // record, so that one clip at a time is held (a match's clips together may take far more than one, and
-  // CheckDecodeBudgets says so).
+  // decode (its line is out) or its file is broken (its line is out already). Kept until ReadRecords lets it
+  // go, but one clip at a time: the clip decoded last is let go before another is decoded (a match's clips
+  // together may take far more than one, and CheckDecodeBudgets says so), so that assets that follow one
+  // another with the same clip decode it once.
   std::optional<DependencyResolver::Entry> Decode(const std::string& path) {
     auto it = _decoded.find(path);
     if (it != _decoded.end()) return it->second;
+    if (!_heldClip.empty() && IsClipFile(path)) {
+      _decoded.erase(_heldClip);
+      _heldClip.clear();
+    }
     std::optional<DependencyResolver::Entry> entry;
     if (_broken.count(path) != 0) {
       // reported by CheckFiles
@@ -597,11 +601,12 @@ class Validation {
                         : Result<DependencyResolver::Entry>::Fail(bytes.error());
       if (!made) {
         _report.Error(made.error(), path);
-      } else if (made->type == typeid(AudioClip)) {
-        _observed.clipBytes[path] =
-            static_cast<const AudioClip*>(made->object.get())->Samples().size() * sizeof(float);
-        return std::move(*made);
       } else {
+        if (made->type == typeid(AudioClip)) {
+          _observed.clipBytes[path] =
+              static_cast<const AudioClip*>(made->object.get())->Samples().size() * sizeof(float);
+          _heldClip = path;
+        }
         if (made->type == typeid(Texture)) {
           const auto* texture = static_cast<const Texture*>(made->object.get());
           _observed.pictureBytes[path] = DecodedPictureBytes(texture->Width(), texture->Height());
@@ -612,8 +617,8 @@ class Validation {
     return _decoded.emplace(path, std::move(entry)).first->second;
   }
 
-  // Every record through the program's readers, one at a time. Each picture is decoded once and let go after
-  // the last asset that needs it; each clip is decoded for its asset and let go with it.
+  // Every record through the program's readers, one at a time. Each dependency is decoded once and let go
+  // after the last asset that needs it, a clip also before another clip is decoded.
   void ReadRecords() {
     _pictures = ContentPictureLimits(_settings);
     _clips = ContentAudioLimits(_settings);
@@ -630,7 +635,10 @@ class Validation {
       }
       ReadRecord(i, checks);
       for (const std::string& dep : asset.dependencies)
-        if (--usesLeft[dep] == 0) _decoded.erase(dep);
+        if (--usesLeft[dep] == 0) {
+          _decoded.erase(dep);
+          if (dep == _heldClip) _heldClip.clear();
+        }
     }
   }
 
@@ -820,6 +828,7 @@ class Validation {
   PngLimits _pictures;
   AudioLimits _clips;
   std::unordered_map<std::string, std::optional<DependencyResolver::Entry>> _decoded;
+  std::string _heldClip;  // the clip among _decoded, if any
   Observed _observed;
 };
 

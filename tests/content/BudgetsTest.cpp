@@ -123,6 +123,24 @@ TEST(ContentBudgets, AMatchsClipsShareOneDecodedAudioBudget) {
   EXPECT_EQ(LoadHotspots(fits.Root()), "");
 }
 
+// validate holds one clip at a time, and decodes a clip once for the assets that follow one another with it:
+// hotspots 1 and 3 share h1.wav, hotspot 2 between them has h2.wav. Held until its last user, h1 would stand
+// beside h2 and refuse it, though the run, which decodes what one walk needs, may well hold them one by one.
+TEST(ContentBudgets, ValidateHoldsOneClipAtATime) {
+  constexpr std::uint32_t kSamples = 70u << 18;  // 70 MiB decoded: two do not fit in 128 MiB
+  testing::ContentRoot root;
+  const std::string clip = SilentWav(kSamples);
+  MatchWithClips(root, {clip, clip});
+  root.AddFile("A1/h3.json", R"({"hotspotSprite": {"texture": "A1/sheet.png"}, "title": "t3", "subtitle": "",
+                                 "x": 0, "z": 0, "xTrigger": 0, "zTrigger": 0, "yRotation": 0,
+                                 "audioClip": "A1/h1.wav"})");
+  root.AddAsset("A1/hotspot/3", {"hotspot", "A1"}, "HotspotData", "A1/h3.json", {"A1/sheet.png", "A1/h1.wav"});
+  root.WriteCatalog();
+  const std::string report = Validated(root.Root());
+  EXPECT_EQ(report.find("more than is left of the decoded-audio budget"), std::string::npos) << report;
+  EXPECT_NE(report.find("its clips take 140 MiB decoded together"), std::string::npos) << report;
+}
+
 std::string Points(std::size_t count) {
   std::string json = R"({"arrowDatas": [)";
   for (std::size_t i = 0; i < count; ++i)
