@@ -48,6 +48,10 @@ namespace {
 // The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z.
 constexpr float kPitchWidth = 6.8f;
 constexpr float kPitchLength = 10.5f;
+// The canvases' drawing order beyond the panels' own (the instruction overlay 4, the info panel 5, the final
+// card 10): the tracking message over all of them, the screen's buttons on top.
+constexpr int kTrackingLostOrder = 20;
+constexpr int kControlsOrder = 30;
 
 // The player portraits of the markers' template, turned once to face the start of the walk: the visitor
 // walks the path from there, so a portrait is read from the front as it comes into view. Nothing turns it
@@ -198,18 +202,27 @@ void BuildExperienceScene(Authoring& a) {
   onboard._videoPlayer = Ref<VideoPlayer>(videoPlayer);
   onboard._rawImage = Ref<RawImage>(videoImage);
 
-  RectPanel& control = AddPanel(a, "ControlButtons", canvas, {0, -900}, {1136, 640});
+  // While tracking is lost, its message is drawn over every panel (the instruction overlay, the info panel, the
+  // final card) and none of them takes a tap; the screen's buttons stay above it, so the visitor can still
+  // reset or close.
+  SceneObject& trackingLost = a.Create("TrackingLost");
+  auto& trackingLostCanvas = trackingLost.AddComponent<Canvas>();
+  trackingLostCanvas.sortOrder = kTrackingLostOrder;
+  trackingLostCanvas.modal = true;
+  RectPanel& lostPanel =
+      AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
+  AddText(a, "Message", lostPanel.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
+  trackingLost.SetActive(false);
+  model._trackingLostMessage = Ref<SceneObject>(trackingLost);
+
+  SceneObject& controls = a.Create("Controls");
+  controls.AddComponent<Canvas>().sortOrder = kControlsOrder;
+  RectPanel& control = AddPanel(a, "ControlButtons", controls, {0, -900}, {1136, 640});
   Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
   Button& close = AddButton(a, "Close", control.Object(), {480, 270}, {140, 60}, "Close", {0.6f, 0.2f, 0.2f, 1});
-  RectPanel& sizes = AddPanel(a, "ScaleButtons", canvas, UIManager::kScaleButtonsHidden, {1136, 640});
+  RectPanel& sizes = AddPanel(a, "ScaleButtons", controls, UIManager::kScaleButtonsHidden, {1136, 640});
   Button& half = AddButton(a, "Half", sizes.Object(), {480, -150}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
   Button& full = AddButton(a, "Full", sizes.Object(), {480, -230}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
-  // Over everything while the placed field's anchor is not tracked.
-  RectPanel& trackingLost =
-      AddPanel(a, "TrackingLost", canvas, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
-  AddText(a, "Message", trackingLost.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
-  trackingLost.Object().SetActive(false);
-  model._trackingLostMessage = Ref<SceneObject>(trackingLost.Object());
 
   SceneObject& uiObject = a.Create("UIManager");
   auto& ui = uiObject.AddComponent<UIManager>();
