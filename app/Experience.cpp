@@ -189,6 +189,8 @@ void BuildExperienceScene(Authoring& a) {
   download._downloadSlider = Ref<Slider>(slider);
 
   RectPanel& planeScreen = AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640});
+  // Away, it is out of sight: a screen wider than 16:9 would show the hint's end beside the field.
+  planeScreen.Object().AddComponent<CanvasGroup>().alpha = 0.0f;
   AddText(a, "Hint", planeScreen.Object(), {0, -250}, {1000, 50}, "Point the phone at the floor, then tap the ring",
           28.0f);
   // The video plays in a small frame above the hint, clear of the camera's view of the floor.
@@ -221,6 +223,9 @@ void BuildExperienceScene(Authoring& a) {
   Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
   Button& close = AddButton(a, "Close", control.Object(), {480, 270}, {140, 60}, "Close", {0.6f, 0.2f, 0.2f, 1});
   RectPanel& sizes = AddPanel(a, "ScaleButtons", controls, UIManager::kScaleButtonsHidden, {1136, 640});
+  auto& sizesGroup = sizes.Object().AddComponent<CanvasGroup>();  // out of sight and of reach until placed
+  sizesGroup.alpha = 0.0f;
+  sizesGroup.interactable = false;
   Button& half = AddButton(a, "Half", sizes.Object(), {480, -150}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
   Button& full = AddButton(a, "Full", sizes.Object(), {480, -230}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
 

@@ -125,7 +125,6 @@ TEST(TrackingLoss, TheMessageIsOverEveryPanelAndThePanelsBeneathTakeNoTaps) {
   // Later losses: one second into the first narration (with a tap on play), and as the final card shows.
   double narrationLostAt = -1.0, cardLostAt = -1.0, tappedAt = -1.0;
   bool playingAfterTap = false;
-  snapshot::Snapshot frame;
   o.onFrame = [&](World& world) {
     auto* model = world.FindComponent<ARModelManager>();
     auto* device = dynamic_cast<sim::SimDevice*>(world.GetService<ARSessionService>());
@@ -156,6 +155,7 @@ TEST(TrackingLoss, TheMessageIsOverEveryPanelAndThePanelsBeneathTakeNoTaps) {
     overOverlay += shown(overlay ? overlay->InstructionUICanvasGroup.Get() : nullptr);
     overPanel += shown(panel ? panel->_cgHotspotInfo.Get() : nullptr);
     overCard += shown(card);
+    snapshot::Snapshot frame;  // within the frame: its pictures must not outlive the world's resources
     snapshot::ReadWorld(world, {1280, 720}, frame);
     auto at = std::find_if(frame.overlay.begin(), frame.overlay.end(),
                            [&](const snapshot::Overlay& e) { return e.isText && e.text.text == text; });
