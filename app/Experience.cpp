@@ -30,6 +30,7 @@
 #include "loaders/HotspotAssetsManager.h"
 #include "loaders/PlayerAssetManager.h"
 #include "markers/Templates.h"
+#include "markers/WalkFacing.h"
 #include "platform/ar/ARSession.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/canvas/Canvas.h"
@@ -52,18 +53,6 @@ constexpr float kPitchLength = 10.5f;
 // card 10): the tracking message over all of them, the screen's buttons on top.
 constexpr int kTrackingLostOrder = 20;
 constexpr int kControlsOrder = 30;
-
-// The player portraits of the markers' template, turned once to face the start of the walk: the visitor
-// walks the path from there, so a portrait is read from the front as it comes into view. Nothing turns it
-// afterwards; its record gives it its place.
-TemplateOf<PlayerRenderer> StartFacingPortraitTemplate() {
-  TemplateOf<PlayerRenderer> portrait = PlayerPortraitTemplate();
-  return {[build = std::move(portrait.build)](Authoring& a) -> SceneObject& {
-    SceneObject& root = build(a);
-    root.SetLocalRotation(glm::angleAxis(glm::pi<float>(), kWorldUp));
-    return root;
-  }};
-}
 
 Template MarkTemplate(const char* name, const char* tag, Color color, float size) {
   return [=](Authoring& a) -> SceneObject& {
@@ -155,11 +144,17 @@ void BuildExperienceScene(Authoring& a) {
   auto& players = loaders.AddComponent<PlayerAssetManager>();
   players.matchId = matchId;
   players._fieldManager = fieldRef;
-  players._playerRendererPrefab = StartFacingPortraitTemplate();
+  players._playerRendererPrefab = PlayerPortraitTemplate();
   auto& distances = loaders.AddComponent<DistanceInfoAssetsManager>();
   distances.matchId = matchId;
   distances._fieldManager = fieldRef;
   distances._distanceRenderer = DistanceLabelTemplate();
+  // The portraits and labels turn to face the walk once the path and they have loaded, whichever is last.
+  auto& facing = loaders.AddComponent<WalkFacing>();
+  facing._field = Ref<SceneObject>(field);
+  arrows.OnCompleted.Add<&WalkFacing::OnArrowsLoaded>(&facing);
+  players.OnCompleted.Add<&WalkFacing::OnMarkersLoaded>(&facing);
+  distances.OnCompleted.Add<&WalkFacing::OnMarkersLoaded>(&facing);
   auto& card = loaders.AddComponent<FinalCardAssetManager>();
   card.matchId = matchId;
   card._finalCardRendererPrefab = FinalCardTemplate();
