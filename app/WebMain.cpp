@@ -177,8 +177,8 @@ void ViewerFrame(Page& page) {
 // The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
-// field is placed, where the viewer and the guide arrow stand (absent: not shown), the way the scene's light
-// travels and its intensity, the screen's size and where its buttons are.
+// field is placed, where the viewer, the guide arrow and the placement indicator stand (absent: not shown), the
+// way the scene's light travels and its intensity, the screen's size and where its buttons are.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -200,6 +200,12 @@ void TellXrState(Page& page) {
          guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
          static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
          light ? light->intensity : 0.0f);
+  // Where the placement indicator stands (absent: not shown).
+  SceneObject* indicator = world.FindWithTag(tags::kTapHere);
+  const bool indicatorShown = indicator && indicator->ActiveInHierarchy();
+  const Vec3 ring = xr::PointToXr(indicatorShown ? indicator->Position() : Vec3(0.0f));
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.indicator = ($0 ? [ $1, $2, $3 ] : null); },
+         indicatorShown, ring.x, ring.y, ring.z);
   // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown).
   const Vec2 screen = world.ScreenSize();
   EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.screen = ([ $0, $1 ]); }, screen.x, screen.y);

@@ -173,9 +173,14 @@ ARSessionState WebXrDevice::State() const {
 
 std::vector<ARPlane*> WebXrDevice::Trackables() const {
   std::vector<ARPlane*> out;
+  GetTrackables(out);
+  return out;
+}
+
+void WebXrDevice::GetTrackables(std::vector<ARPlane*>& out) const {
+  out.clear();
   for (auto& p : _planes)
     if (ARPlane* plane = p.plane.Get(); plane && !plane->Object().IsDestroyPending()) out.push_back(plane);
-  return out;
 }
 
 ARPlane* WebXrDevice::GetPlane(TrackableId id) const {
@@ -184,6 +189,10 @@ ARPlane* WebXrDevice::GetPlane(TrackableId id) const {
         plane && plane->trackableId == id && !plane->Object().IsDestroyPending())
       return plane;
   return nullptr;
+}
+
+std::optional<float> WebXrDevice::ReferenceFloorHeight() const {
+  return _sessionRunning ? _frame.floor : std::nullopt;
 }
 
 void WebXrDevice::Begin(bool planeDetectionGranted) {
@@ -339,6 +348,12 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
         if (r.PoseMatrix(m, "a tap's hit")) hit = xr::PoseFromXrMatrix(m);
     }
   }
+  double floorGiven = 0.0;
+  float floorHeight = 0.0f;
+  if (r.Whole(floorGiven, "floor flag", 1.0) && r.Float(floorHeight, "the floor's height") && floorGiven != 0.0)
+    f.floor = floorHeight;  // a height: the same in both frames
+  else
+    f.floor.reset();
   if (r.Error().empty() && !r.AtEnd()) r.Fail("numbers left after the frame");
   if (!r.Error().empty()) return Result<void>::Fail("WebXR frame: " + r.Error());
 
@@ -416,9 +431,11 @@ void WebXrDevice::UpdatePlanes() {
     const Pose current = plane->CentrePose();
     if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary) continue;
     plane->Object().SetPositionAndRotation(data.pose.position, data.pose.rotation);
+    // WebXR says only "horizontal": which way such a plane faces is the side the viewer sees it from (a floor
+    // from above, a ceiling from below), whichever way its normal points (browsers differ).
+    const bool above = _frame.viewer ? _frame.viewerPose.position.y >= data.pose.position.y : data.pose.Up().y >= 0.0f;
     plane->alignment = data.vertical ? PlaneAlignment::Vertical
-                                     : (data.pose.Up().y >= 0.0f ? PlaneAlignment::HorizontalUp
-                                                                 : PlaneAlignment::HorizontalDown);
+                                     : (above ? PlaneAlignment::HorizontalUp : PlaneAlignment::HorizontalDown);
     plane->SetBoundary(data.boundary);
     (added ? changes.added : changes.updated).push_back(Ref<ARPlane>(*plane));
   }

@@ -14,6 +14,9 @@
 // applies the last frame read: the main camera's pose and lens, the light estimate (while tracking), the
 // planes (while detection is on) and the anchors. Select events become touches at their screen points.
 //
+// The floor's height comes from the browser's 'local-floor' reference space where it offers one (empty
+// otherwise): floor targeting takes it for the floor until a large level plane is tracked.
+//
 // Raycasts: the screen centre gives the viewer-space hit test's results, a tap's point the results of that
 // input source's hit test; each result is a hit on a detected plane when the point lies on one (within its
 // polygon, else its bounding box), else, with plane detection, a hit on an estimated surface. Without plane
@@ -79,7 +82,10 @@ class WebXrDevice final : public ARSessionService,
   bool IsDetectionEnabled() const override { return _detection; }
   void SetDetectionEnabled(bool enabled) override { _detection = enabled; }
   std::vector<ARPlane*> Trackables() const override;
+  void GetTrackables(std::vector<ARPlane*>& out) const override;
   ARPlane* GetPlane(TrackableId id) const override;
+  // The floor as the browser's 'local-floor' reference space has it, while a session runs.
+  std::optional<float> ReferenceFloorHeight() const override;
 
   // ARRaycastManager.
   bool Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& hits,
@@ -145,6 +151,7 @@ class WebXrDevice final : public ARSessionService,
     ARLightEstimation light;
     std::vector<SelectEvent> selects;
     std::vector<TapRay> taps;
+    std::optional<float> floor;  // the height of the 'local-floor' space's origin, where the browser gives it
   };
   struct PlaneTrack {
     std::int64_t id = 0;  // the glue's id; 0 for a stand-in

@@ -7,8 +7,9 @@
 // Each case starts the AR session with "Start AR", looks at the room's floor, waits for the placement
 // indicator, taps (the emulated controller's select, pointing where the viewer looks), and checks that the
 // field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
-//   walk         with a light estimate: the field lit by it; the whole walk: the guide arrow's moves, a
-//                hotspot's panel, the final card, in that order
+//   walk         no indicator on the room's table or wall, only on its floor; with a light estimate: the
+//                field lit by it; the whole walk: the guide arrow's moves, a hotspot's panel, the final card,
+//                in that order
 //   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided; a
 //                select on the half-size button and on Close, as taps on the screen's buttons
 //   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
@@ -253,8 +254,9 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       const p = window.__emulator.device.position;
       window.__emulatorPose([p.x, 1.5, p.z], -55, 0);
     });
-    // Where plane detection runs, the indicator must stand on a detected plane (kinds 1, 2, 4) to anchor.
-    check(`${name}: the indicator stands on the floor`, await waitState((s) => s.centreKind > 0 && s.centreKind < 8, 20000),
+    // The indicator stands on the room's floor, 1.5 m below the viewer's eyes.
+    check(`${name}: the indicator stands on the floor`,
+          await waitState((s) => s.indicator && Math.abs(s.indicator[1] - (s.viewer[1] - 1.5)) < 0.1, 20000),
           `the centre hit test met ${JSON.stringify(await state())}`);
     await page.waitForTimeout(1000);
     await tap();
@@ -273,6 +275,18 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
     await page.click("#start-ar");
     if (!check(`${name}: the session tracks once the content is in`, await waitState((s) => s.tracking, 60000),
                "the session never tracked")) throw new Error("no tracking");
+    if (full) {
+      // Only the floor shows the indicator: not the room's coffee table (1.3 m to the right), nor the wall ahead,
+      // once their planes are tracked.
+      for (const [what, pitch, yaw] of [["the coffee table", -38.5, -72.4], ["the wall ahead", 0, 0]]) {
+        await page.evaluate(([p, y]) => window.__emulatorPose([0, 1.5, 0], p, y), [pitch, yaw]);
+        const met = await waitState((s) => s.planes > 0 && s.centreHits > 0, 20000);
+        await page.waitForTimeout(1500);
+        const s = await state();
+        check(`${name}: no indicator on ${what}`, met && s.centreHits > 0 && !s.indicator,
+              JSON.stringify({planes: s.planes, centreHits: s.centreHits, centreKind: s.centreKind, indicator: s.indicator}));
+      }
+    }
     const anchoredAt = await place(-1);
     const before = await lines();
     check(`${name}: the field is anchored`,

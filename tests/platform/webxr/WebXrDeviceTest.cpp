@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ struct FrameList {
     std::vector<XrPose> hits;
   };
   std::vector<Tap> taps;
+  std::optional<float> floor;  // the 'local-floor' space's height, where the browser gives it
 
   std::vector<double> Numbers() const {
     std::vector<double> out{1000.0, hasViewer ? 1.0 : 0.0};
@@ -122,6 +124,7 @@ struct FrameList {
       out.push_back(double(t.hits.size()));
       for (auto& h : t.hits) matrix(h);
     }
+    out.insert(out.end(), {floor ? 1.0 : 0.0, floor ? double(*floor) : 0.0});
     return out;
   }
 };
@@ -366,6 +369,26 @@ TEST_F(WebXrDeviceTest, PlanesFollowTheBrowsersListWhileDetectionIsOn) {
   device->PlanesChanged.Remove<&Counter::On>(&counter);
 }
 
+// WebXR tells only that a plane is horizontal, and browsers point its normal either way: a horizontal plane
+// faces the side the viewer sees it from.
+TEST_F(WebXrDeviceTest, AHorizontalPlaneFacesTheViewersSide) {
+  device->Begin(true);
+  const Quat flipped = glm::angleAxis(glm::radians(180.0f), Vec3(1, 0, 0));
+  const std::vector<Vec2> square{{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+  FrameList frame;
+  frame.viewer = {{0.0f, 0.0f, 0.0f}};
+  frame.planesGiven = true;
+  frame.planes = {{21, {{0, -1.5f, 0}, flipped}, square},  // a floor whose normal points down
+                  {22, {{0, -1.5f, 3}}, square},           // and one whose normal points up
+                  {23, {{0, 1.0f, 0}}, square},            // a ceiling whose normal points up
+                  {24, {{0, 1.0f, 3}, flipped}, square}};  // and one whose normal points down
+  Feed(frame);
+  std::vector<PlaneAlignment> alignments;
+  for (ARPlane* plane : device->Trackables()) alignments.push_back(plane->alignment);
+  EXPECT_EQ(alignments, (std::vector<PlaneAlignment>{PlaneAlignment::HorizontalUp, PlaneAlignment::HorizontalUp,
+                                                     PlaneAlignment::HorizontalDown, PlaneAlignment::HorizontalDown}));
+}
+
 TEST_F(WebXrDeviceTest, AnchorsComeFromTheirHitAndAreLostAndFoundAsTheFrameTells) {
   device->Begin(true);
   FrameList frame;
@@ -442,6 +465,25 @@ TEST_F(WebXrDeviceTest, AnEndedSessionLosesItsAnchorsAndANewOneItsPlanes) {
   EXPECT_TRUE(device->Trackables().empty());
   Feed(frame);  // the new session's anchor 1 is not the old one
   EXPECT_EQ(anchor->trackingState, TrackingState::None);
+}
+
+// The browser's 'local-floor' space, where it offers one, is the floor's height for floor targeting; a frame
+// without it, or no session, tells nothing.
+TEST_F(WebXrDeviceTest, TheLocalFloorSpaceGivesTheFloorsHeight) {
+  EXPECT_FALSE(device->ReferenceFloorHeight());
+  device->Begin(true);
+  FrameList frame;
+  frame.floor = -1.45f;
+  Feed(frame);
+  ASSERT_TRUE(device->ReferenceFloorHeight());
+  EXPECT_FLOAT_EQ(*device->ReferenceFloorHeight(), -1.45f);
+  frame.floor.reset();
+  Feed(frame);
+  EXPECT_FALSE(device->ReferenceFloorHeight());
+  frame.floor = -1.45f;
+  Feed(frame);
+  device->End();
+  EXPECT_FALSE(device->ReferenceFloorHeight());
 }
 
 TEST_F(WebXrDeviceTest, LightEstimatesCarryWhatWebXrGivesAndNothingElse) {
@@ -583,6 +625,13 @@ TEST_F(WebXrDeviceTest, AListThatDoesNotHoldWhatItDeclaresIsRefused) {
          return l;
        }(),
        "a rotation of no length: the viewer pose"},
+      {"a floor flag that is neither 0 nor 1",
+       [&] {
+         auto l = numbers;
+         l[l.size() - 2] = 2;
+         return l;
+       }(),
+       "a bad floor flag"},
       {"numbers left over",
        [&] {
          auto l = numbers;
