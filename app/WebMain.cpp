@@ -31,6 +31,7 @@
 #include "app/Runner.h"
 #include "app/Session.h"
 #include "channels/Tags.h"
+#include "entry/ARModelManager.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/lighting/Light.h"
 #include "platform/scene/Camera.h"
@@ -177,8 +178,9 @@ void ViewerFrame(Page& page) {
 // The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
-// field is placed, where the viewer, the guide arrow and the placement indicator stand (absent: not shown), the
-// way the scene's light travels and its intensity, the screen's size and where its buttons are.
+// field is placed, where the viewer, the guide arrow and the placement indicator stand (absent: not shown),
+// whether the tracking message shows, the way the scene's light travels and its intensity, the screen's size and
+// where its buttons are.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -200,6 +202,11 @@ void TellXrState(Page& page) {
          guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
          static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
          light ? light->intensity : 0.0f);
+  // Whether "Tracking lost — point at the floor" shows.
+  auto* model = world.FindComponent<ARModelManager>();
+  SceneObject* message = model ? model->_trackingLostMessage.Get() : nullptr;
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.trackingMessage = !!$0; },
+         message && message->ActiveInHierarchy());
   // Where the placement indicator stands (absent: not shown).
   SceneObject* indicator = world.FindWithTag(tags::kTapHere);
   const bool indicatorShown = indicator && indicator->ActiveInHierarchy();

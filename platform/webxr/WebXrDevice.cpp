@@ -203,7 +203,10 @@ void WebXrDevice::Begin(bool planeDetectionGranted) {
   _planes.clear();
   _frame = Frame{};
   for (auto& a : _anchors) {
-    if (ARAnchor* anchor = a.anchor.Get()) anchor->trackingState = TrackingState::None;
+    if (ARAnchor* anchor = a.anchor.Get()) {
+      anchor->trackingState = TrackingState::None;
+      anchor->sessionEnded = true;
+    }
     a.id = 0;  // the browser forgot it with its session
   }
   for (std::size_t i = 0; i < _heldSources.size(); ++i)
@@ -214,7 +217,10 @@ void WebXrDevice::Begin(bool planeDetectionGranted) {
 void WebXrDevice::End() {
   _sessionRunning = false;
   for (auto& a : _anchors)
-    if (ARAnchor* anchor = a.anchor.Get()) anchor->trackingState = TrackingState::None;
+    if (ARAnchor* anchor = a.anchor.Get()) {
+      anchor->trackingState = TrackingState::None;
+      anchor->sessionEnded = true;
+    }
   for (std::size_t i = 0; i < _heldSources.size(); ++i)
     if (_heldSources[i] != 0) _world.GetInput().TouchUp(static_cast<int>(i));
   _heldSources.clear();
@@ -428,14 +434,20 @@ void WebXrDevice::UpdatePlanes() {
     } else {
       track->seen = true;
     }
-    const Pose current = plane->CentrePose();
-    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary) continue;
-    plane->Object().SetPositionAndRotation(data.pose.position, data.pose.rotation);
     // WebXR says only "horizontal": which way such a plane faces is the side the viewer sees it from (a floor
-    // from above, a ceiling from below), whichever way its normal points (browsers differ).
-    const bool above = _frame.viewer ? _frame.viewerPose.position.y >= data.pose.position.y : data.pose.Up().y >= 0.0f;
-    plane->alignment = data.vertical ? PlaneAlignment::Vertical
-                                     : (above ? PlaneAlignment::HorizontalUp : PlaneAlignment::HorizontalDown);
+    // from above, a ceiling from below), whichever way its normal points (browsers differ). Without a viewer
+    // pose in this frame, its normal says until one comes.
+    PlaneAlignment alignment = PlaneAlignment::Vertical;
+    if (!data.vertical) {
+      const bool above = _frame.viewer ? _frame.viewerPose.position.y >= data.pose.position.y
+                                       : data.pose.Up().y >= 0.0f;
+      alignment = above ? PlaneAlignment::HorizontalUp : PlaneAlignment::HorizontalDown;
+    }
+    const Pose current = plane->CentrePose();
+    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary && plane->alignment == alignment)
+      continue;
+    plane->Object().SetPositionAndRotation(data.pose.position, data.pose.rotation);
+    plane->alignment = alignment;
     plane->SetBoundary(data.boundary);
     (added ? changes.added : changes.updated).push_back(Ref<ARPlane>(*plane));
   }

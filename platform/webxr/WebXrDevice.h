@@ -28,8 +28,8 @@
 // longer among the frame's tracked anchors, or that the browser could not make, reads TrackingState::None; it
 // reads Tracking again when it returns. Destroying its object deletes the browser's anchor.
 //
-// A session that ends leaves everything where it stood, not tracking; a new session (Begin) starts with no
-// planes, and the anchors of the old one stay lost. Nothing here needs the browser: the glue is given as
+// A session that ends leaves everything where it stood, not tracking, and its anchors ended (sessionEnded): a
+// new session (Begin) starts with no planes and knows nothing of them. Nothing here needs the browser: the glue is given as
 // functions, so the native tests drive it with frames of their own. Main thread only; destroy it before the
 // world.
 #include <cstdint>
@@ -77,6 +77,10 @@ class WebXrDevice final : public ARSessionService,
   }
   bool IsTracking() const override { return _trackingEnabled && _sessionRunning; }
   ARSessionState State() const override;
+  // Lost while the browser gives no viewer pose.
+  TrackingState CameraTrackingState() const override {
+    return IsTracking() && _frame.viewer ? TrackingState::Tracking : TrackingState::None;
+  }
 
   // ARPlaneManager.
   bool IsDetectionEnabled() const override { return _detection; }

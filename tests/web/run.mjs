@@ -332,6 +332,7 @@ function nativeRun(native, link, content) {
 // green.
 const fieldRegion = { x0: 0.0, x1: 0.22, y0: 0.6, y1: 0.95 };
 const portraitFieldRegion = { x0: 0.0, x1: 0.25, y0: 0.75, y1: 0.95 };
+const landscapeFieldRegion = { x0: 0.12, x1: 0.26, y0: 0.85, y1: 0.98 };
 const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
@@ -420,7 +421,7 @@ async function browserChecks(browser) {
       link: null, content: ownRoot, screenshot: portraitFieldRegion, roadOnly: true,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "phone-landscape", name: "a phone's landscape view walks m0", query: "?visitor=1", link: null,
-      content: ownRoot, screenshot: fieldRegion,
+      content: ownRoot, screenshot: landscapeFieldRegion,
       device: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "missing-file", name: "a content root on another origin without m0/hotspot-2.png", link: null,
       content: broken.missingFile, query: `?visitor=1&content=${encodeURIComponent(broken.missingFile)}`,
@@ -448,7 +449,8 @@ async function browserChecks(browser) {
 
 // Without the visitor the page runs on the real clock, as `view` does: once the readiness gate has opened, the
 // console holds the lines the native run prints before the visitor's first tap (without the timeline; the
-// loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error.
+// loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error; its
+// sound pauses while the page is hidden.
 async function viewerRun(browser, base, expected) {
   const page = await browser.newPage({ viewport });
   const lines = [];
@@ -470,6 +472,23 @@ async function viewerRun(browser, base, expected) {
   const diff = firstDifference(want, got);
   if (diff) problems.push(`sorted, ${diff}`);
   for (const m of lines.filter((m) => m.type === "error")) problems.push(`console error: ${m.text}`);
+  // A hidden page runs no frames: its sound pauses with it, and comes back with the page.
+  await page.keyboard.press("Shift");  // a gesture, after which the page may play sound
+  const sound = () => page.evaluate(() => (Module.pwAudio && Module.pwAudio.context ? Module.pwAudio.context.state : "none"));
+  const soundBecomes = async (want) => {
+    for (let i = 0; i < 50 && (await sound()) !== want; ++i) await page.waitForTimeout(100);
+    return sound();
+  };
+  const showPage = (state) => page.evaluate((s) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => s });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, state);
+  const steps = [["before", null, "running"], ["hidden", "hidden", "suspended"], ["shown again", "visible", "running"]];
+  for (const [what, state, want] of steps) {
+    if (state) await showPage(state);
+    const got = await soundBecomes(want);
+    if (got !== want) problems.push(`the page's sound ${what}: ${got}, want ${want}`);
+  }
   const t = await page.evaluate(() => window.pitchwalkTimes || {});
   const marks = [];
   if (t.firstFrame !== undefined) marks.push(`first frame at ${t.firstFrame.toFixed(0)} ms`);

@@ -184,6 +184,15 @@ TEST_F(WebXrDeviceTest, ViewerPoseAndProjectionDriveTheMainCamera) {
   EXPECT_NEAR(camera.fieldOfView, 60.0f, 1e-3f);
   EXPECT_EQ(world->ScreenSize(), Vec2(kScreen));
   EXPECT_EQ(device->Framebuffer(), 7u);
+  EXPECT_EQ(device->CameraTrackingState(), TrackingState::Tracking);
+  // A frame without a viewer pose: the device has lost its own pose; the camera stays where it was.
+  frame.hasViewer = false;
+  Feed(frame);
+  EXPECT_EQ(device->CameraTrackingState(), TrackingState::None);
+  EXPECT_NEAR(glm::distance(camera.Object().Position(), Vec3(1.0f, 1.6f, -2.0f)), 0.0f, kEps);
+  frame.hasViewer = true;
+  Feed(frame);
+  EXPECT_EQ(device->CameraTrackingState(), TrackingState::Tracking);
 }
 
 // Where a hit of WebXR's room lands in ours, and what kind of hit it is.
@@ -383,10 +392,23 @@ TEST_F(WebXrDeviceTest, AHorizontalPlaneFacesTheViewersSide) {
                   {23, {{0, 1.0f, 0}}, square},            // a ceiling whose normal points up
                   {24, {{0, 1.0f, 3}, flipped}, square}};  // and one whose normal points down
   Feed(frame);
-  std::vector<PlaneAlignment> alignments;
-  for (ARPlane* plane : device->Trackables()) alignments.push_back(plane->alignment);
-  EXPECT_EQ(alignments, (std::vector<PlaneAlignment>{PlaneAlignment::HorizontalUp, PlaneAlignment::HorizontalUp,
-                                                     PlaneAlignment::HorizontalDown, PlaneAlignment::HorizontalDown}));
+  auto alignments = [&] {
+    std::vector<PlaneAlignment> out;
+    for (ARPlane* plane : device->Trackables()) out.push_back(plane->alignment);
+    return out;
+  };
+  const std::vector<PlaneAlignment> seen{PlaneAlignment::HorizontalUp, PlaneAlignment::HorizontalUp,
+                                         PlaneAlignment::HorizontalDown, PlaneAlignment::HorizontalDown};
+  EXPECT_EQ(alignments(), seen);
+  // First seen in a frame without a viewer pose (a session's first), a plane's normal says; the viewer, once
+  // the frames give it again, decides.
+  device->Begin(true);
+  frame.hasViewer = false;
+  Feed(frame);
+  EXPECT_EQ(alignments()[0], PlaneAlignment::HorizontalDown);
+  frame.hasViewer = true;
+  Feed(frame);
+  EXPECT_EQ(alignments(), seen);
 }
 
 TEST_F(WebXrDeviceTest, AnchorsComeFromTheirHitAndAreLostAndFoundAsTheFrameTells) {
@@ -457,9 +479,11 @@ TEST_F(WebXrDeviceTest, AnEndedSessionLosesItsAnchorsAndANewOneItsPlanes) {
   frame.anchors = {{int(made[0].id), 1, {{0.2f, -1.5f, -0.3f}}}};
   Feed(frame);
   EXPECT_EQ(anchor->trackingState, TrackingState::Tracking);
+  EXPECT_FALSE(anchor->sessionEnded);
   device->End();
   EXPECT_FALSE(device->IsTracking());
   EXPECT_EQ(anchor->trackingState, TrackingState::None);
+  EXPECT_TRUE(anchor->sessionEnded);  // no later session will track it
   device->Begin(true);
   world->Step(0.02f);
   EXPECT_TRUE(device->Trackables().empty());
