@@ -10,8 +10,9 @@
 // frames drive the experience: the page's glue (webxr.js) hands each frame's data to pw_webxr_frame, which
 // steps the world on the real clock and draws into the session's layer over the camera's picture.
 //
-// The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
-// scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
+// The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
+// browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
+// LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
 // --real-time, --timeline, --script-text TEXT, --ar. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
@@ -27,6 +28,7 @@
 
 #include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
+#include "app/LaunchLink.h"
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
@@ -275,6 +277,10 @@ int Start(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--link" && hasValue) {
       options.link = argv[++i];
+    } else if (arg == "--address" && hasValue) {
+      // The page's own address, as the browser has it: its link, by the program's rule, or the default one.
+      const std::string address = argv[++i];
+      if (NamesALink(address)) options.link = address;
     } else if (arg == "--content" && hasValue) {
       options.content = argv[++i];
     } else if (arg == "--script-text" && hasValue) {

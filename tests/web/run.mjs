@@ -445,6 +445,30 @@ async function browserChecks(browser) {
   await Promise.all(beside);
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
+  await linkRuns(browser, base);
+}
+
+// The page's addresses of the table the native test reads too (tests/app/cli/page-links.tsv): each routes to
+// the match the program routes it to (the line "[info] scene kelo match M" before the first scene has loaded),
+// or to none.
+async function linkRuns(browser, base) {
+  const rows = fs.readFileSync(path.join(repo, "tests/app/cli/page-links.tsv"), "utf8").split("\n")
+    .filter((l) => l && !l.startsWith("#")).map((l) => l.split("\t"));
+  const problems = [];
+  for (const [query, match] of rows) {
+    const page = await browser.newPage({ viewport });
+    const lines = [];
+    page.on("console", (m) => lines.push(m.text()));
+    await page.goto(`${base}index.html${query}`, { timeout: caseTimeoutMs });
+    const loaded = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: first/.test(l)),
+                                              null, { timeout: 30_000 }).then(() => true, () => false);
+    const routed = lines.find((l) => /^\[info\] scene /.test(l));
+    const got = routed ? routed.slice(routed.indexOf(" match ") + 7) : "-";
+    if (!loaded) problems.push(`${query}: the first scene never loaded`);
+    else if (got !== match) problems.push(`${query}: routed to ${got}, want ${match} (as natively)`);
+    await page.close();
+  }
+  report(`browser: the page reads its address's link as the program does (${rows.length} addresses)`, problems);
 }
 
 // Without the visitor the page runs on the real clock, as `view` does: once the readiness gate has opened, the
