@@ -49,10 +49,6 @@ namespace {
 // The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z.
 constexpr float kPitchWidth = 6.8f;
 constexpr float kPitchLength = 10.5f;
-// The canvases' drawing order beyond the panels' own (the instruction overlay 4, the info panel 5, the final
-// card 10): the tracking message over all of them, the screen's buttons on top.
-constexpr int kTrackingLostOrder = 20;
-constexpr int kControlsOrder = 30;
 
 Template MarkTemplate(const char* name, const char* tag, Color color, float size) {
   return [=](Authoring& a) -> SceneObject& {
@@ -83,7 +79,7 @@ void BuildExperienceScene(Authoring& a) {
 
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
-  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o); }), &userRig);
+  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o, {}); }), &userRig);
   player.Object().SetTag(tags::kMainCamera);
 
   // Tracking starts when the session object is shown, once the content is in.
@@ -117,6 +113,11 @@ void BuildExperienceScene(Authoring& a) {
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
   targeting._modelManager = Ref<ARModelManager>(model);
   targeting._prefabIndicator = IndicatorTemplate();
+  // The visitor's volume follows the placed field's scale (the anchor's, which the size buttons set).
+  player.Object().GetComponent<UserVolume>()->field = [anchored = Ref<ARModelManager>(model),
+                                                       placed = Ref<SceneObject>(field)]() -> SceneObject* {
+    return anchored && anchored->IsModelAnchored() ? placed.Get() : nullptr;
+  };
 
   // The final-card channel exists before the card is made.
   world.Instantiate(FinalCardEventManagerTemplate());
@@ -167,6 +168,8 @@ void BuildExperienceScene(Authoring& a) {
   world.Instantiate(HotspotInfoPanelTemplate(PlayIcon(), PauseIcon()));
   InstructionManager& instructions =
       world.Instantiate(InstructionOverlayTemplate("Walk to the first arrow to start the match"));
+  // Readable for 2 s even when the visitor already stands on the starting point at placement.
+  instructions._minimumReadableSeconds = 2.0f;
 
   // The screens.
   SceneObject& canvas = a.Create("Canvas");
@@ -199,18 +202,8 @@ void BuildExperienceScene(Authoring& a) {
   onboard._videoPlayer = Ref<VideoPlayer>(videoPlayer);
   onboard._rawImage = Ref<RawImage>(videoImage);
 
-  // While tracking is lost, its message is drawn over every panel (the instruction overlay, the info panel, the
-  // final card) and none of them takes a tap; the screen's buttons stay above it, so the visitor can still
-  // reset or close.
-  SceneObject& trackingLost = a.Create("TrackingLost");
-  auto& trackingLostCanvas = trackingLost.AddComponent<Canvas>();
-  trackingLostCanvas.sortOrder = kTrackingLostOrder;
-  trackingLostCanvas.modal = true;
-  RectPanel& lostPanel =
-      AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
-  AddText(a, "Message", lostPanel.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
-  trackingLost.SetActive(false);
-  model._trackingLostMessage = Ref<SceneObject>(trackingLost);
+  // Over every panel while tracking is lost (the screen's buttons stay above it).
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a));
 
   SceneObject& controls = a.Create("Controls");
   controls.AddComponent<Canvas>().sortOrder = kControlsOrder;
@@ -258,7 +251,7 @@ void BuildExperienceScene(Authoring& a) {
   // The connections the authoring makes: loaders to the anchoring controller, the path to the guide arrow,
   // the visitor's notifications to the guide arrow and the instruction overlay.
   ConnectLoadersToAnchoring(model, &arrows, &hotspots, &players, &distances);
-  ReportGateFailures(loaders, &arrows, &hotspots, &players, &distances);
+  ReportGateFailures(loaders, &arrows, &hotspots, &players, &distances, &card);
   arrows.OnCompleted.Add<&GuideArrowManager::OnArrowsLoaded>(&guide);
   ConnectGuidance(player, guide, instructions);
 

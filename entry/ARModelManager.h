@@ -11,6 +11,12 @@
 // places the field again. An anchor whose tracking session has ended (a new session knows nothing of it) resets
 // the placement at once, with no message. The device losing its own pose counts as a loss of the placed field
 // too, and shows the same message, placed or not, for as long as it lasts.
+//
+// The field that hides is the FieldManager's. A scene without one builds its field on the anchor itself (the
+// coordinate pipeline's provider hangs its field object under the anchor floor targeting placed): there what
+// hangs under the anchor is hidden, and shown again when the anchor returns.
+#include <vector>
+
 #include "channels/Channels.h"
 #include "content/Records.h"
 #include "platform/core/Math.h"
@@ -78,6 +84,7 @@ class ARModelManager : public Component, public ARModelManagerChannels {
   bool _lostByDevice = false;  // the loss under way is the device's own, its anchor still tracked
   bool _deviceLost = false;    // the device's own pose is lost now
   float _lostSeconds = 0.0f;
+  std::vector<Ref<SceneObject>> _hiddenUnderAnchor;  // without a FieldManager: what the loss hid
 };
 
 }  // namespace pw

@@ -53,6 +53,25 @@ void ContentRoot::CopyFrom(const fs::path& from, ContentRoot& into) {
   into._assets = catalog->Assets();
 }
 
+void ContentRoot::CopyAssets(const fs::path& from, ContentRoot& into,
+                             const std::function<bool(const CatalogAsset&)>& keep) {
+  auto read = [&](const std::string& path) {
+    std::ifstream in(from / path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  auto catalog = Catalog::Parse(read("catalog.json"));
+  if (!catalog) throw std::runtime_error(catalog.error());
+  for (const CatalogAsset& a : catalog->Assets()) {
+    if (!keep(a)) continue;
+    into.AddFile(a.file, read(a.file));
+    for (const std::string& d : a.dependencies) into.AddFile(d, read(d));
+    into.AddAsset(a.key, a.labels, a.type, a.file, a.dependencies);
+  }
+  into.WriteCatalog();
+}
+
 void ContentRoot::OverwriteOnly(const std::string& path, const std::string& bytes) {
   fs::path target = _path / path;
   fs::create_directories(target.parent_path());
@@ -81,6 +100,10 @@ void ContentRoot::AddAsset(std::string key, std::vector<std::string> labels, std
   a.file = std::move(file);
   a.dependencies = std::move(dependencies);
   _assets.push_back(std::move(a));
+}
+
+void ContentRoot::RemoveAsset(const std::string& key) {
+  std::erase_if(_assets, [&](const CatalogAsset& a) { return a.key == key; });
 }
 
 void ContentRoot::Declare(const std::string& path, std::uint64_t size, const std::string& sha256) {

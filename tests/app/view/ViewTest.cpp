@@ -158,6 +158,13 @@ TEST_F(ViewTest, MalformedScriptsAreUsageErrors) {
   }
   Viewed shot = RunPitchwalk(display->Display(), {"view", "--frames", "1", "--screenshot", "x.png"}, dir);
   EXPECT_EQ(shot.code, 2) << shot.out;
+  // A screenshot's path that holds something other than a file is refused before the window opens, and kept.
+  std::filesystem::create_directories(dir / "folder");
+  Viewed folder = RunPitchwalk(
+      display->Display(), {"view", "--frames", "1", "--screenshot", (dir / "folder").string() + "@1"}, dir);
+  EXPECT_EQ(folder.code, 2) << folder.out;
+  EXPECT_NE(folder.out.find("folder\" is a folder, not a picture file"), std::string::npos) << folder.out;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
   Viewed size = RunPitchwalk(display->Display(), {"view", "--frames", "1", "--size", "big"}, dir);
   EXPECT_EQ(size.code, 2) << size.out;
 }
