@@ -40,6 +40,21 @@ class ARModelManagerTest : public testing::WorldFixture {
     o.SetPositionAndRotation(at, AngleAxis(yawDegrees, kWorldUp));
     return o.AddComponent<ARAnchor>();
   }
+  // A hidden tracking message for the controller to show.
+  SceneObject& GiveMessage() {
+    SceneObject& message = world->CreateObject("message");
+    message.SetActive(false);
+    model->_trackingLostMessage = Ref<SceneObject>(message);
+    return message;
+  }
+  // The placement resets the controller asks for, each one a restart, as the authoring connects it.
+  struct ResetCounter {
+    int resets = 0;
+    void OnPlacementLost() {
+      ++resets;
+      UIManager::RestartAR.Raise();
+    }
+  };
   static ArrowsData Path(std::initializer_list<ArrowData> points) {
     ArrowsData d;
     d.arrowDatas = points;
@@ -190,16 +205,9 @@ TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementR
     SCOPED_TRACE(c.name);
     UIManager::RestartAR.Raise();
     Step();
-    SceneObject& message = world->CreateObject("message");
-    message.SetActive(false);
-    model->_trackingLostMessage = Ref<SceneObject>(message);
-    int resets = 0;
-    auto reset = [&] {
-      ++resets;
-      UIManager::RestartAR.Raise();
-    };
-    Delegate<void()> resetDelegate = Delegate<void()>::FromCallable(reset);
-    if (c.resetConnected) model->OnPlacementLost.Add(resetDelegate);
+    SceneObject& message = GiveMessage();
+    ResetCounter counter;
+    if (c.resetConnected) model->OnPlacementLost.Add<&ResetCounter::OnPlacementLost>(&counter);
 
     camera->SetPosition({0.5f, 1.4f, 0.2f});
     ARAnchor& anchor = MakeAnchor({1, 0, 2}, 30.0f);
@@ -229,8 +237,8 @@ TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementR
     EXPECT_EQ(model->IsModelAnchored(), c.anchoredAfter);
     EXPECT_FALSE(model->IsTrackingLost());
     EXPECT_FALSE(message.ActiveSelf());
-    EXPECT_EQ(resets, c.resetConnected && !c.anchoredAfter ? 1 : 0);
-    if (c.resetConnected) model->OnPlacementLost.Remove(resetDelegate);
+    EXPECT_EQ(counter.resets, c.resetConnected && !c.anchoredAfter ? 1 : 0);
+    if (c.resetConnected) model->OnPlacementLost.Remove<&ResetCounter::OnPlacementLost>(&counter);
     log->Clear();
   }
 }
@@ -238,9 +246,7 @@ TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementR
 // An anchor destroyed by another road than the restart (it takes the field with it) ends the placement too,
 // instead of leaving it anchored for good with nothing to show.
 TEST_F(ARModelManagerTest, AnAnchorThatWentAwayEndsThePlacementAfterTheWait) {
-  SceneObject& message = world->CreateObject("message");
-  message.SetActive(false);
-  model->_trackingLostMessage = Ref<SceneObject>(message);
+  SceneObject& message = GiveMessage();
   ARAnchor& anchor = MakeAnchor({0, 0, 0});
   model->OnUserAnchored(&anchor);
   field->SetParent(nullptr, true);  // kept out of the anchor's destruction: only the anchor goes
@@ -274,16 +280,9 @@ class FakeSession : public ARSessionService {
 TEST_F(ARModelManagerTest, AnEndedSessionResetsAtOnceAndALostCameraPoseShowsTheMessage) {
   FakeSession tracking;
   world->SetService<ARSessionService>(&tracking);
-  SceneObject& message = world->CreateObject("message");
-  message.SetActive(false);
-  model->_trackingLostMessage = Ref<SceneObject>(message);
-  int resets = 0;
-  auto reset = [&] {
-    ++resets;
-    UIManager::RestartAR.Raise();
-  };
-  Delegate<void()> resetDelegate = Delegate<void()>::FromCallable(reset);
-  model->OnPlacementLost.Add(resetDelegate);
+  SceneObject& message = GiveMessage();
+  ResetCounter counter;
+  model->OnPlacementLost.Add<&ResetCounter::OnPlacementLost>(&counter);
 
   ARAnchor& old = MakeAnchor({0, 0, 0});
   model->OnUserAnchored(&old);
@@ -291,7 +290,7 @@ TEST_F(ARModelManagerTest, AnEndedSessionResetsAtOnceAndALostCameraPoseShowsTheM
   old.trackingState = TrackingState::None;  // as a new session leaves the old one's anchors
   old.sessionEnded = true;
   Step();
-  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(counter.resets, 1);
   EXPECT_FALSE(model->IsModelAnchored());
   EXPECT_FALSE(model->IsTrackingLost());
   EXPECT_TRUE(log->Contains("ARModelManager: the tracking session of the field's anchor has ended; the placement is reset"));
@@ -329,14 +328,14 @@ TEST_F(ARModelManagerTest, AnEndedSessionResetsAtOnceAndALostCameraPoseShowsTheM
   EXPECT_TRUE(field->ActiveInHierarchy());
   EXPECT_NEAR(glm::distance(field->Position(), placedAt), 0.0f, kEps);
   EXPECT_TRUE(log->Contains("ARModelManager: the device's own tracking is back; the field stands where it was"));
-  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(counter.resets, 1);
 
   // A session that does not track at all has nothing to lose.
   tracking.tracking = false;
   Step();
   EXPECT_FALSE(message.ActiveSelf());
   EXPECT_FALSE(model->IsTrackingLost());
-  model->OnPlacementLost.Remove(resetDelegate);
+  model->OnPlacementLost.Remove<&ResetCounter::OnPlacementLost>(&counter);
   world->SetService<ARSessionService>(nullptr);
 }
 

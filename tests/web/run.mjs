@@ -581,7 +581,7 @@ async function linkRuns(browser, base) {
     await page.goto(`${base}index.html?visitor=1&${query.slice(1)}`, { timeout: caseTimeoutMs });
     const loaded = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: first/.test(l)),
                                               null, { timeout: 30_000 }).then(() => true, () => false);
-    const routed = lines.find((l) => /^\[info\] scene /.test(l));
+    const routed = lines.find((l) => /\[info\] scene /.test(l));
     const got = routed ? routed.slice(routed.indexOf(" match ") + 7) : "-";
     if (!loaded) problems.push(`${query}: the first scene never loaded`);
     else if (got !== match) problems.push(`${query}: routed to ${got}, want ${match} (as natively)`);
@@ -884,10 +884,9 @@ async function newVersionCheck(browser, native, site) {
 }
 
 // Without the visitor the page shows its start screen, and Start runs the experience on the real clock, as
-// `view` does: once the readiness gate has opened, the
-// console holds the lines the native run prints before the visitor's first tap (without the timeline; the
-// loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error; its
-// sound pauses while the page is hidden.
+// `view` does: once the readiness gate has opened, the console holds the lines the native run prints before the
+// visitor's first tap (without the timeline; the loaders finish in whichever frames the fetches arrive, so their
+// order is not compared), and no error; its sound pauses while the page is hidden.
 async function viewerRun(browser, base, expected) {
   const page = await browser.newPage({ viewport });
   const lines = [];
