@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/CoordinateScene.h"
-#include "app/LaunchLink.h"
+#include "entry/LaunchLink.h"
 #include "app/ExperienceProbes.h"
 #include "app/Runner.h"
 #include "app/Scenes.h"

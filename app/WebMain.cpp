@@ -20,7 +20,7 @@
 //
 // The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
 // browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
-// LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
+// entry/LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
 // --real-time, --timeline, --script-text TEXT. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
@@ -37,7 +37,7 @@
 
 #include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
-#include "app/LaunchLink.h"
+#include "entry/LaunchLink.h"
 #include "app/FieldModel.h"
 #include "app/Options.h"
 #include "app/Runner.h"

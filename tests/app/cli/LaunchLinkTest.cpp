@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LaunchLink.h"
+#include "entry/LaunchLink.h"
 #include "app/Runner.h"
 #include "tests/support/RunLog.h"
 

@@ -1,9 +1,9 @@
-#include "app/LaunchLink.h"
+#include "entry/LaunchLink.h"
 
 #include <algorithm>
 #include <optional>
 
-namespace pw::app {
+namespace pw {
 namespace {
 
 // Where the value of the query's first parameter named `name` begins (its "=" passed), if there is one. The
@@ -63,4 +63,4 @@ bool NamesALink(std::string_view address) {
   return ParameterValue(address, "scene").has_value() || ParameterValue(address, "link").has_value();
 }
 
-}  // namespace pw::app
+}  // namespace pw

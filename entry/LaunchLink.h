@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pw::app {
+namespace pw {
 
 // The deep link that `address` delivers.
 std::string LaunchLinkOf(std::string_view address);
@@ -17,4 +17,4 @@ std::string LaunchLinkOf(std::string_view address);
 // without one plays its default link.
 bool NamesALink(std::string_view address);
 
-}  // namespace pw::app
+}  // namespace pw
