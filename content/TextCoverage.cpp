@@ -46,8 +46,9 @@ std::vector<std::string> MatchesOfAsset(const CatalogAsset& asset, const std::ve
   return out;
 }
 
-std::vector<std::string> UncoveredTexts(const std::vector<ContentText>& texts, Font& font, const std::string& whose) {
-  std::vector<std::string> lines;
+std::vector<UncoveredText> UncoveredTexts(const std::vector<ContentText>& texts, Font& font,
+                                          const std::string& whose) {
+  std::vector<UncoveredText> lines;
   for (const ContentText& text : texts) {
     const Font::Coverage coverage = font.Cover(text.text);
     std::vector<char32_t> missing;
@@ -63,47 +64,34 @@ std::vector<std::string> UncoveredTexts(const std::vector<ContentText>& texts, F
                        "font covers " + code + " (" + ScriptName(missing[0]) + ")";
     if (missing.size() > 1)
       line += " and " + std::to_string(missing.size() - 1) + " other character" + (missing.size() > 2 ? "s" : "");
-    lines.push_back(std::move(line));
+    lines.push_back({text.file, std::move(line)});
   }
   return lines;
 }
 
-std::vector<std::string> TextCoverageProblems(const Catalog& catalog, const std::map<std::string, std::string>& bytes) {
-  std::vector<ContentText> texts;
-  std::map<std::string, std::vector<const CatalogAsset*>> fontsOf;  // by match id
-  for (const CatalogAsset& asset : catalog.Assets()) {
-    if (!asset.refusal.empty()) continue;
-    if (asset.type == kFontType) {
-      for (const std::string& label : asset.labels) fontsOf[label].push_back(&asset);
-      continue;
-    }
-    auto file = bytes.find(asset.file);
-    if (file == bytes.end()) continue;
-    for (ContentText& text : TextsOfRecord(asset.type, asset.file, file->second)) {
-      text.matches = asset.labels;
-      texts.push_back(std::move(text));
-    }
-  }
-  std::vector<std::string> lines;
+std::vector<UncoveredText> TextCoverageProblems(const std::vector<ContentText>& texts,
+                                                const std::vector<CarriedFont>& fonts) {
+  std::vector<UncoveredText> lines;
   if (texts.empty()) return lines;
   auto native = Font::Load(kDefaultFontPath);
-  if (!native) return {native.error()};
+  if (!native) return {{"", native.error()}};
   lines = UncoveredTexts(texts, **native);
-  for (const auto& [match, fonts] : fontsOf) {
+  std::set<std::string> matches;
+  for (const CarriedFont& font : fonts) matches.insert(font.matches.begin(), font.matches.end());
+  for (const std::string& match : matches) {
     auto page = Font::Load(kDefaultFontPath);
-    if (!page) return {page.error()};
+    if (!page) return {{"", page.error()}};
     (*page)->SetSystemFonts(nullptr);
     (*page)->LimitBuiltInFace(PageFontRanges());
-    for (const CatalogAsset* font : fonts) {
-      auto file = bytes.find(font->file);
-      if (file == bytes.end()) continue;
-      if (auto added = (*page)->AddFallback(font->file, file->second); !added) lines.push_back(added.error());
+    for (const CarriedFont& font : fonts) {
+      if (std::find(font.matches.begin(), font.matches.end(), match) == font.matches.end()) continue;
+      if (auto added = (*page)->AddFallback(font.file, font.bytes); !added) lines.push_back({font.file, added.error()});
     }
     std::vector<ContentText> ofMatch;
     for (const ContentText& text : texts) {
       if (std::find(text.matches.begin(), text.matches.end(), match) != text.matches.end()) ofMatch.push_back(text);
     }
-    for (std::string& line : UncoveredTexts(ofMatch, **page, "published")) lines.push_back(std::move(line));
+    for (UncoveredText& line : UncoveredTexts(ofMatch, **page, "published")) lines.push_back(std::move(line));
   }
   return lines;
 }

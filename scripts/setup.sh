@@ -15,6 +15,8 @@ packages=(
   libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-noto-core fonts-noto-cjk unicode-data
   libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev
   libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
+  # QR codes of the printed start links (content link), and the reader its tests decode them with
+  libqrencode-dev zbar-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light libcpp-httplib-dev xvfb xauth
   # hb-shape and hb-view, the shaping reference of the text tests; hb-subset cuts the page's built-in font

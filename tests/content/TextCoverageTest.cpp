@@ -37,6 +37,8 @@ void MatchWithTexts(testing::ContentRoot& r, const std::string& title, const std
   r.AddAsset("A1/hotspot/2", {"hotspot", "A1"}, "HotspotData", "A1/hotspot-2.json", {"A1/sheet.png", "A1/n.wav"});
   r.AddFile("A1/distances.json", R"({"distanceDatas": []})");
   r.AddAsset("A1distance", {"A1"}, "DistancesData", "A1/distances.json");
+  r.AddFile("field.png", testing::PngBytes(8, 8));
+  r.AddAsset("field", {}, "Texture", "field.png");
   r.WriteCatalog();
 }
 

@@ -282,17 +282,32 @@ TEST(StatsBombImport, BadInputIsRefusedWithAClearErrorAndNothingWritten) {
 
 TEST(StatsBombImport, AnOccupiedRootIsKeptUnlessReplaced) {
   Scratch scratch;
-  fs::create_directories(scratch / "root");
+  fs::create_directories(scratch / "root" / "drafts");
   WriteText(scratch / "root" / "notes.txt", "mine");
+  WriteText(scratch / "root" / "drafts" / "goal.txt", "a draft");
+  fs::create_directories(scratch / "root" / "A12");
+  WriteText(scratch / "root" / "A12" / "arrows.json", "an old arrow path");  // where the import writes
+  WriteText(scratch / "root" / "A12" / "todo.txt", "beside the match");
+  fs::permissions(scratch / "root", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   auto refused = ImportMatch(StatsBombOptions(scratch / "root"));
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("exists and is not empty (give --force to replace it)"), std::string::npos);
+  EXPECT_NE(refused.error().find("exists and is not empty (give --force to import into it"),
+            std::string::npos)
+      << refused.error();
   EXPECT_EQ(ReadText(scratch / "root" / "notes.txt"), "mine");
+  // --force replaces only what the import writes: the rest of the folder, and its mode, stay.
   ImportOptions o = StatsBombOptions(scratch / "root");
   o.replace = true;
   ASSERT_TRUE(ImportMatch(o));
-  EXPECT_FALSE(fs::exists(scratch / "root" / "notes.txt"));
   EXPECT_TRUE(fs::exists(scratch / "root" / "catalog.json"));
+  EXPECT_EQ(ReadText(scratch / "root" / "notes.txt"), "mine");
+  EXPECT_EQ(ReadText(scratch / "root" / "drafts" / "goal.txt"), "a draft");
+  EXPECT_EQ(ReadText(scratch / "root" / "A12" / "todo.txt"), "beside the match");
+  EXPECT_NE(ReadText(scratch / "root" / "A12" / "arrows.json"), "an old arrow path");
+  EXPECT_EQ(fs::status(scratch / "root").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  std::ostringstream problems;
+  EXPECT_EQ(ValidateContent((scratch / "root").string(), problems), 0) << problems.str();
   EXPECT_EQ(scratch.Listing(), std::vector<std::string>{"root"});
 }
 

@@ -354,6 +354,15 @@ TEST_F(Delivery, ACatalogChangedAtTheOriginIsPickedUpAndNoVisitorMixesVersions) 
   EXPECT_THAT(HotspotText(again2), HasSubstr("Through pass"));
 }
 
+// The publisher's own files, its record and the temporary files of a publish under way, are not served.
+TEST_F(Delivery, ThePublishersOwnFilesAreNotServed) {
+  fs::create_directories(published / ".pitchwalk-part-1");
+  std::ofstream(published / ".pitchwalk-part-1" / "1") << "half a file";
+  for (const char* path : {"/.pitchwalk-publish.json", "/.pitchwalk-part-1/1"})
+    EXPECT_EQ(HeadOfGet(origin->Port(), path).rfind("HTTP/1.1 403", 0), 0u) << path;
+  EXPECT_EQ(HeadOfGet(origin->Port(), "/catalog.json").rfind("HTTP/1.1 200", 0), 0u);
+}
+
 // The program itself, started three times on m0 with one cache: online through the edge; with every server
 // stopped (the match runs from the cache and one [app] line says so); and with one file taken out of the
 // cache (the match cannot start, and the message names the file).
