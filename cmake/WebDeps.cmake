@@ -63,11 +63,12 @@ add_subdirectory("${src}/freetype" "${CMAKE_BINARY_DIR}/web-deps/freetype" EXCLU
 target_compile_options(freetype PRIVATE ${pw_dep_flags})
 add_library(Freetype::Freetype ALIAS freetype)
 
-# HarfBuzz, its one-file build, with the FreeType above for its font functions; the page has one thread
+# HarfBuzz, its one-file build, with the FreeType above for its font functions, without what the page does not
+# use (HB_TINY: AAT, colour, variations, its own font functions) and for size (the page shapes a panel once)
 set(h "${src}/harfbuzz/src")
 add_library(pw_dep_harfbuzz STATIC ${h}/harfbuzz.cc)
 target_include_directories(pw_dep_harfbuzz SYSTEM PUBLIC ${h})
-target_compile_options(pw_dep_harfbuzz PRIVATE ${pw_dep_flags} -fno-exceptions -fno-rtti)
+target_compile_options(pw_dep_harfbuzz PRIVATE ${pw_dep_flags} -fno-exceptions -fno-rtti -Os)
 target_compile_definitions(pw_dep_harfbuzz PRIVATE HAVE_FREETYPE=1 HB_TINY)
 target_link_libraries(pw_dep_harfbuzz PUBLIC freetype)
 add_library(PkgConfig::PW_HARFBUZZ ALIAS pw_dep_harfbuzz)
