@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/Commands.h"
 #include "content/FolderWriting.h"
+#include "content/FontSubsets.h"
 #include "content/MatchKeys.h"
 #include "content/RootTools.h"
 #include "content/StartLinks.h"
@@ -57,6 +59,47 @@ std::optional<double> ParseAge(const std::string& text) {
   }
 }
 
+// A root staged with its fonts, removed when it goes out of scope.
+struct StagedFonts {
+  explicit StagedFonts(std::string staged) : path(std::move(staged)) {}
+  ~StagedFonts() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  StagedFonts(const StagedFonts&) = delete;
+  StagedFonts& operator=(const StagedFonts&) = delete;
+  // A text about the staged root, naming the author's root instead.
+  std::string InRootTerms(std::string text, const std::string& root) const {
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + root.size()))
+      text.replace(at, path.size(), root);
+    return text;
+  }
+  std::string path;
+};
+
+// `content validate --fonts`: the fonts publishing would add, then the root validated as it would be
+// published, with them.
+int ValidateWithFonts(const std::string& root, const ValidateOptions& options) {
+  auto fonts = MakeFontSubsets(root);
+  if (!fonts) {
+    std::cout << root << ": " << fonts.error() << '\n';
+    return 1;
+  }
+  if (!options.json)
+    for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
+  if (fonts->empty()) return ValidateContent(root, std::cout, options);
+  auto stage = StageRootWithFonts(root, *fonts, std::filesystem::temp_directory_path().string());
+  if (!stage) {
+    std::cout << root << ": " << stage.error() << '\n';
+    return 1;
+  }
+  const StagedFonts staged(*stage);
+  std::ostringstream out;
+  const int code = ValidateContent(staged.path, out, options);
+  std::cout << staged.InRootTerms(out.str(), root);
+  return code;
+}
+
 struct PublishState {
   PublishOptions options;
   std::string pruneAge;
@@ -71,11 +114,32 @@ int RunPublish(PublishState& s) {
       return 2;
     }
   }
-  auto report = PublishContent(s.options);
-  if (!report) {
-    std::cerr << "content publish: " << report.error() << '\n';
+  // The fonts the matches need beyond the page's own are cut to their characters and published with them: the
+  // root is staged with them added, and the staged root is what is published.
+  auto fonts = MakeFontSubsets(s.options.root);
+  if (!fonts) {
+    std::cerr << "content publish: " << fonts.error() << '\n';
     return 1;
   }
+  PublishOptions options = s.options;
+  std::optional<StagedFonts> staged;
+  if (!fonts->empty()) {
+    auto stage = StageRootWithFonts(s.options.root, *fonts, std::filesystem::temp_directory_path().string());
+    if (!stage) {
+      std::cerr << "content publish: " << stage.error() << '\n';
+      return 1;
+    }
+    staged.emplace(*stage);
+    options.root = *stage;
+  }
+  auto report = PublishContent(options);
+  if (!report) {
+    std::string error = report.error();
+    if (staged) error = staged->InRootTerms(error, s.options.root);
+    std::cerr << "content publish: " << error << '\n';
+    return 1;
+  }
+  for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
   std::cout << "published " << report->files << " files into " << s.options.out << ": " << report->written
             << " written (" << report->bytesWritten << " bytes), " << report->unchanged << " unchanged";
   if (s.options.pruneOlderThanSeconds) std::cout << ", " << report->pruned << " old files pruned";
@@ -214,6 +278,9 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto validateOptions = std::make_shared<ValidateOptions>();
   validate->add_flag("--json", validateOptions->json,
                      "One JSON object a line per finding (severity, file, line, column, path, message)");
+  auto withFonts = std::make_shared<bool>(false);
+  validate->add_flag("--fonts", *withFonts,
+                     "Also cut the fonts the matches need, as publish does, and check the texts with them alone");
 
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
@@ -289,8 +356,10 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   link->add_option("--match", l->match, "One match (default: every match of the root)");
   link->add_option("--out", l->out, "The folder to write into: one folder per match")->required();
 
-  return [validate, root, validateOptions, import, s, publish, p, merge, m, link, l]() -> int {
-    if (validate->parsed()) return ValidateContent(*root, std::cout, *validateOptions);
+  return [validate, root, validateOptions, withFonts, import, s, publish, p, merge, m, link, l]() -> int {
+    if (validate->parsed())
+      return *withFonts ? ValidateWithFonts(*root, *validateOptions)
+                        : ValidateContent(*root, std::cout, *validateOptions);
     if (link->parsed()) return RunLink(*l);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);

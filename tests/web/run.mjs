@@ -451,6 +451,7 @@ async function pageRun(browser, c, base, expected) {
       problems.push(`the screenshot (build/web-test/${c.id}.png) shows green on ${(share * 100).toFixed(1)}% ` +
                     `of the field's place, want at least ${minGreen * 100}%`);
   }
+  if (c.picture && !observed.timedOut) await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
   if (problems.length > 0)
     fs.writeFileSync(path.join(outDir, `${c.id}.console.txt`),
                      observed.consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
@@ -496,6 +497,12 @@ async function browserChecks(browser) {
   fs.symlinkSync(site, path.join(brokenSite, "play"));
   // A content root outside any content/ folder: the server sends no Access-Control-Allow-Origin for it.
   fs.cpSync(path.join(site, "content"), path.join(brokenSite, "nocors", "root"), { recursive: true });
+  // The matches written in Arabic, Korean and Chinese, published with the fonts cut to their characters: the
+  // page has only its own Latin cut of the built-in font, so every other glyph must come with the content (a
+  // character no font covers is a drawing error the native run does not print).
+  const published = run(native, ["content", "publish", path.join(repo, "tests/fixtures/scripts/root"), "--out",
+                                 path.join(brokenSite, "scripts/content")], { timeout: caseTimeoutMs });
+  if (published.status !== 0) throw new Error(`content publish of the script matches failed: ${published.stderr}`);
   const brokenBase = serve("web-test-broken", brokenSite);
   const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
   const notFound = /^Failed to load resource: the server responded with a status of 404/;
@@ -547,6 +554,12 @@ async function browserChecks(browser) {
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
       content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
       message: "unavailable" },
+    ...["ar1", "ko1", "zh1"].map((match) => {
+      const scripts = `${brokenBase}scripts/content/`;
+      return { id: match, name: `${match}, written in its own script, walks with the fonts it came with`,
+               link: `pitchwalk://open?scene=kelo&match=${match}`, content: scripts, picture: true,
+               query: `?scene=kelo&match=${match}&visitor=1&content=${encodeURIComponent(scripts)}` };
+    }),
   ];
   // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others,
   // once the first run (whose timings are the ones to read) is over.
