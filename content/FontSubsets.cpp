@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -16,7 +17,9 @@
 #include "platform/assets/Catalog.h"
 #include "platform/assets/Sha256.h"
 #include "platform/core/FileRead.h"
+#include "platform/core/Utf8.h"
 #include "platform/render/Font.h"
+#include "platform/render/WordBreak.h"
 
 namespace pw {
 
@@ -66,18 +69,21 @@ std::string SubsetName(const FontFile& file, const std::string& bytes) {
   return name + (bytes.rfind("OTTO", 0) == 0 ? ".otf" : ".ttf");
 }
 
-}  // namespace
+// The root's match ids, and the texts drawn for each match.
+struct MatchTexts {
+  std::vector<std::string> matches;
+  std::map<std::string, std::vector<std::string>> textsOf;  // by match id
+};
 
-Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
-  using R = Result<std::vector<FontSubset>>;
-  const fs::path root(rootPath);
+Result<MatchTexts> ReadMatchTexts(const fs::path& root) {
+  using R = Result<MatchTexts>;
   auto catalog = ReadRootCatalog(root);
   if (!catalog) return R::Fail(catalog.error());
-  const std::vector<std::string> matches = MatchIds(catalog->Assets());
-  std::map<std::string, std::vector<std::string>> textsOf;  // by match id
+  MatchTexts out;
+  out.matches = MatchIds(catalog->Assets());
   for (const CatalogAsset& asset : catalog->Assets()) {
     if (!asset.refusal.empty()) continue;
-    const std::vector<std::string> of = MatchesOfAsset(asset, matches);
+    const std::vector<std::string> of = MatchesOfAsset(asset, out.matches);
     if (of.empty()) continue;
     std::string json;
     if (asset.type == kHotspotDataType || asset.type == kFinalCardDataType || asset.type == kPlayerDataType) {
@@ -86,8 +92,19 @@ Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
       json = std::move(*read);
     }
     for (const ContentText& text : TextsOfRecord(asset.type, asset.file, json))
-      for (const std::string& match : of) textsOf[match].push_back(text.text);
+      for (const std::string& match : of) out.textsOf[match].push_back(text.text);
   }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
+  using R = Result<std::vector<FontSubset>>;
+  auto read = ReadMatchTexts(fs::path(rootPath));
+  if (!read) return R::Fail(read.error());
+  const std::vector<std::string>& matches = read->matches;
+  std::map<std::string, std::vector<std::string>>& textsOf = read->textsOf;
 
   auto font = Font::Load(kDefaultFontPath);
   if (!font) return R::Fail(font.error());
@@ -131,8 +148,41 @@ Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
   return out;
 }
 
+Result<std::vector<WordSubset>> MakeWordSubsets(const std::string& rootPath, std::vector<std::string>* notes) {
+  using R = Result<std::vector<WordSubset>>;
+  auto read = ReadMatchTexts(fs::path(rootPath));
+  if (!read) return R::Fail(read.error());
+  const std::shared_ptr<const WordList> dictionary = SystemThaiWords();
+  std::vector<WordSubset> out;
+  for (const std::string& match : read->matches) {
+    std::vector<std::u32string> words;
+    bool thai = false;
+    for (const std::string& text : read->textsOf[match]) {
+      const std::vector<char32_t> chars = DecodeUtf8(text);
+      if (std::none_of(chars.begin(), chars.end(), IsThaiLetter)) continue;
+      thai = true;
+      if (!dictionary) continue;
+      for (std::u32string& word : dictionary->WordsIn(chars)) words.push_back(std::move(word));
+    }
+    if (thai && !dictionary && notes != nullptr)
+      notes->push_back(match + ": no Thai dictionary on this machine (" + SystemThaiWordsPath() +
+                       ", Debian's libthai-data): in the browser its Thai lines break at their spaces only");
+    if (words.empty()) continue;
+    const WordList list(std::move(words));
+    WordSubset subset;
+    subset.match = match;
+    subset.path = match + "/words/thai.txt";
+    subset.text = list.Text();
+    subset.words = list.Size();
+    subset.source = SystemThaiWordsPath();
+    subset.sourceWords = dictionary->Size();
+    out.push_back(std::move(subset));
+  }
+  return out;
+}
+
 Result<std::string> StageRootWithFonts(const std::string& rootPath, const std::vector<FontSubset>& subsets,
-                                       const std::string& parent) {
+                                       const std::string& parent, const std::vector<WordSubset>& words) {
   using R = Result<std::string>;
   const fs::path root(rootPath);
   auto catalog = ReadRootCatalog(root);
@@ -159,26 +209,38 @@ Result<std::string> StageRootWithFonts(const std::string& rootPath, const std::v
     if (ec) return fail(from.string() + ": cannot be staged (" + ec.message() + ")");
   }
   std::vector<CatalogAsset> assets = catalog->Assets();
-  std::map<std::string, int> count;  // fonts per match
-  for (const FontSubset& subset : subsets) {
-    if (std::any_of(files.begin(), files.end(), [&](const CatalogFile& f) { return f.path == subset.path; }))
-      return fail(subset.path + ": the root has such a file already");
-    const fs::path to = stage / subset.path;
+  std::map<std::string, int> count;  // fonts per match, then word lists
+  // The file added and listed as an asset of the match ("M/font/N", "M/words/N"), or why not.
+  auto add = [&](const std::string& match, const std::string& path, const std::string& bytes,
+                 std::string_view type, const std::string& kind) -> std::optional<std::string> {
+    if (std::any_of(files.begin(), files.end(), [&](const CatalogFile& f) { return f.path == path; }))
+      return path + ": the root has such a file already";
+    const fs::path to = stage / path;
     fs::create_directories(to.parent_path(), ec);
-    std::ofstream(to, std::ios::binary) << subset.bytes;
-    if (!fs::is_regular_file(to, ec) || fs::file_size(to, ec) != subset.bytes.size())
-      return fail(to.string() + ": cannot be written");
-    files.push_back({subset.path, subset.bytes.size(), Sha256Hex(subset.bytes)});
-    CatalogAsset font;
-    font.key = subset.match + "/font/" + std::to_string(++count[subset.match]);
-    font.labels = {subset.match};
-    font.type = std::string(kFontType);
-    font.file = subset.path;
-    assets.push_back(std::move(font));
-  }
+    std::ofstream(to, std::ios::binary) << bytes;
+    if (!fs::is_regular_file(to, ec) || fs::file_size(to, ec) != bytes.size())
+      return to.string() + ": cannot be written";
+    files.push_back({path, bytes.size(), Sha256Hex(bytes)});
+    CatalogAsset asset;
+    asset.key = match + "/" + kind + "/" + std::to_string(++count[match + "/" + kind]);
+    asset.labels = {match};
+    asset.type = std::string(type);
+    asset.file = path;
+    assets.push_back(std::move(asset));
+    return std::nullopt;
+  };
+  for (const FontSubset& subset : subsets)
+    if (auto why = add(subset.match, subset.path, subset.bytes, kFontType, "font")) return fail(*why);
+  for (const WordSubset& subset : words)
+    if (auto why = add(subset.match, subset.path, subset.text, kWordsType, "words")) return fail(*why);
   std::sort(files.begin(), files.end(), [](const CatalogFile& a, const CatalogFile& b) { return a.path < b.path; });
   std::ofstream(stage / kCatalogFileName, std::ios::binary) << CatalogJson(files, assets);
   return stage.string();
+}
+
+std::string DescribeSubset(const WordSubset& subset) {
+  return subset.path + ": Thai, " + std::to_string(subset.words) + " words, " + std::to_string(subset.text.size()) +
+         " bytes (of " + std::to_string(subset.sourceWords) + " words in " + subset.source + ")";
 }
 
 std::string DescribeSubset(const FontSubset& subset) {
