@@ -20,7 +20,6 @@ bool CarriesAny(const AssetClient& client, std::string_view type, const std::str
 
 void FontAssetManager::OnCreated() {
   StartRoutine(LoadFonts());  // at creation, with the other loaders
-  StartRoutine(LoadWords());
 }
 
 void FontAssetManager::OnDestroyed() {
@@ -33,27 +32,29 @@ Routine FontAssetManager::LoadFonts() {
   AssetClient* client = world.GetService<AssetClient>();
   ContentFonts* fonts = world.GetService<ContentFonts>();
   if (!client || !fonts || !client->GetCatalog() || matchId.empty()) co_return;
-  // Without fonts the built-in and the system's draw every text of this match.
-  if (!CarriesAny(*client, kFontType, matchId)) co_return;
-  _handleFonts = client->LoadAssetsAsync<FontData>({matchId}, [fonts](const FontData& font) {
-    fonts->Add(font.file, std::make_shared<const std::string>(font.bytes));
-  });
-  co_await _handleFonts;
-  if (_handleFonts.Status() == AsyncOperationStatus::Failed)
-    world.GetLog().Error("loading fonts error " + _handleFonts.ExceptionText());
-}
-
-Routine FontAssetManager::LoadWords() {
-  World& world = GetWorld();
-  AssetClient* client = world.GetService<AssetClient>();
-  ContentFonts* fonts = world.GetService<ContentFonts>();
-  if (!client || !fonts || !client->GetCatalog() || matchId.empty()) co_return;
-  if (!CarriesAny(*client, kWordsType, matchId)) co_return;
-  _handleWords = client->LoadAssetsAsync<WordsData>({matchId},
-                                                    [fonts](const WordsData& words) { fonts->AddWords(words.words); });
-  co_await _handleWords;
-  if (_handleWords.Status() == AsyncOperationStatus::Failed)
-    world.GetLog().Error("loading words error " + _handleWords.ExceptionText());
+  // Without fonts the built-in and the system's draw every text of this match; without words Thai breaks as
+  // the system's dictionary has it, or at its spaces.
+  const bool anyFonts = CarriesAny(*client, kFontType, matchId);
+  const bool anyWords = CarriesAny(*client, kWordsType, matchId);
+  if (anyFonts) {
+    _handleFonts = client->LoadAssetsAsync<FontData>({matchId}, [fonts](const FontData& font) {
+      fonts->Add(font.file, std::make_shared<const std::string>(font.bytes));
+    });
+  }
+  if (anyWords) {
+    _handleWords = client->LoadAssetsAsync<WordsData>(
+        {matchId}, [fonts](const WordsData& words) { fonts->AddWords(words.words); });
+  }
+  if (anyFonts) {
+    co_await _handleFonts;
+    if (_handleFonts.Status() == AsyncOperationStatus::Failed)
+      world.GetLog().Error("loading fonts error " + _handleFonts.ExceptionText());
+  }
+  if (anyWords) {
+    co_await _handleWords;
+    if (_handleWords.Status() == AsyncOperationStatus::Failed)
+      world.GetLog().Error("loading words error " + _handleWords.ExceptionText());
+  }
 }
 
 }  // namespace pw

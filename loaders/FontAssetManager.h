@@ -2,8 +2,8 @@
 // Loads the fonts and the word lists that came with the match (every Font and Words asset that carries the
 // match id, as `content publish` lists them) and hands each to the world's ContentFonts, from which the
 // renderer draws the texts no built-in face covers and breaks Thai between its words. A match with neither
-// asks for nothing. The loads are requested as soon as the component is created; the operations are released
-// when it is destroyed, as the other loaders do.
+// asks for nothing. The loads are requested as soon as the component is created, side by side; the operations
+// are released when it is destroyed, as the other loaders do.
 #include <string>
 
 #include "content/Records.h"
@@ -26,7 +26,6 @@ class FontAssetManager : public Component {
 
  private:
   Routine LoadFonts();
-  Routine LoadWords();
 };
 
 }  // namespace pw

@@ -109,14 +109,15 @@ WordList::WordList(std::vector<std::u32string> words) {
   _starts.reserve(words.size() + 1);
   _starts.push_back(0);
   for (const std::u32string& word : words) {
-    _pool += word;
+    _pool.insert(_pool.end(), word.begin(), word.end());
     _starts.push_back(static_cast<std::uint32_t>(_pool.size()));
   }
 }
 
 Result<WordList> WordList::Parse(std::string_view utf8) {
   using R = Result<WordList>;
-  std::vector<std::u32string> words;
+  WordList words;
+  words._starts.push_back(0);
   std::size_t line = 0;
   for (std::size_t at = 0; at < utf8.size();) {
     ++line;
@@ -135,11 +136,15 @@ Result<WordList> WordList::Parse(std::string_view utf8) {
     if (word.size() > kMaxWordLength)
       return R::Fail(where + "a word of " + std::to_string(word.size()) + " characters; at most " +
                      std::to_string(kMaxWordLength));
-    if (words.size() == kMaxWords)
-      return R::Fail("more than " + std::to_string(kMaxWords) + " words");
-    words.emplace_back(word.begin(), word.end());
+    if (words.Size() == kMaxWords) return R::Fail("more than " + std::to_string(kMaxWords) + " words");
+    // Sorted, so that a word is looked up by halving the list; the list is the publisher's, which sorts it.
+    if (words.Size() > 0 && !(words.Word(words.Size() - 1) < std::u32string_view(word.data(), word.size())))
+      return R::Fail(where + "not after the word before it (the words are in the order of their code points, "
+                             "each once)");
+    words._pool.insert(words._pool.end(), word.begin(), word.end());
+    words._starts.push_back(static_cast<std::uint32_t>(words._pool.size()));
   }
-  return WordList(std::move(words));
+  return words;
 }
 
 bool WordList::Contains(std::u32string_view word) const {

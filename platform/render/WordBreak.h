@@ -35,8 +35,8 @@ class WordList {
   explicit WordList(std::vector<std::u32string> words);
 
   // One word a line in UTF-8 ("\n" or "\r\n"; the last line end may be left out), each of 1 to kMaxWordLength
-  // Thai letters. Any other line refuses the whole list, naming the line ("line 3: U+0041 is not a Thai
-  // letter").
+  // Thai letters, in the order of their code points and each once (as Text writes them). Any other line
+  // refuses the whole list, naming the line ("line 3: U+0041 is not a Thai letter").
   static Result<WordList> Parse(std::string_view utf8);
 
   std::size_t Size() const { return _starts.empty() ? 0 : _starts.size() - 1; }
@@ -50,9 +50,9 @@ class WordList {
 
  private:
   std::u32string_view Word(std::size_t k) const {
-    return std::u32string_view(_pool).substr(_starts[k], _starts[k + 1] - _starts[k]);
+    return {_pool.data() + _starts[k], _starts[k + 1] - _starts[k]};
   }
-  std::u32string _pool;              // the words one after another, in order
+  std::vector<char32_t> _pool;         // the words one after another, in order
   std::vector<std::uint32_t> _starts;  // word k is _pool[_starts[k], _starts[k + 1])
 };
 
