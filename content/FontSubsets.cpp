@@ -148,7 +148,8 @@ Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
   return out;
 }
 
-Result<std::vector<WordSubset>> MakeWordSubsets(const std::string& rootPath, std::vector<std::string>* notes) {
+Result<std::vector<WordSubset>> MakeWordSubsets(const std::string& rootPath,
+                                                std::vector<std::string>* notes) {
   using R = Result<std::vector<WordSubset>>;
   auto read = ReadMatchTexts(fs::path(rootPath));
   if (!read) return R::Fail(read.error());
@@ -239,8 +240,9 @@ Result<std::string> StageRootWithFonts(const std::string& rootPath, const std::v
 }
 
 std::string DescribeSubset(const WordSubset& subset) {
-  return subset.path + ": Thai, " + std::to_string(subset.words) + " words, " + std::to_string(subset.text.size()) +
-         " bytes (of " + std::to_string(subset.sourceWords) + " words in " + subset.source + ")";
+  return subset.path + ": Thai, " + std::to_string(subset.words) + " words, " +
+         std::to_string(subset.text.size()) + " bytes (of " + std::to_string(subset.sourceWords) +
+         " words in " + subset.source + ")";
 }
 
 std::string DescribeSubset(const FontSubset& subset) {

@@ -1,7 +1,7 @@
 #pragma once
-// The fonts and the word lists that came with the content, in the order they arrived: a world service that the
-// content's font loader fills, and that every text engine drawing the world adds to its chain of faces and to
-// the words Thai breaks between (the scene renderer, as it draws). Main thread only.
+// The fonts and the word lists that came with the content, in the order they arrived: a world service that
+// the content's font loader fills, and that every text engine drawing the world adds to its chain of faces
+// and to the words Thai breaks between (the scene renderer, as it draws). Main thread only.
 #include <memory>
 #include <string>
 #include <vector>

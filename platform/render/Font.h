@@ -1,13 +1,13 @@
 #pragma once
 // The text engine: UTF-8 decoding, a chain of font faces with a fallback per script, shaping (HarfBuzz), the
 // Unicode bidirectional algorithm (FriBidi), line breaking by the Unicode rules (LineBreak.h) and, for Thai,
-// between the words of a dictionary (WordBreak.h), and glyph bitmaps for the renderer's atlas. Needs no GL, so the canvas can measure text without a renderer. Main
-// thread only.
+// between the words of a dictionary (WordBreak.h), and glyph bitmaps for the renderer's atlas. Needs no GL,
+// so the canvas can measure text without a renderer. Main thread only.
 //
 // The chain: face 0 is the built-in font, the first choice for Latin, Greek, Cyrillic and the characters
-// common to every script; then the fonts that came with the content, in the order they were added; then, where
-// the build has fontconfig, the system's fonts, each found when a character first needs it and kept in the
-// chain of its script. Any other script tries the content's and the system's fonts first and the built-in
+// common to every script; then the fonts that came with the content, in the order they were added; then,
+// where the build has fontconfig, the system's fonts, each found when a character first needs it and kept in
+// the chain of its script. Any other script tries the content's and the system's fonts first and the built-in
 // font last. A character no face covers is drawn as the built-in font's missing-glyph box.
 #include <cstdint>
 #include <functional>

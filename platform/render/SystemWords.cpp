@@ -26,8 +26,8 @@ std::shared_ptr<const WordList> SystemThaiWords() {
         [](const AlphaChar* key, TrieData /*data*/, void* user) -> Bool {
           std::u32string word;
           for (const AlphaChar* c = key; *c != 0; ++c) word += static_cast<char32_t>(*c);
-          // What a word list may hold; the dictionary holds nothing else, but a word of another kind is passed
-          // over rather than trusted.
+          // What a word list may hold; the dictionary holds nothing else, but a word of another kind is
+          // passed over rather than trusted.
           if (!word.empty() && word.size() <= WordList::kMaxWordLength &&
               std::all_of(word.begin(), word.end(), IsThaiLetter))
             static_cast<std::vector<std::u32string>*>(user)->push_back(std::move(word));

@@ -18,7 +18,8 @@ bool NoBreakBefore(char32_t cp) {
          (cp >= 0x0E34 && cp <= 0x0E3A) || cp == 0x0E45 || cp == 0x0E46 || (cp >= 0x0E47 && cp <= 0x0E4E);
 }
 
-// Maiyamok (repeat the word before) and paiyannoi (the word before is cut short) belong to the word before them.
+// Maiyamok (repeat the word before) and paiyannoi (the word before is cut short) belong to the word before
+// them.
 bool EndsAWord(char32_t cp) {
   return cp == 0x0E46 || cp == 0x0E2F;
 }
@@ -31,7 +32,8 @@ bool NoBreakAfter(char32_t cp) {
 std::string CodePointText(char32_t cp) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string hex;
-  for (auto v = static_cast<std::uint32_t>(cp); v != 0 || hex.size() < 4; v >>= 4) hex.insert(hex.begin(), kHex[v & 15]);
+  for (auto v = static_cast<std::uint32_t>(cp); v != 0 || hex.size() < 4; v >>= 4)
+    hex.insert(hex.begin(), kHex[v & 15]);
   return "U+" + hex;
 }
 
@@ -139,8 +141,9 @@ Result<WordList> WordList::Parse(std::string_view utf8) {
     if (words.Size() == kMaxWords) return R::Fail("more than " + std::to_string(kMaxWords) + " words");
     // Sorted, so that a word is looked up by halving the list; the list is the publisher's, which sorts it.
     if (words.Size() > 0 && !(words.Word(words.Size() - 1) < std::u32string_view(word.data(), word.size())))
-      return R::Fail(where + "not after the word before it (the words are in the order of their code points, "
-                             "each once)");
+      return R::Fail(where +
+                     "not after the word before it (the words are in the order of their code points, "
+                     "each once)");
     words._pool.insert(words._pool.end(), word.begin(), word.end());
     words._starts.push_back(static_cast<std::uint32_t>(words._pool.size()));
   }

@@ -1,9 +1,9 @@
 #pragma once
 // Breaking Thai between its words. Thai writes no spaces between words, so the line-breaking rules leave its
 // letters together (class SA); a line may break between two words only where a dictionary tells where the
-// words are. The dictionary is a WordList: natively the system's (libthai's word list, read with libdatrie), in
-// the browser the words a match's texts hold, published beside the match. Each run of Thai letters is cut into
-// the dictionary's words by maximal matching: of all the ways to cut it, the one that leaves the fewest
+// words are. The dictionary is a WordList: natively the system's (libthai's word list, read with libdatrie),
+// in the browser the words a match's texts hold, published beside the match. Each run of Thai letters is cut
+// into the dictionary's words by maximal matching: of all the ways to cut it, the one that leaves the fewest
 // letters in no word, then the one with the fewest words; letters in no word stay together. Lao, Khmer and
 // Myanmar have no dictionary here: they break at their spaces and, in a word wider than the line, between
 // clusters. Pure but for SystemThaiWords; any thread.

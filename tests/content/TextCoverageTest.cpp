@@ -178,7 +178,8 @@ TEST(TextCoverage, PublishCarriesTheDictionarysWordsThatTheThaiTextsHoldAsAWords
   auto list = WordList::Parse(subset.text);
   ASSERT_TRUE(list.ok()) << list.error();
   EXPECT_EQ(list->Size(), subset.words);
-  for (const std::u32string word : {U"ประตู", U"ชัย", U"นาที", U"สุดท้าย", U"แดง"}) EXPECT_TRUE(list->Contains(word));
+  for (const std::u32string word : {U"ประตู", U"ชัย", U"นาที", U"สุดท้าย", U"แดง"})
+    EXPECT_TRUE(list->Contains(word));
   EXPECT_LT(subset.words * 100, subset.sourceWords) << DescribeSubset(subset);
 
   const std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / "published-words";
@@ -216,9 +217,10 @@ TEST(TextCoverage, PublishCarriesTheDictionarysWordsThatTheThaiTextsHoldAsAWords
   std::ostringstream refused;
   EXPECT_EQ(ValidateContent(*spoilt, refused), 1);
   std::filesystem::remove_all(*spoilt);
-  EXPECT_NE(refused.str().find("asset \"A1/words/1\" (A1/words/thai.txt): not a word list: line 2: U+0047 is not a "
-                               "Thai letter"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.str().find("asset \"A1/words/1\" (A1/words/thai.txt): not a word list: line 2: U+0047 is not a "
+                         "Thai letter"),
+      std::string::npos)
       << refused.str();
 }
 
