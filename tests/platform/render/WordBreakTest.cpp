@@ -1,6 +1,6 @@
-// Thai broken between its words: the table of tests/fixtures/text/thai-breaks.txt with the system's dictionary
-// and with the words a publish would carry for those texts alone (the browser's way), how a run is cut where
-// the list is small, and word lists refused.
+// Thai broken between its words: the table of tests/fixtures/text/thai-breaks.txt with the system's
+// dictionary and with the words a publish would carry for those texts alone (the browser's way), how a run is
+// cut where the list is small, and word lists refused.
 #include "platform/render/WordBreak.h"
 
 #include <gtest/gtest.h>
@@ -112,9 +112,12 @@ TEST(WordBreak, AWordListIsRefusedNamingTheLineAtFault) {
       {"ก\nข\r\nค\n", "", 3},
       {"ก\nข", "", 2},
       {"", "", 0},
-      {"ก\nข\nก\n", "line 3: not after the word before it (the words are in the order of their code points, each once)",
+      {"ก\nข\nก\n",
+       "line 3: not after the word before it (the words are in the order of their code points, each once)",
        0},
-      {"ข\nก\n", "line 2: not after the word before it (the words are in the order of their code points, each once)", 0},
+      {"ข\nก\n",
+       "line 2: not after the word before it (the words are in the order of their code points, each once)",
+       0},
       {"ก\nabc\n", "line 2: U+0061 is not a Thai letter", 0},
       {"ก\n\nข\n", "line 2: empty (one word a line)", 0},
       {"\xE0\xB8\n", "line 1: not UTF-8", 0},
