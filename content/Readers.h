@@ -97,7 +97,8 @@ Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, cons
 // A font file (TrueType, OpenType or a collection of them): checked to be one, not parsed (the text engine does).
 Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps);
 // A word list (UTF-8, one Thai word a line), read whole: a fault names its line.
-Result<std::shared_ptr<WordsData>> ReadWordsAsset(const std::string& bytes, const DependencyResolver& deps);
+Result<std::shared_ptr<WordsData>> ReadWordsAsset(const std::string& bytes, const DependencyResolver& deps,
+                                                  RecordReport* report = nullptr);
 
 // Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
 // AudioClip.

@@ -44,8 +44,10 @@ struct Cost {
   bool operator<(const Cost& o) const { return unknown != o.unknown ? unknown < o.unknown : words < o.words; }
 };
 
-// The places a run of Thai letters is cut at, by maximal matching over the lists; run[k - 1] and run[k] lie
-// in different words for each k returned.
+// The places a run of Thai letters is cut at, by maximal matching over the lists: for each k returned, run[k
+// - 1] ends one word of the lists and run[k] starts another. Letters in no word (a name, mostly) stay with
+// the words on either side of them, which a break would otherwise cut out of it ("ณัฐ" of ณัฐพล, where พล is a
+// word).
 std::vector<std::size_t> CutRun(std::span<const char32_t> run, std::span<const WordList* const> lists) {
   const std::size_t m = run.size();
   auto mayCut = [&](std::size_t k) {
@@ -90,7 +92,7 @@ std::vector<std::size_t> CutRun(std::span<const char32_t> run, std::span<const W
   int after = -1;  // the state of the piece after the place k
   for (std::size_t k = m; k > 0;) {
     const Step step = back[k][static_cast<std::size_t>(state)];
-    if (k < m && !(state == 1 && after == 1)) cuts.push_back(k);
+    if (k < m && state == 0 && after == 0) cuts.push_back(k);
     after = state;
     k = step.from;
     state = step.state;
@@ -116,7 +118,7 @@ WordList::WordList(std::vector<std::u32string> words) {
   }
 }
 
-Result<WordList> WordList::Parse(std::string_view utf8) {
+Result<WordList> WordList::Parse(std::string_view utf8, std::size_t* faultLine) {
   using R = Result<WordList>;
   WordList words;
   words._starts.push_back(0);
@@ -129,6 +131,7 @@ Result<WordList> WordList::Parse(std::string_view utf8) {
     at = end + 1;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     const std::string where = "line " + std::to_string(line) + ": ";
+    if (faultLine != nullptr) *faultLine = line;
     if (text.empty()) return R::Fail(where + "empty (one word a line)");
     const std::vector<char32_t> word = DecodeUtf8(text);
     for (char32_t cp : word) {

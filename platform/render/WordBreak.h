@@ -4,7 +4,8 @@
 // words are. The dictionary is a WordList: natively the system's (libthai's word list, read with libdatrie),
 // in the browser the words a match's texts hold, published beside the match. Each run of Thai letters is cut
 // into the dictionary's words by maximal matching: of all the ways to cut it, the one that leaves the fewest
-// letters in no word, then the one with the fewest words; letters in no word stay together. Lao, Khmer and
+// letters in no word, then the one with the fewest words. A line may break between two words of the
+// dictionary only: letters in no word (a name, mostly) stay with the words on either side. Lao, Khmer and
 // Myanmar have no dictionary here: they break at their spaces and, in a word wider than the line, between
 // clusters. Pure but for SystemThaiWords; any thread.
 #include <cstddef>
@@ -37,7 +38,8 @@ class WordList {
   // One word a line in UTF-8 ("\n" or "\r\n"; the last line end may be left out), each of 1 to kMaxWordLength
   // Thai letters, in the order of their code points and each once (as Text writes them). Any other line
   // refuses the whole list, naming the line ("line 3: U+0041 is not a Thai letter").
-  static Result<WordList> Parse(std::string_view utf8);
+  // faultLine, where given, gets the line a refusal names.
+  static Result<WordList> Parse(std::string_view utf8, std::size_t* faultLine = nullptr);
 
   std::size_t Size() const { return _starts.empty() ? 0 : _starts.size() - 1; }
   bool Contains(std::u32string_view word) const;

@@ -87,10 +87,11 @@ TEST(WordBreak, ARunIsCutIntoTheFewestWordsNeverBeforeAMarkOrAfterALeadingVowel)
       // กิน could be ก and then ิน, but a line never starts with the vowel sign ิ.
       {"a vowel sign stays on its consonant", list({U"ก", U"กิน", U"ข้าว"}), "กินข้าว", "กิน|ข้าว"},
       {"the fewest words", list({U"ตา", U"กลม", U"ตากลม", U"ตาก", U"ลม"}), "ตากลม", "ตากลม"},
-      // เ is written before its consonant: เขา holds no word ending in เ.
-      {"a leading vowel goes with what follows", list({U"เ", U"ขา"}), "เขาขา", "เขา|ขา"},
-      // Letters in no word stay together, between the words around them.
-      {"letters in no word", list({U"ยิง", U"ประตู"}), "ยิงกขคประตู", "ยิง|กขค|ประตู"},
+      // เ is written before its consonant: เ and ขา cannot be two words of เขา.
+      {"a leading vowel goes with what follows", list({U"เ", U"ขา", U"ยิง"}), "ยิงเขา", "ยิงเขา"},
+      // Letters in no word (a name) stay with the words around them: a break beside them could cut the name.
+      {"letters in no word", list({U"เขา", U"ยิง", U"ประตู"}), "เขายิงกขคประตู", "เขา|ยิงกขคประตู"},
+      {"a name that holds a word", list({U"พล", U"การ"}), "ณัฐพลการ", "ณัฐพล|การ"},
       {"nothing known", list({U"ยิง"}), "กขค", "กขค"},
       // ๆ repeats the word before it, ฯ cuts it short: both end that word.
       {"maiyamok and paiyannoi end the word before", list({U"เด็ก", U"เล่น", U"กรุงเทพ"}), "เด็กๆเล่นกรุงเทพฯเล่น",
