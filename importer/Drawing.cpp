@@ -179,11 +179,18 @@ std::string Initials(std::string_view name) {
     // it.
     const std::vector<char32_t> cps = DecodeUtf8(name);
     auto letterAt = [&](std::size_t at) {
+      // Thai and Lao initials are a word's first consonant: a vowel written before it is passed over, and
+      // the marks on it are left out.
+      const bool thaiOrLao = cps[at] >= 0x0E00 && cps[at] <= 0x0EFF;
+      if (thaiOrLao) {
+        while (at + 1 < cps.size() &&
+               ((cps[at] >= 0x0E40 && cps[at] <= 0x0E44) || (cps[at] >= 0x0EC0 && cps[at] <= 0x0EC4)))
+          ++at;
+        return std::u32string(1, cps[at]);
+      }
+      // Arabic initials pass over the article al- (ال) that starts a word.
+      if (cps[at] == 0x0627 && at + 2 < cps.size() && cps[at + 1] == 0x0644 && cps[at + 2] != U' ') at += 2;
       std::u32string letter(1, cps[at]);
-      // A Thai or Lao vowel written before its consonant goes with it.
-      const bool before =
-          (cps[at] >= 0x0E40 && cps[at] <= 0x0E44) || (cps[at] >= 0x0EC0 && cps[at] <= 0x0EC4);
-      if (before && at + 1 < cps.size()) letter += cps[++at];
       while (++at < cps.size() && LineClassOf(cps[at]) == LineClass::CM) letter += cps[at];
       return letter;
     };
@@ -328,12 +335,28 @@ bool Canvas::EngineText(float left, int y, std::string_view utf8, int scale, flo
   const float size = EngineSize(scale);
   const TextLayout layout = font.Layout(utf8, size, width, RenderTextAlign::Center, maxLines);
   if (layout.glyphs.empty()) return true;
-  // The first line's baseline where the bitmap font's capitals end.
+  std::vector<GlyphBitmap> bitmaps;
   float firstBaseline = layout.glyphs[0].origin.y;
-  for (const PlacedGlyph& g : layout.glyphs) firstBaseline = std::min(firstBaseline, g.origin.y);
-  const float top = static_cast<float>(y + 7 * scale) - firstBaseline;
+  float inkTop = 1e9f;
+  float inkBottom = -1e9f;
   for (const PlacedGlyph& g : layout.glyphs) {
-    const GlyphBitmap bitmap = font.Rasterize(g.glyphIndex, g.pixelSize, g.face);
+    bitmaps.push_back(font.Rasterize(g.glyphIndex, g.pixelSize, g.face));
+    firstBaseline = std::min(firstBaseline, g.origin.y);
+    if (bitmaps.back().height > 0) {
+      inkTop = std::min(inkTop, g.origin.y - static_cast<float>(bitmaps.back().top));
+      inkBottom =
+          std::max(inkBottom, g.origin.y - static_cast<float>(bitmaps.back().top - bitmaps.back().height));
+    }
+  }
+  // The first line's baseline where the bitmap font's capitals end; one line's ink (a descender, marks above
+  // and below) is centred on the capitals' rows instead, so that it keeps clear of what is drawn below.
+  const float capitals = static_cast<float>(7 * scale);
+  float top = static_cast<float>(y) + capitals - firstBaseline;
+  if (layout.lineCount == 1 && inkBottom > inkTop)
+    top = static_cast<float>(y) + (capitals - (inkBottom - inkTop)) / 2.0f - inkTop;
+  for (std::size_t k = 0; k < layout.glyphs.size(); ++k) {
+    const PlacedGlyph& g = layout.glyphs[k];
+    const GlyphBitmap& bitmap = bitmaps[k];
     const int x0 = static_cast<int>(std::lround(left + g.origin.x)) + bitmap.left;
     const int y0 = static_cast<int>(std::lround(top + g.origin.y)) - bitmap.top;
     for (int by = 0; by < bitmap.height; ++by)

@@ -60,9 +60,10 @@ class Canvas {
 // The text folded to the bitmap font's letters: upper case, accented Latin letters folded to their base
 // letter, anything else the font lacks as '?'.
 std::string FoldForFont(std::string_view utf8);
-// "Kwabe Lindqvist" gives "KL", "Neymar" gives "N"; a name the bitmap font cannot draw keeps its own letters,
-// each with the marks on it, kept apart by a zero-width non-joiner ("손흥민" gives "손", "三笘 薫" "三"
-// U+200C "薫").
+// "Kwabe Lindqvist" gives "KL", "Neymar" gives "N". A name the bitmap font cannot draw keeps its own letters,
+// kept apart by a zero-width non-joiner: each with the marks on it ("손흥민" gives "손", "三笘 薫" "三"
+// U+200C "薫"), an Arabic word's after its article al- ("كريم الحداد" "ك" U+200C "ح"), a Thai word's first
+// consonant.
 std::string Initials(std::string_view name);
 
 Rgb Shade(Rgb colour, double factor);

@@ -72,7 +72,8 @@ TEST(Drawing, ANameInAnotherScriptDrawsInItsOwnLettersNotAsQuestionMarks) {
   }
   EXPECT_EQ(Initials("손흥민"), "손");
   EXPECT_EQ(Initials(" 三笘 薫 "), "三\u200C薫");
-  EXPECT_EQ(Initials("ธีรศิลป์ แดงดา"), "ธี\u200Cแด");
+  EXPECT_EQ(Initials("ธีรศิลป์ แดงดา"), "ธ\u200Cด");
+  EXPECT_EQ(Initials("كريم الحداد"), "ك\u200Cح");
   EXPECT_EQ(Initials("Son Heung-min"), "SH");
 }
 
