@@ -362,7 +362,10 @@ bool Canvas::EngineText(float left, int y, std::string_view utf8, int scale, flo
     for (int by = 0; by < bitmap.height; ++by)
       for (int bx = 0; bx < bitmap.width; ++bx)
         Blend(x0 + bx, y0 + by, colour,
-              static_cast<float>(bitmap.coverage[static_cast<std::size_t>(by * bitmap.width + bx)]) / 255.0f);
+              static_cast<float>(
+                  bitmap.coverage[static_cast<std::size_t>(by) * static_cast<std::size_t>(bitmap.width) +
+                                  static_cast<std::size_t>(bx)]) /
+                  255.0f);
   }
   return true;
 }
