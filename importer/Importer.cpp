@@ -108,6 +108,17 @@ Result<GoalStory> ReadGoal(const ImportOptions& options) {
     files.push_back({path, std::move(*text)});
   }
   if (options.format == SourceFormat::StatsBomb) return ReadStatsBombGoal(files, options.goal, options.pitch);
+  if (options.format == SourceFormat::Metrica) {
+    if (files.size() != 1)
+      return R::Fail("metrica: give one events file, CSV or JSON (got " + std::to_string(files.size()) + ")");
+    MetricaSources metrica{std::move(files[0]), options.metricaTracking, {}};
+    for (const std::string& path : options.trackingSources) {
+      auto text = ReadWholeFile(path, options.sourceLimit);
+      if (!text) return R::Fail(text.error());
+      metrica.tracking.push_back({path, std::move(*text)});
+    }
+    return ReadMetricaGoal(metrica, options.goal, options.pitch);
+  }
   if (files.size() != 1)
     return R::Fail("tracking: give one CSV file (got " + std::to_string(files.size()) + ")");
   return ReadTrackingGoal(files[0], options.goal, options.pitch, options.tracking);

@@ -10,7 +10,7 @@ packages=(
   clang-15 libfuzzer-15-dev
   # product libraries
   libglm-dev libsimdjson-dev libpng-dev libfreetype-dev fonts-dejavu-core libsndfile1-dev
-  libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev
+  libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev libexpat1-dev
   libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light libcpp-httplib-dev xvfb xauth
