@@ -282,12 +282,13 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   merge->add_option("roots", m->roots, "The content roots to join (directories)")->required();
   merge->add_option("--out", m->out, "The joined root: absent, empty, or one of the roots")->required();
 
-  return [validate, root, import, s, publish, p, merge, m]() -> int {
+  CommandAction authoring = RegisterAuthoringCommands(*content);
+  return [validate, root, import, s, publish, p, merge, m, authoring]() -> int {
     if (validate->parsed()) return ValidateContent(*root, std::cout);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);
     if (merge->parsed()) return RunMerge(*m);
-    return -1;
+    return authoring();
   };
 }
 

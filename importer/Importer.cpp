@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "content/CatalogRefresh.h"
 #include "content/FolderWriting.h"
 #include "content/Validate.h"
 #include "importer/StatsBomb.h"
@@ -27,13 +28,6 @@ Result<void> WriteFile(const fs::path& path, const std::string& bytes) {
   out.close();
   if (!out) return Result<void>::Fail(path.string() + ": cannot be written");
   return {};
-}
-
-bool ValidMatchId(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-  return true;
 }
 
 // A folder removed when it goes out of scope, unless kept.
@@ -127,7 +121,7 @@ Result<GoalStory> ReadGoal(const ImportOptions& options) {
 Result<ImportReport> ImportMatch(const ImportOptions& options) {
   using R = Result<ImportReport>;
   const auto start = std::chrono::steady_clock::now();
-  if (!ValidMatchId(options.matchId))
+  if (!IsMatchId(options.matchId))
     return R::Fail("match id \"" + options.matchId + "\": use 1 to 64 letters, digits, '-' or '_'");
   if (!(options.scale > 0.0 && options.scale <= 10.0))
     return R::Fail("--scale " + std::to_string(options.scale) +
