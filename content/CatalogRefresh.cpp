@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -143,25 +144,21 @@ std::vector<std::string> OrderedFiles(const std::vector<CatalogAsset>& assets, c
   return order;
 }
 
-}  // namespace
+// The catalog's entries as a refresh keeps and adds them, before their dependencies and files are read.
+struct Entries {
+  std::optional<Catalog> old;
+  std::vector<CatalogAsset> assets;
+  std::vector<std::string> stale;
+  std::vector<std::string> notes;
+};
 
-bool IsMatchId(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-  });
-}
-
-Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options) {
-  using R = Result<CatalogRefreshReport>;
-  auto root = OpenFolderAt(options.root);
-  if (!root) return R::Fail(root.error());
-  const int rootFd = root->Get();
+Result<Entries> EntriesOf(int rootFd, const std::vector<CatalogAsset>& add) {
+  using R = Result<Entries>;
   const std::string catalogName(kCatalogFileName);
-  CatalogRefreshReport report;
+  Entries report;
+  std::optional<Catalog>& old = report.old;
 
   // The catalog as it is, if there is one.
-  std::optional<Catalog> old;
   struct stat st {};
   if (::fstatat(rootFd, catalogName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     auto text = ReadContentText(rootFd, catalogName);
@@ -175,7 +172,7 @@ Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options
     report.stale.push_back(catalogName + " is missing");
   }
 
-  std::vector<CatalogAsset> assets;
+  std::vector<CatalogAsset>& assets = report.assets;
   std::set<std::string> keys;
   auto remember = [&](const CatalogAsset& a) {
     CatalogAsset kept = a;
@@ -183,7 +180,6 @@ Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options
     keys.insert(kept.key);
     assets.push_back(std::move(kept));
   };
-  std::vector<std::string> problems;
   std::set<std::string> recordFiles;
   if (old)
     for (const CatalogAsset& a : old->Assets()) {
@@ -195,7 +191,7 @@ Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options
       remember(a);
       recordFiles.insert(a.file);
     }
-  for (const CatalogAsset& a : options.add) {
+  for (const CatalogAsset& a : add) {
     if (keys.count(a.key)) return R::Fail("asset " + Quote(a.key) + " is in " + catalogName + " already");
     remember(a);
     recordFiles.insert(a.file);
@@ -244,6 +240,42 @@ Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options
     assets.insert(assets.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
   }
 
+  return report;
+}
+
+}  // namespace
+
+bool IsMatchId(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+  });
+}
+
+Result<std::vector<CatalogAsset>> CatalogEntriesOnDisk(const std::string& root) {
+  using R = Result<std::vector<CatalogAsset>>;
+  auto folder = OpenFolderAt(root);
+  if (!folder) return R::Fail(folder.error());
+  auto entries = EntriesOf(folder->Get(), {});
+  if (!entries) return R::Fail(entries.error());
+  return std::move(entries->assets);
+}
+
+Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options) {
+  using R = Result<CatalogRefreshReport>;
+  auto root = OpenFolderAt(options.root);
+  if (!root) return R::Fail(root.error());
+  const int rootFd = root->Get();
+  const std::string catalogName(kCatalogFileName);
+  auto entries = EntriesOf(rootFd, options.add);
+  if (!entries) return R::Fail(entries.error());
+  const std::optional<Catalog>& old = entries->old;
+  std::vector<CatalogAsset>& assets = entries->assets;
+  CatalogRefreshReport report;
+  report.stale = std::move(entries->stale);
+  report.notes = std::move(entries->notes);
+  std::vector<std::string> problems;
+
   // Each record's dependencies: the files it names, in the order the entry had them, then the new ones.
   for (CatalogAsset& a : assets) {
     if (!IsJsonRecordType(a.type)) continue;
@@ -277,9 +309,17 @@ Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options
       for (const CatalogAsset& a : assets)
         if (std::find(a.dependencies.begin(), a.dependencies.end(), path) != a.dependencies.end())
           namedBy = a.file;
-      problems.push_back(namedBy.empty()
-                             ? digest.error()
-                             : namedBy + " names " + path + ", which cannot be listed: " + digest.error());
+      struct stat there {};
+      const bool absent =
+          ::fstatat(rootFd, path.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+      const bool clip = path.ends_with(".ogg") || path.ends_with(".wav") || path.ends_with(".flac");
+      if (namedBy.empty())
+        problems.push_back(digest.error());
+      else if (absent)
+        problems.push_back(namedBy + " names " + path + ", which is not in the root" +
+                           (clip ? " (content narrate speaks a hotspot's clip)" : ""));
+      else
+        problems.push_back(namedBy + " names " + path + ", which cannot be listed: " + digest.error());
       continue;
     }
     const CatalogFile* before = old ? old->FindFile(path) : nullptr;

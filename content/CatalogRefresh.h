@@ -37,6 +37,10 @@ struct CatalogRefreshReport {
 
 Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options);
 
+// The entries a refresh would keep and add, without their dependencies (the files they name need not be
+// there yet): what a tool that makes those files (narrate) goes by.
+Result<std::vector<CatalogAsset>> CatalogEntriesOnDisk(const std::string& root);
+
 // A match id as the tools take one: 1 to 64 letters, digits, '-' or '_'.
 bool IsMatchId(std::string_view id);
 

@@ -144,7 +144,7 @@ TEST(CatalogRefresh, RefusesWhatItCannotListAndWritesNothing) {
   const Case cases[] = {
       {"a clip the record names is missing",
        [](ContentRoot& r) { fs::remove(r.Path() / "m0/hotspot-2.ogg"); },
-       "m0/hotspot-2.json names m0/hotspot-2.ogg, which cannot be listed"},
+       "m0/hotspot-2.json names m0/hotspot-2.ogg, which is not in the root (content narrate speaks"},
       {"a record that is no JSON",
        [](ContentRoot& r) { r.OverwriteOnly("m0/hotspot-3.json", "{\"title\": "); },
        "m0/hotspot-3.json: not valid JSON"},
