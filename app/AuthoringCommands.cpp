@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/ContentReport.h"
 #include "content/CatalogRefresh.h"
 #include "content/Validate.h"
 #include "importer/Importer.h"
@@ -83,6 +84,23 @@ int RunNarrate(const importer::NarrateOptions& options) {
   return 0;
 }
 
+int RunReport(const ReportOptions& options) {
+  auto summary = WriteContentReport(options);
+  if (!summary) {
+    std::cerr << "content report: " << summary.error() << '\n';
+    return 1;
+  }
+  std::cout << "report written to " << summary->page << ": " << summary->matches
+            << (summary->matches == 1 ? " match, " : " matches, ") << summary->findings
+            << (summary->findings == 1 ? " finding" : " findings") << " of the validator";
+  if (!summary->unfinished.empty()) {
+    std::cout << "; the walk does not reach the final card in";
+    for (const std::string& m : summary->unfinished) std::cout << ' ' << m;
+  }
+  std::cout << '\n';
+  return 0;
+}
+
 }  // namespace
 
 CommandAction RegisterAuthoringCommands(CLI::App& content) {
@@ -123,12 +141,22 @@ CommandAction RegisterAuthoringCommands(CLI::App& content) {
   catalogCommand->add_flag("--check", catalog->check,
                            "Only say what is stale (exit status 1 when anything is); write nothing");
 
-  return [newCommand, fresh, narrateCommand, narrate, catalogCommand, catalog]() -> int {
-    if (newCommand->parsed()) return RunNew(*fresh);
-    if (narrateCommand->parsed()) return RunNarrate(*narrate);
-    if (catalogCommand->parsed()) return RunCatalog(*catalog);
-    return -1;
-  };
+  auto report = std::make_shared<ReportOptions>();
+  auto* reportCommand = content.add_subcommand(
+      "report",
+      "Write one HTML page to look at before publishing: per match its map, its walk's pictures, its "
+      "hotspots, its downloads and the validator's findings");
+  reportCommand->add_option("root", report->root, "The content root (a directory)")->required();
+  reportCommand->add_option("--out", report->out, "The folder the page (report.html) goes into")->required();
+
+  return
+      [newCommand, fresh, narrateCommand, narrate, catalogCommand, catalog, reportCommand, report]() -> int {
+        if (reportCommand->parsed()) return RunReport(*report);
+        if (newCommand->parsed()) return RunNew(*fresh);
+        if (narrateCommand->parsed()) return RunNarrate(*narrate);
+        if (catalogCommand->parsed()) return RunCatalog(*catalog);
+        return -1;
+      };
 }
 
 }  // namespace pw::app
