@@ -90,7 +90,7 @@ void BuildExperienceScene(Authoring& a) {
 
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
-  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o); }), &userRig);
+  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o, {}); }), &userRig);
   player.Object().SetTag(tags::kMainCamera);
 
   // Tracking starts when the session object is shown, once the content is in.
@@ -124,6 +124,11 @@ void BuildExperienceScene(Authoring& a) {
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
   targeting._modelManager = Ref<ARModelManager>(model);
   targeting._prefabIndicator = IndicatorTemplate();
+  // The visitor's volume follows the placed field's scale (the anchor's, which the size buttons set).
+  player.Object().GetComponent<UserVolume>()->field = [anchored = Ref<ARModelManager>(model),
+                                                       placed = Ref<SceneObject>(field)]() -> SceneObject* {
+    return anchored && anchored->IsModelAnchored() ? placed.Get() : nullptr;
+  };
 
   // The final-card channel exists before the card is made.
   world.Instantiate(FinalCardEventManagerTemplate());
@@ -168,6 +173,8 @@ void BuildExperienceScene(Authoring& a) {
   world.Instantiate(HotspotInfoPanelTemplate(PlayIcon(), PauseIcon()));
   InstructionManager& instructions =
       world.Instantiate(InstructionOverlayTemplate("Walk to the first arrow to start the match"));
+  // Readable for 2 s even when the visitor already stands on the starting point at placement.
+  instructions._minimumReadableSeconds = 2.0f;
 
   // The screens.
   SceneObject& canvas = a.Create("Canvas");
@@ -205,11 +212,7 @@ void BuildExperienceScene(Authoring& a) {
   Button& half = AddButton(a, "Half", sizes.Object(), {480, -150}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
   Button& full = AddButton(a, "Full", sizes.Object(), {480, -230}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
   // Over everything while the placed field's anchor is not tracked.
-  RectPanel& trackingLost =
-      AddPanel(a, "TrackingLost", canvas, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
-  AddText(a, "Message", trackingLost.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
-  trackingLost.Object().SetActive(false);
-  model._trackingLostMessage = Ref<SceneObject>(trackingLost.Object());
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a, canvas));
 
   SceneObject& uiObject = a.Create("UIManager");
   auto& ui = uiObject.AddComponent<UIManager>();
@@ -245,7 +248,7 @@ void BuildExperienceScene(Authoring& a) {
   // The connections the authoring makes: loaders to the anchoring controller, the path to the guide arrow,
   // the visitor's notifications to the guide arrow and the instruction overlay.
   ConnectLoadersToAnchoring(model, &arrows, &hotspots, &players, &distances);
-  ReportGateFailures(loaders, &arrows, &hotspots, &players, &distances);
+  ReportGateFailures(loaders, &arrows, &hotspots, &players, &distances, &card);
   arrows.OnCompleted.Add<&GuideArrowManager::OnArrowsLoaded>(&guide);
   ConnectGuidance(player, guide, instructions);
 

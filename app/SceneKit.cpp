@@ -1,5 +1,6 @@
 #include "app/SceneKit.h"
 
+#include <cmath>
 #include <utility>
 
 #include "channels/Tags.h"
@@ -26,9 +27,22 @@ SceneObject& CreatePhoneCamera(Authoring& a) {
   return cameraObject;
 }
 
-void AddUserVolume(SceneObject& o) {
-  AddTrigger(o, {0.45f, 3.2f, 0.45f}, {0.0f, -1.1f, 0.0f});
+UserVolume& AddUserVolume(SceneObject& o, std::function<SceneObject*()> field) {
+  AddTrigger(o, {UserVolume::kAcross, 3.2f, UserVolume::kAcross}, {0.0f, -1.1f, 0.0f});
   o.AddComponent<KinematicBody>();
+  auto& volume = o.AddComponent<UserVolume>();
+  volume.field = std::move(field);
+  return volume;
+}
+
+void UserVolume::Fit() {
+  auto* box = Object().GetComponent<BoxCollider>();
+  if (!box) return;
+  SceneObject* placed = field ? field() : nullptr;
+  float scale = placed ? placed->LossyScale().x : 1.0f;
+  if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+  const float across = kAcross * scale;
+  if (box->size.x != across || box->size.z != across) box->size = {across, box->size.y, across};
 }
 
 std::shared_ptr<Material> Flat(const char* name, Color color, bool transparent) {
@@ -58,6 +72,14 @@ Template IndicatorTemplate() {
     d.SetMaterial(Flat("Indicator", {1.0f, 1.0f, 1.0f, 0.9f}, true));
     return root;
   };
+}
+
+SceneObject& AddTrackingLostMessage(Authoring& a, SceneObject& canvas) {
+  RectPanel& trackingLost =
+      AddPanel(a, "TrackingLost", canvas, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
+  AddText(a, "Message", trackingLost.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
+  trackingLost.Object().SetActive(false);
+  return trackingLost.Object();
 }
 
 }  // namespace pw::app

@@ -164,13 +164,16 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     s.device = std::move(*installed);
   }
 
-  if (settings.visitor && options.trajectory.empty()) {
-    std::vector<sim::VisitorScriptStep> script;
-    if (!options.script.empty()) {
-      auto loaded = sim::LoadVisitorScript(options.script);
-      if (!loaded) return R::Fail("script: " + loaded.error());
-      script = std::move(*loaded);
-    }
+  // A script is read whenever one is named. With a recorded walk the visitor does not walk: the recording moves
+  // the camera, and the script's taps, presses and tracking events are carried out on top of it.
+  std::vector<sim::VisitorScriptStep> script;
+  if (!options.script.empty()) {
+    auto loaded = sim::LoadVisitorScript(options.script);
+    if (!loaded) return R::Fail("script: " + loaded.error());
+    script = std::move(*loaded);
+  }
+  const bool recorded = !options.trajectory.empty();
+  if (settings.visitor && (!recorded || !options.script.empty())) {
     sim::VisitorHooks hooks;
     if (coordinates) {
       // Nothing narrates on the coordinate-built field; the walk ends with the guide arrow at the end of the
@@ -179,14 +182,16 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
       hooks.isWalkComplete = [&world] { return CoordinateWalkComplete(world); };
     } else {
       hooks.isListening = [&world] { return NarrationPlaying(world); };
-      hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
+      // A match whose final card did not load ends at the end of its path (EndRun says why it is no success).
+      hooks.isWalkComplete = [&world] { return FinalCardShown(world) || PathEndWithoutFinalCard(world); };
     }
     hooks.buttonPoint = [&world](const std::string& name) { return ButtonPoint(world, name); };
     // Both scenes tag the placement indicator "taphere" and the guide arrow's visible part "guide".
     hooks.placementIndicator = [&world] { return world.FindWithTag(tags::kTapHere); };
     hooks.walkTarget = [&world] { return world.FindWithTag(tags::kGuide); };
     hooks.walkTargetName = "the guide arrow";
-    s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script));
+    s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script),
+                                               recorded ? sim::Visitor::Moves::ScriptOnly : sim::Visitor::Moves::Walks);
   }
   return session;
 }

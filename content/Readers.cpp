@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/core/Math.h"
 #include "platform/json/JsonFields.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
@@ -46,6 +48,13 @@ Result<float> ToFloat(element e, const std::string& what) {
   return static_cast<float>(v);
 }
 
+// A number of the record as a text: "1e+20", "3.5".
+std::string NumberText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
 Result<element> Field(object obj, std::string_view name, const std::string& where) {
   std::optional<element> e = json::Member(obj, name);
   if (!e) return Result<element>::Fail(where + Quote(name) + " is missing");
@@ -56,6 +65,17 @@ Result<float> NumberField(object obj, std::string_view name, const std::string& 
   auto e = Field(obj, name, where);
   if (!e) return Result<float>::Fail(e.error());
   return ToFloat(*e, where + Quote(name));
+}
+
+// A coordinate of a position on the field: a number within the room's bound.
+Result<float> PositionField(object obj, std::string_view name, const std::string& where) {
+  auto v = NumberField(obj, name, where);
+  if (!v) return v;
+  if (!WithinRoom(*v))
+    return Result<float>::Fail(where + Quote(name) + " is " + NumberText(static_cast<double>(*v)) +
+                               ", outside the room: a position lies within " +
+                               NumberText(static_cast<double>(kMaxRoomCoordinate)) + " field units of the centre");
+  return v;
 }
 
 Result<std::string> TextField(object obj, std::string_view name, const std::string& where,
@@ -77,6 +97,17 @@ Result<array> ArrayField(object obj, std::string_view name, const std::string& w
   array a;
   if (e->get_array().get(a) != simdjson::SUCCESS)
     return Result<array>::Fail(where + Quote(name) + " must be an array, found " + KindOf(*e));
+  return a;
+}
+
+// A list of a record: an array of at most `most` entries.
+Result<array> ListField(object obj, std::string_view name, std::size_t most, const char* entries) {
+  auto a = ArrayField(obj, name, "");
+  if (!a) return a;
+  const std::size_t count = a->size();
+  if (count > most)
+    return Result<array>::Fail(Quote(name) + " holds " + std::to_string(count) + " " + entries +
+                               "; a record may hold at most " + std::to_string(most));
   return a;
 }
 
@@ -200,10 +231,11 @@ std::span<const std::uint8_t> Bytes(const std::string& bytes) {
 
 }  // namespace
 
-Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, const DependencyResolver& deps) {
+Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, const DependencyResolver& deps,
+                                                   const ContentLimits& limits) {
   auto top = ParseRecord(bytes);
   if (!top) return Failed<ArrowsData>(top.error());
-  auto points = ArrayField(*top, "arrowDatas", "");
+  auto points = ListField(*top, "arrowDatas", limits.maxPathPoints, "points");
   if (!points) return Failed<ArrowsData>(points.error());
   auto record = std::make_shared<ArrowsData>();
   record->name = deps.AssetKey();
@@ -215,7 +247,7 @@ Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, con
       return Failed<ArrowsData>(where + " must be an object {\"x\", \"y\", \"z\"}, found " + KindOf(item));
     ArrowData data;
     for (auto [field, out] : {std::pair{"x", &data.x}, std::pair{"y", &data.y}, std::pair{"z", &data.z}}) {
-      auto v = NumberField(point, field, where + ": ");
+      auto v = PositionField(point, field, where + ": ");
       if (!v) return Failed<ArrowsData>(v.error());
       *out = *v;
     }
@@ -225,10 +257,11 @@ Result<std::shared_ptr<ArrowsData>> ReadArrowsData(const std::string& bytes, con
 }
 
 Result<std::shared_ptr<DistancesData>> ReadDistancesData(const std::string& bytes,
-                                                         const DependencyResolver& deps) {
+                                                         const DependencyResolver& deps,
+                                                         const ContentLimits& limits) {
   auto top = ParseRecord(bytes);
   if (!top) return Failed<DistancesData>(top.error());
-  auto labels = ArrayField(*top, "distanceDatas", "");
+  auto labels = ListField(*top, "distanceDatas", limits.maxDistanceLabels, "labels");
   if (!labels) return Failed<DistancesData>(labels.error());
   auto record = std::make_shared<DistancesData>();
   record->name = deps.AssetKey();
@@ -241,7 +274,8 @@ Result<std::shared_ptr<DistancesData>> ReadDistancesData(const std::string& byte
     float values[5] = {};
     const char* names[5] = {"distance", "x", "y", "z", "yRotation"};
     for (int f = 0; f < 5; ++f) {
-      auto v = NumberField(label, names[f], where + ": ");
+      const bool position = f >= 1 && f <= 3;  // x, y, z
+      auto v = position ? PositionField(label, names[f], where + ": ") : NumberField(label, names[f], where + ": ");
       if (!v) return Failed<DistancesData>(v.error());
       values[f] = *v;
     }
@@ -283,13 +317,15 @@ Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
     if (!v) return Failed<HotspotData>(v.error());
     *out = std::move(*v);
   }
-  for (auto [field, out] :
-       {std::pair{"x", &record->x}, std::pair{"z", &record->z}, std::pair{"xTrigger", &record->xTrigger},
-        std::pair{"zTrigger", &record->zTrigger}, std::pair{"yRotation", &record->yRotation}}) {
-    auto v = NumberField(*top, field, "");
+  for (auto [field, out] : {std::pair{"x", &record->x}, std::pair{"z", &record->z},
+                            std::pair{"xTrigger", &record->xTrigger}, std::pair{"zTrigger", &record->zTrigger}}) {
+    auto v = PositionField(*top, field, "");
     if (!v) return Failed<HotspotData>(v.error());
     *out = *v;
   }
+  auto turn = NumberField(*top, "yRotation", "");
+  if (!turn) return Failed<HotspotData>(turn.error());
+  record->yRotation = *turn;
   auto clip = ClipField(*top, "audioClip", deps);
   if (!clip) return Failed<HotspotData>(clip.error());
   record->audioClip = *clip;
@@ -308,7 +344,7 @@ Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, con
   if (!sprite) return Failed<PlayerData>(sprite.error());
   record->playerImage = *sprite;
   for (auto [field, out] : {std::pair{"x", &record->x}, std::pair{"z", &record->z}}) {
-    auto v = NumberField(*top, field, "");
+    auto v = PositionField(*top, field, "");
     if (!v) return Failed<PlayerData>(v.error());
     *out = *v;
   }
@@ -328,23 +364,30 @@ PngLimits ContentPictureLimits(const AssetSettings& settings) {
   PngLimits limits;
   limits.maxWidth = std::min(settings.maxPictureSide, Texture::kMaxSize);
   limits.maxHeight = limits.maxWidth;
-  limits.budget = std::make_shared<PictureBudget>(settings.decodedPictureBudget);
+  limits.budget = std::make_shared<DecodeBudget>(settings.decodedPictureBudget);
   return limits;
 }
 
-Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path) {
-  return DecodeAudio(Bytes(bytes), path);
+AudioLimits ContentAudioLimits(const AssetSettings& settings) {
+  AudioLimits limits;
+  limits.budget = std::make_shared<DecodeBudget>(settings.decodedAudioBudget);
+  return limits;
+}
+
+Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
+                                                   const AudioLimits& limits) {
+  return DecodeAudio(Bytes(bytes), path, limits);
 }
 
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
-                                                const DependencyResolver& deps) {
+                                                const DependencyResolver& deps, const ContentLimits& limits) {
   using R = Result<std::shared_ptr<void>>;
   auto erase = [](auto made) -> R {
     if (!made) return R::Fail(made.error());
     return std::shared_ptr<void>(std::move(made.value()));
   };
-  if (typeName == kArrowsDataType) return erase(ReadArrowsData(bytes, deps));
-  if (typeName == kDistancesDataType) return erase(ReadDistancesData(bytes, deps));
+  if (typeName == kArrowsDataType) return erase(ReadArrowsData(bytes, deps, limits));
+  if (typeName == kDistancesDataType) return erase(ReadDistancesData(bytes, deps, limits));
   if (typeName == kFinalCardDataType) return erase(ReadFinalCardData(bytes, deps));
   if (typeName == kHotspotDataType) return erase(ReadHotspotData(bytes, deps));
   if (typeName == kPlayerDataType) return erase(ReadPlayerData(bytes, deps));
@@ -354,7 +397,7 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
 }
 
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,
-                                                    const PngLimits& pictures) {
+                                                    const PngLimits& pictures, const AudioLimits& clips) {
   using R = Result<DependencyResolver::Entry>;
   const std::string ext = LowerExtension(path);
   if (ext == ".png") {
@@ -363,7 +406,7 @@ Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, st
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(t.value())), typeid(Texture)};
   }
   if (ext == ".ogg" || ext == ".wav" || ext == ".flac") {
-    auto c = DecodeAudioFile(bytes, path);
+    auto c = DecodeAudioFile(bytes, path, clips);
     if (!c) return R::Fail(c.error());
     return DependencyResolver::Entry{std::shared_ptr<void>(std::move(c.value())), typeid(AudioClip)};
   }
@@ -371,14 +414,16 @@ Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, st
                                    typeid(RawFile)};
 }
 
-void RegisterContentReaders(AssetClient& client) {
+void RegisterContentReaders(AssetClient& client, const ContentLimits& limits) {
   using Deps = const DependencyResolver&;
   client.RegisterReader<ArrowsData>(
       std::string(kArrowsDataType),
-      std::function<Result<std::shared_ptr<ArrowsData>>(const std::string&, Deps)>(ReadArrowsData));
+      std::function<Result<std::shared_ptr<ArrowsData>>(const std::string&, Deps)>(
+          [limits](const std::string& bytes, Deps deps) { return ReadArrowsData(bytes, deps, limits); }));
   client.RegisterReader<DistancesData>(
       std::string(kDistancesDataType),
-      std::function<Result<std::shared_ptr<DistancesData>>(const std::string&, Deps)>(ReadDistancesData));
+      std::function<Result<std::shared_ptr<DistancesData>>(const std::string&, Deps)>(
+          [limits](const std::string& bytes, Deps deps) { return ReadDistancesData(bytes, deps, limits); }));
   client.RegisterReader<FinalCardData>(
       std::string(kFinalCardDataType),
       std::function<Result<std::shared_ptr<FinalCardData>>(const std::string&, Deps)>(ReadFinalCardData));
@@ -388,8 +433,9 @@ void RegisterContentReaders(AssetClient& client) {
   client.RegisterReader<PlayerData>(
       std::string(kPlayerDataType),
       std::function<Result<std::shared_ptr<PlayerData>>(const std::string&, Deps)>(ReadPlayerData));
-  // Every picture of the client's content shares one budget.
+  // Every picture of the client's content shares one budget, and every clip another.
   const PngLimits pictures = ContentPictureLimits(client.Settings());
+  const AudioLimits clips = ContentAudioLimits(client.Settings());
   client.RegisterReader<Texture>(std::string(kTextureType),
                                  std::function<Result<std::shared_ptr<Texture>>(const std::string&, Deps)>(
                                      [pictures](const std::string& bytes, Deps deps) {
@@ -404,7 +450,9 @@ void RegisterContentReaders(AssetClient& client) {
         return DecodeTextureFile(bytes, path, pictures);
       }));
   for (const char* ext : {".ogg", ".wav", ".flac"})
-    client.RegisterFileDecoder<AudioClip>(ext, ClipDecoder(DecodeAudioFile));
+    client.RegisterFileDecoder<AudioClip>(ext, ClipDecoder([clips](const std::string& bytes, std::string_view path) {
+                                            return DecodeAudioFile(bytes, path, clips);
+                                          }));
 }
 
 }  // namespace pw

@@ -128,6 +128,25 @@ void CheckMatches(const Catalog& catalog, Checker& check) {
   }
 }
 
+// A device holds every clip of the match it plays within one budget, though the clips were decoded here one
+// at a time: one line for each match whose clips together do not fit.
+void CheckClipBudget(const Catalog& catalog, const std::map<std::string, std::uint64_t>& clipBytes,
+                     std::uint64_t budget, Checker& check) {
+  for (const std::string& match : MatchesOf(catalog)) {
+    std::set<std::string> clips;
+    for (const CatalogAsset& asset : catalog.Assets())
+      if (asset.Carries(match))
+        for (const std::string& dep : asset.dependencies)
+          if (clipBytes.count(dep) != 0) clips.insert(dep);
+    std::uint64_t total = 0;
+    for (const std::string& clip : clips) total += clipBytes.at(clip);
+    if (total <= budget) continue;
+    check.Problem("match " + Quote(match) + ": its clips take " + std::to_string((total + (1u << 20) - 1) >> 20) +
+                  " MiB decoded together, more than the decoded-audio budget (" + FormatByteSize(budget) +
+                  "), so not all of its hotspots can load");
+  }
+}
+
 }  // namespace
 
 int ValidateContent(const std::string& root, std::ostream& out) {
@@ -199,16 +218,25 @@ int ValidateContent(const std::string& root, std::ostream& out) {
       check.Problem(read.error());
   }
 
-  // Each dependency decoded once, as the app's asset client would, within the same picture limits.
+  // Each dependency decoded as the app's asset client would, within the same limits. A picture is decoded
+  // once and kept; a clip is decoded for each asset that uses it and let go with that asset's record, so
+  // that one clip at a time is held (a match's clips together may take far more than one). A failure is
+  // reported once.
   const PngLimits pictures = ContentPictureLimits(settings);
+  const AudioLimits clips = ContentAudioLimits(settings);
   std::map<std::string, std::optional<DependencyResolver::Entry>> decoded;
-  auto decode = [&](const std::string& path) -> const std::optional<DependencyResolver::Entry>& {
+  std::map<std::string, std::uint64_t> clipBytes;  // what each clip takes decoded
+  auto decode = [&](const std::string& path) -> std::optional<DependencyResolver::Entry> {
     auto it = decoded.find(path);
     if (it != decoded.end()) return it->second;
     std::optional<DependencyResolver::Entry> entry;
     auto found = bytes.find(path);
     if (found != bytes.end()) {  // a missing or damaged file has been reported already
-      auto made = DecodeContentFile(found->second, path, pictures);
+      auto made = DecodeContentFile(found->second, path, pictures, clips);
+      if (made && made->type == typeid(AudioClip)) {
+        clipBytes[path] = static_cast<const AudioClip*>(made->object.get())->Samples().size() * sizeof(float);
+        return std::move(*made);
+      }
       if (made)
         entry = std::move(*made);
       else
@@ -225,7 +253,7 @@ int ValidateContent(const std::string& root, std::ostream& out) {
     std::map<std::string, DependencyResolver::Entry> entries;
     bool complete = bytes.count(asset.file) != 0;
     for (const std::string& dep : asset.dependencies) {
-      const auto& entry = decode(dep);
+      const auto entry = decode(dep);
       if (entry)
         entries.emplace(dep, *entry);
       else
@@ -242,6 +270,7 @@ int ValidateContent(const std::string& root, std::ostream& out) {
   }
 
   CheckMatches(*catalog, check);
+  CheckClipBudget(*catalog, clipBytes, clips.budget->Bytes(), check);
 
   const std::string counts = std::to_string(catalog->Assets().size()) + " assets, " +
                              std::to_string(catalog->Files().size()) + " files";

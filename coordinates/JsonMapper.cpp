@@ -173,6 +173,22 @@ bool TapeMapper::MapObject(dom::object object, const JsonRecordType& type, void*
   // match is tried first; the scan of the whole table is only for the first entry or a shuffled one.
   std::size_t next = 0;
   std::size_t ordinal = 0;
+  // A key the table names is given once: a second value would quietly replace the first. The rows met so far,
+  // as bits (a table of more than 64 rows keeps the rest in a vector, made only for such a table).
+  std::uint64_t seenRows = 0;
+  std::vector<bool> seenMoreRows;
+  auto firstTime = [&](std::size_t row) {
+    if (row < 64) {
+      const std::uint64_t bit = std::uint64_t{1} << row;
+      const bool first = (seenRows & bit) == 0;
+      seenRows |= bit;
+      return first;
+    }
+    if (seenMoreRows.empty()) seenMoreRows.resize(fields.size());
+    const bool first = !seenMoreRows[row];
+    seenMoreRows[row] = true;
+    return first;
+  };
   for (const dom::key_value_pair member : object) {
     std::size_t row = fields.size();
     if (next < fields.size() && same(member.key, next)) {
@@ -186,6 +202,11 @@ bool TapeMapper::MapObject(dom::object object, const JsonRecordType& type, void*
       }
     }
     if (row < fields.size()) {
+      if (!firstTime(row)) {
+        _problem = "the key \"" + std::string(member.key) + "\" is given twice in this object";
+        _steps.push_back(PathStep{std::string(member.key), ordinal, true});
+        return false;
+      }
       const JsonField* field = &fields[row];
       next = row + 1;
       void* target =
@@ -251,6 +272,11 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
         _problem =
             "expected a number within the 32-bit float range (magnitude at most 3.4028235e+38), found " +
             NumberText(number);
+        return false;
+      }
+      if (field.positionBound > 0.0 && std::fabs(number) > field.positionBound) {
+        _problem = "expected a position within the room (magnitude at most " + NumberText(field.positionBound) +
+                   "), found " + NumberText(number);
         return false;
       }
       *static_cast<double*>(target) = number;

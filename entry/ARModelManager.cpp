@@ -57,8 +57,26 @@ void ARModelManager::SetTrackingLost(bool lost) {
 
 void ARModelManager::SetFieldShown(bool shown) {
   // Only the field is hidden: the anchor, its scale and the field's pose under it stay for its return.
-  if (auto* field = _fieldManager.Get())
+  if (auto* field = _fieldManager.Get()) {
     if (auto* root = field->_field.Get()) root->SetActive(shown);
+    return;
+  }
+  if (shown) {
+    for (const Ref<SceneObject>& hidden : _hiddenUnderAnchor)
+      if (SceneObject* object = hidden.Get()) object->SetActive(true);
+    _hiddenUnderAnchor.clear();
+    return;
+  }
+  _hiddenUnderAnchor.clear();
+  ARAnchor* anchor = _currentAnchor.Get();
+  if (!anchor || anchor->Object().IsDestroyPending()) return;
+  SceneObject& anchorObject = anchor->Object();
+  for (int i = 0; i < anchorObject.ChildCount(); ++i) {
+    SceneObject* child = anchorObject.Child(i);
+    if (!child || !child->ActiveSelf()) continue;
+    child->SetActive(false);
+    _hiddenUnderAnchor.emplace_back(*child);
+  }
 }
 
 void ARModelManager::OnFieldReady() {
@@ -105,6 +123,7 @@ void ARModelManager::ChangeAnchorScale(Vec3 scale) {
 
 void ARModelManager::ClearSession() {
   if (_trackingLost) SetTrackingLost(false);
+  _hiddenUnderAnchor.clear();  // what the loss hid stays hidden: the restart takes it away
   ARAnchor* anchor = _currentAnchor.Get();
   if (!anchor || anchor->Object().IsDestroyPending()) {
     // An anchor that went away by another road leaves nothing to detach, but the placement is over all the same.

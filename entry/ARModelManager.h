@@ -9,6 +9,12 @@
 // If the anchor is tracked again within _trackingLostResetSeconds, the field returns where it stood; if not,
 // OnPlacementLost is raised, which the authoring connects to what the reset button does, so the next tap
 // places the field again.
+//
+// The field that hides is the FieldManager's. A scene without one builds its field on the anchor itself (the
+// coordinate pipeline's provider hangs its field object under the anchor floor targeting placed): there what
+// hangs under the anchor is hidden, and shown again when the anchor returns.
+#include <vector>
+
 #include "channels/Channels.h"
 #include "content/Records.h"
 #include "platform/core/Math.h"
@@ -69,6 +75,7 @@ class ARModelManager : public Component, public ARModelManagerChannels {
   bool _isModelAnchored = false;
   bool _trackingLost = false;
   float _lostSeconds = 0.0f;
+  std::vector<Ref<SceneObject>> _hiddenUnderAnchor;  // without a FieldManager: what the loss hid
 };
 
 }  // namespace pw

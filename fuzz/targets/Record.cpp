@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/Readers.h"
+#include "platform/core/Math.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace {
@@ -35,6 +36,10 @@ bool Finite(float v) {
   return std::isfinite(v);
 }
 
+bool InRoom(float v) {
+  return pw::WithinRoom(v);
+}
+
 }  // namespace
 
 #define PW_RECORD_NAME(target) PW_FUZZ_TARGET(target)
@@ -49,15 +54,20 @@ PW_RECORD_NAME(PW_RECORD_TARGET) {
   const std::string type = PW_RECORD_TYPE;
   if (type == "ArrowsData") {
     for (const auto& a : static_cast<pw::ArrowsData*>(record->get())->arrowDatas)
-      PW_FUZZ_CHECK(Finite(a.x) && Finite(a.y) && Finite(a.z), "an arrow point that is not finite");
+      PW_FUZZ_CHECK(InRoom(a.x) && InRoom(a.y) && InRoom(a.z), "an arrow point outside the room");
   } else if (type == "HotspotData") {
     const auto& h = *static_cast<pw::HotspotData*>(record->get());
     PW_FUZZ_CHECK(
-        Finite(h.x) && Finite(h.z) && Finite(h.xTrigger) && Finite(h.zTrigger) && Finite(h.yRotation),
-        "a hotspot number that is not finite");
+        InRoom(h.x) && InRoom(h.z) && InRoom(h.xTrigger) && InRoom(h.zTrigger) && Finite(h.yRotation),
+        "a hotspot position outside the room, or a heading that is not finite");
   } else if (type == "PlayerData") {
     const auto& p = *static_cast<pw::PlayerData*>(record->get());
-    PW_FUZZ_CHECK(Finite(p.x) && Finite(p.z), "a player position that is not finite");
+    PW_FUZZ_CHECK(InRoom(p.x) && InRoom(p.z), "a player position outside the room");
+  } else if (type == "DistancesData") {
+    for (const auto& d : static_cast<pw::DistancesData*>(record->get())->distanceDatas) {
+      const pw::Vec3 at = d.getLocalPosition();
+      PW_FUZZ_CHECK(InRoom(at.x) && InRoom(at.y) && InRoom(at.z), "a label outside the room");
+    }
   }
   return 0;
 }

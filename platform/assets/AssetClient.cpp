@@ -50,6 +50,9 @@ struct OperationState {
   // Downloads: bytes the workers have counted, out of the total of the files' catalog sizes.
   std::shared_ptr<std::atomic<uint64_t>> bytes;
   uint64_t totalBytes = 0;
+
+  // What every read of a file for this operation is held to (its deadline).
+  FetchTerms terms;
 };
 
 struct DecoderEntry {
@@ -95,6 +98,7 @@ struct RecordJob {
   std::string type;
   CatalogFile recordFile;
   std::vector<CatalogFile> dependencies;
+  FetchTerms terms;
 };
 
 Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
@@ -117,7 +121,7 @@ Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
         }
       }
     }
-    auto bytes = job.source->Read(dep, none);
+    auto bytes = job.source->Read(dep, none, job.terms);
     if (!bytes) return R::Fail("asset " + Quote(job.key) + ": dependency " + bytes.error());
     DependencyResolver::Entry entry;
     auto decoder = job.registry->decoders.find(LowerExtension(dep.path));
@@ -138,7 +142,7 @@ Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
     entries[dep.path] = std::move(entry);
   }
 
-  auto bytes = job.source->Read(job.recordFile, none);
+  auto bytes = job.source->Read(job.recordFile, none, job.terms);
   if (!bytes) return R::Fail("asset " + Quote(job.key) + ": " + bytes.error());
   DependencyResolver resolver(job.key, job.recordFile.path, std::move(entries));
   auto record = reader->second(*bytes, resolver);
@@ -345,6 +349,7 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
     state->slots.resize(1);
     state->slotAssets = {i};
     _running.push_back(state);
+    BeginFetching(*state);
     StartRecordJob(state, 0, i);
     return AssetOperation(state);
   }
@@ -389,8 +394,15 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vec
                         std::to_string(_settings.maxRecordsPerKey) + " records per key");
   state->slots.resize(state->slotAssets.size());
   _running.push_back(state);
+  BeginFetching(*state);
   for (size_t s = 0; s < state->slotAssets.size(); ++s) StartRecordJob(state, s, state->slotAssets[s]);
   return AssetOperation(state);
+}
+
+void AssetClient::BeginFetching(OperationState& state) {
+  state.terms.deadline = std::chrono::steady_clock::now() + _settings.downloadDeadline;
+  state.terms.deadlineLength = _settings.downloadDeadline;
+  state.terms.epoch = _source ? _source->BeginOperation() : 0;
 }
 
 void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, size_t slot,
@@ -416,9 +428,11 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
   job.type = asset.type;
   job.recordFile = *_catalog->FindFile(asset.file);
   for (const auto& dep : asset.dependencies) job.dependencies.push_back(*_catalog->FindFile(dep));
+  job.terms = state->terms;
   auto* queue = _queue.get();
   std::vector<CatalogFile> needs = job.dependencies;
   needs.push_back(job.recordFile);
+  const assets_detail::FetchTerms terms = job.terms;
   Dispatch(needs, [this, queue, state, slot, assetIndex, job = std::move(job)] {
     Result<std::shared_ptr<void>> record = Result<std::shared_ptr<void>>::Fail("");
     try {
@@ -439,7 +453,7 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
       queue->Post(
           [this, state, slot, error = record.error()] { OnSlotArrived(state, slot, nullptr, error); });
     }
-  });
+  }, terms);
 }
 
 AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
@@ -499,6 +513,7 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   for (const auto& f : files) state->totalBytes += f.size;
   state->slots.resize(files.size() + refusals.size());
   _running.push_back(state);
+  BeginFetching(*state);
   for (size_t r = 0; r < refusals.size(); ++r) {
     _queue->Post([this, state, slot = files.size() + r, error = where + refusals[r]] {
       OnSlotArrived(state, slot, nullptr, error);
@@ -507,9 +522,10 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   auto* queue = _queue.get();
   for (size_t i = 0; i < files.size(); ++i) {  // NOLINT(modernize-loop-convert): the index is the file's slot
     Dispatch(
-        {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where] {
+        {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where,
+                     terms = state->terms] {
           assets_detail::ByteCounter counter(bytes.get(), file.size);
-          Result<void> ok = source->Ensure(file, counter);
+          Result<void> ok = source->Ensure(file, counter, terms);
           counter.Complete();  // a failed file counts as passed, so progress still reaches the whole
           if (ok) {
             queue->Post([this, state, slot, path = file.path] {
@@ -521,7 +537,8 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
               OnSlotArrived(state, slot, nullptr, error);
             });
           }
-        });
+        },
+        state->terms);
   }
   return AssetOperation(state);
 }
@@ -624,12 +641,37 @@ bool AssetClient::WaitForIdle(std::chrono::milliseconds timeout) {
   return _pool->WaitIdle(timeout);
 }
 
-void AssetClient::Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job) {
+void AssetClient::Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job,
+                           const assets_detail::FetchTerms& terms) {
   if (_source && _source->FetchesAsynchronously()) {
     _source->FetchThenRun(needs, std::move(job));
     return;
   }
-  _pool->Post(std::move(job));
+  // A job that may have to fetch several files fetches them in parallel first, one worker each (as many at
+  // once as there are workers, and so connections), and runs on the worker that brought the last; then it
+  // reads them from the cache, or meets the failure of their transfer. Files verified in this run are there.
+  std::vector<CatalogFile> fetch;
+  if (_source && _source->Transfers())
+    for (const CatalogFile& file : needs)
+      if (_verified.count(file.path) == 0) fetch.push_back(file);
+  if (fetch.size() < 2) {
+    _pool->Post(std::move(job));
+    return;
+  }
+  struct Waiting {
+    std::atomic<size_t> left;
+    std::function<void()> job;
+  };
+  auto waiting = std::make_shared<Waiting>();
+  waiting->left = fetch.size();
+  waiting->job = std::move(job);
+  for (const CatalogFile& file : fetch) {
+    _pool->Post([waiting, file, terms, source = _source] {
+      assets_detail::ByteCounter none(nullptr, 0);
+      (void)source->Ensure(file, none, terms);
+      if (waiting->left.fetch_sub(1) == 1) waiting->job();
+    });
+  }
 }
 
 }  // namespace pw

@@ -32,6 +32,7 @@ namespace assets_detail {
 class WorkerPool;
 class CompletionQueue;
 class FileSource;
+struct FetchTerms;
 struct DecodedCache;
 struct Registry;
 }  // namespace assets_detail
@@ -214,7 +215,10 @@ class AssetClient {
   void Finish(const std::shared_ptr<assets_detail::OperationState>& state);
   // A job that reads the given files: to a worker, or, with a source that fetches asynchronously, to the
   // source, which runs it once the files are there.
-  void Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job);
+  void Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job,
+                const assets_detail::FetchTerms& terms);
+  // The operation's terms for what it fetches: its deadline and its epoch. Called as it starts its jobs.
+  void BeginFetching(assets_detail::OperationState& state);
 
   AssetSettings _settings;
   std::unique_ptr<Catalog> _catalog;

@@ -15,7 +15,8 @@
 //                resets, and a new tap places the field again
 //   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and in the new session the
 //                placement resets and a tap places the field again
-// and, without the emulator, a browser with no augmented reality gets the viewer at once (no-xr).
+// and, without the emulator, a browser with no augmented reality gets no AR choice, and Start gives the viewer
+// (no-xr).
 //
 //   node run.mjs [--web build/web] [--only NAME] [--keep DIR]
 import http from "node:http";
@@ -161,7 +162,7 @@ function check(name, ok, detail) {
   return ok;
 }
 
-// A browser without augmented reality gets the viewer at once, with no AR choice.
+// A browser without augmented reality gets no AR choice: Start gives the viewer.
 async function runWithoutXr(browser, base) {
   const name = "no-xr";
   const context = await browser.newContext({viewport: {width: 480, height: 800}});
@@ -170,6 +171,7 @@ async function runWithoutXr(browser, base) {
   page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(`${base}/index.html?scene=kelo&match=m0`);
+  await page.click("#view-only", {timeout: 30000});
   const started = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: Kelo/.test(l)),
                                              null, {timeout: 30000}).then(() => true, () => false);
   check(`${name}: the viewer starts`, started, "the experience scene never loaded");
@@ -351,6 +353,8 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       check(`${name}: the session ends with the app`, await page.evaluate(() => !window.pitchwalkXrSession),
             "still in AR");
       check(`${name}: no AR offered after the quit`, !(await page.isVisible("#start-ar")), "Back to AR shows");
+      check(`${name}: the quit ends on the screen that offers to walk again`, await page.isVisible("#walk-again"),
+            "no Walk again");
     } else if (full) {
       check(`${name}: a hotspot's panel shows`,
             await walkUntil(has(/HotspotInfoUI: OnHotSpotEvent Show True/, anchoredAt), 60000), "no hotspot panel line");

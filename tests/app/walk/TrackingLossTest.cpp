@@ -10,6 +10,9 @@
 #include "app/Runner.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
+#include "guidance/GuideArrowManager.h"
+#include "markers/ArrowRenderer.h"
+#include "platform/media/Drawable.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
@@ -98,6 +101,50 @@ TEST(TrackingLoss, TheFieldWaitsForItsAnchorOrThePlacementResets) {
                           "HotspotInfoUI OnRestartAr", "hitObject tagtaphere", "[info] OnModelAnchored",
                           "MoveUnderCamera", "Player: OnTriggerEnter final", "the walk is complete"});
     }
+  }
+}
+
+// A loss while the guide arrow glides through a stage: the stage holds where it stands while the field is
+// hidden and goes on once it shows again, so every drawn marker the arrow passes is marked by the end of the
+// walk, long losses and short ones alike.
+TEST(TrackingLoss, ALossDuringAGlideLeavesNoPassedArrowUnmarked) {
+  struct Case {
+    double lose, restore;
+  };
+  for (const Case c : {Case{6.2, 7.0}, Case{6.2, 6.4}, Case{7.9, 8.1}, Case{13.0, 13.2}}) {
+    SCOPED_TRACE(::testing::Message() << c.lose << " to " << c.restore);
+    std::string path = ::testing::TempDir() + "/tracking-loss-glide.txt";
+    std::ofstream(path) << c.lose << " lose-anchor\n" << c.restore << " restore-anchor\n";
+    RunOptions o;
+    o.link = "pitchwalk://open?scene=kelo&match=m0";
+    o.seconds = 90;
+    o.timeline = true;
+    o.script = path;
+    int drawn = 0, marked = 0;
+    int hiddenFrames = 0, movedWhileHidden = 0;
+    Vec3 heldAt{0.0f};
+    o.onFrame = [&](World& world) {
+      auto* guide = world.FindComponent<GuideArrowManager>();
+      SceneObject* arrow = guide ? guide->_guideArrow.Get() : nullptr;
+      if (arrow && world.FindComponent<ARModelManager>()->IsTrackingLost()) {
+        if (hiddenFrames++ > 0) movedWhileHidden += glm::distance(arrow->LocalPosition(), heldAt) > 0.0f;
+        heldAt = arrow->LocalPosition();
+      }
+      drawn = marked = 0;
+      for (ArrowRenderer* marker : world.FindComponents<ArrowRenderer>()) {
+        if (!marker->isVisibleArrow) continue;
+        ++drawn;
+        auto* d = marker->Object().Child(0)->GetComponent<Drawable>();
+        marked += d->CurrentMaterial()->GetColor() == kArrowMarkedColor;
+      }
+    };
+    RunLog run = RunAndLog(o);
+    ASSERT_EQ(run.code, 0) << run.All();
+    EXPECT_GT(hiddenFrames, 0);
+    EXPECT_EQ(movedWhileHidden, 0);
+    EXPECT_EQ(drawn, 10);
+    EXPECT_EQ(marked, drawn);
+    EXPECT_EQ(run.Count("[info] SetMarked"), 10);
   }
 }
 

@@ -64,8 +64,7 @@ Screens Look(World& world) {
 }
 
 // The visitor stands on the starting point a frame after the placement, before the overlay has shown: the
-// overlay still goes once it has shown, and the flow hears that the instructions are done, well before the
-// first hotspot.
+// overlay still goes once it has been readable for 2 s, and the flow hears that the instructions are done.
 TEST(Transitions, TheOverlayGoesWhenTheVisitorAlreadyStandsOnTheStartingPoint) {
   RunOptions o = M0(20);
   double completedAt = -1.0;
@@ -78,13 +77,11 @@ TEST(Transitions, TheOverlayGoesWhenTheVisitorAlreadyStandsOnTheStartingPoint) {
   int starting = run.Find("OnTriggerEnter startingTrigger", placed);
   int shown = run.Find("ChangeInstructionUIVisibility True", placed);
   int hiding = run.Find("InstructionManager: hiding the instruction overlay", placed);
-  int hotspot = run.Find("OnTriggerEnter Hotspot", placed);
   ASSERT_GE(placed, 0) << run.All();
   ASSERT_GE(hiding, 0) << run.All();
   EXPECT_LT(starting, shown);  // the arrival came first
-  EXPECT_LT(hiding, hotspot);
-  // 0.6 s for the onboarding panel, 0.4 s for the fade-in, then at once.
-  EXPECT_NEAR(TimeOf(run, hiding) - TimeOf(run, placed), 1.0, 0.05);
+  // 0.6 s for the onboarding panel, 0.4 s for the fade-in, then the 2 s the overlay stays readable.
+  EXPECT_NEAR(TimeOf(run, hiding) - TimeOf(run, placed), 3.0, 0.05);
   EXPECT_NEAR(completedAt, TimeOf(run, hiding), 0.02);
   EXPECT_EQ(run.Count("InstructionManager: hiding the instruction overlay"), 1);
 }

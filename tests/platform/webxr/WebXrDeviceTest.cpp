@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -600,6 +601,59 @@ TEST_F(WebXrDeviceTest, AListThatDoesNotHoldWhatItDeclaresIsRefused) {
   }
   world->Step(0.02f);  // the last good frame still stands
   EXPECT_NEAR(glm::distance(MainCamera().Object().Position(), Vec3(1.0f, 2.0f, -3.0f)), 0.0f, kEps);
+}
+
+// Every position of a frame (poses, hits, outline points, the origins of rays) lies within the room's bound,
+// 10000 m each way; a frame with one past it is refused naming what held it. Directions are not positions.
+TEST_F(WebXrDeviceTest, EveryPositionOfAFrameLiesWithinTheRoom) {
+  device->Begin(true);
+  const Vec3 far{0.0f, 0.0f, -2e4f};
+  struct Case {
+    const char* name;
+    std::function<void(FrameList&)> change;
+    const char* says;  // nullptr: read
+  } cases[] = {
+      {"at the bound", [](FrameList& f) { f.viewer.p = {9999.0f, -10000.0f, 1.0f}; }, nullptr},
+      {"a long direction",
+       [](FrameList& f) { f.taps.push_back({3, {0.0f, 1.0f, 0.0f}, {0.0f, -5e5f, 0.0f}, {}}); }, nullptr},
+      {"the viewer", [&](FrameList& f) { f.viewer.p = far; }, "the viewer pose"},
+      {"a centre hit", [&](FrameList& f) { f.centre.push_back({far}); }, "a centre hit"},
+      {"a plane",
+       [&](FrameList& f) {
+         f.planes.push_back(Floor());
+         f.planes[0].pose.p = far;
+       },
+       "a plane's pose"},
+      {"an outline point",
+       [](FrameList& f) {
+         f.planes.push_back(Floor());
+         f.planes[0].outline[3].x = 2e4f;
+       },
+       "an outline point"},
+      {"an anchor", [&](FrameList& f) { f.anchors.push_back({5, 0, {far}}); }, "an anchor's pose"},
+      {"a select's origin",
+       [&](FrameList& f) { f.selects.push_back({true, 1, far, {0.0f, 0.0f, -1.0f}}); }, "a select's ray"},
+      {"a tap's origin", [&](FrameList& f) { f.taps.push_back({3, far, {0.0f, -1.0f, 0.0f}, {}}); },
+       "a tap's ray"},
+      {"a tap's hit",
+       [&](FrameList& f) { f.taps.push_back({3, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {{far}}}); },
+       "a tap's hit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameList frame;
+    c.change(frame);
+    const std::vector<double> numbers = frame.Numbers();
+    auto read = device->ReadFrame(numbers.data(), numbers.size());
+    if (c.says == nullptr) {
+      EXPECT_TRUE(read) << read.error();
+      continue;
+    }
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().find(std::string("a position outside the room (beyond 10000 m): ") + c.says),
+              std::string::npos)
+        << read.error();
+  }
 }
 
 }  // namespace
