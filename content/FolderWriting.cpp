@@ -309,10 +309,14 @@ PartFolder::~PartFolder() {
   Remove();
 }
 
-void PartFolder::Remove() {
+// A folder that cannot be removed now is removed by the next run (it is debris once this process is gone).
+void PartFolder::Remove() noexcept {
   if (_name.empty() || _parent.Get() < 0) return;
   _fd = Fd();
-  (void)RemoveTree(_parent.Get(), _name, _shown);
+  try {
+    (void)RemoveTree(_parent.Get(), _name, _shown);
+  } catch (...) {
+  }
   _name.clear();
 }
 

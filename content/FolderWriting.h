@@ -77,7 +77,7 @@ class PartFolder {
 
  private:
   PartFolder() = default;
-  void Remove();
+  void Remove() noexcept;
   Fd _parent;
   std::string _name;
   std::string _shown;

@@ -147,92 +147,106 @@ Result<Events> ReadCsvEvents(const SourceFile& file) {
 
 // ---- JSON ----
 
-namespace od = simdjson::ondemand;
-
-// The line a byte of the text is on, counted forward from the last one asked for.
-class LineCounter {
- public:
-  explicit LineCounter(std::string_view text) : _text(text) {}
-  std::size_t LineOf(const char* at) {
-    const std::size_t offset = at >= _text.data() && at <= _text.data() + _text.size()
-                                   ? static_cast<std::size_t>(at - _text.data())
-                                   : _pos;
-    if (offset < _pos) {
-      _pos = 0;
-      _line = 1;
-    }
-    for (; _pos < offset; ++_pos)
-      if (_text[_pos] == '\n') ++_line;
-    return _line;
-  }
-
- private:
-  std::string_view _text;
-  std::size_t _pos = 0;
-  std::size_t _line = 1;
-};
+namespace dom = simdjson::dom;
 
 std::string JsonError(simdjson::error_code e) {
   return simdjson::error_message(e);
 }
 
+// Where each element of the top-level object's "data" array starts in the text. The text has been parsed
+// whole already, so it is well-formed JSON and a plain scan of its strings and brackets finds them.
+std::vector<std::size_t> DataElementOffsets(std::string_view text) {
+  std::vector<std::size_t> offsets;
+  int depth = 0;
+  bool expectKey = false, inData = false, awaitDataValue = false, awaitElement = false;
+  std::string_view lastKey;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (awaitElement && c != ']') {
+      offsets.push_back(i);
+      awaitElement = false;
+    }
+    if (c == '"') {
+      const std::size_t start = i + 1;
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      if (depth == 1 && expectKey) {
+        lastKey = text.substr(start, i - start);
+        expectKey = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '{':
+      case '[':
+        if (depth == 1 && awaitDataValue && c == '[') {
+          inData = true;
+          awaitElement = true;
+        }
+        awaitDataValue = false;
+        ++depth;
+        if (depth == 1 && c == '{') expectKey = true;
+        break;
+      case '}':
+      case ']':
+        --depth;
+        if (depth == 1 && inData) inData = false;
+        break;
+      case ':':
+        if (depth == 1) awaitDataValue = lastKey == "data";
+        break;
+      case ',':
+        if (depth == 1) expectKey = true;
+        if (depth == 2 && inData) awaitElement = true;
+        break;
+      default:
+        awaitDataValue = false;
+    }
+  }
+  return offsets;
+}
+
 // A member that may be absent or null: nullopt then.
-Result<std::optional<od::value>> Member(od::object& obj, std::string_view key, const std::string& where) {
-  using R = Result<std::optional<od::value>>;
-  od::value v;
-  const auto error = obj[key].get(v);
-  if (error == simdjson::NO_SUCH_FIELD) return std::optional<od::value>();
-  if (error) return R::Fail(where + ": \"" + std::string(key) + "\": " + JsonError(error));
-  bool null = false;
-  if (v.is_null().get(null) == simdjson::SUCCESS && null) return std::optional<od::value>();
-  return std::optional<od::value>(v);
+std::optional<dom::element> Member(dom::object obj, std::string_view key) {
+  dom::element e;
+  if (obj[key].get(e) != simdjson::SUCCESS || e.is_null()) return std::nullopt;
+  return e;
 }
 
-Result<std::string> TextOf(od::value v, const std::string& what) {
-  std::string_view s;
-  if (v.get_string().get(s) != simdjson::SUCCESS) return Result<std::string>::Fail(what + " must be a text");
-  return std::string(s);
-}
-
-Result<std::optional<double>> NumberOf(od::object& obj, std::string_view key, const std::string& where) {
+Result<std::optional<double>> NumberOf(dom::object obj, std::string_view key, const std::string& where) {
   using R = Result<std::optional<double>>;
-  auto m = Member(obj, key, where);
-  if (!m) return R::Fail(m.error());
-  if (!*m) return std::optional<double>();
+  auto m = Member(obj, key);
+  if (!m) return std::optional<double>();
   double d = 0;
-  if ((*m)->get_double().get(d) != simdjson::SUCCESS)
+  if (m->get_double().get(d) != simdjson::SUCCESS)
     return R::Fail(where + ": \"" + std::string(key) + "\" must be a number");
   if (!std::isfinite(d)) return R::Fail(where + ": \"" + std::string(key) + "\" is not a finite number");
   return std::optional<double>(d);
 }
 
 // {"name": ..., "id": ...}: the name and the id (a text or a number), either may be absent.
-Result<std::pair<std::string, std::string>> NameAndId(od::object& obj, std::string_view key,
+Result<std::pair<std::string, std::string>> NameAndId(dom::object obj, std::string_view key,
                                                       const std::string& where) {
   using R = Result<std::pair<std::string, std::string>>;
-  auto m = Member(obj, key, where);
-  if (!m) return R::Fail(m.error());
-  if (!*m) return std::pair<std::string, std::string>();
-  od::object inner;
+  auto m = Member(obj, key);
+  if (!m) return std::pair<std::string, std::string>();
+  dom::object inner;
   const std::string what = where + ": \"" + std::string(key) + "\"";
-  if ((*m)->get_object().get(inner) != simdjson::SUCCESS)
+  if (m->get_object().get(inner) != simdjson::SUCCESS)
     return R::Fail(what + " must be an object {\"name\": ...}");
   std::pair<std::string, std::string> out;
-  auto name = Member(inner, "name", what);
-  if (!name) return R::Fail(name.error());
-  if (*name) {
-    auto text = TextOf(**name, what + ": \"name\"");
-    if (!text) return R::Fail(text.error());
-    out.first = *text;
+  if (auto name = Member(inner, "name")) {
+    std::string_view s;
+    if (name->get_string().get(s) != simdjson::SUCCESS) return R::Fail(what + ": \"name\" must be a text");
+    out.first = std::string(s);
   }
-  auto id = Member(inner, "id", what);
-  if (!id) return R::Fail(id.error());
-  if (*id) {
+  if (auto id = Member(inner, "id")) {
     std::string_view s;
     std::int64_t n = 0;
-    if ((*id)->get_string().get(s) == simdjson::SUCCESS)
+    if (id->get_string().get(s) == simdjson::SUCCESS)
       out.second = std::string(s);
-    else if ((*id)->get_int64().get(n) == simdjson::SUCCESS)
+    else if (id->get_int64().get(n) == simdjson::SUCCESS)
       out.second = std::to_string(n);
     else
       return R::Fail(what + ": \"id\" must be a text or a whole number");
@@ -246,15 +260,14 @@ struct Moment {
   std::optional<Point> at;
 };
 
-Result<Moment> MomentOf(od::object& obj, std::string_view key, const std::string& where) {
+Result<Moment> MomentOf(dom::object obj, std::string_view key, const std::string& where) {
   using R = Result<Moment>;
-  auto m = Member(obj, key, where);
-  if (!m) return R::Fail(m.error());
+  auto m = Member(obj, key);
   Moment out;
-  if (!*m) return out;
-  od::object inner;
+  if (!m) return out;
+  dom::object inner;
   const std::string what = where + ": \"" + std::string(key) + "\"";
-  if ((*m)->get_object().get(inner) != simdjson::SUCCESS)
+  if (m->get_object().get(inner) != simdjson::SUCCESS)
     return R::Fail(what + " must be an object {\"frame\", \"time\", \"x\", \"y\"}");
   auto frame = NumberOf(inner, "frame", what);
   if (!frame) return R::Fail(frame.error());
@@ -273,7 +286,30 @@ Result<Moment> MomentOf(od::object& obj, std::string_view key, const std::string
   return out;
 }
 
-Result<Event> JsonEvent(od::object& obj, const std::string& where) {
+Result<void> AddSubtypes(dom::object obj, const std::string& where, std::vector<std::string>& tags) {
+  auto subtypes = Member(obj, "subtypes");
+  if (!subtypes) return {};
+  const std::string what = where + ": \"subtypes\"";
+  auto addOne = [&](dom::element v) -> Result<void> {
+    dom::object s;
+    if (v.get_object().get(s) != simdjson::SUCCESS)
+      return Result<void>::Fail(what + " must hold objects {\"name\": ...}");
+    auto name = Member(s, "name");
+    if (!name) return {};
+    std::string_view text;
+    if (name->get_string().get(text) != simdjson::SUCCESS)
+      return Result<void>::Fail(what + ": \"name\" must be a text");
+    AddTags(text, tags);
+    return {};
+  };
+  dom::array list;
+  if (subtypes->get_array().get(list) != simdjson::SUCCESS) return addOne(*subtypes);
+  for (dom::element item : list)
+    if (auto ok = addOne(item); !ok) return ok;
+  return {};
+}
+
+Result<Event> JsonEvent(dom::object obj, const std::string& where) {
   using R = Result<Event>;
   Event e;
   auto team = NameAndId(obj, "team", where);
@@ -286,36 +322,7 @@ Result<Event> JsonEvent(od::object& obj, const std::string& where) {
   if (!type) return R::Fail(type.error());
   e.type = Upper(type->first);
   if (e.type.empty()) return R::Fail(where + ": the event's \"type\" has no \"name\"");
-  auto subtypes = Member(obj, "subtypes", where);
-  if (!subtypes) return R::Fail(subtypes.error());
-  if (*subtypes) {
-    const std::string what = where + ": \"subtypes\"";
-    od::json_type kind;
-    if ((*subtypes)->type().get(kind) != simdjson::SUCCESS) return R::Fail(what + ": not valid JSON");
-    auto addOne = [&](od::value v) -> Result<void> {
-      od::object s;
-      if (v.get_object().get(s) != simdjson::SUCCESS)
-        return Result<void>::Fail(what + " must hold objects {\"name\": ...}");
-      auto name = Member(s, "name", what);
-      if (!name) return Result<void>::Fail(name.error());
-      if (!*name) return {};
-      auto text = TextOf(**name, what + ": \"name\"");
-      if (!text) return Result<void>::Fail(text.error());
-      AddTags(*text, e.tags);
-      return {};
-    };
-    if (kind == od::json_type::array) {
-      od::array list;
-      if ((*subtypes)->get_array().get(list) != simdjson::SUCCESS) return R::Fail(what + ": not valid JSON");
-      for (auto item : list) {
-        od::value v;
-        if (item.get(v) != simdjson::SUCCESS) return R::Fail(what + ": not valid JSON");
-        if (auto ok = addOne(v); !ok) return R::Fail(ok.error());
-      }
-    } else if (auto ok = addOne(**subtypes); !ok) {
-      return R::Fail(ok.error());
-    }
-  }
+  if (auto ok = AddSubtypes(obj, where, e.tags); !ok) return R::Fail(ok.error());
   auto period = NumberOf(obj, "period", where);
   if (!period) return R::Fail(period.error());
   if (!*period) return R::Fail(where + ": the event has no \"period\"");
@@ -348,36 +355,37 @@ Result<Events> ReadJsonEvents(const SourceFile& file) {
   using R = Result<Events>;
   std::string_view text = file.text;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
-  const simdjson::padded_string padded(text);
-  od::parser parser;
-  od::document doc;
-  if (auto error = parser.iterate(padded).get(doc); error)
+  dom::parser parser;
+  dom::element doc;
+  if (auto error = parser.parse(text.data(), text.size()).get(doc); error)
     return R::Fail(file.name + ": not valid JSON (" + JsonError(error) + ")");
-  LineCounter lines(std::string_view(padded.data(), padded.size()));
   const std::string shape = " (Metrica's events JSON is {\"data\": [events]})";
-  od::object root;
+  dom::object root;
   if (doc.get_object().get(root) != simdjson::SUCCESS)
     return R::Fail(file.name + ": not a JSON object" + shape);
-  od::array data;
-  if (auto error = root["data"].get_array().get(data); error)
+  dom::array data;
+  if (root["data"].get_array().get(data) != simdjson::SUCCESS)
     return R::Fail(file.name + ": has no \"data\" list of events" + shape);
+  // Each event's line, for the messages: counted forward through the text once.
+  const std::vector<std::size_t> offsets = DataElementOffsets(text);
+  std::size_t counted = 0, line = 1;
   Events events{file.name, {}};
   std::size_t k = 0;
-  for (auto item : data) {
-    od::value v;
-    std::size_t line = 0;
-    const bool got = item.get(v) == simdjson::SUCCESS;
-    if (got) line = lines.LineOf(v.raw_json_token().data());
-    const std::string where = file.name + ": " + (line ? "line " + std::to_string(line) + ": " : "") +
-                              "data[" + std::to_string(k++) + "]";
-    od::object obj;
-    if (!got) return R::Fail(where + ": not valid JSON");
-    if (auto error = v.get_object().get(obj); error)
-      return R::Fail(where + ": not an event object (" + JsonError(error) + ")");
+  for (dom::element item : data) {
+    if (k < offsets.size()) {
+      for (; counted < offsets[k]; ++counted)
+        if (text[counted] == '\n') ++line;
+    }
+    const std::string where = file.name + ": " +
+                              (k < offsets.size() ? "line " + std::to_string(line) + ": " : "") + "data[" +
+                              std::to_string(k) + "]";
+    dom::object obj;
+    if (item.get_object().get(obj) != simdjson::SUCCESS) return R::Fail(where + ": not an event object");
     auto e = JsonEvent(obj, where);
     if (!e) return R::Fail(e.error());
-    e->line = line;
+    e->line = k < offsets.size() ? line : 0;
     events.list.push_back(std::move(*e));
+    ++k;
   }
   return events;
 }
