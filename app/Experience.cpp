@@ -4,6 +4,7 @@
 #include "app/Icons.h"
 #include "app/SceneKit.h"
 #include "channels/Tags.h"
+#include "content/MatchKeys.h"
 #include "entry/ExitManager.h"
 #include "ui/ScaleButtonStateManager.h"
 #include "ui/UIEventsManager.h"
@@ -45,9 +46,10 @@
 namespace pw::app {
 namespace {
 
-// The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z.
-constexpr float kPitchWidth = 6.8f;
-constexpr float kPitchLength = 10.5f;
+// The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z (the field content is authored
+// for, and judged against by the content validator).
+constexpr float kPitchWidth = kFieldWidth;
+constexpr float kPitchLength = kFieldLength;
 
 // The player portraits of the markers' template, turned once to face the start of the walk: the visitor
 // walks the path from there, so a portrait is read from the front as it comes into view. Nothing turns it
@@ -137,6 +139,9 @@ void BuildExperienceScene(Authoring& a) {
   // Content loaders and their marker templates; each loads the match of the link the scene was opened with.
   const DeepLinkManager* link = DeepLinkManager::Instance.Get();
   const std::string matchId = link ? link->matchId : std::string();
+  // The match's loads are held to its download's budget, so that a match over it is refused however its
+  // files come (the download's own failure stops nothing).
+  if (AssetClient* client = world.GetService<AssetClient>()) client->HoldLoadsTo(matchId);
   SceneObject& loaders = a.Create("Loaders");
   Ref<FieldManager> fieldRef(fieldManager);
   auto& arrows = loaders.AddComponent<ArrowAssetManager>();
@@ -152,7 +157,9 @@ void BuildExperienceScene(Authoring& a) {
   hotspots._fieldManager = fieldRef;
   hotspots._hotspotRenderer = HotspotMarkerTemplate();
   hotspots._hotspotTriggerRenderer =
-      HotspotTriggerTemplate([](SceneObject& o) { AddTrigger(o, {0.6f, 2.0f, 0.6f}, {0.0f, 1.0f, 0.0f}); });
+      HotspotTriggerTemplate([](SceneObject& o) {
+        AddTrigger(o, {kHotspotTriggerSide, 2.0f, kHotspotTriggerSide}, {0.0f, 1.0f, 0.0f});
+      });
   auto& players = loaders.AddComponent<PlayerAssetManager>();
   players.matchId = matchId;
   players._fieldManager = fieldRef;

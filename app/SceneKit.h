@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "content/MatchKeys.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/CanvasAuthoring.h"
 #include "platform/core/Math.h"
@@ -42,7 +43,7 @@ SceneObject& CreatePhoneCamera(Authoring& a);
 // placed field's world scale, before each physics step; its height stays, from the floor to above the head.
 class UserVolume : public Component {
  public:
-  static constexpr float kAcross = 0.45f;
+  static constexpr float kAcross = kVisitorVolumeSide;
   // Authoring data: the field the visitor walks on while it is placed (none: full size).
   std::function<SceneObject*()> field;
 

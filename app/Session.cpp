@@ -14,6 +14,7 @@
 #include "entry/DeepLinkManager.h"
 #include "loaders/AssetsInstallation.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/ContentPath.h"
 #include "platform/assets/FileSource.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/lighting/AmbientSettings.h"
@@ -143,7 +144,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   assets.onNotice = [&world](const std::string& notice) { world.GetLog().Info(notice); };
   s.assets = std::make_unique<AssetClient>(assets);
   RegisterContentReaders(*s.assets);
-  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + assets.root + ": " + opened.error());
+  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + WithoutCredentials(assets.root) + ": " + opened.error());
   if (const std::string& offline = s.assets->OfflineReason(); !offline.empty())
     out << self->Prefix() << "[app] content: the server cannot be reached (" << PrintableLine(offline)
         << "); matches run from the cache, verified against the last good catalog\n";

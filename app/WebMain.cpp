@@ -420,7 +420,7 @@ void StartSave(Page& page) {
     return fail("catalog", "content " + page.options.content + ": " + opened.error());
   }
   page.saving = {page.saver->DownloadDependenciesAsync(page.matchId),
-                 page.saver->DownloadDependenciesAsync(kFieldAssetKey)};
+                 page.saver->DownloadDependenciesAsync(std::string(kFieldKey))};
   page.saveTimer = emscripten_set_interval(&SaveTick, 100.0, &page);
 }
 
