@@ -7,6 +7,7 @@
 
 #include "importer/Csv.h"
 #include "importer/MetricaData.h"
+#include "platform/json/JsonText.h"
 
 namespace pw::importer::metrica {
 namespace {
@@ -148,64 +149,6 @@ Result<Events> ReadCsvEvents(const SourceFile& file) {
 // ---- JSON ----
 
 namespace dom = simdjson::dom;
-
-std::string JsonError(simdjson::error_code e) {
-  return simdjson::error_message(e);
-}
-
-// Where each element of the top-level object's "data" array starts in the text. The text has been parsed
-// whole already, so it is well-formed JSON and a plain scan of its strings and brackets finds them.
-std::vector<std::size_t> DataElementOffsets(std::string_view text) {
-  std::vector<std::size_t> offsets;
-  int depth = 0;
-  bool expectKey = false, inData = false, awaitDataValue = false, awaitElement = false;
-  std::string_view lastKey;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (awaitElement && c != ']') {
-      offsets.push_back(i);
-      awaitElement = false;
-    }
-    if (c == '"') {
-      const std::size_t start = i + 1;
-      for (++i; i < text.size() && text[i] != '"'; ++i)
-        if (text[i] == '\\') ++i;
-      if (depth == 1 && expectKey) {
-        lastKey = text.substr(start, i - start);
-        expectKey = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '{':
-      case '[':
-        if (depth == 1 && awaitDataValue && c == '[') {
-          inData = true;
-          awaitElement = true;
-        }
-        awaitDataValue = false;
-        ++depth;
-        if (depth == 1 && c == '{') expectKey = true;
-        break;
-      case '}':
-      case ']':
-        --depth;
-        if (depth == 1 && inData) inData = false;
-        break;
-      case ':':
-        if (depth == 1) awaitDataValue = lastKey == "data";
-        break;
-      case ',':
-        if (depth == 1) expectKey = true;
-        if (depth == 2 && inData) awaitElement = true;
-        break;
-      default:
-        awaitDataValue = false;
-    }
-  }
-  return offsets;
-}
 
 // A member that may be absent or null: nullopt then.
 std::optional<dom::element> Member(dom::object obj, std::string_view key) {
@@ -353,12 +296,10 @@ Result<Event> JsonEvent(dom::object obj, const std::string& where) {
 
 Result<Events> ReadJsonEvents(const SourceFile& file) {
   using R = Result<Events>;
-  std::string_view text = file.text;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
   dom::parser parser;
   dom::element doc;
-  if (auto error = parser.parse(text.data(), text.size()).get(doc); error)
-    return R::Fail(file.name + ": not valid JSON (" + JsonError(error) + ")");
+  if (auto fault = json::ParseDocument(parser, file.text, doc))
+    return R::Fail(file.name + ": " + fault->Text());
   const std::string shape = " (Metrica's events JSON is {\"data\": [events]})";
   dom::object root;
   if (doc.get_object().get(root) != simdjson::SUCCESS)
@@ -366,24 +307,19 @@ Result<Events> ReadJsonEvents(const SourceFile& file) {
   dom::array data;
   if (root["data"].get_array().get(data) != simdjson::SUCCESS)
     return R::Fail(file.name + ": has no \"data\" list of events" + shape);
-  // Each event's line, for the messages: counted forward through the text once.
-  const std::vector<std::size_t> offsets = DataElementOffsets(text);
-  std::size_t counted = 0, line = 1;
+  // Each event's line, for the messages: the events are found in the text in their order, in one pass.
+  json::TextLocator locator(file.text);
   Events events{file.name, {}};
   std::size_t k = 0;
   for (dom::element item : data) {
-    if (k < offsets.size()) {
-      for (; counted < offsets[k]; ++counted)
-        if (text[counted] == '\n') ++line;
-    }
-    const std::string where = file.name + ": " +
-                              (k < offsets.size() ? "line " + std::to_string(line) + ": " : "") + "data[" +
-                              std::to_string(k) + "]";
+    const auto at = locator.Find("/data/" + std::to_string(k));
+    const std::string where = file.name + ": " + (at ? "line " + std::to_string(at->line) + ": " : "") +
+                              "data[" + std::to_string(k) + "]";
     dom::object obj;
     if (item.get_object().get(obj) != simdjson::SUCCESS) return R::Fail(where + ": not an event object");
     auto e = JsonEvent(obj, where);
     if (!e) return R::Fail(e.error());
-    e->line = k < offsets.size() ? line : 0;
+    e->line = at ? at->line : 0;
     events.list.push_back(std::move(*e));
     ++k;
   }

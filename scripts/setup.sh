@@ -21,8 +21,8 @@ packages=(
   openssl
   # every locale's data: numbers take the named locale's decimal separator
   locales-all
-  # authoring the sample content
-  espeak-ng vorbis-tools sox python3
+  # authoring the sample content; the JSON Schemas' check (tools/make_schemas.py)
+  espeak-ng vorbis-tools sox python3 python3-jsonschema
   # the browser build: emscripten, and dpkg-source to unpack the Debian sources it compiles
   emscripten dpkg-dev
   # the page's tests in headless Debian chromium (scripts/webtest.sh, scripts/webxr-test.sh), driven from npm

@@ -72,7 +72,7 @@ TEST(Authoring, ANewMatchIsEditedNarratedCataloguedPublishedAndWalked) {
   ASSERT_EQ(ran.code, 0) << ran.output;
   EXPECT_NE(ran.output.find("spoken: club1/hotspot-1.ogg (en-gb): The first stop"), std::string::npos)
       << ran.output;
-  EXPECT_NE(ran.output.find(": in order"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find(": in order ("), std::string::npos) << "no warnings: " << ran.output;
 
   // The author edits the first hotspot's text and adds a second one by copying it.
   const std::string first = ReadText(root / "club1/hotspot-1.json");
