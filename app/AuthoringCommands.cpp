@@ -91,8 +91,9 @@ int RunReport(const ReportOptions& options) {
     return 1;
   }
   std::cout << "report written to " << summary->page << ": " << summary->matches
-            << (summary->matches == 1 ? " match, " : " matches, ") << summary->findings
-            << (summary->findings == 1 ? " finding" : " findings") << " of the validator";
+            << (summary->matches == 1 ? " match; " : " matches; ") << summary->errors
+            << (summary->errors == 1 ? " error and " : " errors and ") << summary->warnings
+            << (summary->warnings == 1 ? " warning" : " warnings") << " of the validator";
   if (!summary->unfinished.empty()) {
     std::cout << "; the walk does not reach the final card in";
     for (const std::string& m : summary->unfinished) std::cout << ' ' << m;

@@ -210,15 +210,47 @@ std::vector<Download> Downloads(int rootFd, const Catalog& catalog, const std::s
   return out;
 }
 
-// A finding is the match's when it names the match, one of its assets or one of their files.
-bool AboutMatch(const std::string& finding, const Catalog& catalog, const std::string& match) {
-  if (finding.find("match \"" + match + "\"") != std::string::npos) return true;
+// One finding of the validator, as its --json lines give it.
+struct Finding {
+  bool error = false;
+  std::string file;  // empty: the root as a whole
+  std::size_t line = 0, column = 0;
+  std::string message;
+};
+
+std::vector<Finding> Findings(const std::string& root) {
+  std::ostringstream lines;
+  ValidateOptions json;
+  json.json = true;
+  ValidateContent(root, lines, json);
+  std::vector<Finding> findings;
+  std::istringstream in(lines.str());
+  simdjson::dom::parser parser;
+  for (std::string line; std::getline(in, line);) {
+    simdjson::dom::object o;
+    if (parser.parse(line).get_object().get(o) != simdjson::SUCCESS) continue;
+    Finding f;
+    std::string_view text;
+    std::uint64_t n = 0;
+    if (o["severity"].get_string().get(text) == simdjson::SUCCESS) f.error = text == "error";
+    if (o["file"].get_string().get(text) == simdjson::SUCCESS) f.file = std::string(text);
+    if (o["line"].get_uint64().get(n) == simdjson::SUCCESS) f.line = n;
+    if (o["column"].get_uint64().get(n) == simdjson::SUCCESS) f.column = n;
+    if (o["message"].get_string().get(text) == simdjson::SUCCESS) f.message = std::string(text);
+    findings.push_back(std::move(f));
+  }
+  return findings;
+}
+
+// A finding is the match's when it is about a file of one of its assets, or names the match or one of its
+// assets.
+bool AboutMatch(const Finding& finding, const Catalog& catalog, const std::string& match) {
+  if (finding.message.find("match \"" + match + "\"") != std::string::npos) return true;
   for (const CatalogAsset& a : catalog.Assets()) {
     if (!a.Carries(match)) continue;
-    if (finding.find("\"" + a.key + "\"") != std::string::npos || finding.starts_with(a.file + ":"))
+    if (finding.message.find("\"" + a.key + "\"") != std::string::npos || finding.file == a.file) return true;
+    if (std::find(a.dependencies.begin(), a.dependencies.end(), finding.file) != a.dependencies.end())
       return true;
-    for (const std::string& d : a.dependencies)
-      if (finding.starts_with(d + ":")) return true;
   }
   return false;
 }
@@ -228,10 +260,18 @@ std::string Image(std::string_view png, const std::string& alt, const char* clas
          "\" src=\"data:image/png;base64," + Base64(png) + "\">";
 }
 
-std::string FindingsList(const std::vector<std::string>& findings) {
+// Each finding with its place in front: "m0/arrows.json, line 4, column 7".
+std::string FindingsList(const std::vector<const Finding*>& findings) {
   if (findings.empty()) return "<p class=\"ok\">No findings: the validator has nothing to say.</p>\n";
   std::string s = "<ul class=\"findings\">\n";
-  for (const std::string& f : findings) s += "<li>" + HtmlText(f) + "</li>\n";
+  for (const Finding* f : findings) {
+    std::string place = f->file.empty() ? "the root" : f->file;
+    if (f->line) place += ", line " + std::to_string(f->line);
+    if (f->column) place += ", column " + std::to_string(f->column);
+    s += std::string("<li class=\"") + (f->error ? "error" : "warning") + "\"><span class=\"where\">" +
+         (f->error ? "error" : "warning") + ": " + HtmlText(place) + "</span> " + HtmlText(f->message) +
+         "</li>\n";
+  }
   return s + "</ul>\n";
 }
 
@@ -242,7 +282,8 @@ h1{font-size:1.6em}h2{border-top:3px solid #2e7d3d;padding-top:12px;margin-top:3
 .moments{display:grid;grid-template-columns:repeat(auto-fill,minmax(300px,1fr));gap:12px}
 .moments img{width:100%;border:1px solid #bbb}figure{margin:0}figcaption{font-size:.9em;color:#555}
 table{border-collapse:collapse;margin:8px 0;width:100%}td,th{border:1px solid #ccc;padding:4px 8px;text-align:left;vertical-align:top}
-th{background:#e8ece4}td.n{text-align:right;white-space:nowrap}.findings li{color:#a4161a}.ok{color:#2e7d3d}
+th{background:#e8ece4}td.n{text-align:right;white-space:nowrap}.ok{color:#2e7d3d}
+.findings li.error{color:#a4161a}.findings li.warning{color:#8a5a00}.where{font-weight:bold;display:block}
 .walk{font-size:1.1em}.unfinished{color:#a4161a;font-weight:bold})";
 
 }  // namespace
@@ -283,19 +324,8 @@ Result<ReportSummary> WriteContentReport(const ReportOptions& options) {
   if (!root) return R::Fail(root.error());
   if (options.out.empty()) return R::Fail("no folder for the report given");
 
-  // The validator's findings: every line but its summary.
-  std::ostringstream validation;
-  ValidateContent(options.root, validation);
-  std::vector<std::string> findings;
-  std::string summaryLine;
-  {
-    std::istringstream lines(validation.str());
-    for (std::string line; std::getline(lines, line);) findings.push_back(line);
-    if (!findings.empty()) {
-      summaryLine = findings.back();
-      findings.pop_back();
-    }
-  }
+  // The validator's findings, each with its file, line and column.
+  const std::vector<Finding> findings = Findings(options.root);
   Catalog catalog;
   if (auto fd = OpenContentFile(root->Get(), std::string(kCatalogFileName))) {
     if (auto text = ReadWholeFileDescriptor(fd->Get(), std::string(kCatalogFileName), kCatalogFileLimit))
@@ -305,14 +335,14 @@ Result<ReportSummary> WriteContentReport(const ReportOptions& options) {
 
   ReportSummary summary;
   summary.matches = matches.size();
-  summary.findings = findings.size();
+  for (const Finding& f : findings) ++(f.error ? summary.errors : summary.warnings);
   std::vector<bool> placed(findings.size(), false);
   std::string body;
   for (const std::string& match : matches) {
-    std::vector<std::string> own;
+    std::vector<const Finding*> own;
     for (std::size_t i = 0; i < findings.size(); ++i)
       if (AboutMatch(findings[i], catalog, match)) {
-        own.push_back(findings[i]);
+        own.push_back(&findings[i]);
         placed[i] = true;
       }
     const Walk walk = WalkMatch(options.root, match, options.walkSeconds);
@@ -364,17 +394,27 @@ Result<ReportSummary> WriteContentReport(const ReportOptions& options) {
               Kilobytes(d.served) + "</td></tr>\n";
     body += "</table>\n</section>\n";
   }
-  std::vector<std::string> general;
+  std::vector<const Finding*> general;
   for (std::size_t i = 0; i < findings.size(); ++i)
-    if (!placed[i]) general.push_back(findings[i]);
+    if (!placed[i]) general.push_back(&findings[i]);
+  const auto count = [](std::size_t n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  };
+  const std::string verdict =
+      summary.errors == 0 && summary.warnings == 0
+          ? "The validator finds it in order."
+          : "The validator finds " + count(summary.errors, "error") + " and " +
+                count(summary.warnings, "warning") +
+                (summary.errors == 0 ? ": the program plays it."
+                                     : ": the program refuses or misplays what the errors name.");
 
   std::string page =
       "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Content report: " +
       HtmlText(options.root) + "</title>\n<style>\n" + kStyle + "\n</style>\n</head>\n<body>\n";
   page += "<h1>Content report</h1>\n<p>The root " + HtmlText(options.root) + ": " +
-          std::to_string(matches.size()) + (matches.size() == 1 ? " match" : " matches") + ". " +
-          HtmlText(summaryLine) + "</p>\n";
+          std::to_string(matches.size()) + (matches.size() == 1 ? " match" : " matches") + ". " + verdict +
+          "</p>\n";
   page += "<section class=\"root\">\n<h2>The root</h2>\n" + FindingsList(general) + "</section>\n";
   page += body + "</body>\n</html>\n";
 

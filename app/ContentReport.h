@@ -4,8 +4,8 @@
 // and the pictures of every moment a visitor remembers, from a headless walk of the match as `run --pictures`
 // draws them; how long that walk takes; each hotspot's title, text, narration and language with its clip's
 // length; what the phone downloads (each file's size and what travels, JSON gzipped as the published nginx
-// rules serve it); and the validator's findings about the match. Findings about the root as a whole come
-// first.
+// rules serve it); and the validator's findings about the match, each with its file, line and column.
+// Findings about the root as a whole come first.
 #include <string>
 #include <vector>
 
@@ -22,7 +22,8 @@ struct ReportOptions {
 struct ReportSummary {
   std::string page;  // OUT/report.html
   std::size_t matches = 0;
-  std::size_t findings = 0;             // the validator's problems
+  std::size_t errors = 0;  // the validator's findings
+  std::size_t warnings = 0;
   std::vector<std::string> unfinished;  // matches whose walk did not reach the final card
 };
 

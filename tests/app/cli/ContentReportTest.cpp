@@ -37,6 +37,10 @@ TEST(ContentReport, EachMatchHasItsMapWalkHotspotsAndFindings) {
   std::string hotspot = root.Read("m0/hotspot-1.json");
   hotspot.replace(hotspot.find("12' Through ball"), 16, "12' <Through> & ball");
   root.OverwriteOnly("m0/hotspot-1.json", hotspot);
+  // And a misspelt key in the second hotspot, which the validator warns of with its line and column.
+  std::string second = root.Read("m0/hotspot-2.json");
+  second.replace(second.find("\"title\""), 0, "\"subtitel\": \"x\",\n  ");
+  root.OverwriteOnly("m0/hotspot-2.json", second);
   ASSERT_TRUE(RefreshCatalog({root.Root(), false, {}}));
   root.OverwriteOnly("m12/arrows.json", "{\"arrowDatas\": []}");
 
@@ -55,8 +59,12 @@ TEST(ContentReport, EachMatchHasItsMapWalkHotspotsAndFindings) {
   EXPECT_NE(m0.find("12&#39; &lt;Through&gt; &amp; ball"), std::string::npos) << "titles are escaped";
   EXPECT_EQ(page.find("<Through>"), std::string::npos);
   EXPECT_NE(m0.find("<td class=\"n\">4.2 s</td>"), std::string::npos) << "the first clip's length";
-  EXPECT_NE(m0.find("No findings"), std::string::npos);
-  EXPECT_NE(m12.find("m12/arrows.json: size is"), std::string::npos)
+  EXPECT_EQ(summary->warnings, 1u);
+  EXPECT_NE(m0.find("<span class=\"where\">warning: m0/hotspot-2.json, line 3, column 15</span> unknown key "
+                    "&#39;subtitel&#39; in m0/hotspot-2.json; did you mean &#39;subtitle&#39;?"),
+            std::string::npos)
+      << m0.substr(m0.find("Validation"), 600);
+  EXPECT_NE(m12.find("error: m12/arrows.json</span> m12/arrows.json: size is"), std::string::npos)
       << "the finding is in its match's section";
   EXPECT_EQ(m0.find("m12/arrows.json"), std::string::npos);
   EXPECT_NE(m12.find("The walk did not reach the final card"), std::string::npos);
