@@ -13,6 +13,7 @@
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "content/FolderWriting.h"
+#include "content/MatchKeys.h"
 #include "content/Readers.h"
 #include "content/RootTools.h"
 #include "content/Validate.h"
@@ -189,7 +190,7 @@ struct Download {
 std::vector<Download> Downloads(int rootFd, const Catalog& catalog, const std::string& match) {
   std::set<std::string> paths;
   for (const CatalogAsset& a : catalog.Assets()) {
-    if (!a.Carries(match) && a.key != "field") continue;
+    if (!a.Carries(match) && a.key != kFieldKey) continue;
     paths.insert(a.file);
     paths.insert(a.dependencies.begin(), a.dependencies.end());
   }
@@ -373,7 +374,7 @@ Result<ReportSummary> WriteContentReport(const ReportOptions& options) {
         "<h3>Hotspots</h3>\n<table class=\"hotspots\"><tr><th>Title</th><th>Text</th><th>Spoken</th>"
         "<th>Language</th><th>Clip</th><th>Length</th></tr>\n";
     for (const CatalogAsset& a : catalog.Assets()) {
-      if (a.type != kHotspotDataType || !a.CarriesAll({"hotspot", match})) continue;
+      if (a.type != kHotspotDataType || !a.CarriesAll({std::string(kHotspotLabel), match})) continue;
       const HotspotLine h = ReadHotspot(root->Get(), a);
       body += "<tr><td>" + HtmlText(h.title) + "</td><td>" + HtmlText(h.text) + "</td><td>" +
               HtmlText(h.narration.empty() ? "the text" : h.narration) + "</td><td>" +

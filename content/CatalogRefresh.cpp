@@ -11,6 +11,7 @@
 #include <set>
 
 #include "content/FolderWriting.h"
+#include "content/MatchKeys.h"
 #include "content/Readers.h"
 #include "content/RootTools.h"
 #include "platform/core/FileRead.h"
@@ -110,11 +111,11 @@ CatalogAsset EntryFor(const std::string& path, const std::string& type, const st
   CatalogAsset a;
   a.type = type;
   a.file = path;
-  if (type == kArrowsDataType) a.key = match + "arrow";
-  if (type == kDistancesDataType) a.key = match + "distance";
-  if (type == kFinalCardDataType) a.key = match + "finalcard";
+  if (type == kArrowsDataType) a.key = match + std::string(kArrowKeySuffix);
+  if (type == kDistancesDataType) a.key = match + std::string(kDistanceKeySuffix);
+  if (type == kFinalCardDataType) a.key = match + std::string(kFinalCardKeySuffix);
   if (type == kHotspotDataType || type == kPlayerDataType) {
-    const std::string kind = type == kHotspotDataType ? "hotspot" : "player";
+    const std::string kind(type == kHotspotDataType ? kHotspotLabel : kPlayerLabel);
     a.key = match + "/" + kind + "/" + EntryName(path, kind);
     a.labels = {kind, match};
   } else {
@@ -246,7 +247,7 @@ Result<Entries> EntriesOf(int rootFd, const std::vector<CatalogAsset>& add) {
 }  // namespace
 
 bool IsMatchId(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
+  if (id.empty() || id.size() > 64 || !MatchIdRefusal(id).empty()) return false;
   return std::all_of(id.begin(), id.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
   });

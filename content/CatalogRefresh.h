@@ -41,7 +41,7 @@ Result<CatalogRefreshReport> RefreshCatalog(const CatalogRefreshOptions& options
 // there yet): what a tool that makes those files (narrate) goes by.
 Result<std::vector<CatalogAsset>> CatalogEntriesOnDisk(const std::string& root);
 
-// A match id as the tools take one: 1 to 64 letters, digits, '-' or '_'.
+// A match id as the tools take one: 1 to 64 letters, digits, '-' or '_', and no kind label (MatchIdRefusal).
 bool IsMatchId(std::string_view id);
 
 }  // namespace pw

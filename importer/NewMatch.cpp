@@ -9,6 +9,7 @@
 
 #include "content/CatalogRefresh.h"
 #include "content/FolderWriting.h"
+#include "content/MatchKeys.h"
 #include "content/RootTools.h"
 #include "importer/Drawing.h"
 #include "importer/Staging.h"
@@ -93,6 +94,7 @@ bool Exists(int dirFd, const std::string& relative) {
 Result<NewMatchReport> NewMatch(const NewMatchOptions& options) {
   using R = Result<NewMatchReport>;
   const std::string& m = options.matchId;
+  if (std::string refusal = MatchIdRefusal(m); !refusal.empty()) return R::Fail(refusal);
   if (!IsMatchId(m)) return R::Fail("match id \"" + m + "\": use 1 to 64 letters, digits, '-' or '_'");
   if (options.root.empty()) return R::Fail("no content root given");
   std::error_code ec;
@@ -125,7 +127,7 @@ Result<NewMatchReport> NewMatch(const NewMatchOptions& options) {
     for (const CatalogAsset& a : catalog->Assets()) {
       if (a.Carries(m))
         return R::Fail("match " + m + " is in " + options.root + " already (asset \"" + a.key + "\")");
-      hasField = hasField || a.key == "field";
+      hasField = hasField || a.key == kFieldKey;
     }
   }
   if (Exists(rootFd, m)) return R::Fail(options.root + "/" + m + ": exists already; give another match id");
@@ -156,7 +158,7 @@ Result<NewMatchReport> NewMatch(const NewMatchOptions& options) {
       writesField = true;
     }
     CatalogAsset field;
-    field.key = "field";
+    field.key = std::string(kFieldKey);
     field.type = "Texture";
     field.file = kFieldPicture;
     add.push_back(std::move(field));

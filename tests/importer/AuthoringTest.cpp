@@ -100,6 +100,7 @@ TEST(NewMatch, LaysOutMatchesThatValidateAndRefusesToOverwrite) {
       {"a folder of the id's name", "club3", [&] { fs::create_directory(root / "club3"); },
        "club3: exists already"},
       {"an id with a slash", "a/b", [] {}, "match id \"a/b\""},
+      {"a kind label", "player", [] {}, "the match id \"player\" is a kind label"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
