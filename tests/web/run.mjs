@@ -548,14 +548,13 @@ async function browserChecks(browser) {
         `${brokenBase}nocors/root/catalog.json failed: the browser blocked the answer: the server does not allow ` +
         "this page's origin (it sends no Access-Control-Allow-Origin for it: CORS)"] } },
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
-      content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}` },
+      content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
+      message: "unavailable" },
     // Its one hotspot and one player arrive in the same frame, in whichever order their downloads end: the
     // road of events is compared.
     { id: "new-match", name: "a match laid out by content new walks to its final card", roadOnly: true,
       link: "pitchwalk://open?scene=kelo&match=club1", content: `${brokenBase}new-match/content/`,
       query: `?scene=kelo&match=club1&visitor=1&content=${encodeURIComponent(`${brokenBase}new-match/content/`)}` },
-      content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
-      message: "unavailable" },
   ];
   // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others,
   // once the first run (whose timings are the ones to read) is over.
@@ -570,6 +569,8 @@ async function browserChecks(browser) {
   await Promise.all(beside);
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
+  await screenChecks(browser, native, base, site);
+  await offlineChecks(browser, native, site);
   await reportChecks(browser, native, path.join(site, "content"));
 }
 
@@ -605,8 +606,6 @@ async function reportChecks(browser, native, root) {
   }
   if (shown.length !== matches.length) problems.push(`${shown.length} match sections for ${matches.length} matches`);
   report(`report: the page of ${path.relative(repo, root)} loads from disk and shows the maps of ${matches.join(", ")}`, problems);
-  await screenChecks(browser, native, base, site);
-  await offlineChecks(browser, native, site);
 }
 
 // --- The page's own screens: share, the home-screen start, Close, a slow network ------------------------------
