@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "app/Options.h"
+#include "app/Runner.h"
 #include "content/CatalogRefresh.h"
 #include "tests/support/ContentRoot.h"
 
@@ -54,7 +59,16 @@ TEST(ContentReport, EachMatchHasItsMapWalkHotspotsAndFindings) {
   ASSERT_FALSE(m0.empty());
   ASSERT_FALSE(m12.empty());
   EXPECT_NE(m0.find("class=\"field-map\""), std::string::npos);
-  EXPECT_NE(m0.find("The walk takes 31.7 s"), std::string::npos);
+  // The walk's time is the headless run's, to a tenth of a second.
+  RunOptions walk;
+  walk.link = "pitchwalk://open?scene=kelo&match=m0";
+  walk.content = root.Root();
+  std::ostringstream log;
+  ASSERT_EQ(RunHeadless(walk, log), 0) << log.str();
+  const std::string ended = log.str().substr(log.str().rfind("the walk is complete after ") + 27);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s", std::atof(ended.c_str()));
+  EXPECT_NE(m0.find(std::string("The walk takes ") + seconds), std::string::npos) << seconds;
   EXPECT_NE(m0.find("Hotspot 4: its panel open"), std::string::npos);
   EXPECT_NE(m0.find("12&#39; &lt;Through&gt; &amp; ball"), std::string::npos) << "titles are escaped";
   EXPECT_EQ(page.find("<Through>"), std::string::npos);
