@@ -8,16 +8,22 @@
 
 #include "app/Pictures.h"
 #include "app/Session.h"
+#include "entry/DeepLinkManager.h"
 #include "platform/scene/World.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
 
 namespace pw::app {
 
-int RunHeadless(const RunOptions& options, std::ostream& out) {
+namespace {
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
   auto fail = [&](const std::string& what) {
-    out << "[app] " << PrintableLine(what) << '\n';
     out.flush();
+    if (errors)
+      *errors << "run: " << PrintableLine(what) << '\n' << std::flush;
+    else
+      out << "[app] " << PrintableLine(what) << '\n' << std::flush;
     return 1;
   };
   auto created = Session::Create(options, out, Session::Settings{});
@@ -45,8 +51,17 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
   // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   const auto frames = static_cast<long>(bound / options.frameSeconds + 0.5);
   bool finished = false;
+  // A launch link opens the experience at the end of the first frame (on iOS it always does); one that
+  // names no scene to open would leave the first scene standing until the bound, so the run ends there.
+  const bool routes = options.link && !options.link->empty() && !options.ios && options.pipeline == "content";
   for (long i = 0; i < frames && !world.GetShell().QuitRequested(); ++i) {
     session.Step(options.frameSeconds);
+    if (i == 0 && routes && !session.ExperienceOpened()) {
+      const std::string scene = DeepLinkManager::Instance ? DeepLinkManager::Instance->scene : std::string();
+      session.StopLogging();
+      return fail("the link \"" + *options.link + "\" names no scene to open (its scene is \"" + scene +
+                  "\"; the experience opens with scene=kelo)");
+    }
     if (options.onFrame) options.onFrame(world);
     if (pictures) pictures->AfterFrame(world);
     if (visitor && visitor->GetState() == sim::Visitor::State::Done) {
@@ -64,6 +79,14 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
       out << prefix << "[app] pictures written to " << PrintableLine(options.pictures) << '\n';
   }
   return EndRun(session, out, finished, bound, recorded >= 0.0 && recorded <= options.seconds);
+}
+
+}  // namespace
+
+int RunHeadless(const RunOptions& options, std::ostream& out) { return Run(options, out, nullptr); }
+
+int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& errors) {
+  return Run(options, out, &errors);
 }
 
 }  // namespace pw::app
