@@ -8,7 +8,6 @@
 
 #include "app/Pictures.h"
 #include "app/Session.h"
-#include "entry/DeepLinkManager.h"
 #include "platform/scene/World.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
@@ -51,17 +50,8 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
   // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   const auto frames = static_cast<long>(bound / options.frameSeconds + 0.5);
   bool finished = false;
-  // A launch link opens the experience at the end of the first frame (on iOS it always does); one that
-  // names no scene to open would leave the first scene standing until the bound, so the run ends there.
-  const bool routes = options.link && !options.link->empty() && !options.ios && options.pipeline == "content";
   for (long i = 0; i < frames && !world.GetShell().QuitRequested(); ++i) {
     session.Step(options.frameSeconds);
-    if (i == 0 && routes && !session.ExperienceOpened()) {
-      const std::string scene = DeepLinkManager::Instance ? DeepLinkManager::Instance->scene : std::string();
-      session.StopLogging();
-      return fail("the link \"" + *options.link + "\" names no scene to open (its scene is \"" + scene +
-                  "\"; the experience opens with scene=kelo)");
-    }
     if (options.onFrame) options.onFrame(world);
     if (pictures) pictures->AfterFrame(world);
     if (visitor && visitor->GetState() == sim::Visitor::State::Done) {

@@ -74,28 +74,27 @@ TEST(Conventions, UsageErrorsAreStatusTwoOnStandardError) {
   }
 }
 
-// What keeps a run from starting, the launch link that opens no scene among it, is an error on standard
-// error with status 1; the log of what ran before it stays on standard output, as do the experience's own
-// error lines when the run does start.
+// What keeps a run from starting is an error on standard error with status 1, and nothing on standard output;
+// once the run started, all it says is its log on standard output, the experience's own error lines and the
+// run's last line included, even when it ends with status 1. A launch link that names no scene to open is
+// such a run: the first scene stands until the bound, and the last line says why the status is 1.
 TEST(Conventions, TheRunsErrorsGoToStandardErrorAndItsLogToStandardOutput) {
   struct Case {
     const char* args;
     const char* error;   // the line on standard error; nullptr: none
-    const char* logged;  // a line on standard output
+    const char* logged;  // a line on standard output; nullptr: nothing there
   } cases[] = {
-      {"run --seconds 5 garbage",
-       "run: the link \"garbage\" names no scene to open (its scene is \"garbage\"; the experience opens with "
-       "scene=kelo)\n",
-       "[app] scene loaded: first\n"},
-      {"run --seconds 5 'pitchwalk://open?scene=other&match=m0'",
-       "run: the link \"pitchwalk://open?scene=other&match=m0\" names no scene to open (its scene is \"other\"",
-       "[app] scene loaded: first\n"},
       {"run --seconds 1 --room /nonexistent/room.txt",
        "run: room: /nonexistent/room.txt: cannot be opened: No such file or directory\n", nullptr},
       {"run --seconds 1 --content /nonexistent", "run: content /nonexistent: ", nullptr},
+      {"run --seconds 1 --pictures /dev/null/pictures", "run: ", nullptr},
       {"run --seconds 3 'pitchwalk://open?scene=kelo&match=m7'", nullptr,
        "[error] the match m7 cannot start: its hotspots (keys [hotspot, m7]) did not load"},
-      {"run --seconds 1 --os ios garbage", nullptr, "[app] scene loaded: Kelo\n"},  // iOS always opens m0
+      {"run --seconds 5 garbage", nullptr,
+       "[app] run ended after 5 s: the launch link names no scene to open (its scene is \"garbage\"; the "
+       "experience opens with scene=kelo)\n"},
+      {"run --seconds 5 'pitchwalk://open?scene=other&match=m0'", nullptr,
+       "[app] run ended after 5 s: the launch link names no scene to open (its scene is \"other\";"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -104,7 +103,6 @@ TEST(Conventions, TheRunsErrorsGoToStandardErrorAndItsLogToStandardOutput) {
     if (c.error) {
       EXPECT_EQ(s.err.rfind(c.error, 0), 0u) << s.err;
       EXPECT_EQ(s.err.find('\n'), s.err.size() - 1) << s.err;  // one line
-      EXPECT_EQ(s.out.find("run ended"), std::string::npos) << s.out;
     } else {
       EXPECT_EQ(s.err, "");
     }
