@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/CoordinateScene.h"
+#include "entry/LaunchLink.h"
 #include "app/ExperienceProbes.h"
 #include "app/Runner.h"
 #include "app/Scenes.h"
@@ -123,7 +124,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   }
 
   world.GetShell().SetIOS(options.ios);
-  world.GetShell().SetLaunchLink(coordinates ? "" : options.link.value_or(""));
+  world.GetShell().SetLaunchLink(coordinates ? "" : LaunchLinkOf(options.link.value_or("")));
   Session* self = session.get();
   s.sink = world.GetLog().AddSink([self, &out](LogLevel level, std::string_view text) {
     out << self->Prefix() << (level == LogLevel::Info ? "[info] " : "[error] ") << PrintableLine(text) << '\n';
