@@ -16,7 +16,7 @@ std::filesystem::path ShippedDataDirectoryFor(const std::filesystem::path& progr
                                               const std::filesystem::path& fallback) {
   if (!program.empty()) {
     std::error_code ec;
-    const std::filesystem::path beside = (program.parent_path() / besideProgram).lexically_normal();
+    std::filesystem::path beside = (program.parent_path() / besideProgram).lexically_normal();
     if (std::filesystem::is_directory(beside, ec)) return beside;
   }
   return fallback;
