@@ -222,6 +222,12 @@ foreach(target IN LISTS pw_installed_targets)
   set(cflags "")
   if(target STREQUAL "pw_settings")
     set(cflags "${pw_cflags}")
+    # A sanitizer build's libraries need its runtime: the link options the CMake targets carry as well.
+    get_target_property(link_options pw_settings INTERFACE_LINK_OPTIONS)
+    if(link_options)
+      list(JOIN link_options " " link_options)
+      string(APPEND libs " ${link_options}")
+    endif()
   endif()
   list(JOIN requires ", " requires)
   file(GENERATE OUTPUT ${pw_pc_dir}/pitchwalk-${component}.pc CONTENT
