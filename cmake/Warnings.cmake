@@ -68,6 +68,7 @@ function(pw_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_LIST pw_cases_${name}
+    NO_PRETTY_VALUES  # a case of parameters is named Suite.Case/Param, without the value's bytes
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600 ENVIRONMENT "TEST_TMPDIR=${scratch}")
   # gtest_discover_tests splits a list given as a property's value: the labels are set on the discovered cases
