@@ -31,6 +31,8 @@ struct ImportState {
   std::string units = "percent";
   std::string yAxis = "down";
   bool noField = false;
+  std::vector<std::string> metricaCsv;   // --tracking HOME.csv AWAY.csv
+  std::vector<std::string> metricaEpts;  // --epts DATA.txt METADATA.xml
   std::string announceRoot;  // the root named in the report, when the import is staged beside it
 };
 
@@ -245,7 +247,21 @@ int RunImport(ImportState& s) {
     return 2;
   }
   if (s.announceRoot.empty() && HoldsContent(o.outRoot)) return RunImportIntoRoot(s);
-  o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb : SourceFormat::Tracking;
+  o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb
+             : s.format == "metrica" ? SourceFormat::Metrica
+                                     : SourceFormat::Tracking;
+  if (!s.metricaCsv.empty() || !s.metricaEpts.empty()) {
+    if (o.format != SourceFormat::Metrica) {
+      std::cerr << "content import: --tracking and --epts are for metrica\n";
+      return 2;
+    }
+    if (!s.metricaCsv.empty() && !s.metricaEpts.empty()) {
+      std::cerr << "content import: give --tracking (CSV) or --epts, not both\n";
+      return 2;
+    }
+    o.metricaTracking = s.metricaCsv.empty() ? MetricaTracking::Epts : MetricaTracking::Csv;
+    o.trackingSources = s.metricaCsv.empty() ? s.metricaEpts : s.metricaCsv;
+  }
   if (!ParsePitch(s.pitch, o.pitch)) {
     std::cerr << "content import: --pitch \"" << s.pitch
               << "\" is not LENGTHxWIDTH in metres (e.g. 105x68)\n";
@@ -304,14 +320,23 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
       "import",
-      "Turn one goal of a real match (StatsBomb events and lineups, or tracking CSV) into match content");
-  import->add_option("format", s->format, "statsbomb or tracking")
+      "Turn one goal of a real match (StatsBomb events and lineups, tracking CSV, or Metrica Sports' events "
+      "and tracking) into match content");
+  import->add_option("format", s->format, "statsbomb, tracking or metrica")
       ->required()
-      ->check(CLI::IsMember({"statsbomb", "tracking"}));
+      ->check(CLI::IsMember({"statsbomb", "tracking", "metrica"}));
   import
-      ->add_option("sources", s->options.sources,
-                   "statsbomb: the events and the lineups JSON; tracking: one CSV")
+      ->add_option(
+          "sources", s->options.sources,
+          "statsbomb: the events and the lineups JSON; tracking: one CSV; metrica: the events, CSV or "
+          "JSON")
       ->required();
+  import->add_option("--tracking", s->metricaCsv, "metrica: the home team's and the away team's tracking CSV")
+      ->expected(2);
+  import
+      ->add_option("--epts", s->metricaEpts,
+                   "metrica: the tracking as FIFA EPTS, the data file and its metadata XML")
+      ->expected(2);
   import
       ->add_option("--goal", s->options.goal,
                    "Which goal, 1, 2, … in match time, own goals included (default 1)")
@@ -375,7 +400,8 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   link->add_option("--match", l->match, "One match (default: every match of the root)");
   link->add_option("--out", l->out, "The folder to write into: one folder per match")->required();
 
-  return [validate, root, validateOptions, withFonts, import, s, publish, p, merge, m, link, l]() -> int {
+  CommandAction authoring = RegisterAuthoringCommands(*content);
+  return [validate, root, validateOptions, withFonts, import, s, publish, p, merge, m, link, l, authoring]() -> int {
     if (validate->parsed())
       return *withFonts ? ValidateWithFonts(*root, *validateOptions)
                         : ValidateContent(*root, std::cout, *validateOptions);
@@ -383,7 +409,7 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);
     if (merge->parsed()) return RunMerge(*m);
-    return -1;
+    return authoring();
   };
 }
 

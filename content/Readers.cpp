@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -58,8 +60,10 @@ constexpr std::string_view kArrowKeys[] = {"x", "y", "z"};
 constexpr std::string_view kDistancesKeys[] = {"distanceDatas"};
 constexpr std::string_view kDistanceKeys[] = {"distance", "x", "y", "z", "yRotation"};
 constexpr std::string_view kFinalCardKeys[] = {"finalCardSprite", "title", "content"};
-constexpr std::string_view kHotspotKeys[] = {"hotspotSprite", "title",    "subtitle",  "x",        "z",
-                                             "xTrigger",      "zTrigger", "yRotation", "audioClip"};
+// A hotspot's "narration" and "lang" are for the narration tool (content narrate), checked here all the same.
+constexpr std::string_view kHotspotKeys[] = {"hotspotSprite", "title",     "subtitle", "narration",
+                                             "lang",          "x",         "z",        "xTrigger",
+                                             "zTrigger",      "yRotation", "audioClip"};
 constexpr std::string_view kPlayerKeys[] = {"playerName", "playerImage", "x", "z"};
 constexpr std::string_view kSpriteKeys[] = {"texture", "textureRect", "rect"};
 
@@ -503,6 +507,21 @@ Result<std::shared_ptr<HotspotData>> ReadHotspot(const std::string& bytes, const
         auto turn = NumberField(r, top, "", "yRotation", "");
         if (!turn) return Result<void>::Fail(turn.error());
         record.yRotation = *turn;
+        // What the narration tool speaks and in which language: texts when given, the app reads no more.
+        if (json::Member(top, "narration"))
+          if (auto v = ReadableTextField(r, top, "", "narration", "", kMaxSubtitleCharacters); !v)
+            return Result<void>::Fail(v.error());
+        if (json::Member(top, "lang")) {
+          auto lang = TextField(r, top, "", "lang", "", kMaxLangBytes);
+          if (!lang) return Result<void>::Fail(lang.error());
+          const bool plain = !lang->empty() && std::all_of(lang->begin(), lang->end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+          });
+          if (!plain)
+            return Result<void>::Fail(r.Fail(
+                "/lang",
+                Quote("lang") + " is \"" + *lang + "\": a language as espeak-ng names it (en-gb, de, fr)"));
+        }
         auto clip = ClipField(r, top, "audioClip");
         if (!clip) return Result<void>::Fail(clip.error());
         record.audioClip = *clip;
@@ -608,6 +627,15 @@ AudioLimits ContentAudioLimits(const AssetSettings& settings) {
 Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
                                                    const AudioLimits& limits) {
   return DecodeAudio(Bytes(bytes), path, limits);
+}
+
+std::vector<json::KnownKeys> RecordKnownKeys(std::string_view typeName) {
+  if (typeName == kArrowsDataType) return {{"", kArrowsKeys}, {"/arrowDatas/*", kArrowKeys}};
+  if (typeName == kDistancesDataType) return {{"", kDistancesKeys}, {"/distanceDatas/*", kDistanceKeys}};
+  if (typeName == kFinalCardDataType) return {{"", kFinalCardKeys}, {"/finalCardSprite", kSpriteKeys}};
+  if (typeName == kHotspotDataType) return {{"", kHotspotKeys}, {"/hotspotSprite", kSpriteKeys}};
+  if (typeName == kPlayerDataType) return {{"", kPlayerKeys}, {"/playerImage", kSpriteKeys}};
+  return {};
 }
 
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,

@@ -48,6 +48,7 @@ inline constexpr std::size_t kMaxSubtitleCharacters = 600;   // a hotspot's subt
 inline constexpr std::size_t kMaxCardTextCharacters = 1200;  // the final card's content
 inline constexpr std::size_t kMaxPlayerNameCharacters = 80;  // a player's name
 inline constexpr std::size_t kMaxPathTextBytes = 1024;       // a picture's or a clip's path
+inline constexpr std::size_t kMaxLangBytes = 40;             // a hotspot's language name, for its narration
 
 // How many entries a record's lists may hold; a record with more is refused before any entry is read. The
 // loads and `content validate` read with the same limits. A path's points and the labels each become objects
@@ -108,6 +109,10 @@ Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std
                                                    const PngLimits& limits = {});
 Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
                                                    const AudioLimits& limits = {});
+
+// The keys each object of a record type may hold, as its reader knows them (every other is noted as unknown);
+// empty for a type that is no JSON record.
+std::vector<json::KnownKeys> RecordKnownKeys(std::string_view typeName);
 
 // The readers by type name, type-erased as the asset client keeps them; an error for an unknown type. Lists
 // are read within limits; a "Texture" record is decoded within pictures (ContentPictureLimits), as the
