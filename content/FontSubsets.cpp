@@ -35,6 +35,23 @@ Result<Catalog> ReadRootCatalog(const fs::path& root) {
   return catalog;
 }
 
+// The characters the shaper may write a character as: its canonical decomposition, and Thai's and Lao's sara am
+// (nikhahit or niggahita, then sara aa), which HarfBuzz splits whether the font has a glyph for it or not.
+void AddShapingPieces(hb_set_t* unicodes, hb_codepoint_t cp, int depth = 0) {
+  hb_set_add(unicodes, cp);
+  if (depth > 4) return;
+  if (cp == 0x0E33 || cp == 0x0EB3) {
+    AddShapingPieces(unicodes, cp == 0x0E33 ? 0x0E4D : 0x0ECD, depth + 1);
+    AddShapingPieces(unicodes, cp == 0x0E33 ? 0x0E32 : 0x0EB2, depth + 1);
+    return;
+  }
+  hb_codepoint_t a = 0;
+  hb_codepoint_t b = 0;
+  if (hb_unicode_decompose(hb_unicode_funcs_get_default(), cp, &a, &b) == 0) return;
+  AddShapingPieces(unicodes, a, depth + 1);
+  if (b != 0) AddShapingPieces(unicodes, b, depth + 1);
+}
+
 // The face cut to the code points, its layout tables kept for them (the shaping of those characters).
 Result<std::string> Cut(const FontFile& file, const std::set<char32_t>& codePoints) {
   using R = Result<std::string>;
@@ -48,7 +65,7 @@ Result<std::string> Cut(const FontFile& file, const std::set<char32_t>& codePoin
     return R::Fail("font \"" + file.path + "\": no memory to cut it");
   }
   hb_set_t* unicodes = hb_subset_input_unicode_set(input);
-  for (char32_t cp : codePoints) hb_set_add(unicodes, cp);
+  for (char32_t cp : codePoints) AddShapingPieces(unicodes, cp);
   hb_face_t* cut = hb_subset_or_fail(face, input);
   hb_subset_input_destroy(input);
   hb_face_destroy(face);

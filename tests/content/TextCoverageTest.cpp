@@ -102,6 +102,26 @@ TEST(TextCoverage, TheFontsAMatchNeedsAreCutToItsCharacters) {
   }
 }
 
+TEST(TextCoverage, ACutFontKeepsTheCharactersTheShaperSplitsOthersInto) {
+  // HarfBuzz writes Thai's sara am (ำ) as nikhahit and sara aa, and a Bengali two-part vowel sign (ো) as its
+  // two parts: a font cut to the text's characters alone draws a missing glyph in their place.
+  testing::ContentRoot r;
+  MatchWithTexts(r, "ทำประตู", "গোল", "P");
+  auto subsets = MakeFontSubsets(r.Root());
+  ASSERT_TRUE(subsets.ok()) << subsets.error();
+  auto font = Font::Load(kDefaultFontPath);
+  ASSERT_TRUE(font.ok());
+  (*font)->SetSystemFonts(nullptr);
+  (*font)->LimitBuiltInFace(PageFontRanges());
+  for (const FontSubset& s : *subsets) ASSERT_TRUE((*font)->AddFallback(s.path, s.bytes).ok());
+  for (const std::string text : {"ทำประตู", "গোল"}) {
+    const TextLayout layout = (*font)->Layout(text, 24.0f);
+    ASSERT_FALSE(layout.glyphs.empty());
+    for (const PlacedGlyph& g : layout.glyphs)
+      EXPECT_NE(g.glyphIndex, 0u) << text << ": a missing glyph for the character at " << g.cluster;
+  }
+}
+
 TEST(TextCoverage, PublishPublishesTheCutFontsAsFontAssetsOfTheMatch) {
   testing::ContentRoot r;
   MatchWithTexts(r, "هدف", "골", "武磊");
