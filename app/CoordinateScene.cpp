@@ -19,16 +19,13 @@
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARSession.h"
+#include "platform/core/DataDirectory.h"
 #include "platform/core/FileRead.h"
 #include "platform/lighting/Light.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
 #include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
-
-#ifndef PW_DATA_DIR
-#define PW_DATA_DIR "data"
-#endif
 
 namespace pw::app {
 namespace {
@@ -129,7 +126,7 @@ CoordinateFileSource SceneFile(World& world) {
 
 }  // namespace
 
-std::string SampleCoordinateFilePath() { return std::string(PW_DATA_DIR) + "/coordinates/sample.json"; }
+std::string SampleCoordinateFilePath() { return (ShippedDataDirectory() / "coordinates" / "sample.json").string(); }
 
 Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
   CoordinateFileSource source{path, ""};
@@ -201,7 +198,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
   // targeting has already seen the field anchored (and ignored the tap) before the restart clears it.
   SceneObject& canvas = a.Create("Canvas");
-  canvas.AddComponent<Canvas>();
+  canvas.AddComponent<Canvas>().sortOrder = kControlsOrder;  // above the tracking message
   canvas.AddComponent<CanvasInput>();
   RectPanel& control = AddPanel(a, "ControlButtons", canvas, UIManager::kShown, {1136, 640});
   Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
@@ -217,7 +214,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
 
   // A placed field whose anchor is lost hides until it returns; when it does not return in time, the placement
   // is reset as the Reset button does it (the field goes, and the next tap builds a new one).
-  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a, canvas));
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a));
   model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
 
   a.Create("ExitManager").AddComponent<ExitManager>();

@@ -1,7 +1,10 @@
 #include "tests/support/ContentRoot.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +16,13 @@
 
 namespace pw::testing {
 namespace fs = std::filesystem;
+
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
 
 std::string PngBytes(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   std::vector<std::uint8_t> rgba;
@@ -129,8 +139,22 @@ std::string ContentRoot::Read(const std::string& path) const {
 }
 
 namespace {
+// A JSON string: quotes, backslashes and control characters escaped, everything else as it is.
 std::string Q(const std::string& s) {
-  return "\"" + s + "\"";
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 std::string List(const std::vector<std::string>& items) {
   std::string out = "[";

@@ -39,6 +39,8 @@ const offlineOnly = process.argv.includes("--offline");  // only the starts with
 const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
 const caseTimeoutMs = 90_000;
 const takeoverMs = 300_000;  // the longest Chromium keeps an old service worker active once a new one may take over
+// Where the final card's title and content stand on the screen (as `pitchwalk run` draws it at this size).
+const finalCardText = { x: 360, y: 385, width: 560, height: 255 };
 const timelineLine = /^\[\s*\d+\.\d{3}\] /;
 const roadLine = new RegExp([
   "\\[info\\] scene ", "OnLoadingCompleted", "LoadArrowsNew download status", "onArrowsLoaded", "LoadFinalCard",
@@ -447,13 +449,17 @@ function nativeRun(native, link, content) {
   if (link) args.splice(1, 0, link);
   const r = run(native, args, { timeout: caseTimeoutMs });
   if (r.status === null) throw new Error(`${native} ${args.join(" ")} did not end`);
-  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "") };
+  // What keeps the native run from starting is its standard error's "run: REASON": the page, which has no
+  // standard error, prints it as the console error "[app] REASON".
+  const failures = r.stderr.split("\n").filter((l) => l.startsWith("run: ")).map((l) => "[app] " + l.slice(5));
+  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "").concat(failures) };
 }
 
 // Where the pitch's near left shows beside the final card (fractions of the view), and how much of it must be
 // green.
 const fieldRegion = { x0: 0.0, x1: 0.22, y0: 0.6, y1: 0.95 };
 const portraitFieldRegion = { x0: 0.0, x1: 0.25, y0: 0.75, y1: 0.95 };
+const landscapeFieldRegion = { x0: 0.12, x1: 0.26, y0: 0.85, y1: 0.98 };
 const minGreen = 0.5;
 
 // The frames a walk on the real clock may take: the browser draws 60 frames a second at most, so each steps a
@@ -491,6 +497,10 @@ async function pageRun(browser, c, base, expected) {
       problems.push(`the screenshot (build/web-test/${c.id}.png) shows green on ${(share * 100).toFixed(1)}% ` +
                     `of the field's place, want at least ${minGreen * 100}%`);
   }
+  if (c.picture && !observed.timedOut) await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
+  // The final card's text (the card is opaque: nothing of the field shows through it), for a comparison.
+  if (c.cardText && !observed.timedOut)
+    await observed.page.screenshot({ path: path.join(outDir, `${c.id}-card.png`), clip: finalCardText });
   if (problems.length > 0)
     fs.writeFileSync(path.join(outDir, `${c.id}.console.txt`),
                      observed.consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
@@ -534,8 +544,25 @@ async function browserChecks(browser) {
   }
   // The page in a folder of another site, as a shared link names it: https://HOST/PATH/?scene=...
   fs.symlinkSync(site, path.join(brokenSite, "play"));
+  // A match laid out by `content new`, as an author starts one, served from the same other origin.
+  const made = run(native, ["content", "new", path.join(brokenSite, "new-match", "content"), "--match", "club1"],
+                   { timeout: caseTimeoutMs });
+  if (made.status !== 0) throw new Error(`content new failed: ${made.stdout}${made.stderr}`);
   // A content root outside any content/ folder: the server sends no Access-Control-Allow-Origin for it.
   fs.cpSync(path.join(site, "content"), path.join(brokenSite, "nocors", "root"), { recursive: true });
+  // The matches written in Arabic, Korean, Thai and Chinese, published with the fonts cut to their characters:
+  // the page has only its own Latin cut of the built-in font, so every other glyph must come with the content (a
+  // character no font covers is a drawing error the native run does not print). The Thai one comes with the
+  // words its texts hold, too, and again without them: the page has no dictionary of its own.
+  const published = run(native, ["content", "publish", path.join(repo, "tests/fixtures/scripts/root"), "--out",
+                                 path.join(brokenSite, "scripts/content")], { timeout: caseTimeoutMs });
+  if (published.status !== 0) throw new Error(`content publish of the script matches failed: ${published.stderr}`);
+  for (const id of ["th1", "th1-nowords"]) fs.rmSync(path.join(outDir, `${id}-card.png`), { force: true });
+  const noWords = path.join(brokenSite, "scripts-nowords/content");
+  fs.cpSync(path.join(brokenSite, "scripts/content"), noWords, { recursive: true });
+  const noWordsCatalog = JSON.parse(fs.readFileSync(path.join(noWords, "catalog.json"), "utf8"));
+  noWordsCatalog.assets = noWordsCatalog.assets.filter((a) => a.type !== "Words");
+  fs.writeFileSync(path.join(noWords, "catalog.json"), JSON.stringify(noWordsCatalog));
   const brokenBase = serve("web-test-broken", brokenSite);
   const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
   const notFound = /^Failed to load resource: the server responded with a status of 404/;
@@ -567,7 +594,7 @@ async function browserChecks(browser) {
       link: null, content: ownRoot, screenshot: portraitFieldRegion, roadOnly: true,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "phone-landscape", name: "a phone's landscape view walks m0", query: "?visitor=1", link: null,
-      content: ownRoot, screenshot: fieldRegion,
+      content: ownRoot, screenshot: landscapeFieldRegion,
       device: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "missing-file", name: "a content root on another origin without m0/hotspot-2.png: \"cannot be reached\"",
       link: null, content: broken.missingFile, query: `?visitor=1&content=${encodeURIComponent(broken.missingFile)}`,
@@ -586,6 +613,21 @@ async function browserChecks(browser) {
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
       content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
       message: "unavailable" },
+    ...["ar1", "ko1", "th1", "zh1"].map((match) => {
+      const scripts = `${brokenBase}scripts/content/`;
+      return { id: match, name: `${match}, written in its own script, walks with the fonts it came with`,
+               link: `pitchwalk://open?scene=kelo&match=${match}`, content: scripts, picture: true,
+               cardText: match === "th1",
+               query: `?scene=kelo&match=${match}&visitor=1&content=${encodeURIComponent(scripts)}` };
+    }),
+    { id: "th1-nowords", name: "th1 walks without the words it came with", link: "pitchwalk://open?scene=kelo&match=th1",
+      content: `${brokenBase}scripts-nowords/content/`, cardText: true,
+      query: `?scene=kelo&match=th1&visitor=1&content=${encodeURIComponent(`${brokenBase}scripts-nowords/content/`)}` },
+    // Its one hotspot and one player arrive in the same frame, in whichever order their downloads end: the
+    // road of events is compared.
+    { id: "new-match", name: "a match laid out by content new walks to its final card", roadOnly: true,
+      link: "pitchwalk://open?scene=kelo&match=club1", content: `${brokenBase}new-match/content/`,
+      query: `?scene=kelo&match=club1&visitor=1&content=${encodeURIComponent(`${brokenBase}new-match/content/`)}` },
   ];
   // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others,
   // once the first run (whose timings are the ones to read) is over.
@@ -598,10 +640,80 @@ async function browserChecks(browser) {
   const beside = [...cases.filter((c) => c.beside).map(check), newVersionCheck(browser, native, site)];
   for (const c of rest) await check(c);
   await Promise.all(beside);
+  {
+    // The final card's Thai breaks between its words with the words th1 came with, and elsewhere without them.
+    const [withWords, without] = ["th1", "th1-nowords"].map((id) => path.join(outDir, `${id}-card.png`));
+    const problems = [];
+    if (!fs.existsSync(withWords) || !fs.existsSync(without)) problems.push("a walk did not reach its final card");
+    else if (fs.readFileSync(withWords).equals(fs.readFileSync(without)))
+      problems.push(`the final card's Thai breaks the same without the words th1 came with (build/web-test/th1-card.png): ` +
+                    "they did not reach the page's text engine");
+    report("browser: th1's Thai lines break between the words that came with it", problems);
+  }
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
+  await linkRuns(browser, base);
   await screenChecks(browser, native, base, site);
   await offlineChecks(browser, native, site);
+  await reportChecks(browser, native, path.join(site, "content"));
+}
+
+// The page `content report` writes for a content root, opened from disk as a content lead would: it loads
+// with no error, fetches nothing, and shows the map of each of the root's matches.
+async function reportChecks(browser, native, root) {
+  const dir = path.join(outDir, "report");
+  fs.rmSync(dir, { recursive: true, force: true });
+  const written = run(native, ["content", "report", root, "--out", dir], { timeout: caseTimeoutMs });
+  const problems = [];
+  if (written.status !== 0) problems.push(`content report failed: ${written.stdout}${written.stderr}`);
+  const catalog = JSON.parse(fs.readFileSync(path.join(root, "catalog.json"), "utf8"));
+  const matches = catalog.assets.filter((a) => a.type === "ArrowsData" && a.key.endsWith("arrow"))
+                                .map((a) => a.key.slice(0, -"arrow".length));
+  const page = await browser.newPage({ viewport });
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") errors.push(`console: ${m.text()}`); });
+  page.on("pageerror", (e) => errors.push(`page error: ${e.message || e}`));
+  page.on("request", (r) => { if (!/^(file|data):/.test(r.url())) errors.push(`fetched ${r.url()}`); });
+  page.on("requestfailed", (r) => errors.push(`failed: ${r.url().slice(0, 80)}`));
+  await page.goto(`file://${path.join(dir, "report.html")}`, { waitUntil: "load", timeout: caseTimeoutMs });
+  const shown = await page.evaluate(() => Array.from(document.querySelectorAll("section.match")).map((s) => {
+    const map = s.querySelector("img.field-map");
+    return { id: s.id, map: !!map && map.complete && map.naturalWidth > 0 && map.getBoundingClientRect().height > 0 };
+  }));
+  await page.screenshot({ path: path.join(outDir, "report.png"), fullPage: false });
+  await page.close();
+  problems.push(...errors);
+  for (const m of matches) {
+    const section = shown.find((s) => s.id === `match-${m}`);
+    if (!section) problems.push(`no section for match ${m}`);
+    else if (!section.map) problems.push(`match ${m}: its field map does not show`);
+  }
+  if (shown.length !== matches.length) problems.push(`${shown.length} match sections for ${matches.length} matches`);
+  report(`report: the page of ${path.relative(repo, root)} loads from disk and shows the maps of ${matches.join(", ")}`, problems);
+}
+
+// The page's addresses of the table the native test reads too (tests/app/cli/page-links.tsv): each routes to
+// the match the program routes it to (the line "[info] scene kelo match M" before the first scene has loaded),
+// or to none. The visitor (visitor=1, put first: a link written out after "link=" runs to the end) starts the
+// run at once, past the start screen.
+async function linkRuns(browser, base) {
+  const rows = fs.readFileSync(path.join(repo, "tests/app/cli/page-links.tsv"), "utf8").split("\n")
+    .filter((l) => l && !l.startsWith("#")).map((l) => l.split("\t"));
+  const problems = [];
+  for (const [query, match] of rows) {
+    const page = await browser.newPage({ viewport });
+    const lines = [];
+    page.on("console", (m) => lines.push(m.text()));
+    await page.goto(`${base}index.html?visitor=1&${query.slice(1)}`, { timeout: caseTimeoutMs });
+    const loaded = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: first/.test(l)),
+                                              null, { timeout: 30_000 }).then(() => true, () => false);
+    const routed = lines.find((l) => /\[info\] scene /.test(l));
+    const got = routed ? routed.slice(routed.indexOf(" match ") + 7) : "-";
+    if (!loaded) problems.push(`${query}: the first scene never loaded`);
+    else if (got !== match) problems.push(`${query}: routed to ${got}, want ${match} (as natively)`);
+    await page.close();
+  }
+  report(`browser: the page reads its address's link as the program does (${rows.length} addresses)`, problems);
 }
 
 // --- The page's own screens: share, the home-screen start, Close, a slow network ------------------------------
@@ -901,9 +1013,9 @@ async function newVersionCheck(browser, native, site) {
 }
 
 // Without the visitor the page shows its start screen, and Start runs the experience on the real clock, as
-// `view` does: once the readiness gate has opened, the
-// console holds the lines the native run prints before the visitor's first tap (without the timeline; the
-// loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error.
+// `view` does: once the readiness gate has opened, the console holds the lines the native run prints before the
+// visitor's first tap (without the timeline; the loaders finish in whichever frames the fetches arrive, so their
+// order is not compared), and no error; its sound pauses while the page is hidden.
 async function viewerRun(browser, base, expected) {
   const page = await browser.newPage({ viewport });
   const lines = [];
@@ -926,6 +1038,23 @@ async function viewerRun(browser, base, expected) {
   const diff = firstDifference(want, got);
   if (diff) problems.push(`sorted, ${diff}`);
   for (const m of lines.filter((m) => m.type === "error")) problems.push(`console error: ${m.text}`);
+  // A hidden page runs no frames: its sound pauses with it, and comes back with the page.
+  await page.keyboard.press("Shift");  // a gesture, after which the page may play sound
+  const sound = () => page.evaluate(() => (Module.pwAudio && Module.pwAudio.context ? Module.pwAudio.context.state : "none"));
+  const soundBecomes = async (want) => {
+    for (let i = 0; i < 50 && (await sound()) !== want; ++i) await page.waitForTimeout(100);
+    return sound();
+  };
+  const showPage = (state) => page.evaluate((s) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => s });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, state);
+  const steps = [["before", null, "running"], ["hidden", "hidden", "suspended"], ["shown again", "visible", "running"]];
+  for (const [what, state, want] of steps) {
+    if (state) await showPage(state);
+    const got = await soundBecomes(want);
+    if (got !== want) problems.push(`the page's sound ${what}: ${got}, want ${want}`);
+  }
   const t = await page.evaluate(() => window.pitchwalkTimes || {});
   const marks = [];
   if (t.firstFrame !== undefined) marks.push(`first frame at ${t.firstFrame.toFixed(0)} ms`);
