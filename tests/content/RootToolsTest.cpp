@@ -456,7 +456,7 @@ TEST(Merge, WhatKilledMergesLeftIsRemovedByTheNext) {
 TEST(Debris, AFolderAKilledRunsProgramsStillWriteIntoIsRemovedWhole) {
   ContentRoot out;
   const fs::path debris = out.Path().parent_path() / ("." + out.Path().filename().string() + ".import-" +
-                                                      std::to_string(DeadPid()) + "-Ab12");
+                                                      std::to_string(testing::DeadPid()) + "-Ab12");
   const fs::path work = debris / "work";
   for (int n = 0; n < 1000; ++n) Write(work / ("narration-" + std::to_string(n) + ".wav"), "half a clip");
   const int watch = ::inotify_init1(IN_CLOEXEC);
