@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include "app/Session.h"
+#include "app/session/Session.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/World.h"
