@@ -285,9 +285,8 @@ Result<std::vector<float>> NumberList(Reading& r, element e, const std::string& 
   using R = Result<std::vector<float>>;
   array a;
   if (e.get_array().get(a) != simdjson::SUCCESS)
-    return R::Fail(r.Fail(pointer, what + " " +
-                                       json::MustBe("an array of " + std::to_string(count) + " numbers " + shape,
-                                                    e)));
+    return R::Fail(r.Fail(
+        pointer, what + " " + json::MustBe("an array of " + std::to_string(count) + " numbers " + shape, e)));
   if (a.size() != count)
     return R::Fail(r.Fail(pointer, what + " must be an array of " + std::to_string(count) + " numbers " +
                                        shape + ", found " + std::to_string(a.size())));

@@ -360,7 +360,8 @@ Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileNam
         firstAt = json::PositionOf(text, *at, bomBytes);
       const std::string key = path.back().key;
       path.pop_back();
-      return Error{FaultMessage(fileName, text, bomBytes, offset, path, json::DuplicateKeyText(key, firstAt))};
+      return Error{
+          FaultMessage(fileName, text, bomBytes, offset, path, json::DuplicateKeyText(key, firstAt))};
     }
     return Error{FaultMessage(fileName, text, bomBytes, offset, path, mapper.Problem())};
   }
