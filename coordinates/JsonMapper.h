@@ -9,7 +9,7 @@
 // Field kinds follow the member's type: double (any JSON number of at most the largest 32-bit float's
 // magnitude, since every number is used as a float; a row made with JsonPositionOf holds a position, whose
 // magnitude is at most the row's bound), std::int32_t (a whole number in range;
-// 3.0 is accepted, 3.5 is not), bool (true/false), std::optional<std::string> (a string), another record
+// 3.0 is accepted, 3.5 is not), bool (true or false), std::optional<std::string> (a text), another record
 // (an object, with its own table) and std::vector of records (an array of objects).
 //
 // Rules. A UTF-8 byte-order mark at the start of the text is skipped. Keys match field names exactly (byte
