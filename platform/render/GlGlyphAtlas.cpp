@@ -20,6 +20,7 @@ void GlyphAtlas::Create(int size) {
   _shelfX = kPadding;
   _shelfY = kPadding;
   _shelfHeight = 0;
+  ++_bakes;
 }
 
 void GlyphAtlas::Destroy() {
@@ -52,6 +53,7 @@ const GlyphAtlas::Entry* GlyphAtlas::Find(Font& font, std::uint32_t glyph, int p
       glTexSubImage2D(GL_TEXTURE_2D, 0, _shelfX, _shelfY, bitmap.width, bitmap.height, GL_RED,
                       GL_UNSIGNED_BYTE, bitmap.coverage.data());
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      ++_bakes;
       const float scale = 1.0f / static_cast<float>(_size);
       entry.uv0 = glm::vec2(static_cast<float>(_shelfX), static_cast<float>(_shelfY)) * scale;
       entry.uv1 = glm::vec2(static_cast<float>(_shelfX + bitmap.width),

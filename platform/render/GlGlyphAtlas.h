@@ -38,6 +38,8 @@ class GlyphAtlas {
 
   // The glyph's place in the atlas, baking it when new; nullptr when the atlas has no room left.
   const Entry* Find(Font& font, std::uint32_t glyph, int pixelSize);
+  // Glyphs written into the texture so far (and atlases made): while it reads the same, GL was given nothing.
+  std::uint64_t Bakes() const { return _bakes; }
 
  private:
   static constexpr int kPadding = 1;
@@ -47,6 +49,7 @@ class GlyphAtlas {
   int _shelfX = 0;
   int _shelfY = 0;
   int _shelfHeight = 0;
+  std::uint64_t _bakes = 0;
   std::unordered_map<std::uint64_t, Entry> _entries;
 };
 

@@ -117,6 +117,15 @@ struct GlRenderer::Impl {
     if (roomTiledProgram != 0) glDeleteProgram(roomTiledProgram);
   }
 
+  // GL's error flag asks the driver, which in a browser waits for the GPU process, so it is read once at
+  // start-up and after each resource is made (a picture, a mesh, glyphs baked), never in a steady frame.
+  // Empty when GL reports nothing, else the text naming what was being made.
+  static std::string GlFailure(const std::string& what) {
+    const GLenum glError = glGetError();
+    if (glError == GL_NO_ERROR) return {};
+    return "GL error " + std::to_string(glError) + " while " + what;
+  }
+
   // The GPU texture for a picture, uploading it when new or changed; 0 with an error text when unusable.
   GLuint Texture(const TextureRef& ref, std::string& error) {
     if (ref.id == 0) return whiteTexture;
@@ -155,6 +164,12 @@ struct GlRenderer::Impl {
     texture.width = ref.width;
     texture.height = ref.height;
     ++uploadCount;
+    if (std::string failed = GlFailure("uploading picture " + std::to_string(ref.id)); !failed.empty()) {
+      glDeleteTextures(1, &texture.name);
+      textures.erase(it);  // the next frame uploads it again
+      error = std::move(failed);
+      return 0;
+    }
     return texture.name;
   }
 
@@ -221,6 +236,10 @@ struct GlRenderer::Impl {
     }
     if (mesh.indices.empty()) return false;
     tileLines = UploadMesh(mesh);
+    if (std::string failed = GlFailure("making the floor's tile lines"); !failed.empty()) {
+      FreeMesh(tileLines);
+      return false;  // the floor shades them per pixel instead
+    }
     return true;
   }
 
@@ -481,9 +500,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
                         reinterpret_cast<const void*>(offsetof(OverlayVertex, color)));
   glBindVertexArray(0);
 
-  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-    return R::Fail("renderer: GL error " + std::to_string(error) + " while setting up");
-  }
+  if (std::string failed = Impl::GlFailure("setting up"); !failed.empty()) return R::Fail("renderer: " + failed);
   return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
@@ -588,6 +605,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
     r.boundOverlayProgram = r.overlayPrograms.back();
     r.batch.clear();
     r.batchTexture = 0;
+    const std::uint64_t bakes = r.atlas.Bakes();
     for (const OverlayItem& item : frame.overlay) {
       if (const auto* rect = std::get_if<OverlayRect>(&item)) {
         r.DrawOverlayRect(*rect, error);
@@ -596,14 +614,12 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
       }
     }
     r.Flush();
+    if (r.atlas.Bakes() != bakes && error.empty()) error = Impl::GlFailure("baking glyphs");
   }
 
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glUseProgram(0);
-  if (const GLenum glError = glGetError(); glError != GL_NO_ERROR && error.empty()) {
-    error = "GL error " + std::to_string(glError) + " while drawing";
-  }
   if (!error.empty()) return Result<void>::Fail("renderer: " + error);
   return {};
 }
@@ -621,8 +637,13 @@ Result<MeshId> GlRenderer::CreateMesh(const MeshData& mesh) {
                                   std::to_string(mesh.vertices.size()) + " vertices");
     }
   }
+  GpuMesh uploaded = UploadMesh(mesh);
+  if (std::string failed = Impl::GlFailure("making a mesh"); !failed.empty()) {
+    FreeMesh(uploaded);
+    return Result<MeshId>::Fail("mesh: " + failed);
+  }
   const MeshId id = _impl->nextMeshId++;
-  _impl->meshes.emplace(id, UploadMesh(mesh));
+  _impl->meshes.emplace(id, uploaded);
   return id;
 }
 

@@ -9,6 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/render/GlApi.h"
 #include "platform/render/PngWriter.h"
 #include "tests/support/ProcessMaps.h"
 
@@ -612,6 +613,83 @@ TEST(RendererBands, HowManyBandsAFrameTakes) {
     ExpectNear(At(pixels, 0, 0, c.width), {0, 0, 255, 255}, 0, "top row");
     ExpectNear(At(pixels, c.width - 1, c.height - 1, c.width), {0, 0, 255, 255}, 0, "bottom row");
   }
+}
+
+// The GL calls that wait for the driver to answer (in a browser, for the GPU process), counted while
+// installed in place of the real ones. glGetError can be told to report one error.
+struct SyncCalls {
+  static inline int count = 0;
+  static inline GLenum nextError = GL_NO_ERROR;
+#define PW_SYNC_CALLS(X)                                                                         \
+  X(glGetError, GLenum, (), ())                                                                  \
+  X(glGetIntegerv, void, (GLenum a, GLint* b), (a, b))                                           \
+  X(glGetString, const GLubyte*, (GLenum a), (a))                                                \
+  X(glReadPixels, void, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g),   \
+    (a, b, c, d, e, f, g))                                                                       \
+  X(glFinish, void, (), ())                                                                      \
+  X(glCheckFramebufferStatus, GLenum, (GLenum a), (a))                                           \
+  X(glGetUniformLocation, GLint, (GLuint a, const GLchar* b), (a, b))                            \
+  X(glGetProgramiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))                             \
+  X(glGetShaderiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))
+#define PW_SYNC_SAVED(name, type, params, args) static inline decltype(gl::name) saved_##name = nullptr;
+  PW_SYNC_CALLS(PW_SYNC_SAVED)
+#define PW_SYNC_COUNTING(name, type, params, args) \
+  static type GL_APIENTRY counting_##name params {  \
+    ++count;                                        \
+    return saved_##name args;                       \
+  }
+  PW_SYNC_CALLS(PW_SYNC_COUNTING)
+  static GLenum GL_APIENTRY ReportingError() {
+    ++count;
+    const GLenum real = saved_glGetError();
+    return nextError != GL_NO_ERROR ? std::exchange(nextError, GL_NO_ERROR) : real;
+  }
+  SyncCalls() {
+    count = 0;
+#define PW_SYNC_INSTALL(name, type, params, args) \
+  saved_##name = gl::name;                        \
+  gl::name = &counting_##name;
+    PW_SYNC_CALLS(PW_SYNC_INSTALL)
+    gl::glGetError = &ReportingError;
+  }
+  ~SyncCalls() {
+#define PW_SYNC_RESTORE(name, type, params, args) gl::name = saved_##name;
+    PW_SYNC_CALLS(PW_SYNC_RESTORE)
+  }
+};
+
+// A steady frame (nothing new to upload) asks GL nothing it must wait for; GL's errors are read after what is
+// made (here a picture's upload), and one there is reported and the picture uploaded again next time.
+TEST_F(RendererTest, ASteadyFrameWaitsForGlNeverAndUploadsAreChecked) {
+  const std::vector<std::uint8_t> yellow = {255, 255, 0, 255};
+  RenderFrame frame = BandedScene();
+  frame.background.floorTileSize = 0.5f;  // the floor's tile lines, a mesh made on first use
+  DrawItem picture = Item(RenderMesh::Quad, At({-0.4f, 0.8f, -0.2f}, glm::vec3(0.5f)), {1, 1, 1, 1});
+  picture.material.texture = {5, 1, 1, 1, yellow.data()};
+  frame.items.push_back(picture);
+  ASSERT_TRUE(_renderer->Draw(frame).ok());
+  const auto first = _renderer->ReadPixels();
+  {
+    SyncCalls calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(_renderer->Draw(frame).ok());
+    EXPECT_EQ(SyncCalls::count, 0);
+  }
+  EXPECT_TRUE(_renderer->ReadPixels() == first);
+
+  frame.items.back().material.texture.version = 2;
+  std::string error;
+  {
+    SyncCalls calls;
+    SyncCalls::nextError = GL_OUT_OF_MEMORY;
+    auto drawn = _renderer->Draw(frame);
+    EXPECT_GE(SyncCalls::count, 1);
+    ASSERT_FALSE(drawn.ok());
+    error = drawn.error();
+  }
+  EXPECT_NE(error.find("GL error 1285 while uploading picture 5"), std::string::npos) << error;
+  const std::uint64_t uploads = _renderer->Core().UploadCount();
+  EXPECT_TRUE(_renderer->Draw(frame).ok());
+  EXPECT_EQ(_renderer->Core().UploadCount(), uploads + 1);
 }
 
 TEST(RendererCreate, TwoRenderersTakeTurns) {
