@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/BenchMain.h"
 #include "coordinates/CoordinateFile.h"
 
 namespace pw {
@@ -319,9 +320,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the readers disagree about the coordinate file\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pw::bench::Run(argc, argv);
 }
