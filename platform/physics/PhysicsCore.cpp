@@ -106,8 +106,8 @@ Result<void> PhysicsCore::SetSpacePose(SpaceHandle handle, const SpacePose& pose
   space->pose.rotation = glm::normalize(pose.rotation);
   space->turn = glm::mat3_cast(space->pose.rotation);
   // Its standing volumes stay where they are in it; its moving ones move in the world.
-  for (const std::uint32_t m : _moving)
-    if (_slots[m].desc.space == handle) RefreshWorld(_slots[m]);
+  for (const Mover& mover : _moving)
+    if (_slots[mover.slot].desc.space == handle) RefreshWorld(_slots[mover.slot]);
   return {};
 }
 
@@ -131,9 +131,11 @@ PhysicsCore::Form PhysicsCore::FormOf(const Shape& shape) {
     form.box = MakeBoxFrame(*box);
     form.bounds = BoundsOf(form.box);
   } else {
+    const Sphere& sphere = std::get<Sphere>(shape);
     form.isSphere = true;
-    form.sphere = std::get<Sphere>(shape);
-    form.bounds = BoundsOf(form.sphere);
+    form.box.centre = sphere.centre;
+    form.box.halfExtents = glm::vec3(sphere.radius);
+    form.bounds = BoundsOf(sphere);
   }
   return form;
 }
@@ -142,14 +144,9 @@ PhysicsCore::Form PhysicsCore::ToWorld(const Form& local, const Space& space) {
   const SpacePose& pose = space.pose;
   Form form;
   form.isSphere = local.isSphere;
-  if (local.isSphere) {
-    form.sphere = {pose.position + space.turn * (local.sphere.centre * pose.scale), local.sphere.radius * pose.scale};
-    form.bounds = BoundsOf(form.sphere);
-  } else {
-    form.box = {pose.position + space.turn * (local.box.centre * pose.scale), space.turn * local.box.axes,
-                local.box.halfExtents * pose.scale};
-    form.bounds = BoundsOf(form.box);
-  }
+  form.box = {pose.position + space.turn * (local.box.centre * pose.scale), space.turn * local.box.axes,
+              local.box.halfExtents * pose.scale};
+  form.bounds = local.isSphere ? BoundsOf(form.AsSphere()) : BoundsOf(form.box);
   return form;
 }
 
@@ -159,14 +156,9 @@ PhysicsCore::Form PhysicsCore::ToSpace(const Form& world, const Space& space) {
   const float shrink = 1.0f / pose.scale;
   Form form;
   form.isSphere = world.isSphere;
-  if (world.isSphere) {
-    form.sphere = {back * (world.sphere.centre - pose.position) * shrink, world.sphere.radius * shrink};
-    form.bounds = BoundsOf(form.sphere);
-  } else {
-    form.box = {back * (world.box.centre - pose.position) * shrink, back * world.box.axes,
-                world.box.halfExtents * shrink};
-    form.bounds = BoundsOf(form.box);
-  }
+  form.box = {back * (world.box.centre - pose.position) * shrink, back * world.box.axes,
+              world.box.halfExtents * shrink};
+  form.bounds = world.isSphere ? BoundsOf(form.AsSphere()) : BoundsOf(form.box);
   return form;
 }
 
@@ -268,17 +260,23 @@ bool PhysicsCore::RemoveVolume(VolumeHandle volume) {
 void PhysicsCore::Refresh(std::uint32_t index) {
   Slot& slot = _slots[index];
   slot.local = FormOf(slot.desc.shape);
-  if (slot.desc.isMoving) {
+  if (slot.leaf == AabbTree::kNull) return;
+  if (slot.inMovingTree) {
     RefreshWorld(slot);
-  } else if (slot.leaf != AabbTree::kNull) {
+  } else {
     Space& space = _spaces[slot.desc.space.index];
     if (space.staticTree.Move(slot.leaf, slot.local.bounds)) StaticChanged(space);
   }
 }
 
-void PhysicsCore::RefreshWorld(Slot& slot) {
-  slot.world = slot.desc.space.IsWorld() ? slot.local : ToWorld(slot.local, _spaces[slot.desc.space.index]);
-  if (slot.inMovingTree) _movingTree.Move(slot.leaf, slot.world.bounds, kMovingMargin);
+PhysicsCore::Form PhysicsCore::WorldForm(const Slot& slot) const {
+  return slot.desc.space.IsWorld() ? slot.local : ToWorld(slot.local, _spaces[slot.desc.space.index]);
+}
+
+void PhysicsCore::RefreshWorld(const Slot& slot) {
+  Mover& mover = _moving[slot.movingPos];
+  mover.world = WorldForm(slot);
+  _movingTree.Move(slot.leaf, mover.world.bounds, kMovingMargin);
 }
 
 // Puts an enabled volume into the tree of its kind; disabled volumes live in no tree, so neither pairs nor
@@ -288,10 +286,11 @@ void PhysicsCore::Link(std::uint32_t index) {
   if (!slot.desc.enabled) return;
   const auto item = static_cast<std::int32_t>(index);
   if (slot.desc.isMoving) {
-    slot.leaf = _movingTree.Insert(slot.world.bounds, item, kMovingMargin);
+    Mover mover{index, WorldForm(slot)};
+    slot.leaf = _movingTree.Insert(mover.world.bounds, item, kMovingMargin);
     slot.inMovingTree = true;
     slot.movingPos = static_cast<std::uint32_t>(_moving.size());
-    _moving.push_back(index);
+    _moving.push_back(mover);
   } else {
     Space& space = _spaces[slot.desc.space.index];
     slot.leaf = space.staticTree.Insert(slot.local.bounds, item);
@@ -306,9 +305,8 @@ void PhysicsCore::Unlink(std::uint32_t index) {
   if (slot.inMovingTree) {
     _movingTree.Remove(slot.leaf);
     // Swap-remove from the moving list; the pair order comes from sorting, not from this list.
-    const std::uint32_t last = _moving.back();
-    _moving[slot.movingPos] = last;
-    _slots[last].movingPos = slot.movingPos;
+    _moving[slot.movingPos] = _moving.back();
+    _slots[_moving[slot.movingPos].slot].movingPos = slot.movingPos;
     _moving.pop_back();
   } else {
     Space& space = _spaces[slot.desc.space.index];
@@ -321,9 +319,9 @@ void PhysicsCore::Unlink(std::uint32_t index) {
 
 bool PhysicsCore::FormsOverlap(const Form& a, const Form& b) {
   if (!a.isSphere && !b.isSphere) return Overlaps(a.box, b.box);
-  if (!a.isSphere) return Overlaps(b.sphere, a.box);
-  if (!b.isSphere) return Overlaps(a.sphere, b.box);
-  return Overlaps(a.sphere, b.sphere);
+  if (!a.isSphere) return Overlaps(b.AsSphere(), a.box);
+  if (!b.isSphere) return Overlaps(a.AsSphere(), b.box);
+  return Overlaps(a.AsSphere(), b.AsSphere());
 }
 
 // Whether a and b pair, with their shapes in one frame as formA and formB.
@@ -358,17 +356,18 @@ const std::vector<TriggerEvent>& PhysicsCore::Step() {
     }
   }
   _current.clear();
-  for (const std::uint32_t m : _moving) {
+  for (const Mover& mover : _moving) {
+    const std::uint32_t m = mover.slot;
     const Slot& sm = _slots[m];
     for (std::size_t k = 0; k < _spaces.size(); ++k) {
       const Space& space = _spaces[k];
       if (!space.alive || space.staticTree.LeafCount() == 0) continue;
       Form inSpace;
-      const Form* probe = &sm.world;
+      const Form* probe = &mover.world;
       if (sm.desc.space.index == k) {
         probe = &sm.local;
       } else if (k != 0) {
-        inSpace = ToSpace(sm.world, space);
+        inSpace = ToSpace(mover.world, space);
         probe = &inSpace;
       }
       auto standing = [&](std::int32_t other) {
@@ -381,9 +380,9 @@ const std::vector<TriggerEvent>& PhysicsCore::Step() {
         space.staticTree.Query(probe->bounds, standing);
       }
     }
-    _movingTree.Query(sm.world.bounds, [&](std::int32_t other) {
+    _movingTree.Query(mover.world.bounds, [&](std::int32_t other) {
       const auto o = static_cast<std::uint32_t>(other);
-      if (o > m) Consider(m, o, sm.world, _slots[o].world);
+      if (o > m) Consider(m, o, mover.world, _moving[_slots[o].movingPos].world);
     });
   }
   std::sort(_current.begin(), _current.end(), PairLess<Pair>);
@@ -439,7 +438,7 @@ std::optional<RayHit> PhysicsCore::Raycast(const RayQuery& query) const {
   auto shapeHit = [&](const Slot& slot, const Form& form, const Ray& r, float limit) -> std::optional<ShapeHit> {
     if ((slot.desc.layerMask & query.layerMask) == 0) return std::nullopt;
     if (slot.desc.isTrigger && !query.hitTriggers) return std::nullopt;
-    return form.isSphere ? RaycastShape(r, form.sphere, limit) : RaycastShape(r, form.box, limit);
+    return form.isSphere ? RaycastShape(r, form.AsSphere(), limit) : RaycastShape(r, form.box, limit);
   };
   for (std::size_t k = 0; k < _spaces.size(); ++k) {
     const Space& space = _spaces[k];
@@ -472,7 +471,7 @@ std::optional<RayHit> PhysicsCore::Raycast(const RayQuery& query) const {
                       [&](std::int32_t item, float limit) -> float {
                         const auto index = static_cast<std::uint32_t>(item);
                         const Slot& slot = _slots[index];
-                        std::optional<ShapeHit> hit = shapeHit(slot, slot.world, ray, limit);
+                        std::optional<ShapeHit> hit = shapeHit(slot, _moving[slot.movingPos].world, ray, limit);
                         if (!hit) return limit;
                         offer(index, *hit, nullptr);
                         return std::min(limit, best->distance);

@@ -154,18 +154,18 @@ class PhysicsCore {
   std::optional<RayHit> Raycast(const RayQuery& query) const;
 
  private:
-  // A shape in the form the tests use: a box with its axes, or a sphere; and its exact bounds.
+  // A shape in the form the tests use, and its exact bounds: a box with its axes, or a sphere (its centre in
+  // box.centre, its radius in box.halfExtents.x).
   struct Form {
     BoxFrame box;
-    Sphere sphere;
-    bool isSphere = false;
     Aabb bounds;
+    bool isSphere = false;
+    Sphere AsSphere() const { return Sphere{box.centre, box.halfExtents.x}; }
   };
 
   struct Slot {
     VolumeDesc desc;
     Form local;  // the shape in its space
-    Form world;  // the shape in the world, kept for moving volumes (the same as local in the world space)
     std::int32_t leaf = AabbTree::kNull;
     bool inMovingTree = false;
     bool alive = false;
@@ -204,7 +204,8 @@ class PhysicsCore {
   void Link(std::uint32_t index);
   void Unlink(std::uint32_t index);
   void Refresh(std::uint32_t index);  // after a shape change: cached forms, bounds, tree leaf
-  void RefreshWorld(Slot& slot);      // a moving volume's world form, and its leaf in the moving tree
+  void RefreshWorld(const Slot& slot);  // a linked moving volume's world form, and its leaf in the moving tree
+  Form WorldForm(const Slot& slot) const;
   static Form FormOf(const Shape& shape);
   static Form ToWorld(const Form& local, const Space& space);
   static Form ToSpace(const Form& world, const Space& space);
@@ -222,8 +223,14 @@ class PhysicsCore {
   std::vector<Space> _spaces;  // [0] is the world
   std::uint32_t _freeSpace = kNoFree;
   int _liveSpaces = 1;
-  AabbTree _movingTree;                // the moving volumes' world bounds
-  std::vector<std::uint32_t> _moving;  // slot indices of the enabled moving volumes
+  // The enabled moving volumes: their slots and their shapes in the world (the same as in their space in the
+  // world's), with their world bounds in the moving tree.
+  struct Mover {
+    std::uint32_t slot = 0;
+    Form world;
+  };
+  AabbTree _movingTree;
+  std::vector<Mover> _moving;
 
   std::vector<Pair> _previous;  // sorted
   std::vector<Pair> _current;
