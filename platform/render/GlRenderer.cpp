@@ -96,8 +96,112 @@ struct GlRenderer::Impl {
 
   std::vector<std::uint8_t> scratch;
   std::vector<std::size_t> order;
+  GLint maxSamples = 0;
+
+  // DrawScaled's offscreen target: the scene at its own size, in multisampled buffers resolved into a texture
+  // (or straight into the texture without multisampling); made again only when the size or samples change.
+  struct ScaledTarget {
+    glm::ivec2 size{0};
+    int samples = -1;
+    GLuint texture = 0;
+    GLuint textureFramebuffer = 0;
+    GLuint drawFramebuffer = 0;  // textureFramebuffer itself without multisampling
+    GLuint color = 0;
+    GLuint depth = 0;
+
+    Result<void> Fit(glm::ivec2 wanted, int wantedSamples) {
+      if (texture != 0 && wanted == size && wantedSamples == samples) return {};
+      Free();
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, wanted.x, wanted.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      auto buffer = [&](GLenum format) {
+        GLuint name = 0;
+        glGenRenderbuffers(1, &name);
+        glBindRenderbuffer(GL_RENDERBUFFER, name);
+        if (wantedSamples > 0) {
+          glRenderbufferStorageMultisample(GL_RENDERBUFFER, wantedSamples, format, wanted.x, wanted.y);
+        } else {
+          glRenderbufferStorage(GL_RENDERBUFFER, format, wanted.x, wanted.y);
+        }
+        return name;
+      };
+      depth = buffer(GL_DEPTH_COMPONENT24);
+      glGenFramebuffers(1, &textureFramebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, textureFramebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+      if (wantedSamples == 0) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+      GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+      drawFramebuffer = textureFramebuffer;
+      if (status == GL_FRAMEBUFFER_COMPLETE && wantedSamples > 0) {
+        color = buffer(GL_RGBA8);
+        glGenFramebuffers(1, &drawFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+      }
+      const std::string what = "making the offscreen target of " + std::to_string(wanted.x) + "x" +
+                               std::to_string(wanted.y) + " with " + std::to_string(wantedSamples) + " samples";
+      std::string failed = GlFailure(what);
+      if (failed.empty() && status != GL_FRAMEBUFFER_COMPLETE)
+        failed = what + ": incomplete (status " + std::to_string(status) + ")";
+      if (!failed.empty()) {
+        Free();
+        return Result<void>::Fail("renderer: " + failed);
+      }
+      size = wanted;
+      samples = wantedSamples;
+      return {};
+    }
+
+    void Free() {
+      if (drawFramebuffer != 0 && drawFramebuffer != textureFramebuffer) glDeleteFramebuffers(1, &drawFramebuffer);
+      if (textureFramebuffer != 0) glDeleteFramebuffers(1, &textureFramebuffer);
+      for (GLuint* name : {&color, &depth}) {
+        if (*name != 0) glDeleteRenderbuffers(1, name);
+        *name = 0;
+      }
+      if (texture != 0) glDeleteTextures(1, &texture);
+      texture = textureFramebuffer = drawFramebuffer = 0;
+      size = glm::ivec2(0);
+      samples = -1;
+    }
+  } scaled;
+
+  static float Aspect(glm::ivec2 viewport) {
+    return static_cast<float>(viewport.x) / static_cast<float>(std::max(viewport.y, 1));
+  }
+  // The parts of a frame: the scene (cleared, the room, the items) into the bound framebuffer's viewport, the
+  // overlay over what is there, and the state every draw leaves behind with its report.
+  void DrawScene(const RenderFrame& frame, glm::ivec2 viewport, glm::ivec2 viewportOrigin, float aspect,
+                 bool smooth, std::string& error);
+  void DrawOverlay(const RenderFrame& frame, glm::ivec2 viewport, std::string& error);
+  static Result<void> Finish(const std::string& error);
+
+  // A texture over the whole of the bound framebuffer's viewport, as it is (no blending).
+  void Stretch(GLuint texture, glm::ivec2 viewport) {
+    constexpr auto kPicture = static_cast<std::size_t>(OverlayKind::Picture);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(overlayPrograms[kPicture]);
+    boundOverlayProgram = overlayPrograms[kPicture];
+    glUniform2f(overlay[kPicture].viewport, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
+    batch.clear();
+    batchTexture = texture;
+    batchKind = OverlayKind::Picture;
+    // GL's rows run bottom-up, the overlay's top-down.
+    AddQuad(texture, OverlayKind::Picture, {0.0f, 0.0f}, glm::vec2(viewport), {0.0f, 1.0f}, {1.0f, 0.0f},
+            glm::vec4(1.0f));
+    Flush();
+  }
 
   ~Impl() {
+    scaled.Free();
     for (GpuMesh& mesh : builtIn) {
       if (mesh.vao != 0) FreeMesh(mesh);
     }
@@ -465,6 +569,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   }
 
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTextureSize);
+  glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
   glGenTextures(1, &impl->whiteTexture);
   glBindTexture(GL_TEXTURE_2D, impl->whiteTexture);
   const std::array<std::uint8_t, 4> white = {255, 255, 255, 255};
@@ -506,13 +611,53 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
 
 Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
                               glm::ivec2 viewportOrigin, bool smooth) {
-  Impl& r = *_impl;
-  std::string error;
   const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
                                   ? frame.viewportSize
                                   : glm::max(targetSize, glm::ivec2(1));
-
+  std::string error;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  _impl->DrawScene(frame, viewport, viewportOrigin, Impl::Aspect(viewport), smooth, error);
+  _impl->DrawOverlay(frame, viewport, error);
+  return _impl->Finish(error);
+}
+
+Result<void> GlRenderer::DrawScaled(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
+                                    glm::ivec2 sceneSize, int samples) {
+  Impl& r = *_impl;
+  const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
+                                  ? frame.viewportSize
+                                  : glm::max(targetSize, glm::ivec2(1));
+  sceneSize = glm::clamp(sceneSize, glm::ivec2(1), glm::ivec2(r.maxTextureSize));
+  samples = std::clamp(samples, 0, r.maxSamples);
+  std::string error;
+  if (auto made = r.scaled.Fit(sceneSize, samples); !made) {
+    // No offscreen target: the frame draws whole at the target's size.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    r.DrawScene(frame, viewport, {0, 0}, Impl::Aspect(viewport), false, error);
+    r.DrawOverlay(frame, viewport, error);
+    if (error.empty()) error = made.error();
+    return r.Finish(error);
+  }
+  // The scene at its own size, its aspect the target's, so that it lines up with the overlay and the touches.
+  glBindFramebuffer(GL_FRAMEBUFFER, r.scaled.drawFramebuffer);
+  r.DrawScene(frame, sceneSize, {0, 0}, Impl::Aspect(viewport), samples > 0, error);
+  if (r.scaled.drawFramebuffer != r.scaled.textureFramebuffer) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.scaled.drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.scaled.textureFramebuffer);
+    glBlitFramebuffer(0, 0, sceneSize.x, sceneSize.y, 0, 0, sceneSize.x, sceneSize.y, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
+  // Stretched over the whole target (bilinear), the overlay drawn over it at the target's own resolution.
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, viewport.x, viewport.y);
+  r.Stretch(r.scaled.texture, viewport);
+  r.DrawOverlay(frame, viewport, error);
+  return r.Finish(error);
+}
+
+void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, glm::ivec2 viewportOrigin,
+                                 float aspect, bool smooth, std::string& error) {
+  Impl& r = *this;
   glViewport(viewportOrigin.x, viewportOrigin.y, viewport.x, viewport.y);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
@@ -525,8 +670,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   const glm::mat4 view = CameraView(frame.camera);
-  const glm::mat4 projection =
-      CameraProjection(frame.camera, static_cast<float>(viewport.x) / static_cast<float>(viewport.y));
+  const glm::mat4 projection = CameraProjection(frame.camera, aspect);
   const glm::mat4 viewProjection = projection * view;
   const glm::vec3 cameraPosition = glm::vec3(glm::inverse(view)[3]);
 
@@ -594,6 +738,10 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
     glDepthMask(GL_TRUE);
   }
 
+}
+
+void GlRenderer::Impl::DrawOverlay(const RenderFrame& frame, glm::ivec2 viewport, std::string& error) {
+  Impl& r = *this;
   if (!frame.overlay.empty()) {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -616,7 +764,9 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
     r.Flush();
     if (r.atlas.Bakes() != bakes && error.empty()) error = Impl::GlFailure("baking glyphs");
   }
+}
 
+Result<void> GlRenderer::Impl::Finish(const std::string& error) {
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glUseProgram(0);
@@ -675,6 +825,7 @@ std::uint64_t GlRenderer::UploadCount() const {
 Font& GlRenderer::TextFont() {
   return *_impl->font;
 }
+int GlRenderer::MaxSamples() const { return _impl->maxSamples; }
 GlDialect GlRenderer::Dialect() const {
   return _impl->dialect;
 }

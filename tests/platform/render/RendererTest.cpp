@@ -615,6 +615,37 @@ TEST(RendererBands, HowManyBandsAFrameTakes) {
   }
 }
 
+// The scene drawn at half the target's size (with and without multisampling) and stretched over it: the
+// overlay's text is the one drawn at full size, pixel for pixel, and the scene is the same picture, softer.
+TEST_F(RendererTest, AScaledSceneKeepsTheOverlaySharp) {
+  RenderFrame frame = DarkFrame();
+  LookDown(frame, 3.0f);
+  frame.items.push_back(Item(RenderMesh::Plane, At({0.6f, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
+  frame.items.back().material.unlit = true;
+  OverlayText text;
+  text.text = "Ab";
+  text.position = {2, 2};
+  text.fontSize = 18.0f;
+  text.color = {1, 1, 1, 1};
+  frame.overlay.push_back(text);
+  const std::vector<std::uint8_t> full = Render(frame);
+  for (int samples : {0, 4}) {
+    SCOPED_TRACE(samples);
+    ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize / 2, kSize / 2}, samples).ok());
+    const std::vector<std::uint8_t> scaled = _renderer->ReadPixels();
+    int textPixels = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 20; ++x) {  // over the black beside the plane
+        ExpectNear(At(scaled, x, y), At(full, x, y), 0, "text at " + std::to_string(x) + "," + std::to_string(y));
+        textPixels += At(full, x, y).r > 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(textPixels, 20);
+    ExpectNear(At(scaled, 48, 32), {0, 255, 0, 255}, 2, "inside the plane");
+    ExpectNear(At(scaled, 4, 56), {0, 0, 0, 255}, 2, "beside it");
+  }
+}
+
 // The GL calls that wait for the driver to answer (in a browser, for the GPU process), counted while
 // installed in place of the real ones. glGetError can be told to report one error.
 struct SyncCalls {
@@ -675,6 +706,13 @@ TEST_F(RendererTest, ASteadyFrameWaitsForGlNeverAndUploadsAreChecked) {
     EXPECT_EQ(SyncCalls::count, 0);
   }
   EXPECT_TRUE(_renderer->ReadPixels() == first);
+  // The scene drawn at another size: its offscreen target is checked when made, not in the frames after.
+  ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize / 2, kSize / 2}, 4).ok());
+  {
+    SyncCalls calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize / 2, kSize / 2}, 4).ok());
+    EXPECT_EQ(SyncCalls::count, 0);
+  }
 
   frame.items.back().material.texture.version = 2;
   std::string error;
