@@ -108,17 +108,34 @@ struct GlRenderer::Impl {
     GLuint drawFramebuffer = 0;  // textureFramebuffer itself without multisampling
     GLuint color = 0;
     GLuint depth = 0;
+    GLuint resolvesInto = 0;  // the target a texture-less one was made for
 
-    Result<void> Fit(glm::ivec2 wanted, int wantedSamples) {
-      if (texture != 0 && wanted == size && wantedSamples == samples) return {};
+    // withTexture: the scene is stretched, so it needs its texture; without, it is only multisampled (at the
+    // target's size), resolved straight into `target`, whose colour format its buffer must then have (a
+    // canvas without alpha has none).
+    Result<void> Fit(glm::ivec2 wanted, int wantedSamples, bool withTexture, GLuint target) {
+      if (drawFramebuffer != 0 && wanted == size && wantedSamples == samples && withTexture == (texture != 0) &&
+          (withTexture || target == resolvesInto))
+        return {};
       Free();
-      glGenTextures(1, &texture);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, wanted.x, wanted.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      GLenum colorFormat = GL_RGBA8;
+      if (!withTexture) {
+        GLint alphaBits = 8;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, target == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+        if (alphaBits == 0) colorFormat = GL_RGB8;
+        resolvesInto = target;
+      }
+      if (withTexture) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, wanted.x, wanted.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      }
       auto buffer = [&](GLenum format) {
         GLuint name = 0;
         glGenRenderbuffers(1, &name);
@@ -131,14 +148,17 @@ struct GlRenderer::Impl {
         return name;
       };
       depth = buffer(GL_DEPTH_COMPONENT24);
-      glGenFramebuffers(1, &textureFramebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, textureFramebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-      if (wantedSamples == 0) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-      GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-      drawFramebuffer = textureFramebuffer;
+      GLenum status = GL_FRAMEBUFFER_COMPLETE;
+      if (withTexture) {
+        glGenFramebuffers(1, &textureFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, textureFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        if (wantedSamples == 0) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        drawFramebuffer = textureFramebuffer;
+      }
       if (status == GL_FRAMEBUFFER_COMPLETE && wantedSamples > 0) {
-        color = buffer(GL_RGBA8);
+        color = buffer(colorFormat);
         glGenFramebuffers(1, &drawFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
@@ -630,7 +650,11 @@ Result<void> GlRenderer::DrawScaled(const RenderFrame& frame, unsigned framebuff
   sceneSize = glm::clamp(sceneSize, glm::ivec2(1), glm::ivec2(r.maxTextureSize));
   samples = std::clamp(samples, 0, r.maxSamples);
   std::string error;
-  if (auto made = r.scaled.Fit(sceneSize, samples); !made) {
+  if (sceneSize == viewport && samples == 0) return Draw(frame, framebuffer, targetSize);
+  // At the target's own size the multisampled scene is resolved straight into it; at another it is resolved
+  // into a texture and stretched.
+  const bool stretched = sceneSize != viewport;
+  if (auto made = r.scaled.Fit(sceneSize, samples, stretched, framebuffer); !made) {
     // No offscreen target: the frame draws whole at the target's size.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     r.DrawScene(frame, viewport, {0, 0}, Impl::Aspect(viewport), false, error);
@@ -643,14 +667,14 @@ Result<void> GlRenderer::DrawScaled(const RenderFrame& frame, unsigned framebuff
   r.DrawScene(frame, sceneSize, {0, 0}, Impl::Aspect(viewport), samples > 0, error);
   if (r.scaled.drawFramebuffer != r.scaled.textureFramebuffer) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, r.scaled.drawFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.scaled.textureFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stretched ? r.scaled.textureFramebuffer : framebuffer);
     glBlitFramebuffer(0, 0, sceneSize.x, sceneSize.y, 0, 0, sceneSize.x, sceneSize.y, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
   }
   // Stretched over the whole target (bilinear), the overlay drawn over it at the target's own resolution.
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, viewport.x, viewport.y);
-  r.Stretch(r.scaled.texture, viewport);
+  if (stretched) r.Stretch(r.scaled.texture, viewport);
   r.DrawOverlay(frame, viewport, error);
   return r.Finish(error);
 }
@@ -697,12 +721,34 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
   for (std::size_t i = 0; i < sh.size(); ++i) sh[i] = frame.ambient.coefficients[i] * kShFactors[i];
   glUniform3fv(r.lit.sh, 9, glm::value_ptr(sh[0]));
 
+  // The view's six planes (inside: dot >= 0), so that an item wholly outside it is not drawn at all: every
+  // draw costs, and a software rasterizer pays for each one's setup whatever it covers.
+  std::array<glm::vec4, 6> planes;
+  for (int k = 0; k < 3; ++k) {
+    const glm::vec4 row(viewProjection[0][k], viewProjection[1][k], viewProjection[2][k], viewProjection[3][k]);
+    const glm::vec4 w(viewProjection[0][3], viewProjection[1][3], viewProjection[2][3], viewProjection[3][3]);
+    planes[static_cast<std::size_t>(2 * k)] = w + row;
+    planes[static_cast<std::size_t>(2 * k + 1)] = w - row;
+  }
+  for (glm::vec4& plane : planes) plane /= std::max(glm::length(glm::vec3(plane)), 1e-20f);
+  auto inView = [&](const DrawItem& item, const GpuMesh& mesh) {
+    const glm::vec3 centre(item.model * glm::vec4(mesh.centre, 1.0f));
+    const float scale = std::max({glm::length(glm::vec3(item.model[0])), glm::length(glm::vec3(item.model[1])),
+                                  glm::length(glm::vec3(item.model[2]))});
+    const float radius = mesh.radius * scale * 1.01f + 1e-4f;
+    if (!std::isfinite(radius) || !std::isfinite(centre.x + centre.y + centre.z)) return true;
+    for (const glm::vec4& plane : planes)
+      if (glm::dot(glm::vec3(plane), centre) + plane.w < -radius) return false;
+    return true;
+  };
+
   auto drawItem = [&](const DrawItem& item, bool opaque) {
     const GpuMesh* mesh = r.Mesh(item);
     if (mesh == nullptr) {
       if (error.empty()) error = "draw item: unknown mesh " + std::to_string(item.meshId);
       return;
     }
+    if (!inView(item, *mesh)) return;
     std::string textureError;
     const GLuint texture = r.Texture(item.material.texture, textureError);
     if (texture == 0) {

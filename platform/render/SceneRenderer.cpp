@@ -395,6 +395,14 @@ Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 
   return drawn;
 }
 
+Result<void> SceneRenderer::DrawScaled(World& world, unsigned framebuffer, glm::ivec2 size, glm::ivec2 sceneSize,
+                                       int samples) {
+  Read(world, size, _impl->frame);
+  auto drawn = _impl->core.DrawScaled(_impl->frame, framebuffer, size, sceneSize, samples);
+  ReleaseUploaded();
+  return drawn;
+}
+
 void SceneRenderer::ReleaseUploaded() {
   for (auto& [key, picture] : _impl->textures) {
     if (!picture.pixels.empty() && _impl->core.HasTexture(picture.id, picture.version))

@@ -4,13 +4,15 @@
 //   fps            animation frames a second the page drew
 //   page ms/frame  CPU time of the page's renderer process (every thread), from the browser's tracing
 //   gpu ms/frame   CPU time of the GPU process (where software WebGL draws), from the same tracing
-//   scale          the drawing resolution the page chose (scene pixels per CSS pixel) and its antialiasing
+//   scale          the drawing resolution the page chose (scene pixels per CSS pixel; the screen's, where its
+//                  text is drawn, in brackets) and its multisampling
 //   logic ms/frame the program's own step, as the page measures it
 // at 1280 x 720, at a phone's 412 x 915 with pixel ratio 2.625, and in AR in the WebXR emulator (iwer, the
 // captured living room; the field placed, then the walk toward the guide arrow).
 //
 //   node bench.mjs --web build/web --xr-modules tests/webxr/node_modules [--seconds 10] [--only NAME]
-//                  [--json FILE]
+//                  [--query PARAMS] [--json FILE]
+// --query adds the page's own parameters (scale=1, aa=off) to every case.
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -28,6 +30,8 @@ const xrModules = path.resolve(option("--xr-modules", path.join(here, "..", "web
 const seconds = Number(option("--seconds", "10"));
 const only = option("--only", "");
 const jsonOut = option("--json", "");
+const extraQuery = option("--query", "");  // more of the page's parameters: "scale=1&aa=off"
+const withQuery = (query) => (extraQuery ? `${query}&${extraQuery}` : query);
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".json": "application/json", ".png": "image/png", ".ogg": "audio/ogg",
@@ -155,6 +159,7 @@ async function measure(browser, page, label) {
     pageMsPerFrame: perFrame(spent(renderer)),
     gpuMsPerFrame: perFrame(spent(gpu)),
     scale: after.times.scale !== undefined ? after.times.scale : null,
+    screenScale: after.times.screenScale !== undefined ? after.times.screenScale : null,
     samples: after.times.samples !== undefined ? after.times.samples : null,
     size: after.times.size || null,
     logicMsPerFrame: logic,
@@ -162,6 +167,7 @@ async function measure(browser, page, label) {
   const f = (v, d) => (v === null || v === undefined || !Number.isFinite(v) ? "n/a" : v.toFixed(d));
   console.log(`${label.padEnd(24)} ${f(result.fps, 1).padStart(5)} fps  page ${f(result.pageMsPerFrame, 1).padStart(5)} ms` +
               `  gpu ${f(result.gpuMsPerFrame, 1).padStart(5)} ms  scale ${f(result.scale, 3)}` +
+              `${result.screenScale !== null ? ` (screen ${f(result.screenScale, 3)})` : ""}` +
               `${result.samples !== null ? ` (${result.samples}x AA)` : ""}` +
               `${result.size ? ` ${result.size.join("x")}` : ""}  logic ${f(result.logicMsPerFrame, 3)} ms a frame`);
   return result;
@@ -174,7 +180,7 @@ async function walk(browser, base, label, device) {
   const context = await browser.newContext(device);
   const page = await context.newPage();
   await page.addInitScript(frameCounter);
-  await page.goto(`${base}/index.html?visitor=1&realtime=1`);
+  await page.goto(`${base}/index.html${withQuery("?visitor=1&realtime=1")}`);
   await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /OnModelAnchored/.test(l)), null,
                              { timeout: 120000, polling: 100 });
   await page.waitForTimeout(1000);
@@ -190,7 +196,7 @@ async function walkInAr(browser, base, label) {
   const consoleLines = [];
   page.on("console", (m) => consoleLines.push(`${m.type()} ${m.text()}`));
   await page.addInitScript(emulatorScript());
-  await page.goto(`${base}/index.html?scene=kelo&match=m0`);
+  await page.goto(`${base}/index.html${withQuery("?scene=kelo&match=m0")}`);
   await page.waitForFunction(() => window.__emulator && window.__emulator.ready, null, { timeout: 30000 });
   await page.waitForSelector("#start-ar", { state: "visible", timeout: 30000 });
   await page.click("#start-ar");

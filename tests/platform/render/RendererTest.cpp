@@ -644,6 +644,19 @@ TEST_F(RendererTest, AScaledSceneKeepsTheOverlaySharp) {
     ExpectNear(At(scaled, 48, 32), {0, 255, 0, 255}, 2, "inside the plane");
     ExpectNear(At(scaled, 4, 56), {0, 0, 0, 255}, 2, "beside it");
   }
+  // At the target's own size, multisampled: resolved into the target, the picture a multisampled target gives.
+  RendererOptions multisampled;
+  multisampled.samples = 4;
+  auto reference = Renderer::Create(kSize, kSize, multisampled);
+  ASSERT_TRUE(reference.ok()) << reference.error();
+  ASSERT_TRUE((*reference)->Draw(frame).ok());
+  const std::vector<std::uint8_t> want = (*reference)->ReadPixels();
+  ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize, kSize}, 4).ok());
+  const std::vector<std::uint8_t> got = _renderer->ReadPixels();
+  int off = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) off += std::abs(At(got, x, y).g - At(want, x, y).g) > 1 ? 1 : 0;
+  EXPECT_LE(off, kSize / 4) << "pixels more than a level apart";
 }
 
 // The GL calls that wait for the driver to answer (in a browser, for the GPU process), counted while
@@ -706,12 +719,13 @@ TEST_F(RendererTest, ASteadyFrameWaitsForGlNeverAndUploadsAreChecked) {
     EXPECT_EQ(SyncCalls::count, 0);
   }
   EXPECT_TRUE(_renderer->ReadPixels() == first);
-  // The scene drawn at another size: its offscreen target is checked when made, not in the frames after.
-  ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize / 2, kSize / 2}, 4).ok());
-  {
+  // The scene drawn at another size, or multisampled at the target's: its offscreen target is checked when
+  // made, not in the frames after.
+  for (glm::ivec2 scene : {glm::ivec2(kSize / 2), glm::ivec2(kSize)}) {
+    ASSERT_TRUE(_renderer->DrawScaled(frame, scene, 4).ok());
     SyncCalls calls;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize / 2, kSize / 2}, 4).ok());
-    EXPECT_EQ(SyncCalls::count, 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(_renderer->DrawScaled(frame, scene, 4).ok());
+    EXPECT_EQ(SyncCalls::count, 0) << scene.x;
   }
 
   frame.items.back().material.texture.version = 2;
