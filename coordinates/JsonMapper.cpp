@@ -366,7 +366,7 @@ class OnDemandMapper {
     RowPlan plan;
     for (auto entry : array) {
       od::object object;
-      if (std::move(entry).get_object().get(object) != simdjson::SUCCESS) return false;
+      if (entry.get_object().get(object) != simdjson::SUCCESS) return false;
       void* record = type.appendToList(list);
       if (plan.offsets.empty()) {
         for (const JsonField& field : type.fields)

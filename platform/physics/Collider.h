@@ -30,7 +30,10 @@ class ColliderSetting {
  public:
   ColliderSetting(Collider& owner, T value) : _owner(&owner), _value(value) {}
   ColliderSetting(const ColliderSetting&) = delete;
-  ColliderSetting& operator=(const ColliderSetting& other) { return *this = other._value; }
+  ColliderSetting& operator=(const ColliderSetting& other) {
+    if (this != &other) *this = other._value;
+    return *this;
+  }
   ColliderSetting& operator=(const T& value);
   operator const T&() const { return _value; }  // NOLINT(google-explicit-constructor): reads as its value
   const T& Get() const { return _value; }

@@ -262,13 +262,13 @@ struct PhysicsSystem::Impl {
     }
     // Rebuilding adds nothing to the list; the ones the core refused stay on it for the next sync.
     std::size_t kept = 0;
-    for (std::size_t k = 0; k < dirty.size(); ++k) {
-      auto it = entries.find(dirty[k]);
+    for (const std::uint64_t id : dirty) {
+      auto it = entries.find(id);
       if (it == entries.end()) continue;
       if (Rebuild(world, it->second)) {
         it->second.dirty = false;
       } else {
-        dirty[kept++] = dirty[k];
+        dirty[kept++] = id;  // kept <= the place read: only places already read are written
       }
     }
     dirty.resize(kept);

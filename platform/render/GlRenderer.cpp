@@ -724,11 +724,12 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
   // The view's six planes (inside: dot >= 0), so that an item wholly outside it is not drawn at all: every
   // draw costs, and a software rasterizer pays for each one's setup whatever it covers.
   std::array<glm::vec4, 6> planes;
-  for (int k = 0; k < 3; ++k) {
+  const glm::vec4 w(viewProjection[0][3], viewProjection[1][3], viewProjection[2][3], viewProjection[3][3]);
+  for (glm::length_t k = 0; k < 3; ++k) {
     const glm::vec4 row(viewProjection[0][k], viewProjection[1][k], viewProjection[2][k], viewProjection[3][k]);
-    const glm::vec4 w(viewProjection[0][3], viewProjection[1][3], viewProjection[2][3], viewProjection[3][3]);
-    planes[static_cast<std::size_t>(2 * k)] = w + row;
-    planes[static_cast<std::size_t>(2 * k + 1)] = w - row;
+    const auto at = static_cast<std::size_t>(k) * 2;
+    planes[at] = w + row;
+    planes[at + 1] = w - row;
   }
   for (glm::vec4& plane : planes) plane /= std::max(glm::length(glm::vec3(plane)), 1e-20f);
   auto inView = [&](const DrawItem& item, const GpuMesh& mesh) {
