@@ -14,10 +14,10 @@
 //                  [--query PARAMS] [--json FILE]
 // --query adds the page's own parameters (scale=1, aa=off) to every case.
 import fs from "node:fs";
-import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { emulatorScript, serve } from "../webxr/emulator.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const argv = process.argv.slice(2);
@@ -33,63 +33,12 @@ const jsonOut = option("--json", "");
 const extraQuery = option("--query", "");  // more of the page's parameters: "scale=1&aa=off"
 const withQuery = (query) => (extraQuery ? `${query}&${extraQuery}` : query);
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".json": "application/json", ".png": "image/png", ".ogg": "audio/ogg",
-                ".webmanifest": "application/manifest+json", ".data": "application/octet-stream" };
-function serve(root) {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
-    let file;
-    if (url.pathname === "/__emulator/living_room.json") {
-      file = path.join(xrModules, "@iwer", "sem", "captures", "living_room.json");
-    } else {
-      file = path.join(root, path.normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, ""));
-      if (!file.startsWith(root)) file = undefined;
-      if (file && fs.existsSync(file) && fs.statSync(file).isDirectory()) file = path.join(file, "index.html");
-    }
-    if (!file || !fs.existsSync(file)) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
 // Counts the page's animation frames (its own loop runs in them), in the page, from before its script.
 const frameCounter = `(() => {
   window.__frames = 0;
   const tick = () => { window.__frames++; requestAnimationFrame(tick); };
   requestAnimationFrame(tick);
 })();`;
-
-// The emulator in the living room, as tests/webxr/run.mjs installs it (without its fakes).
-function emulatorScript() {
-  const iwer = fs.readFileSync(path.join(xrModules, "iwer", "build", "iwer.min.js"), "utf8");
-  const sem = fs.readFileSync(path.join(xrModules, "@iwer", "sem", "build", "iwer-sem.min.js"), "utf8");
-  const setup = function () {
-    const device = new IWER.XRDevice(IWER.metaQuest3, { stereoEnabled: false });
-    device.installRuntime({ forceInstall: true });
-    device.installSEM(IWER_SEM.SyntheticEnvironmentModule);
-    window.__emulator = { device, ready: false };
-    window.__emulatorPose = (p, pitch, yaw) => {
-      const rx = pitch * Math.PI / 360, ry = yaw * Math.PI / 360;
-      const q = [Math.cos(ry) * Math.sin(rx), Math.sin(ry) * Math.cos(rx), -Math.sin(ry) * Math.sin(rx),
-                 Math.cos(ry) * Math.cos(rx)];
-      for (const t of [device, device.controllers.right]) {
-        t.position.set(p[0], p[1], p[2]);
-        t.quaternion.set(q[0], q[1], q[2], q[3]);
-      }
-    };
-    fetch("/__emulator/living_room.json").then((r) => r.json()).then((json) => {
-      device.sem.loadEnvironment(json);
-      window.__emulator.ready = true;
-    });
-  };
-  return `${iwer}\n${sem}\n(${setup})();`;
-}
 
 // The browser's processes by the names its tracing gives them (pid -> "Renderer", "GPU Process", ...), and the
 // renderer that ran the page's tasks (the busiest).
@@ -195,7 +144,7 @@ async function walkInAr(browser, base, label) {
   const page = await context.newPage();
   const consoleLines = [];
   page.on("console", (m) => consoleLines.push(`${m.type()} ${m.text()}`));
-  await page.addInitScript(emulatorScript());
+  await page.addInitScript(emulatorScript(xrModules, true, false));
   await page.goto(`${base}/index.html${withQuery("?scene=kelo&match=m0")}`);
   await page.waitForFunction(() => window.__emulator && window.__emulator.ready, null, { timeout: 30000 });
   await page.waitForSelector("#start-ar", { state: "visible", timeout: 30000 });
@@ -250,7 +199,7 @@ async function walkInAr(browser, base, label) {
   return result;
 }
 
-const server = await serve(webRoot);
+const server = await serve(webRoot, xrModules);
 const base = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({
   executablePath: process.env.PW_CHROMIUM || "/usr/bin/chromium",

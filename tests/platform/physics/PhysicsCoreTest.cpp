@@ -251,17 +251,20 @@ TEST_F(PhysicsCoreTest, DegenerateRaysHitNothing) {
 // Many random volumes, walked at random: the pairs that Enter and Exit build up must equal, at every step,
 // the pairs a brute-force scan over all volumes finds, and Stay must name exactly the pairs kept from the
 // step before.
+// A sphere (one in three) or a turned box, within `reach` of the origin across and a fifth of it up.
+Shape RandomShape(std::mt19937& rng, float reach, float largest) {
+  std::uniform_real_distribution<float> pos(-reach, reach);
+  std::uniform_real_distribution<float> size(0.1f, largest);
+  std::uniform_real_distribution<float> angle(0.0f, 6.28f);
+  const glm::vec3 c(pos(rng), pos(rng) * 0.2f, pos(rng));
+  if (rng() % 3 == 0) return Sphere{c, size(rng)};
+  const glm::vec3 axis = glm::normalize(glm::vec3(pos(rng), pos(rng), pos(rng)) + glm::vec3(0.01f));
+  return OrientedBox{c, glm::angleAxis(angle(rng), axis), glm::vec3(size(rng), size(rng), size(rng))};
+}
+
 TEST_F(PhysicsCoreTest, PairsMatchBruteForceOnARandomWalk) {
   std::mt19937 rng(11);
-  std::uniform_real_distribution<float> pos(-8.0f, 8.0f);
-  std::uniform_real_distribution<float> size(0.1f, 1.2f);
-  std::uniform_real_distribution<float> angle(0.0f, 6.28f);
-  auto randomShape = [&]() -> Shape {
-    const glm::vec3 c(pos(rng), pos(rng) * 0.2f, pos(rng));
-    if (rng() % 3 == 0) return Sphere{c, size(rng)};
-    const glm::vec3 axis = glm::normalize(glm::vec3(pos(rng), pos(rng), pos(rng)) + glm::vec3(0.01f));
-    return OrientedBox{c, glm::angleAxis(angle(rng), axis), glm::vec3(size(rng), size(rng), size(rng))};
-  };
+  auto randomShape = [&]() { return RandomShape(rng, 8.0f, 1.2f); };
   std::vector<VolumeHandle> handles;
   std::vector<VolumeDesc> descs;
   for (int i = 0; i < 300; ++i) {
@@ -333,12 +336,7 @@ TEST_F(PhysicsCoreTest, VolumesInMovingSpacesPairAndHitAsInTheWorld) {
   std::uniform_real_distribution<float> pos(-6.0f, 6.0f);
   std::uniform_real_distribution<float> size(0.1f, 1.0f);
   std::uniform_real_distribution<float> angle(0.0f, 6.28f);
-  auto randomShape = [&]() -> Shape {
-    const glm::vec3 c(pos(rng), pos(rng) * 0.2f, pos(rng));
-    if (rng() % 3 == 0) return Sphere{c, size(rng)};
-    const glm::vec3 axis = glm::normalize(glm::vec3(pos(rng), pos(rng), pos(rng)) + glm::vec3(0.01f));
-    return OrientedBox{c, glm::angleAxis(angle(rng), axis), glm::vec3(size(rng), size(rng), size(rng))};
-  };
+  auto randomShape = [&]() { return RandomShape(rng, 6.0f, 1.0f); };
   auto randomPose = [&]() {
     return SpacePose{glm::vec3(pos(rng), pos(rng) * 0.1f, pos(rng)) * 0.3f,
                      glm::angleAxis(angle(rng), glm::normalize(glm::vec3(0.1f, 1.0f, pos(rng) * 0.05f))),

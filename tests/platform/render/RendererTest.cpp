@@ -71,6 +71,15 @@ DrawItem Item(RenderMesh mesh, glm::mat4 model, glm::vec4 color) {
   return item;
 }
 
+OverlayText TextAt(std::string text, glm::vec2 position, float fontSize, glm::vec4 color) {
+  OverlayText overlay;
+  overlay.text = std::move(text);
+  overlay.position = position;
+  overlay.fontSize = fontSize;
+  overlay.color = color;
+  return overlay;
+}
+
 glm::mat4 At(glm::vec3 position, glm::vec3 scale = glm::vec3(1.0f)) {
   return glm::scale(glm::translate(glm::mat4(1.0f), position), scale);
 }
@@ -297,11 +306,7 @@ TEST_F(RendererTest, AmbientHarmonicsLightAFaceTheSunMisses) {
 TEST_F(RendererTest, TextDrawsDarkPixelsInsideItsBoxOnly) {
   RenderFrame frame = DarkFrame();
   frame.background.clearColor = {1, 1, 1, 1};
-  OverlayText text;
-  text.text = "Hi";
-  text.position = {8, 8};
-  text.fontSize = 32.0f;
-  text.color = {0, 0, 0, 1};
+  const OverlayText text = TextAt("Hi", {8, 8}, 32.0f, {0, 0, 0, 1});
   frame.overlay.push_back(text);
   const glm::vec2 box = _renderer->Core().TextFont().Measure(text.text, text.fontSize);
   ASSERT_GT(box.x, 10.0f);
@@ -622,12 +627,7 @@ TEST_F(RendererTest, AScaledSceneKeepsTheOverlaySharp) {
   LookDown(frame, 3.0f);
   frame.items.push_back(Item(RenderMesh::Plane, At({0.6f, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
   frame.items.back().material.unlit = true;
-  OverlayText text;
-  text.text = "Ab";
-  text.position = {2, 2};
-  text.fontSize = 18.0f;
-  text.color = {1, 1, 1, 1};
-  frame.overlay.push_back(text);
+  frame.overlay.push_back(TextAt("Ab", {2, 2}, 18.0f, {1, 1, 1, 1}));
   const std::vector<std::uint8_t> full = Render(frame);
   for (int samples : {0, 4}) {
     SCOPED_TRACE(samples);
