@@ -133,6 +133,8 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
   // Multisampling is the scene's own, where the governor affords it: a multisampled canvas buffer would be
   // paid for by every pixel of every frame, the UI's too.
   attributes.antialias = EM_FALSE;
+  // Not kept after the frame is shown: the compositor takes the buffer instead of copying it every frame (a
+  // screenshot sees what the compositor shows).
   attributes.preserveDrawingBuffer = EM_FALSE;
   attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
   impl.context = emscripten_webgl_create_context(selector.c_str(), &attributes);

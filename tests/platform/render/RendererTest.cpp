@@ -644,19 +644,23 @@ TEST_F(RendererTest, AScaledSceneKeepsTheOverlaySharp) {
     ExpectNear(At(scaled, 48, 32), {0, 255, 0, 255}, 2, "inside the plane");
     ExpectNear(At(scaled, 4, 56), {0, 0, 0, 255}, 2, "beside it");
   }
-  // At the target's own size, multisampled: resolved into the target, the picture a multisampled target gives.
-  RendererOptions multisampled;
-  multisampled.samples = 4;
-  auto reference = Renderer::Create(kSize, kSize, multisampled);
-  ASSERT_TRUE(reference.ok()) << reference.error();
-  ASSERT_TRUE((*reference)->Draw(frame).ok());
-  const std::vector<std::uint8_t> want = (*reference)->ReadPixels();
+  // At the target's own size, multisampled: resolved into the target. The picture is the single-sampled one
+  // but for the plane's edge, which is smoothed (its pixels between the plane's green and the black).
   ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize, kSize}, 4).ok());
-  const std::vector<std::uint8_t> got = _renderer->ReadPixels();
-  int off = 0;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) off += std::abs(At(got, x, y).g - At(want, x, y).g) > 1 ? 1 : 0;
-  EXPECT_LE(off, kSize / 4) << "pixels more than a level apart";
+  const std::vector<std::uint8_t> smoothed = _renderer->ReadPixels();
+  int between = 0, elsewhere = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const int g = At(smoothed, x, y).g;
+      if (g > 20 && g < 235) {
+        ++between;
+      } else {
+        elsewhere += std::abs(g - At(full, x, y).g) > 2 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(between, kSize / 2) << "the edge is smoothed";
+  EXPECT_EQ(elsewhere, 0);
 }
 
 // The GL calls that wait for the driver to answer (in a browser, for the GPU process), counted while
