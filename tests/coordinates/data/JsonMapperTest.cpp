@@ -88,6 +88,9 @@ TEST(JsonMapper, BothWalksGiveTheSameAnswers) {
       "\xEF\xBB\xBF{\"count\": 4}",
       "{\"leaf\": {\"name\": \"\xC3\"}}",
       R"({"leaves": [{"value": 1, "name": "x", "name": null}, {"name": "y", "value": 2.5e-3}]})",
+      // More digits than a double holds (the on-demand reader's portable kernel misreads such numbers).
+      R"({"leaf": {"value": 0.666666666666666666666666666666666666666666666666666666666666666666666666660}})",
+      R"({"count": 12345678901234567890123, "leaf": {"value": 100000000000000000000000000001}})",
   };
   auto same = [](const Tree& a, const Tree& b) {
     auto leafSame = [](const Leaf& x, const Leaf& y) { return x.name == y.name && x.value == y.value; };
