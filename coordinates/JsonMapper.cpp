@@ -377,20 +377,18 @@ class OnDemandMapper {
     return true;
   }
 
-  // Numbers of more digits than a double holds are left to the tape walk: simdjson 3.0's on-demand reading
-  // of them, in its portable kernel, can give a wrong value where its document parser gives the right one.
-  static bool FewDigits(od::value& value) {
-    const std::string_view token = value.raw_json_token();
-    int digits = 0;
-    for (const char c : token) digits += c >= '0' && c <= '9' ? 1 : 0;
-    return digits <= 17;
-  }
+  // A number's token (with the spaces after it) longer than this is left to the tape walk: its digits may be
+  // more than a double holds, which simdjson 3.0's on-demand reader misreads in its portable kernel.
+  static constexpr std::size_t kLongestNumber = 19;
 
   bool MapValue(od::value& value, const JsonField& field, void* target) {
-    bool isNull = false;
-    if (value.is_null().get(isNull) != simdjson::SUCCESS) return false;
-    if (isNull) return true;  // null reads as absent: the default stays
-    if ((field.kind == JsonFieldKind::Number || field.kind == JsonFieldKind::WholeNumber) && !FewDigits(value))
+    const std::string_view token = value.raw_json_token();
+    if (!token.empty() && token.front() == 'n') {  // null reads as absent: the default stays
+      bool isNull = false;
+      return value.is_null().get(isNull) == simdjson::SUCCESS && isNull;
+    }
+    if ((field.kind == JsonFieldKind::Number || field.kind == JsonFieldKind::WholeNumber) &&
+        token.size() > kLongestNumber)
       return false;
     switch (field.kind) {
       case JsonFieldKind::Number: {
