@@ -25,7 +25,8 @@
 //
 // Parsing is simdjson's (the library picks the widest SIMD kernel the CPU has at run time). A read walks the
 // table over the text with the on-demand parser first, which builds no document: that walk takes a text only
-// when every key is a row's and every value of its row's type (or null). Anything else is read again through
+// when every key is a row's and every value of its row's type (or null), no number longer than 19 characters.
+// Anything else is read again through
 // the DOM parser, whose tape walk applies the rules above and gives the messages; positions are found by a
 // third, plain scan of the text, only when a read fails. The parser reads a little past a text's end: a text
 // with that padding to spare past its end (`spare` bytes of a std::string's capacity, as ReadWholeFile's texts
