@@ -72,7 +72,7 @@ float TypicalPathStep(const Root* root) {
 }
 
 // Hands the trigger events of the guide arrow's visible child to the GuideArrow on its parent, so that the
-// arrow is pushed by what meets its visible part.
+// arrow is pushed by what meets its visible part and knows the path arrows it stands in.
 class GuideArrowVolume : public Component {
  public:
   void OnTriggerEntered(Collider& other) override {
@@ -80,6 +80,9 @@ class GuideArrowVolume : public Component {
   }
   void OnTriggerStayed(Collider& other) override {
     if (GuideArrow* arrow = Arrow()) arrow->OnTriggerStayedBy(other.Object());
+  }
+  void OnTriggerExited(Collider& other) override {
+    if (GuideArrow* arrow = Arrow()) arrow->OnTriggerExitedBy(other.Object());
   }
 
  private:
@@ -163,7 +166,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   userRig.AddComponent<FollowCamera>();
   SceneObject& userVolume = a.Create("UserVolume", &userRig);
   userVolume.SetTag(tags::kMainCamera);
-  AddUserVolume(userVolume);
+  UserVolume& userVolumeSize = AddUserVolume(userVolume, {});
 
   // Tracking runs from the start.
   SceneObject& session = a.Create("AR Session");
@@ -189,12 +192,16 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   CoordinateScene pipeline = BuildCoordinateScene(world, std::move(file.text), std::move(file.name),
                                                   DefaultCoordinateTemplates(CoordinateVolumes(pathStep)));
   handOver._modelProvider = Ref<ModelProvider>(pipeline.modelProvider);
+  // The visitor's volume follows the built field's scale.
+  userVolumeSize.field = [provider = Ref<ModelProvider>(pipeline.modelProvider)]() -> SceneObject* {
+    return provider && provider->IsModelAnchored() ? provider->_footballGround.Get() : nullptr;
+  };
   pipeline.modelProvider->_readCoordinates = std::move(file.root);
 
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
   // targeting has already seen the field anchored (and ignored the tap) before the restart clears it.
   SceneObject& canvas = a.Create("Canvas");
-  canvas.AddComponent<Canvas>();
+  canvas.AddComponent<Canvas>().sortOrder = kControlsOrder;  // above the tracking message
   canvas.AddComponent<CanvasInput>();
   RectPanel& control = AddPanel(a, "ControlButtons", canvas, UIManager::kShown, {1136, 640});
   Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
@@ -208,6 +215,11 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   reset.onClick.Add<&UIEventsManager::OnResetClicked>(&events);
   close.onClick.Add<&UIEventsManager::OnCloseButtonClick>(&events);
 
+  // A placed field whose anchor is lost hides until it returns; when it does not return in time, the placement
+  // is reset as the Reset button does it (the field goes, and the next tap builds a new one).
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a));
+  model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
+
   a.Create("ExitManager").AddComponent<ExitManager>();
 }
 
@@ -219,7 +231,9 @@ bool CoordinateWalkComplete(World& world) {
   if (!provider || !guide || !provider->IsModelAnchored() || !provider->IsFieldBuilt()) return false;
   const auto& root = provider->root();
   SceneObject* field = provider->_footballGround.Get();
-  if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending()) return false;
+  // A field hidden while its anchor is not tracked is no walk's end either.
+  if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending() || !field->ActiveInHierarchy())
+    return false;
   // The arrow must be guiding on this field (after a restart it keeps the index of the last walk).
   if (guide->arrowCoordinates != &root->arrow_coordinates || !guide->Object().IsDescendantOf(*field)) return false;
   if (guide->index < static_cast<int>(root->arrow_coordinates.size())) return false;
@@ -228,13 +242,14 @@ bool CoordinateWalkComplete(World& world) {
   // Where the walk ends: beside the last path point, or on the guide arrow where it stopped. The arrow
   // comes to rest about two steps of the path short of the last point, which on a coarsely sampled path (a
   // file in metres of a real pitch) is farther than kNearPathEnd.
+  // Both reaches are in the field's units, measured on its floor plan: they scale with the field.
   const CoordinateData& last = root->arrow_coordinates.back();
-  const Vec3 here = camera->Object().Position();
+  const Vec3 here = field->InverseTransformPoint(camera->Object().Position());
   auto within = [&here](Vec3 p, float reach) {
     return glm::length(Vec2(p.x - here.x, p.z - here.z)) <= reach;
   };
-  return within(field->TransformPoint({last.GetX(), 0.0f, last.GetZ()}), kNearPathEnd) ||
-         within(guide->Object().Position(), kOnTheGuideArrow);
+  return within({last.GetX(), 0.0f, last.GetZ()}, kNearPathEnd) ||
+         within(field->InverseTransformPoint(guide->Object().Position()), kOnTheGuideArrow);
 }
 
 }  // namespace pw::app

@@ -17,6 +17,12 @@
 // ARModelManager comes first: it frees the field from the anchor, destroys the anchor and clears its flag
 // (it does nothing once the anchor is already going, so it must run before the provider); the provider then
 // takes the guide arrow off the field and destroys the field. The next tap places a new anchor.
+//
+// Tracking loss is the match experience's: while the placed anchor is not tracked, the ARModelManager hides
+// what hangs under it (the provider's field, with the guide arrow and the path arrows on it) and shows the
+// message "Tracking lost — point at the floor"; when the anchor comes back in time, the field shows where it
+// stood; when it does not, OnPlacementLost does what the Reset button does, so the field goes and the next tap
+// builds a new one. There is one field at any time.
 #include <memory>
 #include <string>
 
@@ -70,7 +76,7 @@ void BuildCoordinateExperienceScene(Authoring& a);
 // The end of the coordinate walk: the field is anchored and its build ran to its end, the guide arrow has
 // stepped to the end of the path,
 // and the visitor (the main camera) stands within kNearPathEnd of the last path point, or on the guide arrow
-// where it stopped (within kOnTheGuideArrow), on the floor plan.
+// where it stopped (within kOnTheGuideArrow), on the floor plan, in the field's units.
 inline constexpr float kNearPathEnd = 0.5f;
 inline constexpr float kOnTheGuideArrow = 0.1f;
 bool CoordinateWalkComplete(World& world);

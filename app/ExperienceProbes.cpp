@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/GateReport.h"
 #include "loaders/FinalCardAssetManager.h"
 #include "entry/ARModelManager.h"
 #include "guidance/HotspotInfoUI.h"
@@ -30,6 +31,11 @@ bool FinalCardShown(World& world) {
   return shown;
 }
 
+std::optional<std::string> PathEndWithoutFinalCard(World& world) {
+  auto* report = world.FindComponent<GateFailureReport>();
+  return report ? report->PathEndWithoutFinalCard() : std::nullopt;
+}
+
 bool FieldPlaced(World& world) {
   auto* model = world.FindComponent<ARModelManager>();
   return model && model->IsModelAnchored();
@@ -40,6 +46,11 @@ bool ReadinessGateOpened(World& world) {
   auto* ui = world.FindComponent<UIManager>();
   SceneObject* tracking = ui ? ui->TrackingSession.Get() : nullptr;
   return tracking && tracking->ActiveSelf();
+}
+
+bool GateFailed(World& world) {
+  const auto* report = world.FindComponent<GateFailureReport>();
+  return report && report->Reported();
 }
 
 std::optional<Vec2> ButtonPoint(World& world, const std::string& name) {

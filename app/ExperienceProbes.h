@@ -13,9 +13,14 @@ namespace pw::app {
 
 bool NarrationPlaying(World& world);
 bool FinalCardShown(World& world);
+// The key of the match's final card when it did not load and the visitor stands at the end of the path, where
+// the card would show: the walk can go no further. Nothing otherwise.
+std::optional<std::string> PathEndWithoutFinalCard(World& world);
 bool FieldPlaced(World& world);
 // The readiness gate has opened (the match's content is in and the placement may begin).
 bool ReadinessGateOpened(World& world);
+// A kind of the match's content failed to load: the gate will never open.
+bool GateFailed(World& world);
 // The screen point of a named button of the experience's screen: reset, close, half, full, play.
 std::optional<Vec2> ButtonPoint(World& world, const std::string& name);
 

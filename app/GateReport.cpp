@@ -1,8 +1,10 @@
 #include "app/GateReport.h"
 
+#include "channels/FinalCardEventManager.h"
 #include "entry/DeepLinkManager.h"
 #include "loaders/ArrowAssetManager.h"
 #include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/FinalCardAssetManager.h"
 #include "loaders/HotspotAssetsManager.h"
 #include "loaders/PlayerAssetManager.h"
 #include "platform/assets/Catalog.h"
@@ -12,11 +14,17 @@
 
 namespace pw::app {
 
-void GateFailureReport::Report(const std::string& kind, const std::string& keys, const std::string& why) {
+namespace {
+constexpr const char* kCannotStart = "cannot start";
+}  // namespace
+
+void GateFailureReport::Report(const std::string& what, const std::string& kind, const std::string& keys,
+                               const std::string& why) {
+  if (what == kCannotStart) _reported = true;
   DeepLinkManager* link = DeepLinkManager::Instance.Get();
   const std::string match = link ? "the match " + link->matchId : std::string("the match");
   GetWorld().GetLog().Error(
-      match + " cannot start: its " + kind + " (" + keys + ") did not load: " +
+      match + " " + what + ": its " + kind + " (" + keys + ") did not load: " +
       (why.empty() ? std::string("the loader reported an error (see its line above)") : why));
 }
 
@@ -30,27 +38,56 @@ void GateFailureReport::OnArrowsFailed() {
       path->arrowDatas.size() < static_cast<std::size_t>(ArrowAssetManager::kMinimumPoints))
     why = "the path has " + FormatCount(static_cast<std::int64_t>(path->arrowDatas.size())) +
           " points; at least " + FormatCount(ArrowAssetManager::kMinimumPoints) + " are needed";
-  Report("arrow path", "key " + loader->key, why);
+  Report(kCannotStart, "arrow path", "key " + loader->key, why);
 }
 
 void GateFailureReport::OnHotspotsFailed() {
   if (HotspotAssetsManager* loader = hotspots.Get())
-    Report("hotspots", "keys " + KeyListText(loader->keys), loader->hotspotHandle.ExceptionText());
+    Report(kCannotStart, "hotspots", "keys " + KeyListText(loader->keys), loader->hotspotHandle.ExceptionText());
 }
 
 void GateFailureReport::OnPlayersFailed() {
   if (PlayerAssetManager* loader = players.Get())
-    Report("players", "keys " + KeyListText(loader->keys), loader->handle.ExceptionText());
+    Report(kCannotStart, "players", "keys " + KeyListText(loader->keys), loader->handle.ExceptionText());
 }
 
 void GateFailureReport::OnDistancesFailed() {
   if (DistanceInfoAssetsManager* loader = distances.Get())
-    Report("distance labels", "key " + loader->key, loader->_handleArrowsData.ExceptionText());
+    Report(kCannotStart, "distance labels", "key " + loader->key, loader->_handleArrowsData.ExceptionText());
+}
+
+void GateFailureReport::OnFinalCardFailed() {
+  FinalCardAssetManager* loader = finalCard.Get();
+  if (!loader) return;
+  _finalCardFailed = true;
+  Report("will end without its final card", "final card", "key " + loader->key,
+         loader->_handleFinalCard.ExceptionText());
+}
+
+void GateFailureReport::OnEnabled() {
+  if (FinalCardEventManager* channel = FinalCardEventManager::Instance.Get()) {
+    channel->OnUserInsideFinalCard.Add<&GateFailureReport::OnUserInsideFinalCard>(this);
+    _subscribedTo = Ref<FinalCardEventManager>(*channel);
+  }
+}
+
+void GateFailureReport::OnDisabled() {
+  if (FinalCardEventManager* channel = _subscribedTo.Get())
+    channel->OnUserInsideFinalCard.Remove<&GateFailureReport::OnUserInsideFinalCard>(this);
+  _subscribedTo.Reset();
+}
+
+void GateFailureReport::OnUserInsideFinalCard(bool isUserInside) { _userAtPathEnd = isUserInside; }
+
+std::optional<std::string> GateFailureReport::PathEndWithoutFinalCard() const {
+  FinalCardAssetManager* loader = finalCard.Get();
+  if (!_finalCardFailed || !_userAtPathEnd || !loader) return std::nullopt;
+  return loader->key;
 }
 
 GateFailureReport& ReportGateFailures(SceneObject& host, ArrowAssetManager* arrows,
                                       HotspotAssetsManager* hotspots, PlayerAssetManager* players,
-                                      DistanceInfoAssetsManager* distances) {
+                                      DistanceInfoAssetsManager* distances, FinalCardAssetManager* finalCard) {
   // The loaders and the reporter live in the same scene and go with it, so the connections need no undoing.
   auto& report = host.AddComponent<GateFailureReport>();
   if (arrows) {
@@ -68,6 +105,10 @@ GateFailureReport& ReportGateFailures(SceneObject& host, ArrowAssetManager* arro
   if (distances) {
     report.distances = Ref<DistanceInfoAssetsManager>(*distances);
     distances->OnError.Add<&GateFailureReport::OnDistancesFailed>(&report);
+  }
+  if (finalCard) {
+    report.finalCard = Ref<FinalCardAssetManager>(*finalCard);
+    finalCard->OnError.Add<&GateFailureReport::OnFinalCardFailed>(&report);
   }
   return report;
 }

@@ -6,8 +6,9 @@ class GuideArrowManager;
 class InstructionManager;
 class Player;
 
-// The connections a build makes itself: the user's guide notification to MoveArrow, and the user's starting
-// notification to OnStartingPointReached. DisconnectGuidance takes them out again.
+// The connections a build makes itself: the user's guide notifications (the guide arrow met, and staying in
+// the user's volume) to MoveArrow, and the user's starting notification to OnStartingPointReached.
+// DisconnectGuidance takes them out again.
 void ConnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions);
 void DisconnectGuidance(Player& player, GuideArrowManager& guideArrow, InstructionManager& instructions);
 

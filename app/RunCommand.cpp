@@ -33,8 +33,9 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   };
   auto s = std::make_shared<State>();
   auto* command = cli.add_subcommand("run", "Run the experience headless on the simulated device and clock");
-  command->add_option("link", s->link,
-                      std::string("The deep link that opens the app (default ") + kDefaultLink + ")");
+  auto* linkOption = command->add_option(
+      "link", s->link,
+      std::string("The deep link that opens the app (default ") + kDefaultLink + "; an empty one is no link)");
   command->add_flag("--no-link", s->noLink, "Start without any launch link (nothing is loaded)");
   command
       ->add_option("--seconds", s->run.seconds,
@@ -57,7 +58,7 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
       ->check(CLI::IsMember({"content", "coordinates"}));
   command->add_option("--coordinates", s->run.coordinates,
                       "Coordinate file of the coordinates pipeline (default: the shipped sample)");
-  return [s, command]() -> int {
+  return [s, command, linkOption]() -> int {
     if (!command->parsed()) return -1;
     if (s->noLink && !s->link.empty()) {
       std::cerr << "run: --no-link and a LINK exclude each other\n";
@@ -74,7 +75,15 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
     }
     // The coordinate file itself is read and checked when the run starts, before any scene runs (Session);
     // a malformed one ends the run with its error and exit status 1.
-    if (!s->noLink && !coordinates) s->run.link = s->link.empty() ? std::string(kDefaultLink) : s->link;
+
+    // An empty link given on the command line ('') is no link, as with --no-link; the default link stands in
+    // only for a link left out.
+    if (!s->noLink && !coordinates) {
+      if (linkOption->count() == 0)
+        s->run.link = std::string(kDefaultLink);
+      else if (!s->link.empty())
+        s->run.link = s->link;
+    }
     s->run.ios = s->os == "ios";
     return RunHeadless(s->run, std::cout);
   };

@@ -1,6 +1,8 @@
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "app/ExperienceProbes.h"
 #include "app/Runner.h"
 #include "app/Session.h"
 #include "platform/core/NumberFormat.h"
@@ -16,7 +18,11 @@ int EndRun(Session& session, std::ostream& out, bool finished, double bound, boo
   const std::string seconds = FormatNumber(static_cast<float>(world.Time()));
   sim::Visitor* visitor = session.Visitor();
   int code = 0;
-  if (finished) {
+  if (std::optional<std::string> card = finished ? PathEndWithoutFinalCard(world) : std::nullopt) {
+    out << prefix << "[app] the walk came to the end of its path after " << seconds
+        << " s, but there is no final card to show: its final card (key " << *card << ") did not load\n";
+    code = 1;
+  } else if (finished) {
     out << prefix << "[app] the walk is complete after " << seconds << " s\n";
   } else if (world.GetShell().QuitRequested()) {
     out << prefix << "[app] the app quit after " << seconds << " s\n";

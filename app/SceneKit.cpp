@@ -1,5 +1,6 @@
 #include "app/SceneKit.h"
 
+#include <cmath>
 #include <utility>
 
 #include "channels/Tags.h"
@@ -26,9 +27,23 @@ SceneObject& CreatePhoneCamera(Authoring& a) {
   return cameraObject;
 }
 
-void AddUserVolume(SceneObject& o) {
-  AddTrigger(o, {0.45f, 3.2f, 0.45f}, {0.0f, -1.1f, 0.0f});
+UserVolume& AddUserVolume(SceneObject& o, std::function<SceneObject*()> field) {
+  AddTrigger(o, {UserVolume::kAcross, 3.2f, UserVolume::kAcross}, {0.0f, -1.1f, 0.0f});
   o.AddComponent<KinematicBody>();
+  auto& volume = o.AddComponent<UserVolume>();
+  volume.field = std::move(field);
+  return volume;
+}
+
+void UserVolume::Fit() {
+  auto* box = Object().GetComponent<BoxCollider>();
+  if (!box) return;
+  SceneObject* placed = field ? field() : nullptr;
+  float scale = placed ? placed->LossyScale().x : 1.0f;
+  if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+  const float across = kAcross * scale;
+  const Vec3 size = box->size;
+  if (size.x != across || size.z != across) box->size = Vec3(across, size.y, across);  // the physics glue is told
 }
 
 std::shared_ptr<Material> Flat(const char* name, Color color, bool transparent) {
@@ -58,6 +73,17 @@ Template IndicatorTemplate() {
     d.SetMaterial(Flat("Indicator", {1.0f, 1.0f, 1.0f, 0.9f}, true));
     return root;
   };
+}
+
+SceneObject& AddTrackingLostMessage(Authoring& a) {
+  SceneObject& trackingLost = a.Create("TrackingLost");
+  auto& canvas = trackingLost.AddComponent<Canvas>();
+  canvas.sortOrder = kTrackingLostOrder;
+  canvas.modal = true;
+  RectPanel& panel = AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
+  AddText(a, "Message", panel.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
+  trackingLost.SetActive(false);
+  return trackingLost;
 }
 
 }  // namespace pw::app

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/CoordinateScene.h"
+#include "entry/LaunchLink.h"
 #include "app/ExperienceProbes.h"
 #include "app/Runner.h"
 #include "app/Scenes.h"
@@ -14,6 +15,7 @@
 #include "entry/DeepLinkManager.h"
 #include "loaders/AssetsInstallation.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/ContentPath.h"
 #include "platform/assets/FileSource.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/lighting/AmbientSettings.h"
@@ -122,7 +124,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   }
 
   world.GetShell().SetIOS(options.ios);
-  world.GetShell().SetLaunchLink(coordinates ? "" : options.link.value_or(""));
+  world.GetShell().SetLaunchLink(coordinates ? "" : LaunchLinkOf(options.link.value_or("")));
   Session* self = session.get();
   s.sink = world.GetLog().AddSink([self, &out](LogLevel level, std::string_view text) {
     out << self->Prefix() << (level == LogLevel::Info ? "[info] " : "[error] ") << PrintableLine(text) << '\n';
@@ -143,7 +145,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   assets.onNotice = [&world](const std::string& notice) { world.GetLog().Info(notice); };
   s.assets = std::make_unique<AssetClient>(assets);
   RegisterContentReaders(*s.assets);
-  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + assets.root + ": " + opened.error());
+  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + WithoutCredentials(assets.root) + ": " + opened.error());
   if (const std::string& offline = s.assets->OfflineReason(); !offline.empty())
     out << self->Prefix() << "[app] content: the server cannot be reached (" << PrintableLine(offline)
         << "); matches run from the cache, verified against the last good catalog\n";
@@ -164,13 +166,16 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     s.device = std::move(*installed);
   }
 
-  if (settings.visitor && options.trajectory.empty()) {
-    std::vector<sim::VisitorScriptStep> script;
-    if (!options.script.empty()) {
-      auto loaded = sim::LoadVisitorScript(options.script);
-      if (!loaded) return R::Fail("script: " + loaded.error());
-      script = std::move(*loaded);
-    }
+  // A script is read whenever one is named. With a recorded walk the visitor does not walk: the recording moves
+  // the camera, and the script's taps, presses and tracking events are carried out on top of it.
+  std::vector<sim::VisitorScriptStep> script;
+  if (!options.script.empty()) {
+    auto loaded = sim::LoadVisitorScript(options.script);
+    if (!loaded) return R::Fail("script: " + loaded.error());
+    script = std::move(*loaded);
+  }
+  const bool recorded = !options.trajectory.empty();
+  if (settings.visitor && (!recorded || !options.script.empty())) {
     sim::VisitorHooks hooks;
     if (coordinates) {
       // Nothing narrates on the coordinate-built field; the walk ends with the guide arrow at the end of the
@@ -179,14 +184,16 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
       hooks.isWalkComplete = [&world] { return CoordinateWalkComplete(world); };
     } else {
       hooks.isListening = [&world] { return NarrationPlaying(world); };
-      hooks.isWalkComplete = [&world] { return FinalCardShown(world); };
+      // A match whose final card did not load ends at the end of its path (EndRun says why it is no success).
+      hooks.isWalkComplete = [&world] { return FinalCardShown(world) || PathEndWithoutFinalCard(world); };
     }
     hooks.buttonPoint = [&world](const std::string& name) { return ButtonPoint(world, name); };
     // Both scenes tag the placement indicator "taphere" and the guide arrow's visible part "guide".
     hooks.placementIndicator = [&world] { return world.FindWithTag(tags::kTapHere); };
     hooks.walkTarget = [&world] { return world.FindWithTag(tags::kGuide); };
     hooks.walkTargetName = "the guide arrow";
-    s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script));
+    s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script),
+                                               recorded ? sim::Visitor::Moves::ScriptOnly : sim::Visitor::Moves::Walks);
   }
   return session;
 }

@@ -41,7 +41,8 @@ class Session {
   World& GetWorld();
   AssetClient& Assets();
   sim::SimDevice& Device();  // with the simulated device only
-  sim::Visitor* Visitor();  // null with a trajectory or without a visitor
+  // Null without a visitor, and with a trajectory but no script (with both, it carries out the script only).
+  sim::Visitor* Visitor();
   const RunOptions& Options() const;
 
   // Registers the scenes and loads the first one (before the first frame).

@@ -118,6 +118,8 @@ int RunViewer(const ViewOptions& options, std::ostream& out) {
   for (const std::string& text : options.screenshots) {
     auto split = SplitAtFrame(text);
     if (!split) return fail("view: bad --screenshot '" + text + "' (PATH@FRAME)", 2);
+    if (auto ok = CheckPictureDestination(split->first); !ok)
+      return fail("view: --screenshot " + ok.error(), 2);
     screenshots.push_back({split->second, split->first});
   }
 

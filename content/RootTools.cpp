@@ -7,21 +7,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "content/FolderWriting.h"
 #include "content/Validate.h"
 #include "platform/assets/ContentPath.h"
 #include "platform/assets/FileSource.h"
-#include "platform/core/FileRead.h"
 #include "platform/assets/Sha256.h"
+#include "platform/core/FileRead.h"
 
 namespace pw {
 namespace {
@@ -31,6 +35,11 @@ namespace fs = std::filesystem;
 constexpr std::size_t kDigestInName = 20;
 constexpr const char* kStateFile = ".pitchwalk-publish.json";
 constexpr const char* kNginxFile = "nginx-pitchwalk.conf";
+// This run's temporary files, inside the published folder so that each is renamed into place on its file
+// system; the documented upload leaves every ".pitchwalk-*" name out.
+constexpr std::string_view kTempPrefix = ".pitchwalk-part-";
+// What publish wrote before it had a folder of temporary files: "FILE.part-PID" beside FILE.
+constexpr std::string_view kOldTempInfix = ".part-";
 
 std::string Errno() { return std::strerror(errno); }
 
@@ -94,112 +103,196 @@ class RootFolder {
   int _fd;
 };
 
-// Closes a descriptor when it goes out of scope.
-struct FileCloser {
-  int fd;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 struct Digest {
   std::uint64_t size = 0;
   std::string sha256;
 };
 
-Result<Digest> DigestOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<Digest>::Fail(path.string() + ": cannot be read");
+Digest DigestOfOpen(int fd, const std::string& shown, Result<void>& problem) {
   Sha256 sha;
   Digest d;
   std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    sha.Update(buffer.data(), got);
-    d.size += got;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      problem = Result<void>::Fail(shown + ": cannot be read (" + Errno() + ")");
+      return d;
+    }
+    if (got == 0) break;
+    sha.Update(buffer.data(), static_cast<std::size_t>(got));
+    d.size += static_cast<std::uint64_t>(got);
   }
-  if (in.bad()) return Result<Digest>::Fail(path.string() + ": cannot be read");
   d.sha256 = sha.FinishHex();
   return d;
 }
 
-std::string TempName(const fs::path& dest) {
-  return dest.string() + ".part-" + std::to_string(::getpid());
-}
-
-Result<void> SyncAndRename(int fd, const std::string& temp, const fs::path& dest) {
-  if (::fsync(fd) != 0) {
-    std::string why = Errno();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return Result<void>::Fail(dest.string() + ": cannot be written (" + why + ")");
-  }
-  ::close(fd);
-  if (::rename(temp.c_str(), dest.c_str()) != 0) {
-    std::string why = Errno();
-    ::unlink(temp.c_str());
-    return Result<void>::Fail(dest.string() + ": cannot be written (" + why + ")");
-  }
-  return {};
-}
-
-Result<void> WriteTextAtomically(const fs::path& dest, std::string_view text) {
-  const std::string temp = TempName(dest);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return Result<void>::Fail(dest.string() + ": cannot be written (" + Errno() + ")");
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string why = Errno();
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return Result<void>::Fail(dest.string() + ": cannot be written (" + why + ")");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return SyncAndRename(fd, temp, dest);
-}
-
-// Copies the open file `source` (shown as `shown`) to `dest` through a temporary file, hashing on the way: a
-// file that no longer has the catalog's size and digest is not put in place.
-Result<std::uint64_t> CopyVerified(int source, const std::string& shown, const fs::path& dest, const CatalogFile& expected) {
-  std::error_code ec;
-  fs::create_directories(dest.parent_path(), ec);
-  if (ec) return Result<std::uint64_t>::Fail(dest.parent_path().string() + ": cannot be created (" + ec.message() + ")");
-  const std::string temp = TempName(dest);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return Result<std::uint64_t>::Fail(dest.string() + ": cannot be written (" + Errno() + ")");
-  auto fail = [&](const std::string& why) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return Result<std::uint64_t>::Fail(why);
-  };
+// Copies the open file `source` (shown as `shown`) into the open file `dest`, hashing on the way: a file that
+// no longer has the catalog's size and digest fails, and is then not put in place.
+Result<void> CopyVerified(int source, const std::string& shown, int dest, const std::string& destShown,
+                          const CatalogFile& expected) {
   Sha256 sha;
   std::uint64_t size = 0;
   std::vector<char> buffer(1 << 16);
-  while (true) {
-    ssize_t got = ::read(source, buffer.data(), buffer.size());
+  for (;;) {
+    const ssize_t got = ::read(source, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(shown + ": cannot be read (" + Errno() + ")");
+    if (got < 0) return Result<void>::Fail(shown + ": cannot be read (" + Errno() + ")");
     if (got == 0) break;
     const auto n = static_cast<std::size_t>(got);
     sha.Update(buffer.data(), n);
     size += n;
-    if (size > expected.size) return fail(shown + ": larger than the catalog says");
-    for (std::size_t done = 0; done < n;) {
-      ssize_t w = ::write(fd, buffer.data() + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return fail(dest.string() + ": cannot be written (" + Errno() + ")");
-      done += static_cast<std::size_t>(w);
-    }
+    if (size > expected.size) return Result<void>::Fail(shown + ": larger than the catalog says");
+    if (auto written = WriteAll(dest, std::string_view(buffer.data(), n), destShown); !written)
+      return written;
   }
   if (size != expected.size || sha.FinishHex() != expected.sha256)
-    return fail(shown + ": changed while it was copied (its size or SHA-256 differs from the catalog)");
-  if (auto ok = SyncAndRename(fd, temp, dest); !ok) return Result<std::uint64_t>::Fail(ok.error());
-  return size;
+    return Result<void>::Fail(shown +
+                              ": changed while it was copied (its size or SHA-256 differs from the catalog)");
+  return {};
 }
+
+// The published folder: opened once (an --out that is a link to a folder is followed), and every path beneath
+// it opened beneath it, so that no link inside it leads a write or a removal elsewhere. Each file is written
+// whole into this run's folder of temporary files and renamed into place.
+class PublishFolder {
+ public:
+  static Result<std::unique_ptr<PublishFolder>> Open(const std::string& out) {
+    using R = Result<std::unique_ptr<PublishFolder>>;
+    auto fd = OpenFolderAt(out);
+    if (!fd) return R::Fail(fd.error());
+    std::unique_ptr<PublishFolder> folder(new PublishFolder(out, std::move(*fd)));
+    folder->RemoveDebris();
+    const std::string temp = std::string(kTempPrefix) + std::to_string(::getpid());
+    if (::mkdirat(folder->_out.Get(), temp.c_str(), 0700) != 0)
+      return R::Fail(out + "/" + temp + ": cannot be created (" + Errno() + ")");
+    folder->_tempName = temp;
+    auto tempFd = OpenFolderBeneath(folder->_out.Get(), temp, out);
+    if (!tempFd) return R::Fail(tempFd.error());
+    folder->_temp = std::move(*tempFd);
+    return folder;
+  }
+  ~PublishFolder() {
+    if (!_tempName.empty()) (void)RemoveTree(_out.Get(), _tempName, _shown);
+  }
+  PublishFolder(const PublishFolder&) = delete;
+  PublishFolder& operator=(const PublishFolder&) = delete;
+
+  const std::string& Shown() const { return _shown; }
+  std::string Shown(const std::string& relative) const { return _shown + "/" + relative; }
+
+  // The size and digest of the regular file at `relative`, when there is one.
+  std::optional<Digest> Existing(const std::string& relative) const {
+    auto fd = assets_detail::OpenBeneath(_out.Get(), relative);
+    if (!fd) return std::nullopt;
+    const Fd file(*fd);
+    if (!CheckRegularFile(file.Get(), relative, kContentFileLimit)) return std::nullopt;
+    Result<void> problem;
+    Digest d = DigestOfOpen(file.Get(), relative, problem);
+    if (!problem) return std::nullopt;
+    return d;
+  }
+
+  // A small file of publish's own (the record, the nginx rules); nullopt when absent.
+  Result<std::optional<std::string>> ReadOwn(const std::string& name) const {
+    using R = Result<std::optional<std::string>>;
+    struct stat st {};
+    if (::fstatat(_out.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      return std::optional<std::string>();
+    auto fd = assets_detail::OpenBeneath(_out.Get(), name);
+    if (!fd) return R::Fail(Shown(name) + ": " + fd.error());
+    const Fd file(*fd);
+    auto text = ReadWholeFileDescriptor(file.Get(), Shown(name), kCatalogFileLimit);
+    if (!text) return R::Fail(text.error());
+    return std::optional<std::string>(std::move(*text));
+  }
+
+  Result<void> Write(const std::string& relative, const std::function<Result<void>(int)>& fill) {
+    const auto [parent, leaf] = SplitParent(relative);
+    auto dir = MakeFoldersBeneath(_out.Get(), parent, _shown);
+    if (!dir) return Result<void>::Fail(dir.error());
+    return WriteNewFile(dir->Get(), leaf, _temp.Get(), Shown(relative), fill);
+  }
+  Result<void> WriteText(const std::string& relative, std::string_view text) {
+    return Write(relative, [&](int fd) { return WriteAll(fd, text, Shown(relative)); });
+  }
+
+  // Removes the file the record names at `relative` when it is one publish wrote: a regular file whose name
+  // holds the digest of what it holds. Otherwise it stays, and the note says why.
+  Result<bool> Prune(const std::string& relative, std::vector<std::string>& notes) {
+    const auto [parent, leaf] = SplitParent(relative);
+    auto keep = [&](const std::string& why) {
+      notes.push_back(Shown(relative) + " is kept and no longer tracked: " + why);
+      return false;
+    };
+    auto dir = OpenFolderBeneath(_out.Get(), parent, _shown);
+    if (!dir) return keep(dir.error());
+    struct stat st {};
+    if (::fstatat(dir->Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? false : keep(Errno());
+    if (!S_ISREG(st.st_mode)) return keep("it is not a regular file");
+    const int fd = ::openat(dir->Get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return keep(Errno());
+    const Fd file(fd);
+    Result<void> problem;
+    const Digest d = DigestOfOpen(file.Get(), Shown(relative), problem);
+    if (!problem) return keep(problem.error());
+    if (ContentAddressedPath(relative, d.sha256) != relative)
+      return keep("its name does not hold the digest of what it holds, so publish did not write it");
+    struct stat opened {};
+    struct stat now {};
+    if (::fstat(file.Get(), &opened) != 0 ||
+        ::fstatat(dir->Get(), leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || opened.st_ino != now.st_ino ||
+        opened.st_dev != now.st_dev)
+      return keep("it changed while it was checked");
+    if (::unlinkat(dir->Get(), leaf.c_str(), 0) != 0)
+      return Result<bool>::Fail(Shown(relative) + ": cannot be removed (" + Errno() + ")");
+    return true;
+  }
+
+ private:
+  PublishFolder(std::string shown, Fd out) : _shown(std::move(shown)), _out(std::move(out)) {}
+
+  // What killed publishes left: their folders of temporary files, and the "FILE.part-PID" files that
+  // publishes before those folders wrote beside each file; only of processes that are gone.
+  void RemoveDebris() {
+    auto names = ListFolder(_out.Get(), _shown);
+    if (!names) return;
+    for (const std::string& name : *names) {
+      const pid_t pid = DebrisPid(name, kTempPrefix);
+      if (pid != 0 && (pid == ::getpid() || !ProcessRunning(pid))) (void)RemoveTree(_out.Get(), name, _shown);
+    }
+    RemoveOldTemporaries(_out.Get(), _shown, 0);
+  }
+  static void RemoveOldTemporaries(int dirFd, const std::string& shown, int depth) {
+    constexpr int kDeepest = 32;
+    auto names = ListFolder(dirFd, shown);
+    if (!names || depth > kDeepest) return;
+    for (const std::string& name : *names) {
+      struct stat st {};
+      if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (name.starts_with(kTempPrefix)) continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        const Fd sub(fd);
+        RemoveOldTemporaries(sub.Get(), shown + "/" + name, depth + 1);
+        continue;
+      }
+      const std::size_t at = name.rfind(kOldTempInfix);
+      if (!S_ISREG(st.st_mode) || at == std::string::npos || at == 0) continue;
+      const std::string_view tail = std::string_view(name).substr(at);
+      const pid_t pid = DebrisPid(tail, kOldTempInfix);
+      if (pid != 0 && tail.find('-', kOldTempInfix.size()) == std::string_view::npos && !ProcessRunning(pid))
+        ::unlinkat(dirFd, name.c_str(), 0);
+    }
+  }
+
+  std::string _shown;
+  Fd _out;
+  std::string _tempName;
+  Fd _temp;
+};
 
 // The validator's verdict on a root; its lines are the reason when it finds a problem.
 Result<void> CheckRoot(const std::string& root) {
@@ -218,19 +311,29 @@ Result<Catalog> ReadCatalogOf(const fs::path& root) {
   return catalog;
 }
 
-// When each published file was last named by a catalog, in seconds since the epoch.
-std::map<std::string, double> ReadState(const fs::path& path) {
+// When each published file was last named by a catalog, in seconds since the epoch. The record lies in a
+// folder others may write to, so it is outside input: every path in it must be one a catalog may name.
+Result<std::map<std::string, double>> ReadState(const PublishFolder& folder) {
+  using R = Result<std::map<std::string, double>>;
   std::map<std::string, double> state;
-  auto text = ReadSmallFile(path);
-  if (!text) return state;
+  auto text = folder.ReadOwn(kStateFile);
+  if (!text) return R::Fail(text.error());
+  if (!*text) return state;
+  const std::string where = folder.Shown(kStateFile);
+  const std::string remedy = " (nothing was published; publish writes this record itself: mend or remove it)";
   simdjson::dom::parser parser;
   simdjson::dom::element doc;
   simdjson::dom::object files;
-  if (parser.parse(*text).get(doc) != simdjson::SUCCESS || doc["files"].get_object().get(files) != simdjson::SUCCESS)
-    return state;
+  if (auto error = parser.parse(**text).get(doc); error != simdjson::SUCCESS)
+    return R::Fail(where + ": not JSON (" + simdjson::error_message(error) + ")" + remedy);
+  if (doc["files"].get_object().get(files) != simdjson::SUCCESS)
+    return R::Fail(where + ": has no \"files\" object" + remedy);
   for (auto [key, value] : files) {
+    if (auto ok = ValidateContentPath(key); !ok) return R::Fail(where + ": " + ok.error() + remedy);
     double t = 0;
-    if (value.get_double().get(t) == simdjson::SUCCESS) state[std::string(key)] = t;
+    if (value.get_double().get(t) != simdjson::SUCCESS || !std::isfinite(t))
+      return R::Fail(where + ": " + JsonString(key) + " has no time in seconds" + remedy);
+    state[std::string(key)] = t;
   }
   return state;
 }
@@ -251,6 +354,10 @@ constexpr const char* kNginxRules =
     R"(# Caching rules for a published pitchwalk content root: include this file in the nginx server block that
 # serves the root. Written by "pitchwalk content publish".
 #
+# The publisher's own record and the temporary files of a publish under way are not content.
+location ~ /\.pitchwalk- {
+    deny all;
+}
 # The catalog changes with every publish: a cache keeps it but asks again each time (a 304 while unchanged).
 location ~ /catalog\.json$ {
     add_header Cache-Control "no-cache" always;
@@ -264,10 +371,6 @@ location ~ "\.[0-9a-f]{20}(\.[A-Za-z0-9]+)?$" {
     add_header Access-Control-Allow-Origin "*" always;
     gzip on;
     gzip_types application/json;
-}
-# The publisher's own record is not content.
-location ~ /\.pitchwalk-publish\.json$ {
-    deny all;
 }
 )";
 
@@ -288,7 +391,28 @@ bool IsJsonRecord(std::string_view type) {
          type == "PlayerData";
 }
 
-void WriteJson(simdjson::dom::element e, const std::map<std::string, std::string>& names, std::string& out) {
+// The fields by which a record names another file of the root, as the record readers take them: a hotspot's
+// clip, and the texture of a card's, a hotspot's or a player's sprite. No other text is a file's name,
+// however much it looks like one (a subtitle may well read "m0/finalcard.png").
+constexpr std::string_view kClipField = "audioClip";
+constexpr std::array<std::string_view, 3> kSpriteFields = {"finalCardSprite", "hotspotSprite", "playerImage"};
+constexpr std::string_view kTextureField = "texture";
+
+// Where a value sits in a record, for the rewriting.
+enum class Place { Inside, Record, Sprite, FileName };
+
+Place PlaceOf(Place object, std::string_view key) {
+  if (object == Place::Record) {
+    if (key == kClipField) return Place::FileName;
+    if (std::find(kSpriteFields.begin(), kSpriteFields.end(), key) != kSpriteFields.end())
+      return Place::Sprite;
+  }
+  if (object == Place::Sprite && key == kTextureField) return Place::FileName;
+  return Place::Inside;
+}
+
+void WriteJson(simdjson::dom::element e, const std::map<std::string, std::string>& names, Place place,
+               std::string& out) {
   switch (e.type()) {
     case simdjson::dom::element_type::OBJECT: {
       out += '{';
@@ -297,7 +421,7 @@ void WriteJson(simdjson::dom::element e, const std::map<std::string, std::string
         if (!first) out += ',';
         first = false;
         out += JsonString(key) + ':';
-        WriteJson(value, names, out);
+        WriteJson(value, names, PlaceOf(place, key), out);
       }
       out += '}';
       break;
@@ -308,14 +432,14 @@ void WriteJson(simdjson::dom::element e, const std::map<std::string, std::string
       for (simdjson::dom::element value : simdjson::dom::array(e)) {
         if (!first) out += ',';
         first = false;
-        WriteJson(value, names, out);
+        WriteJson(value, names, Place::Inside, out);
       }
       out += ']';
       break;
     }
     case simdjson::dom::element_type::STRING: {
-      std::string_view text = std::string_view(e);
-      auto renamed = names.find(std::string(text));
+      const std::string_view text = std::string_view(e);
+      const auto renamed = place == Place::FileName ? names.find(std::string(text)) : names.end();
       out += JsonString(renamed == names.end() ? text : std::string_view(renamed->second));
       break;
     }
@@ -324,8 +448,8 @@ void WriteJson(simdjson::dom::element e, const std::map<std::string, std::string
   }
 }
 
-// A record's text with every string that names a file of the root (a sprite's texture, a clip) changed to
-// that file's published name; everything else means the same.
+// A record's text with each field that names a file of the root changed to that file's published name;
+// everything else means the same.
 Result<std::string> RenameReferences(const std::string& json, const std::map<std::string, std::string>& names) {
   simdjson::dom::parser parser;
   simdjson::dom::element doc;
@@ -333,7 +457,7 @@ Result<std::string> RenameReferences(const std::string& json, const std::map<std
     return Result<std::string>::Fail(std::string("not JSON: ") + simdjson::error_message(error));
   std::string out;
   out.reserve(json.size());
-  WriteJson(doc, names, out);
+  WriteJson(doc, names, Place::Record, out);
   out += '\n';
   return out;
 }
@@ -403,9 +527,15 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
   if (ec || !fs::is_directory(out)) return R::Fail(options.out + ": cannot be created (" + ec.message() + ")");
   const double now = options.now > 0 ? options.now : static_cast<double>(std::time(nullptr));
 
+  auto opened = PublishFolder::Open(out.string());
+  if (!opened) return R::Fail(opened.error());
+  PublishFolder& folder = **opened;
+  auto read = ReadState(folder);
+  if (!read) return R::Fail(read.error());
+  std::map<std::string, double> state = std::move(*read);
+
   const RootFolder rootFolder(root);
   PublishReport report;
-  std::map<std::string, double> state = ReadState(out / kStateFile);
   // Pictures and clips first, by their own digests; then the records, whose texts name those files and so
   // are written with the published names (and named by the digest of that text).
   std::set<std::string> records;
@@ -413,9 +543,8 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
     if (IsJsonRecord(a.type)) records.insert(a.file);
   std::map<std::string, std::string> renamed;
   std::vector<CatalogFile> files;
-  auto inPlace = [&](const fs::path& dest, const CatalogFile& f) {
-    if (!fs::is_regular_file(fs::symlink_status(dest, ec))) return false;
-    auto there = DigestOf(dest);
+  auto inPlace = [&](const CatalogFile& f) {
+    auto there = folder.Existing(f.path);
     return there && there->size == f.size && there->sha256 == f.sha256;
   };
   for (int pass = 0; pass < 2; ++pass) {
@@ -424,11 +553,11 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
       if (isRecord != (pass == 1)) continue;
       auto source = rootFolder.Open(f.path);
       if (!source) return R::Fail(source.error());
-      FileCloser closer{*source};
+      const Fd sourceFd(*source);
       CatalogFile published = f;
       std::string text;
       if (isRecord) {
-        auto original = ReadWholeFileDescriptor(*source, f.path, kContentFileLimit);
+        auto original = ReadWholeFileDescriptor(sourceFd.Get(), f.path, kContentFileLimit);
         if (!original) return R::Fail(original.error());
         if (original->size() != f.size || Sha256Hex(*original) != f.sha256)
           return R::Fail(f.path + ": changed while it was published (its size or SHA-256 differs from the catalog)");
@@ -439,19 +568,15 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
         published.sha256 = Sha256Hex(text);
       }
       published.path = ContentAddressedPath(f.path, published.sha256);
-      const fs::path dest = out / published.path;
-      if (inPlace(dest, published)) {
+      if (inPlace(published)) {
         ++report.unchanged;
-      } else if (isRecord) {
-        fs::create_directories(dest.parent_path(), ec);
-        if (auto ok = WriteTextAtomically(dest, text); !ok) return R::Fail(ok.error());
-        ++report.written;
-        report.bytesWritten += text.size();
       } else {
-        auto copied = CopyVerified(*source, f.path, dest, f);
-        if (!copied) return R::Fail(copied.error());
+        const std::string shown = folder.Shown(published.path);
+        auto copy = [&](int fd) { return CopyVerified(sourceFd.Get(), f.path, fd, shown, f); };
+        auto written = isRecord ? folder.WriteText(published.path, text) : folder.Write(published.path, copy);
+        if (!written) return R::Fail(written.error());
         ++report.written;
-        report.bytesWritten += *copied;
+        report.bytesWritten += published.size;
       }
       renamed[f.path] = published.path;
       state[published.path] = now;
@@ -467,10 +592,11 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
     for (std::string& d : a.dependencies) d = renamed.at(d);
   }
   // The catalog goes last: once it is in place, every file it names is too.
-  if (auto ok = WriteTextAtomically(out / kCatalogFileName, CatalogJson(files, assets)); !ok) return R::Fail(ok.error());
-  auto rules = ReadSmallFile(out / kNginxFile);
-  if (!rules || *rules != kNginxRules)
-    if (auto ok = WriteTextAtomically(out / kNginxFile, kNginxRules); !ok) return R::Fail(ok.error());
+  if (auto ok = folder.WriteText(std::string(kCatalogFileName), CatalogJson(files, assets)); !ok)
+    return R::Fail(ok.error());
+  auto rules = folder.ReadOwn(kNginxFile);
+  if (!rules || !*rules || **rules != kNginxRules)
+    if (auto ok = folder.WriteText(kNginxFile, kNginxRules); !ok) return R::Fail(ok.error());
 
   if (options.pruneOlderThanSeconds) {
     std::set<std::string> named;
@@ -480,25 +606,23 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
         ++it;
         continue;
       }
-      const fs::path old = out / it->first;
-      if (fs::is_regular_file(fs::symlink_status(old, ec))) {
-        fs::remove(old, ec);
-        if (ec) return R::Fail(old.string() + ": cannot be removed (" + ec.message() + ")");
-        ++report.pruned;
-      }
+      auto removed = folder.Prune(it->first, report.notes);
+      if (!removed) return R::Fail(removed.error());
+      if (*removed) ++report.pruned;
       it = state.erase(it);
     }
   }
-  if (auto ok = WriteTextAtomically(out / kStateFile, StateJson(state)); !ok) return R::Fail(ok.error());
+  if (auto ok = folder.WriteText(kStateFile, StateJson(state)); !ok) return R::Fail(ok.error());
   return report;
 }
 
 Result<MergeReport> MergeContent(const MergeOptions& options) {
   using R = Result<MergeReport>;
   if (options.roots.empty()) return R::Fail("no content root to merge");
-  if (options.out.empty()) return R::Fail("no output folder given");
+  auto resolved = ResolveOutputFolder(options.out);
+  if (!resolved) return R::Fail(resolved.error());
+  const fs::path out = *resolved;
   std::error_code ec;
-  const fs::path out = fs::absolute(options.out, ec).lexically_normal();
   bool outIsInput = false;
 
   struct Input {
@@ -559,34 +683,47 @@ Result<MergeReport> MergeContent(const MergeOptions& options) {
     }
   }
 
-  // Built beside the output, checked whole, then swapped in at once.
-  const fs::path staged = out.parent_path() / ("." + out.filename().string() + ".merge-" + std::to_string(::getpid()));
-  fs::remove_all(staged, ec);
-  fs::create_directories(staged, ec);
-  if (ec) return R::Fail(staged.string() + ": cannot be created (" + ec.message() + ")");
+  // Built beside the output, checked whole, then swapped in at once with what the output holds besides
+  // content. What a killed merge left there goes first.
+  RemoveDebrisBeside(out.string(), "merge");
+  const std::string staged = WorkFolderBeside(out.string(), "merge");
+  if (::mkdir(staged.c_str(), 0755) != 0) return R::Fail(staged + ": cannot be created (" + Errno() + ")");
   auto abandon = [&](const std::string& why) {
     fs::remove_all(staged, ec);
     return R::Fail(why);
   };
+  auto stagedFd = OpenFolderAt(staged);
+  if (!stagedFd) return abandon(stagedFd.error());
+  auto write = [&](const std::string& path, const std::function<Result<void>(int)>& fill) {
+    const auto [parent, leaf] = SplitParent(path);
+    auto dir = MakeFoldersBeneath(stagedFd->Get(), parent, staged);
+    if (!dir) return Result<void>::Fail(dir.error());
+    return WriteNewFile(dir->Get(), leaf, -1, staged + "/" + path, fill);
+  };
   std::vector<CatalogFile> listed;
-  for (const auto& [path, source] : files) {
+  for (const auto& entry : files) {
+    const std::string& path = entry.first;
+    const Source& source = entry.second;
     auto from = source.folder->Open(path);
     if (!from) return abandon(source.root->string() + ": " + from.error());
-    FileCloser closer{*from};
-    if (auto copied = CopyVerified(*from, path, staged / path, source.file); !copied) return abandon(copied.error());
+    const Fd fromFd(*from);
+    const std::string shown = staged + "/" + path;
+    if (auto copied =
+            write(path, [&](int fd) { return CopyVerified(fromFd.Get(), path, fd, shown, source.file); });
+        !copied)
+      return abandon(copied.error());
     listed.push_back(source.file);
   }
-  if (auto ok = WriteTextAtomically(staged / kCatalogFileName, CatalogJson(listed, assets)); !ok)
+  const std::string catalogText = CatalogJson(listed, assets);
+  if (auto ok =
+          write(std::string(kCatalogFileName), [&](int fd) { return WriteAll(fd, catalogText, staged); });
+      !ok)
     return abandon(ok.error());
-  if (auto ok = CheckRoot(staged.string()); !ok) return abandon("the merged root is not in order: " + ok.error());
-
-  if (fs::exists(out)) {
-    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) != 0)
-      return abandon(options.out + ": cannot be replaced (" + Errno() + ")");
-    fs::remove_all(staged, ec);  // what the output held before
-  } else if (::rename(staged.c_str(), out.c_str()) != 0) {
-    return abandon(options.out + ": cannot be written (" + Errno() + ")");
-  }
+  if (auto ok = CheckRoot(staged); !ok) return abandon("the merged root is not in order: " + ok.error());
+  // An import with --force replaces whatever lies where it writes; a plain merge replaces nothing no catalog
+  // names.
+  if (auto ok = SwapInRoot(staged, out.string(), !options.replaceMatch.empty()); !ok)
+    return abandon(ok.error());
   for (const auto& [id, root] : matchRoot) report.matches.push_back(id);
   report.assets = assets.size();
   report.files = listed.size();

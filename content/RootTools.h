@@ -9,10 +9,12 @@
 //            finds them) until --prune-older-than removes those no catalog has named for that long.
 //   merge    several roots joined into one: files of the same path must be the same file, an asset key (and a
 //            match) may come from one root only, unless both entries are the same. Nothing is written
-//            unless the whole joined root is in order, and the result replaces the output folder at once.
+//            unless the whole joined root is in order, and the result replaces the output folder at once,
+//            keeping every file and folder there that no catalog names (SwapInRoot).
 //
 // Every input root is checked by the content validator first: a root with any problem is not published or
-// merged, and the validator's lines say why.
+// merged, and the validator's lines say why. An output folder given as a symbolic link is followed: the link
+// stays, and the folder it leads to is written.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,12 +51,17 @@ struct PublishReport {
   std::size_t unchanged = 0;  // already in place with the right content
   std::size_t pruned = 0;     // older files removed
   std::uint64_t bytesWritten = 0;
+  std::vector<std::string> notes;  // files the record names that pruning kept, and why
 };
 
 // Writes the files first and the catalog last (each through a temporary file and a rename), so that a server
 // reading the folder meanwhile offers either the old catalog or the new one, and every file either names.
 // Also writes "nginx-pitchwalk.conf" (the caching rules for nginx) and ".pitchwalk-publish.json" (when each
-// published file was last named by a catalog; keep it beside the root, do not upload it).
+// published file was last named by a catalog; keep it beside the root, do not upload it). Every path beneath
+// the output is opened beneath it; the temporary files lie in ".pitchwalk-part-PID/" (upload nothing named
+// ".pitchwalk-*"), and what killed publishes left there is removed. The record is outside input: a path in
+// it that a catalog could not name refuses the publish, and pruning removes only a regular file whose name
+// holds the digest of what it holds.
 Result<PublishReport> PublishContent(const PublishOptions& options);
 
 struct MergeOptions {

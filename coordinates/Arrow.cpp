@@ -16,6 +16,13 @@ void Arrow::SetMarked() {
   renderer->GetMaterial().SetColor(kMarkedColor);
 }
 
+bool Arrow::IsMarked() const {
+  const SceneObject* surface = Object().Child(0);
+  const Drawable* renderer = surface ? surface->GetComponent<Drawable>() : nullptr;
+  const Material* material = renderer ? renderer->CurrentMaterial() : nullptr;
+  return material && material->GetColor() == kMarkedColor;
+}
+
 void Arrow::OnTriggerExitedBy(SceneObject& other) {
   if (!other.CompareTag(kGuideTag)) return;
   // Only a guide arrow that moved on has passed: one whose volume went away because it was hidden (a

@@ -1,7 +1,8 @@
 #pragma once
 // A path arrow of the coordinate pipeline. It is unmarked (its template's colour) until the guide arrow has
 // passed through it: when an object tagged "guide" leaves the arrow's trigger volume, the arrow takes the
-// marked colour, for good. The first arrow of a path starts marked. A restart, which hides the guide arrow
+// marked colour, for good; the guide arrow marks the last ones it still stands in when it reaches the end of
+// the path (GuideArrow). The first arrow of a path starts marked. A restart, which hides the guide arrow
 // while it may stand in a path arrow, marks nothing.
 #include "channels/Tags.h"
 #include "platform/media/Color.h"
@@ -19,6 +20,8 @@ class Arrow : public Component {
 
   // Logs "SetMarked" and colours the own material of child 0's Drawable; fails without that Drawable.
   void SetMarked();
+  // The arrow shows the marked colour.
+  bool IsMarked() const;
 
   // Trigger reaction: `other` (the object of the volume that left) marks the arrow when tagged "guide" and
   // both stay shown: a volume that ends because it is hidden or destroyed has not passed through. Entering

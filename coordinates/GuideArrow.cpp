@@ -1,5 +1,8 @@
 #include "coordinates/GuideArrow.h"
 
+#include <algorithm>
+
+#include "coordinates/Arrow.h"
 #include "coordinates/ModelProvider.h"
 #include "coordinates/NearArrowEventManager.h"
 #include "coordinates/PipelineSupport.h"
@@ -38,6 +41,7 @@ Vec3 GuideArrow::PathPoint(int k) const {
 void GuideArrow::OnArrowsPopulated(const std::vector<CoordinateData>& path) {
   GetWorld().GetLog().Info("GuideArrow: OnArrowsPopulated ");
   arrowCoordinates = &path;
+  _arrowsHeld.clear();  // those of an earlier field went with it
   ModelProvider* provider = modelProvider.Get();
   if (!provider) FailStep("GuideArrow: modelProvider is not set");
   provider->AttachGuidanceArrow(Object());
@@ -60,20 +64,44 @@ void GuideArrow::SetRotation() {
   Object().LookAt(aim->Position(), kWorldUp);
 }
 
+bool GuideArrow::AtPathEnd() const { return !Waiting() && index >= PathSize(); }
+
 void GuideArrow::MoveArrow() {
   if (Waiting()) return;
   const int n = PathSize();
   if (index >= n) return;
   ++index;
-  if (index >= n) return;  // no target: the arrow stays, and every later step does nothing
-  const Vec3 target = PathPoint(index);
-  Object().SetLocalPosition((Object().LocalPosition() + target) * 0.5f);
-  ++index;
-  if (index + 1 < n) SetRotation();  // without an entry to face, the heading and the aim point stay
+  if (index < n) {
+    const Vec3 target = PathPoint(index);
+    Object().SetLocalPosition((Object().LocalPosition() + target) * 0.5f);
+    ++index;
+    if (index + 1 < n) SetRotation();  // without an entry to face, the heading and the aim point stay
+  }
+  // Without a target the arrow stays, and every later step does nothing.
+  if (index >= n) MarkArrowsHeld();
+}
+
+void GuideArrow::MarkArrowsHeld() {
+  for (const Ref<Arrow>& held : _arrowsHeld)
+    if (Arrow* arrow = held.Get(); arrow && !arrow->IsMarked()) arrow->SetMarked();
 }
 
 void GuideArrow::OnTriggerEnteredBy(SceneObject& other) {
-  if (other.Tag() == _collisionTag) MoveArrow();
+  if (other.Tag() == _collisionTag) {
+    MoveArrow();
+    return;
+  }
+  Arrow* arrow = other.GetComponent<Arrow>();
+  if (!arrow) return;
+  if (std::find(_arrowsHeld.begin(), _arrowsHeld.end(), Ref<Arrow>(arrow)) == _arrowsHeld.end())
+    _arrowsHeld.emplace_back(*arrow);
+  if (AtPathEnd()) MarkArrowsHeld();
+}
+
+void GuideArrow::OnTriggerExitedBy(SceneObject& other) {
+  Arrow* arrow = other.GetComponent<Arrow>();
+  if (!arrow) return;
+  std::erase_if(_arrowsHeld, [arrow](const Ref<Arrow>& held) { return held.Get() == arrow || !held; });
 }
 
 void GuideArrow::OnTriggerStayedBy(SceneObject& other) {
@@ -85,6 +113,9 @@ void GuideArrow::OnTriggerEntered(Collider& other) {
 }
 void GuideArrow::OnTriggerStayed(Collider& other) {
   OnTriggerStayedBy(other.Object());
+}
+void GuideArrow::OnTriggerExited(Collider& other) {
+  OnTriggerExitedBy(other.Object());
 }
 
 }  // namespace pw

@@ -10,6 +10,11 @@
 // entry does not exist keeps the heading; the step from index n - 1 only sets the index to n; later steps
 // do nothing.
 //
+// The end of the path. The arrow comes to rest about two entries short of the last one, and a path arrow is
+// marked when the arrow leaves it: the path arrows its volume still holds there would never be marked. So the
+// arrow keeps count of the path arrows its volume holds, and the step that brings it to the end of the path
+// marks them, as it does every path arrow its volume meets afterwards.
+//
 // The arrow object outlives restarts: the provider detaches it and hides its visible child, the aim point
 // goes with the field, and the arrow waits (pushes do nothing) until the next path brings it back to entry 0.
 #include <string>
@@ -23,6 +28,7 @@
 
 namespace pw {
 
+class Arrow;
 class ModelProvider;
 class SceneObject;
 
@@ -43,11 +49,16 @@ class GuideArrow : public Component {
   void MoveArrow();
 
   // Trigger reactions: `other` (the object of the volume that entered or stays) pushes the arrow when its tag
-  // is exactly "MainCamera".
+  // is exactly "MainCamera"; a path arrow (an Arrow on `other`) is counted in while it holds the arrow's volume.
   void OnTriggerEnteredBy(SceneObject& other);
   void OnTriggerStayedBy(SceneObject& other);
+  void OnTriggerExitedBy(SceneObject& other);
   void OnTriggerEntered(Collider& other) override;
   void OnTriggerStayed(Collider& other) override;
+  void OnTriggerExited(Collider& other) override;
+
+  // Guiding, at the end of the path: the step that found no further entry to walk to has been taken.
+  bool AtPathEnd() const;
 
   // P(k): entry k of the path in the field's frame, at the arrow's height; fails when there is no entry k.
   Vec3 PathPoint(int k) const;
@@ -58,6 +69,9 @@ class GuideArrow : public Component {
  private:
   int PathSize() const;
   bool Waiting() const;
+  void MarkArrowsHeld();
+
+  std::vector<Ref<Arrow>> _arrowsHeld;  // the path arrows whose volumes hold the arrow's own
 };
 
 }  // namespace pw

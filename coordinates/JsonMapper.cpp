@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include "platform/core/CharConv.h"
+#include "platform/json/JsonText.h"
 
 namespace pw {
 
@@ -39,40 +40,11 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// simdjson refuses documents nested deeper than this; the plain scan below keeps the same limit so that it
-// finds the fault simdjson found.
-constexpr std::size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
-
-// One step of a JSON path: a member of an object (its key and its ordinal among the object's members, so
-// that a repeated key is told apart) or an entry of an array (its index).
-struct PathStep {
-  std::string key;
-  std::size_t index = 0;
-  bool isMember = false;
-};
-
-// arrow_coordinates[3].x; a very deep path keeps its first and last steps around "...".
-std::string PathText(const std::vector<PathStep>& outermostFirst) {
-  constexpr std::size_t kKeptAtEachEnd = 8;
-  std::string text;
-  const std::size_t count = outermostFirst.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (count > 2 * kKeptAtEachEnd && i == kKeptAtEachEnd) {
-      text += "...";
-      i = count - kKeptAtEachEnd;
-    }
-    const PathStep& step = outermostFirst[i];
-    if (step.isMember) {
-      if (!text.empty()) text += '.';
-      text += step.key;
-    } else {
-      text += '[';
-      text += std::to_string(step.index);
-      text += ']';
-    }
-  }
-  return text;
-}
+// The path, position and scan of a JSON text are the shared ones of every JSON reader.
+using json::PathStep;
+using json::PathText;
+using json::PositionText;
+using json::TextScanner;
 
 std::string NumberText(double value) {
   std::array<char, 32> buffer{};
@@ -179,6 +151,22 @@ bool TapeMapper::MapObject(dom::object object, const JsonRecordType& type, void*
   // match is tried first; the scan of the whole table is only for the first entry or a shuffled one.
   std::size_t next = 0;
   std::size_t ordinal = 0;
+  // A key the table names is given once: a second value would quietly replace the first. The rows met so far,
+  // as bits (a table of more than 64 rows keeps the rest in a vector, made only for such a table).
+  std::uint64_t seenRows = 0;
+  std::vector<bool> seenMoreRows;
+  auto firstTime = [&](std::size_t row) {
+    if (row < 64) {
+      const std::uint64_t bit = std::uint64_t{1} << row;
+      const bool first = (seenRows & bit) == 0;
+      seenRows |= bit;
+      return first;
+    }
+    if (seenMoreRows.empty()) seenMoreRows.resize(fields.size());
+    const bool first = !seenMoreRows[row];
+    seenMoreRows[row] = true;
+    return first;
+  };
   for (const dom::key_value_pair member : object) {
     std::size_t row = fields.size();
     if (next < fields.size() && same(member.key, next)) {
@@ -192,6 +180,11 @@ bool TapeMapper::MapObject(dom::object object, const JsonRecordType& type, void*
       }
     }
     if (row < fields.size()) {
+      if (!firstTime(row)) {
+        _problem = "the key \"" + std::string(member.key) + "\" is given twice in this object";
+        _steps.push_back(PathStep{std::string(member.key), ordinal, true});
+        return false;
+      }
       const JsonField* field = &fields[row];
       next = row + 1;
       void* target =
@@ -259,6 +252,11 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
             NumberText(number);
         return false;
       }
+      if (field.positionBound > 0.0 && std::fabs(number) > field.positionBound) {
+        _problem = "expected a position within the room (magnitude at most " + NumberText(field.positionBound) +
+                   "), found " + NumberText(number);
+        return false;
+      }
       *static_cast<double*>(target) = number;
       return true;
     }
@@ -314,9 +312,10 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
 // no tape and copies no key, so a large file's first read (in a fresh process, where every page it writes is
 // new) touches half the memory. It takes only what it can read whole: every key one of the table's rows
 // (byte for byte, no escapes), every value of its row's type or null, every list entry an object, nothing
-// after the top-level object. Anything else (an unknown key, a mistyped value, a fault) gives up, and the
-// tape walk above reads the text again, with its rules and its messages; so the fast walk needs no messages,
-// and every value it accepts it has read (and so checked) itself.
+// after the top-level object, no key of a row given twice in one object, no position beyond its row's bound.
+// Anything else (an unknown key, a mistyped value, a repeated key, a fault) gives up, and the tape walk above
+// reads the text again, with its rules and its messages; so the fast walk needs no messages, and every value
+// it accepts it has read (and so checked) itself.
 
 namespace od = simdjson::ondemand;
 
@@ -334,6 +333,10 @@ class OnDemandMapper {
  private:
   bool MapObject(od::object& object, const JsonRecordType& type, void* record, const RowPlan* plan) {
     const std::span<const JsonField> fields = type.fields;
+    // The rows met so far, as bits, so that a repeated key goes to the tape walk (which names it); a table of
+    // more rows than that is the tape walk's alone.
+    if (fields.size() > 64) return false;
+    std::uint64_t seenRows = 0;
     std::size_t next = 0;
     for (auto member : object) {
       od::field field;
@@ -351,6 +354,9 @@ class OnDemandMapper {
         }
       }
       if (row == fields.size()) return false;  // a key of no row, or one with escapes
+      const std::uint64_t bit = std::uint64_t{1} << row;
+      if ((seenRows & bit) != 0) return false;
+      seenRows |= bit;
       next = row + 1;
       void* target = plan != nullptr ? static_cast<char*>(record) + plan->offsets[row] : fields[row].address(record);
       if (!MapValue(field.value(), fields[row], target)) return false;
@@ -395,6 +401,7 @@ class OnDemandMapper {
         double number = 0;
         if (value.get_double().get(number) != simdjson::SUCCESS) return false;
         if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+        if (field.positionBound > 0.0 && std::fabs(number) > field.positionBound) return false;
         *static_cast<double*>(target) = number;
         return true;
       }
@@ -443,358 +450,6 @@ class OnDemandMapper {
     return false;
   }
 };
-
-// ---------------------------------------------------------------------------------------------------------
-// A plain scan of the text, run only after a read failed: it finds where simdjson's fault lies (the tape has
-// no positions), with the JSON path to it, and it walks a path to find where a mistyped value stands.
-
-class TextScanner {
- public:
-  explicit TextScanner(std::string_view text) : _text(text) {}
-
-  // Checks the whole text; false with FaultOffset/Problem/Path set at the first fault.
-  bool Validate();
-  // The offset of the value at the path (outermost step first) in a text that is valid JSON.
-  std::optional<std::size_t> FindValue(const std::vector<PathStep>& path);
-
-  std::size_t FaultOffset() const { return _faultOffset; }
-  const std::string& Problem() const { return _problem; }
-  const std::vector<PathStep>& Path() const { return _faultPath; }
-
- private:
-  bool Value(std::size_t depth);
-  bool Object(std::size_t depth);
-  bool Array(std::size_t depth);
-  bool String(std::string* raw);
-  bool Escape();
-  bool Utf8Sequence();
-  bool Number();
-  bool Literal(std::string_view word);
-  void SkipSpace();
-  bool AtEnd() const { return _pos >= _text.size(); }
-  char Peek() const { return _text[_pos]; }
-  bool Fail(std::size_t at, std::string problem);
-  bool FailHere(const char* expected);
-
-  std::string_view _text;
-  std::size_t _pos = 0;
-  std::vector<PathStep> _path;  // outermost first, while validating
-  std::size_t _faultOffset = 0;
-  std::string _problem;
-  std::vector<PathStep> _faultPath;
-};
-
-bool TextScanner::Fail(std::size_t at, std::string problem) {
-  if (_problem.empty()) {  // the innermost report wins
-    _faultOffset = at;
-    _problem = std::move(problem);
-    _faultPath = _path;
-  }
-  return false;
-}
-
-bool TextScanner::FailHere(const char* expected) {
-  if (AtEnd()) return Fail(_pos, std::string("unexpected end of text, expected ") + expected);
-  const auto byte = static_cast<unsigned char>(Peek());
-  std::string found;
-  if (byte >= 0x21 && byte < 0x7f) {
-    found = std::string("'") + static_cast<char>(byte) + "'";
-  } else {
-    constexpr char kHex[] = "0123456789abcdef";
-    found = std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 15];
-  }
-  return Fail(_pos, std::string("expected ") + expected + ", found " + found);
-}
-
-void TextScanner::SkipSpace() {
-  while (!AtEnd() && (Peek() == ' ' || Peek() == '\n' || Peek() == '\r' || Peek() == '\t')) ++_pos;
-}
-
-bool TextScanner::Validate() {
-  SkipSpace();
-  if (AtEnd()) return Fail(_pos, "the text is empty");
-  if (!Value(0)) return false;
-  SkipSpace();
-  if (!AtEnd()) return Fail(_pos, "unexpected content after the top-level value");
-  return true;
-}
-
-bool TextScanner::Value(std::size_t depth) {
-  if (AtEnd()) return FailHere("a value");
-  switch (Peek()) {
-    case '{':
-      return Object(depth + 1);
-    case '[':
-      return Array(depth + 1);
-    case '"':
-      return String(nullptr);
-    case 't':
-      return Literal("true");
-    case 'f':
-      return Literal("false");
-    case 'n':
-      return Literal("null");
-    default:
-      if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) return Number();
-      return FailHere("a value");
-  }
-}
-
-bool TextScanner::Object(std::size_t depth) {
-  if (depth > kMaxDepth) return Fail(_pos, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
-  ++_pos;  // '{'
-  SkipSpace();
-  if (!AtEnd() && Peek() == '}') {
-    ++_pos;
-    return true;
-  }
-  for (std::size_t ordinal = 0;; ++ordinal) {
-    SkipSpace();
-    if (AtEnd() || Peek() != '"') return FailHere("a key string");
-    std::string key;
-    if (!String(&key)) return false;
-    SkipSpace();
-    if (AtEnd() || Peek() != ':') return FailHere("':' after a key");
-    ++_pos;
-    SkipSpace();
-    _path.push_back(PathStep{std::move(key), ordinal, true});
-    if (!Value(depth)) return false;
-    _path.pop_back();
-    SkipSpace();
-    if (AtEnd()) return FailHere("',' or '}'");
-    if (Peek() == '}') {
-      ++_pos;
-      return true;
-    }
-    if (Peek() != ',') return FailHere("',' or '}'");
-    ++_pos;
-  }
-}
-
-bool TextScanner::Array(std::size_t depth) {
-  if (depth > kMaxDepth) return Fail(_pos, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
-  ++_pos;  // '['
-  SkipSpace();
-  if (!AtEnd() && Peek() == ']') {
-    ++_pos;
-    return true;
-  }
-  for (std::size_t index = 0;; ++index) {
-    SkipSpace();
-    _path.push_back(PathStep{std::string(), index, false});
-    if (!Value(depth)) return false;
-    _path.pop_back();
-    SkipSpace();
-    if (AtEnd()) return FailHere("',' or ']'");
-    if (Peek() == ']') {
-      ++_pos;
-      return true;
-    }
-    if (Peek() != ',') return FailHere("',' or ']'");
-    ++_pos;
-  }
-}
-
-// A string, from its opening quote; *raw (when given) receives its text between the quotes, unescaped only
-// as far as the path in messages needs (escapes are kept as written).
-bool TextScanner::String(std::string* raw) {
-  const std::size_t start = _pos;
-  ++_pos;  // '"'
-  while (true) {
-    if (AtEnd()) return Fail(start, "unterminated string");
-    const auto byte = static_cast<unsigned char>(Peek());
-    if (byte == '"') break;
-    if (byte < 0x20) return Fail(_pos, "control character in a string (it must be escaped)");
-    if (byte == '\\') {
-      if (!Escape()) return false;
-    } else if (byte >= 0x80) {
-      if (!Utf8Sequence()) return false;
-    } else {
-      ++_pos;
-    }
-  }
-  if (raw != nullptr) raw->assign(_text.substr(start + 1, _pos - start - 1));
-  ++_pos;  // '"'
-  return true;
-}
-
-bool TextScanner::Escape() {
-  const std::size_t start = _pos;
-  ++_pos;  // '\'
-  if (AtEnd()) return Fail(start, "unterminated string");
-  const char kind = Peek();
-  if (kind != 'u') {
-    if (std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos) {
-      return Fail(start, "invalid escape in a string");
-    }
-    ++_pos;
-    return true;
-  }
-  auto readUnit = [this](std::size_t at, unsigned& unit) {
-    // at: the 'u' of \uXXXX
-    if (at + 4 >= _text.size()) return false;
-    unit = 0;
-    for (std::size_t i = at + 1; i <= at + 4; ++i) {
-      const char c = _text[i];
-      unsigned digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<unsigned>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<unsigned>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<unsigned>(c - 'A' + 10);
-      } else {
-        return false;
-      }
-      unit = unit * 16 + digit;
-    }
-    return true;
-  };
-  unsigned unit = 0;
-  if (!readUnit(_pos, unit)) return Fail(start, "invalid \\u escape in a string");
-  _pos += 5;
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return Fail(start, "unpaired surrogate escape in a string");
-  if (unit >= 0xD800 && unit <= 0xDBFF) {
-    unsigned low = 0;
-    if (_pos + 1 >= _text.size() || _text[_pos] != '\\' || _text[_pos + 1] != 'u' ||
-        !readUnit(_pos + 1, low) || low < 0xDC00 || low > 0xDFFF) {
-      return Fail(start, "unpaired surrogate escape in a string");
-    }
-    _pos += 6;
-  }
-  return true;
-}
-
-bool TextScanner::Utf8Sequence() {
-  const std::size_t start = _pos;
-  const auto lead = static_cast<unsigned char>(_text[_pos]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return Fail(start, "invalid UTF-8 in a string");
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (start + i >= _text.size()) return Fail(start, "invalid UTF-8 in a string");
-    const auto byte = static_cast<unsigned char>(_text[start + i]);
-    const unsigned char min = i == 1 ? low : 0x80;
-    const unsigned char max = i == 1 ? high : 0xBF;
-    if (byte < min || byte > max) return Fail(start, "invalid UTF-8 in a string");
-  }
-  _pos += length;
-  return true;
-}
-
-bool TextScanner::Number() {
-  const std::size_t start = _pos;
-  auto digits = [this] {
-    const std::size_t from = _pos;
-    while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++_pos;
-    return _pos - from;
-  };
-  if (Peek() == '-') ++_pos;
-  if (AtEnd() || !(Peek() >= '0' && Peek() <= '9')) return Fail(start, "invalid number");
-  if (Peek() == '0') {
-    ++_pos;
-    if (!AtEnd() && Peek() >= '0' && Peek() <= '9') return Fail(start, "invalid number (leading zero)");
-  } else {
-    digits();
-  }
-  bool whole = true;
-  if (!AtEnd() && Peek() == '.') {
-    whole = false;
-    ++_pos;
-    if (digits() == 0) return Fail(start, "invalid number");
-  }
-  if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
-    whole = false;
-    ++_pos;
-    if (!AtEnd() && (Peek() == '+' || Peek() == '-')) ++_pos;
-    if (digits() == 0) return Fail(start, "invalid number");
-  }
-  const char* first = _text.data() + start;
-  const char* last = _text.data() + _pos;
-  // Whole numbers must fit 64 bits (signed when negative), others a double: simdjson refuses the rest.
-  if (whole) {
-    std::errc ec{};
-    if (*first == '-') {
-      std::int64_t value = 0;
-      ec = std::from_chars(first, last, value).ec;
-    } else {
-      std::uint64_t value = 0;
-      ec = std::from_chars(first, last, value).ec;
-    }
-    if (ec != std::errc()) return Fail(start, "number out of range");
-  } else {
-    double value = 0;
-    if (FromChars(first, last, value).ec != std::errc()) return Fail(start, "number out of range");
-  }
-  if (!AtEnd() && Peek() != ',' && Peek() != '}' && Peek() != ']' && Peek() != ' ' && Peek() != '\n' &&
-      Peek() != '\r' && Peek() != '\t') {
-    return Fail(start, "invalid number");
-  }
-  return true;
-}
-
-bool TextScanner::Literal(std::string_view word) {
-  if (_text.substr(_pos, word.size()) != word) return FailHere("a value");
-  _pos += word.size();
-  return true;
-}
-
-std::optional<std::size_t> TextScanner::FindValue(const std::vector<PathStep>& path) {
-  SkipSpace();
-  for (const PathStep& step : path) {
-    if (AtEnd() || Peek() != (step.isMember ? '{' : '[')) return std::nullopt;
-    ++_pos;
-    for (std::size_t position = 0;; ++position) {
-      SkipSpace();
-      if (step.isMember) {
-        if (AtEnd() || Peek() != '"' || !String(nullptr)) return std::nullopt;
-        SkipSpace();
-        if (AtEnd() || Peek() != ':') return std::nullopt;
-        ++_pos;
-        SkipSpace();
-      }
-      if (position == step.index) break;
-      if (!Value(0)) return std::nullopt;
-      SkipSpace();
-      if (AtEnd() || Peek() != ',') return std::nullopt;
-      ++_pos;
-    }
-  }
-  return _pos;
-}
-
-// "line 3, column 7 (byte 41)": lines and columns from 1, columns in characters, the byte offset from 0.
-// text is the document after its byte-order mark, if any, and bomBytes that mark's length: the byte offset
-// counts the mark (it is in the file), the column does not (editors do not show it).
-std::string PositionText(std::string_view text, std::size_t offset, std::size_t bomBytes) {
-  offset = std::min(offset, text.size());
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\n') {
-      ++line;
-      column = 1;
-    } else if ((byte & 0xC0) != 0x80) {  // UTF-8 continuation bytes do not start a character
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
-         std::to_string(offset + bomBytes) + ")";
-}
 
 std::string FaultMessage(std::string_view fileName, std::string_view text, std::size_t bomBytes,
                          std::optional<std::size_t> offset, const std::vector<PathStep>& path,

@@ -7,15 +7,16 @@
 //   Result<Point> point = JsonMapper().Map<Point>(text, "point.json", kPointJson);
 //
 // Field kinds follow the member's type: double (any JSON number of at most the largest 32-bit float's
-// magnitude, since every number is used as a float), std::int32_t (a whole number in range;
+// magnitude, since every number is used as a float; a row made with JsonPositionOf holds a position, whose
+// magnitude is at most the row's bound), std::int32_t (a whole number in range;
 // 3.0 is accepted, 3.5 is not), bool (true/false), std::optional<std::string> (a string), another record
 // (an object, with its own table) and std::vector of records (an array of objects).
 //
 // Rules. A UTF-8 byte-order mark at the start of the text is skipped. Keys match field names exactly (byte
 // for byte, case-sensitive, after unescaping). Keys the table does not name are skipped, whatever their
 // value. A key that is absent or null leaves the field as the record's default (numbers 0, flags false, texts
-// absent, lists empty). When a key occurs twice, the later value replaces the earlier one (a list is
-// refilled; a nested record is reset first).
+// absent, lists empty). A key the table names that occurs twice in one object is a failure naming it (its
+// second value is where the fault lies); keys the table does not name are not looked at, repeated or not.
 //
 // Failures. A text that is not valid JSON, whose top level is not an object, or whose values do not have the
 // types of the table, gives an error and no record. The message names the file, the position of the fault as
@@ -25,8 +26,8 @@
 //
 // Parsing is simdjson's (the library picks the widest SIMD kernel the CPU has at run time). A read walks the
 // table over the text with the on-demand parser first, which builds no document: that walk takes a text only
-// when every key is a row's and every value of its row's type (or null), no number longer than 19 characters.
-// Anything else is read again through
+// when every key is a row's, given once in its object, and every value of its row's type (or null), no number
+// longer than 19 characters, no position beyond its row's bound. Anything else is read again through
 // the DOM parser, whose tape walk applies the rules above and gives the messages; positions are found by a
 // third, plain scan of the text, only when a read fails. The parser reads a little past a text's end: a text
 // with that padding to spare past its end (`spare` bytes of a std::string's capacity, as ReadWholeFile's texts
@@ -55,6 +56,9 @@ struct JsonField {
   JsonFieldKind kind;
   void* (*address)(void* record);  // the field inside a record of the table's type
   const JsonRecordType* nested;    // the table of a Record field or of a RecordList's entries, else null
+  // A number field that holds a position (or a length in the room): its magnitude is at most this. Zero: any
+  // number of the float range.
+  double positionBound = 0.0;
 };
 
 // The table of one record type, with what the mapper needs to make, reset and collect such records.
@@ -124,6 +128,14 @@ constexpr JsonField JsonFieldOf(std::string_view key) {
   static_assert(kind != JsonFieldKind::Record && kind != JsonFieldKind::RecordList,
                 "a record or list field names the table of its records");
   return JsonField{key, kind, &json_detail::Address<Member>, nullptr};
+}
+
+// A row for a number field that holds a position: a number of magnitude at most bound.
+template <auto Member>
+constexpr JsonField JsonPositionOf(std::string_view key, double bound) {
+  using M = typename json_detail::MemberOf<decltype(Member)>::Type;
+  static_assert(json_detail::KindOf<M>() == JsonFieldKind::Number, "a position is a number field");
+  return JsonField{key, JsonFieldKind::Number, &json_detail::Address<Member>, nullptr, bound};
 }
 
 // A row for a nested record or a list of records, with the table of those records.

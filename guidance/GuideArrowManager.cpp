@@ -82,6 +82,11 @@ void GuideArrowManager::SetRotation() {
 void GuideArrowManager::MoveArrow() {
   if (arrowMovementState == ArrowMovementState::Ongoing) return;  // dropped, not queued
   if (PointCount() < 2 || !_guideArrow) return;
+  if (index >= PointCount()) {
+    // At the end of the path there is nothing left to walk: the stage would end at once.
+    arrowMovementState = ArrowMovementState::Completed;
+    return;
+  }
   // The state is set before the launch: a stage that ends in its first step (nothing left to walk) must
   // leave Completed behind, not Ongoing.
   arrowMovementState = ArrowMovementState::Ongoing;
@@ -103,6 +108,12 @@ Routine GuideArrowManager::MoveArrowSmoothly(Vec3 targetPos) {
   while (true) {
     SceneObject* arrow = _guideArrow.Get();
     if (!arrow) co_return;
+    if (!arrow->ActiveInHierarchy()) {
+      // The field is hidden (its anchor is not tracked): the stage holds where it is, so that the arrow
+      // passes the markers still ahead of it, and marks them, once the field is back.
+      co_await NextFrame{};
+      continue;
+    }
     Vec3 position = arrow->LocalPosition();
     float distance = glm::distance(position, targetPos);
     if (distance <= kArrivalDistance) break;

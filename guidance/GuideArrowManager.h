@@ -8,7 +8,10 @@
 // A stage (MoveArrowNew) makes point moves (MoveArrowSmoothly) until the index it reaches is a multiple of
 // five. A point move glides at 2 field units per second, one step per frame, and takes its arrival at the
 // beginning of the step after the one that landed on the target; on arrival it faces the following point
-// and advances the index.
+// and advances the index. While the arrow is hidden with the field (its anchor is not tracked), a point move
+// holds where it stands and goes on once the field shows again: a marker is marked only by a guide arrow that
+// leaves it while both are shown, so a stage that went on unseen would leave the markers it glided past
+// unmarked for good.
 //
 // The limits of the path:
 //   - the last point has no point after it to face: arriving there keeps the heading (and the aim point

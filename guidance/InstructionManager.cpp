@@ -37,7 +37,10 @@ Routine InstructionManager::ChangeInstructionUIVisibility(bool isShow) {
 
 Routine InstructionManager::ShowInstructionUI() {
   _instructionUIState = InstructionUIState::showen;
+  _readableLongEnough = false;
   co_await ChangeInstructionUIVisibility(true);
+  if (_minimumReadableSeconds > 0.0f) co_await WaitSeconds{_minimumReadableSeconds};
+  _readableLongEnough = true;
   if (_startingPointReachedEarly && _instructionUIState == InstructionUIState::showen) {
     // This routine is ending: the dismissal must not stop it while it runs.
     _routineHandle = {};
@@ -54,7 +57,8 @@ void InstructionManager::OnModelAnchored() {
 }
 
 void InstructionManager::OnStartingPointReached() {
-  if (_instructionUIState != InstructionUIState::showen) {
+  const bool tooSoon = _minimumReadableSeconds > 0.0f && !_readableLongEnough;
+  if (_instructionUIState != InstructionUIState::showen || tooSoon) {
     _startingPointReachedEarly = true;
     return;
   }

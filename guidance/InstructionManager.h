@@ -9,6 +9,11 @@
 // has shown (the onboarding panel takes 0.6 s to go): an arrival while the overlay is not shown is
 // remembered from the placement on, and once the overlay has finished fading in it is dismissed at once,
 // just as if the starting point had been reached then.
+//
+// _minimumReadableSeconds (authoring data, 0 by default) keeps the overlay readable: once it has faded in, it
+// stays fully shown at least that long before an arrival dismisses it; an arrival before then (during the
+// fade-in too) is remembered and dismisses it when the time is up. With 0, an arrival while shown dismisses
+// it at once, from the opacity it has.
 #include "channels/Channels.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/events/Event.h"
@@ -28,8 +33,11 @@ class InstructionManager : public Component, public InstructionManagerChannels {
   Ref<CanvasGroup> InstructionUICanvasGroup;  // authoring data: the overlay's opacity
   InstructionUIState _instructionUIState = InstructionUIState::none;
   RoutineHandle _routineHandle;  // the last visibility routine launched
-  // The starting point was reached since the last placement while the overlay was not shown.
+  bool _readableLongEnough = false;  // shown, faded in, and kept up _minimumReadableSeconds since
+  // The starting point was reached since the last placement while the overlay was not shown (or not yet for
+  // _minimumReadableSeconds).
   bool _startingPointReachedEarly = false;
+  float _minimumReadableSeconds = 0.0f;  // authoring data: how long the shown overlay stays readable at least
 
   // The listener of Player::OnReachedStartingEvent (connected by the authoring); acts only while shown.
   void OnStartingPointReached();

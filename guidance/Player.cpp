@@ -16,6 +16,12 @@ void Player::OnTriggerEntered(Collider& other) {
   OnVolumeEntered(other.Object());
 }
 
+void Player::OnTriggerStayed(Collider& other) { OnVolumeStayed(other.Object()); }
+
+void Player::OnVolumeStayed(SceneObject& other) {
+  if (other.CompareTag(tags::kGuide)) OnGuideArrowStayed.Raise();
+}
+
 void Player::OnTriggerExited(Collider& other) {
   if (CurrentExitCause(GetWorld()) == TriggerExitCause::Removed)
     OnVolumeRemoved(other.Object());

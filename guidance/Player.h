@@ -13,6 +13,12 @@
 // _hotspotEventManager and then raises OnReachedStartingEvent, entering and leaving alike. Any other tag
 // causes only the log line.
 //
+// While the guide arrow's volume stays inside the user's, OnGuideArrowStayed is raised on every physics step
+// (logging nothing). The authoring connects it to the guide arrow's MoveArrow too, which drops it while the
+// arrow glides: so it counts only when the arrow has come to rest inside the user's volume, as it does when it
+// glides no farther than the user walks (a field at half size, a low frame rate, a slow walker). Without it
+// the walk stalled there: the user stood in the arrow's volume and could not walk into it again.
+//
 // A volume that stops being active while it touches the user's (the field hidden by a restart) was not left
 // by walking: its exit is logged and tells the final card channel that the user is no longer inside, but it
 // sends no hotspot event and no starting notification, so what a restart leaves behind does not depend on
@@ -35,14 +41,19 @@ class Player : public Component {
   // InstructionManager::OnStartingPointReached.
   Event<> OnGuideArrowEvent;
   Event<> OnReachedStartingEvent;
+  // Raised on every physics step while a volume tagged "guide" stays inside the user's; connected by the
+  // authoring to GuideArrowManager::MoveArrow.
+  Event<> OnGuideArrowStayed;
 
   // The reactions to another volume entering or leaving the user's volume; the trigger handlers forward
   // here with the other volume's object.
   void OnVolumeEntered(SceneObject& other);
+  void OnVolumeStayed(SceneObject& other);
   void OnVolumeExited(SceneObject& other);
   void OnVolumeRemoved(SceneObject& other);
 
   void OnTriggerEntered(Collider& other) override;
+  void OnTriggerStayed(Collider& other) override;
   void OnTriggerExited(Collider& other) override;
 
  private:

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "content/FolderWriting.h"
 #include "content/Validate.h"
 #include "importer/StatsBomb.h"
 
@@ -44,9 +45,9 @@ class ScratchFolder {
       fs::remove_all(_path, ec);
     }
   }
+  // ".ROOT.import-PID-XXXXXX": the next import into ROOT removes it if this process is killed.
   Result<void> Make(const fs::path& beside) {
-    std::string pattern =
-        (beside.parent_path() / ("." + beside.filename().string() + ".import-XXXXXX")).string();
+    std::string pattern = WorkFolderBeside(beside.string(), "import") + "-XXXXXX";
     if (!mkdtemp(pattern.data()))
       return Result<void>::Fail(beside.string() + ": cannot make a temporary folder beside it");
     _path = pattern;
@@ -58,13 +59,16 @@ class ScratchFolder {
   fs::path _path;
 };
 
-// ROOT may be absent or an empty folder; anything else only when replacing.
+// ROOT may be absent or an empty folder; one holding other files only when replacing, and then only the
+// files the import writes are replaced.
 Result<void> CheckTarget(const fs::path& root, bool replace) {
   std::error_code ec;
   if (!fs::exists(root, ec)) return {};
   if (!fs::is_directory(root, ec)) return Result<void>::Fail(root.string() + ": exists and is not a folder");
   if (fs::is_empty(root, ec) || replace) return {};
-  return Result<void>::Fail(root.string() + ": exists and is not empty (give --force to replace it)");
+  return Result<void>::Fail(root.string() +
+                            ": exists and is not empty (give --force to import into it: the files the import "
+                            "writes are replaced, the others kept)");
 }
 
 double Since(std::chrono::steady_clock::time_point start) {
@@ -119,8 +123,10 @@ Result<ImportReport> ImportMatch(const ImportOptions& options) {
                    ": field units per metre must be above 0 and at most 10");
   if (options.outRoot.empty()) return R::Fail("no output folder given");
   std::error_code ec;
-  const fs::path root = fs::absolute(fs::path(options.outRoot).lexically_normal(), ec);
-  if (ec || root.filename().empty() || root == root.root_path())
+  auto resolved = ResolveOutputFolder(options.outRoot);  // a link to a folder: that folder
+  if (!resolved) return R::Fail(resolved.error());
+  const fs::path root = *resolved;
+  if (root.filename().empty() || root == root.root_path())
     return R::Fail(options.outRoot + ": not a usable output folder");
   if (auto ok = CheckTarget(root, options.replace); !ok) return R::Fail(ok.error());
   if (!options.coordinatesFile.empty() && fs::is_directory(options.coordinatesFile, ec))
@@ -142,6 +148,7 @@ Result<ImportReport> ImportMatch(const ImportOptions& options) {
 
   fs::create_directories(root.parent_path(), ec);
   if (ec) return R::Fail(root.parent_path().string() + ": cannot be made (" + ec.message() + ")");
+  RemoveDebrisBeside(root.string(), "import");
   ScratchFolder scratch;
   if (auto made = scratch.Make(root); !made) return R::Fail(made.error());
   const fs::path staged = scratch.Path() / "root";
@@ -181,24 +188,15 @@ Result<ImportReport> ImportMatch(const ImportOptions& options) {
     if (!coordinatesTemp.empty()) fs::remove(coordinatesTemp, ec);
   };
 
-  // Into place: an empty folder is replaced; with --force so is an old import, moved aside first.
+  // Into place at once; everything else the folder holds stays (with --force, a file where the import writes
+  // is replaced).
   if (auto ok = CheckTarget(root, options.replace); !ok) {
     dropCoordinates();
     return R::Fail(ok.error());
   }
-  if (fs::exists(root, ec)) {
-    fs::rename(root, scratch.Path() / "previous", ec);
-    if (ec) {
-      dropCoordinates();
-      return R::Fail(root.string() + ": cannot be replaced (" + ec.message() + ")");
-    }
-  }
-  fs::rename(staged, root, ec);
-  if (ec) {
-    std::error_code back;
-    if (fs::exists(scratch.Path() / "previous", back)) fs::rename(scratch.Path() / "previous", root, back);
+  if (auto swapped = SwapInRoot(staged.string(), root.string(), options.replace); !swapped) {
     dropCoordinates();
-    return R::Fail(root.string() + ": cannot move the import into place (" + ec.message() + ")");
+    return R::Fail(swapped.error());
   }
   if (!coordinatesTemp.empty()) {
     fs::rename(coordinatesTemp, fs::absolute(options.coordinatesFile), ec);

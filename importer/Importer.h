@@ -34,7 +34,7 @@ struct ImportOptions {
   std::string coordinatesFile;  // empty: none
   std::string fieldPicture;  // PNG copied to field/pitch.png and listed as the "field" Texture; empty: none
   TrackingOptions tracking;
-  bool replace = false;  // an existing, non-empty ROOT is replaced instead of refused
+  bool replace = false;  // a non-empty ROOT takes the import: the files it writes replaced, the rest kept
   bool validate = true;  // run the content validator over the staged root before moving it into place
   // Makes the narrator, given a scratch folder; empty: espeak-ng and oggenc.
   std::function<std::unique_ptr<Narrator>(const std::string& workDir)> narrator;

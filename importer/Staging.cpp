@@ -19,6 +19,26 @@ constexpr double kTriggerGap = 0.7;      // along the path between two triggers
 constexpr double kTriggerOffset = 0.1;
 constexpr double kFieldMargin = 0.25;
 
+// What the experience stands on the field, field units: its hotspot trigger is a volume 0.6 across, the
+// final mark's 0.7, the visitor's own 0.45; a drawn path arrow is 0.4 wide, a portrait's board 0.44.
+constexpr double kHotspotTriggerHalf = 0.3;
+constexpr double kFinalMarkHalf = 0.35;
+constexpr double kVisitorWidth = 0.45;
+constexpr double kArrowWidth = 0.4;
+constexpr double kPortraitHalfWidth = 0.22;
+// A trigger at least this far from the final mark: the two volumes side by side with the visitor's between
+// them, so a visitor who stops to listen at a hotspot does not stand in the final mark's volume too, and the
+// hotspot's panel and narration are over before the final card comes.
+constexpr double kFinalClearance = kHotspotTriggerHalf + kFinalMarkHalf + kVisitorWidth;
+// A portrait's middle at least this far from the path: its board stands an arrow's width off the path's line,
+// clear of the arrows and of the visitor walking it.
+constexpr double kPortraitClearance = kPortraitHalfWidth + kArrowWidth;
+// A portrait that has to move stands at least this far from every other: two boards side by side.
+constexpr double kPortraitSpacing = 2 * kPortraitHalfWidth + 0.06;
+// How far the walk may begin before a move too short to hold a stop, and in what steps it is lengthened.
+constexpr double kLongestLeadIn = 3.0;
+constexpr double kLeadInStep = 0.05;
+
 const Rgb kScoringShirt{196, 40, 52};
 const Rgb kOtherShirt{30, 60, 140};
 const Rgb kScoringKeeper{40, 160, 90};
@@ -66,6 +86,27 @@ double MinDistance(AuthoredPoint p, const std::vector<AuthoredPoint>& others, st
   double best = 1e18;
   for (std::size_t i = 0; i < others.size() && i < count; ++i) best = std::min(best, Distance(p, others[i]));
   return best;
+}
+
+// A piece of the path's line, from one point to the next.
+struct Segment {
+  AuthoredPoint a, b;
+};
+
+// The square of the distance from p to the segment (the square root is taken once, of the nearest).
+double SquaredDistanceTo(AuthoredPoint p, const Segment& s) {
+  const double dx = s.b.x - s.a.x, dz = s.b.z - s.a.z, length2 = dx * dx + dz * dz;
+  const double t =
+      length2 == 0.0 ? 0.0 : std::clamp(((p.x - s.a.x) * dx + (p.z - s.a.z) * dz) / length2, 0.0, 1.0);
+  const double ex = p.x - (s.a.x + t * dx), ez = p.z - (s.a.z + t * dz);
+  return ex * ex + ez * ez;
+}
+
+// A path point where a hotspot's trigger (kTriggerOffset beside it) may stand: clear of the starting point
+// (the first three points) and of the final mark (the last point).
+bool RoomForTrigger(const std::vector<AuthoredPoint>& path, std::size_t k) {
+  return MinDistance(path[k], path, 3) >= kStartClearance &&
+         Distance(path[k], path.back()) >= kFinalClearance + kTriggerOffset;
 }
 
 // The unit normal (authored frame) of the path at point i.
@@ -125,17 +166,16 @@ struct Walk {
   std::vector<AuthoredPoint> path;
   std::vector<double> vertexArc;  // arc length of each raw vertex
   double spacing = 0.0;
+  std::size_t leadIn = 0;  // raw vertices before the ball's way: 1 when the walk begins before the move
   std::size_t IndexOf(std::size_t vertex) const {
-    const double s = vertexArc[std::min(vertex, vertexArc.size() - 1)];
+    const double s = vertexArc[std::min(vertex + leadIn, vertexArc.size() - 1)];
     return std::min(path.size() - 1, static_cast<std::size_t>(std::lround(s / spacing)));
   }
 };
 
-Result<Walk> MakeWalk(const GoalStory& story, const StageOptions& options, const Bounds& field) {
+Result<Walk> WalkThrough(std::vector<AuthoredPoint> raw, std::size_t leadIn) {
   Walk walk;
-  std::vector<AuthoredPoint> raw;
-  for (const PitchPoint& p : story.ballPath) raw.push_back(field.Clamp(ToAuthored(p, options), 0.0));
-  if (raw.size() < 2) return Result<Walk>::Fail("the ball's way has fewer than two points");
+  walk.leadIn = leadIn;
   walk.vertexArc.push_back(0.0);
   for (std::size_t i = 1; i < raw.size(); ++i)
     walk.vertexArc.push_back(walk.vertexArc.back() + Distance(raw[i - 1], raw[i]));
@@ -145,6 +185,105 @@ Result<Walk> MakeWalk(const GoalStory& story, const StageOptions& options, const
   walk.spacing = total / static_cast<double>(count - 1);
   walk.path = Resample(raw, walk.vertexArc, count);
   return walk;
+}
+
+// The walk along the ball's way. A move too short to hold a single stop clear of the start and of the final
+// mark (a penalty) begins the walk before it: straight on from the goal's end through the move's start, back
+// as little as makes room, inside the field.
+Result<Walk> MakeWalk(const GoalStory& story, const StageOptions& options, const Bounds& field,
+                      std::vector<std::string>& notes) {
+  std::vector<AuthoredPoint> raw;
+  for (const PitchPoint& p : story.ballPath) raw.push_back(field.Clamp(ToAuthored(p, options), 0.0));
+  if (raw.size() < 2) return Result<Walk>::Fail("the ball's way has fewer than two points");
+  auto walk = WalkThrough(raw, 0);
+  if (!walk) return walk;
+  auto room = [](const Walk& w) {
+    for (std::size_t k = 0; k < w.path.size(); ++k)
+      if (RoomForTrigger(w.path, k)) return true;
+    return false;
+  };
+  if (room(*walk)) return walk;
+  const AuthoredPoint start = raw.front(), end = raw.back();
+  const double apart = Distance(start, end);
+  if (apart <= 1e-6) return walk;
+  const AuthoredPoint away{(start.x - end.x) / apart, (start.z - end.z) / apart};
+  for (double lead = kLeadInStep; lead <= kLongestLeadIn + 1e-9; lead += kLeadInStep) {
+    const AuthoredPoint from{start.x + away.x * lead, start.z + away.z * lead};
+    if (!field.Inside(from, kFieldMargin)) break;
+    std::vector<AuthoredPoint> longer{{Round3(from.x), Round3(from.z)}};
+    longer.insert(longer.end(), raw.begin(), raw.end());
+    auto w = WalkThrough(std::move(longer), 1);
+    if (!w) return w;
+    if (room(*w)) {
+      char metres[32];
+      std::snprintf(metres, sizeof metres, "%.0f", lead / options.scale);
+      notes.push_back(
+          std::string("the walk begins ") + metres +
+          " m before the move, away from the goal: the move alone has no room for a stop clear of "
+          "its start and of the final mark");
+      return w;
+    }
+  }
+  return walk;
+}
+
+// Something a portrait keeps its distance from.
+struct Keepout {
+  AuthoredPoint at;
+  double distance = 0.0;
+};
+
+// A portrait moves no farther than this to stand clear.
+constexpr double kFarthestMove = 2.0;
+
+// How much nearer p stands to the path or to a keepout than it may: zero or less when it stands clear.
+double Missing(AuthoredPoint p, const std::vector<Segment>& path, const std::vector<Keepout>& keepouts) {
+  double nearest = 1e36;
+  for (const Segment& s : path) nearest = std::min(nearest, SquaredDistanceTo(p, s));
+  double missing = kPortraitClearance - std::sqrt(nearest);
+  for (const Keepout& k : keepouts) {
+    const double dx = p.x - k.at.x, dz = p.z - k.at.z;
+    missing = std::max(missing, k.distance - std::sqrt(dx * dx + dz * dz));
+  }
+  return missing;
+}
+
+// The least move that takes a portrait at p to kPortraitClearance from the path and clear of the keepouts,
+// inside the field: searched along every degree, each way marched out in steps no longer than the clearance
+// still missing (so it never passes the first place that is clear). p itself when it is clear already; where
+// no way out within kFarthestMove stays in the field, p.
+AuthoredPoint OffThePath(AuthoredPoint p, const std::vector<Segment>& path,
+                         const std::vector<Keepout>& keepouts, const Bounds& field) {
+  // Only what stands near enough to matter.
+  constexpr double kReach = kFarthestMove + kPortraitClearance;
+  std::vector<Segment> pieces;
+  for (const Segment& s : path)
+    if (SquaredDistanceTo(p, s) < kReach * kReach) pieces.push_back(s);
+  std::vector<Keepout> near;
+  for (const Keepout& k : keepouts)
+    if (Distance(p, k.at) < kFarthestMove + k.distance) near.push_back(k);
+  if (Missing(p, pieces, near) <= 0.0) return p;
+  // A little more than the clearance, so that rounding to the record's three decimals keeps it.
+  constexpr double kRounding = 0.002;
+  std::optional<AuthoredPoint> best;
+  double least = kFarthestMove;
+  constexpr int kWays = 360;
+  for (int n = 0; n < kWays; ++n) {
+    const double angle = 2.0 * 3.14159265358979323846 * n / kWays;
+    const double dx = std::cos(angle), dz = std::sin(angle);
+    for (double r = 0.0; r < least;) {
+      const AuthoredPoint q{p.x + dx * r, p.z + dz * r};
+      if (!field.Inside(q, 0.05)) break;
+      const double missing = Missing(q, pieces, near) + kRounding;
+      if (missing <= 0.0) {
+        best = q;
+        least = r;
+        break;
+      }
+      r += std::max(missing, 1e-3);
+    }
+  }
+  return best ? AuthoredPoint{Round3(best->x), Round3(best->z)} : p;
 }
 
 }  // namespace
@@ -157,13 +296,13 @@ AuthoredPoint ToAuthored(PitchPoint p, const StageOptions& options) {
 Result<StagedMatch> LayOut(const GoalStory& story, const StageOptions& options) {
   using R = Result<StagedMatch>;
   const Bounds field{options.pitch.width / 2 * options.scale, options.pitch.length / 2 * options.scale};
-  auto walk = MakeWalk(story, options, field);
-  if (!walk) return R::Fail(walk.error());
   StagedMatch match;
+  auto walk = MakeWalk(story, options, field, match.notes);
+  if (!walk) return R::Fail(walk.error());
   match.path = walk->path;
   const std::vector<AuthoredPoint>& path = match.path;
   const std::size_t last = path.size() - 1;
-  auto allowed = [&](std::size_t k) { return MinDistance(path[k], path, 3) >= kStartClearance; };
+  auto allowed = [&](std::size_t k) { return RoomForTrigger(path, k); };
   const std::size_t gap = static_cast<std::size_t>(std::ceil(kTriggerGap / walk->spacing));
 
   // Trigger points: each moment as close to where it happened as the walk allows.
@@ -201,8 +340,8 @@ Result<StagedMatch> LayOut(const GoalStory& story, const StageOptions& options) 
   if (kept.empty())
     return R::Fail(
         "the move is too short to walk: its " + std::to_string(path.size()) +
-        " path points leave no room for a hotspot 0.6 units past the start (a longer move or a larger "
-        "--scale is needed)");
+        " path points leave no room for a hotspot 0.6 units past the start and 1.1 units before the final "
+        "mark (a longer move or a larger --scale is needed)");
 
   std::vector<AuthoredPoint> markers, triggers;
   for (std::size_t n = 0; n < kept.size(); ++n) {
@@ -254,9 +393,31 @@ Result<StagedMatch> LayOut(const GoalStory& story, const StageOptions& options) 
                             HeadingTowards(p, path[std::min(last, k + 1)])});
   }
 
+  // Where they stood, or as near it as stands off the path, clear of the markers and the labels; a portrait
+  // that moves keeps clear of the others too.
+  std::vector<Keepout> keepouts;
+  keepouts.reserve(markers.size() + match.labels.size());
+  for (const AuthoredPoint& m : markers) keepouts.push_back({m, kPortraitClearance});
+  for (const StagedLabel& l : match.labels) keepouts.push_back({l.at, kPortraitClearance});
+  std::vector<AuthoredPoint> spots;
   for (const StoryPlayer& p : story.players) {
     const AuthoredPoint a = field.Clamp(ToAuthored(p.at, options), 0.05);
-    match.players.push_back({&p, {Round3(a.x), Round3(a.z)}});
+    spots.push_back({Round3(a.x), Round3(a.z)});
+  }
+  std::vector<Segment> line;
+  for (std::size_t i = 1; i < path.size(); ++i) line.push_back({path[i - 1], path[i]});
+  std::vector<Keepout> portraits;
+  for (const AuthoredPoint& spot : spots)
+    if (Missing(spot, line, keepouts) <= 0.0) portraits.push_back({spot, kPortraitSpacing});
+  for (std::size_t n = 0; n < spots.size(); ++n) {
+    AuthoredPoint stand = spots[n];
+    if (Missing(stand, line, keepouts) > 0.0) {
+      std::vector<Keepout> around = keepouts;
+      around.insert(around.end(), portraits.begin(), portraits.end());
+      stand = OffThePath(stand, line, around, field);
+      portraits.push_back({stand, kPortraitSpacing});
+    }
+    match.players.push_back({&story.players[n], stand});
   }
   if (match.players.empty()) return R::Fail("no player to stand on the field");
   return match;

@@ -64,9 +64,12 @@ struct StagedMatch {
 };
 
 // The walk: at least 40 points about 0.3 apart (closer on a short move); each hotspot trigger 0.1 beside a
-// path point, at least 0.6 from the first three points and 0.7 along the path from the next trigger (the
-// visitor stops to listen at each), markers and labels beside the path inside the field. Moments that do
-// not fit are left out, the shot last. Fails when the move is too short to hold a single hotspot.
+// path point, at least 0.6 from the first three points, 1.1 from the final mark (the last point) and 0.7
+// along the path from the next trigger (the visitor stops to listen at each), markers and labels beside the
+// path inside the field. A move too short for a single stop (a penalty) is walked from a little before it,
+// straight back from the goal. Portraits stand where the players stood, or, where that is on the path or by a
+// marker or a label, as near it as stands 0.62 clear of them. Moments that do not fit are left out, the shot
+// last. Fails when the move is too short to hold a single hotspot even so.
 Result<StagedMatch> LayOut(const GoalStory& story, const StageOptions& options);
 
 struct ContentFile {

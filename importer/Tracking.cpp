@@ -19,6 +19,17 @@ namespace {
 constexpr double kTolerance = 10.0;  // metres
 // A change of the ball's velocity at least this sharp is a touch.
 constexpr double kTouchMetresPerSecond = 4.0;
+// The ball's velocity before and after a frame is measured over this much of its track (at least the
+// neighbouring sample): from one frame to the next, a few centimetres of tracking jitter read as a sharp
+// change of velocity, and the faster the clip's frame rate, the sharper.
+constexpr double kVelocitySpanSeconds = 0.2;
+// Nor does a change count that the clip's own jitter could make, measured over the spans it is taken on (the
+// last frames before the line have a short span after them): it must stand this many times that jitter's
+// spread above it.
+constexpr double kJitterSpreads = 5.0;
+// A player who came this near the ball in the frames around a change of its velocity can have played it;
+// a change with nobody that near (a bounce, the tracking's noise) is no touch.
+constexpr double kReachMetres = 2.0;
 constexpr double kTouchSpacingSeconds = 0.6;
 constexpr std::size_t kMostHotspots = 4;
 
@@ -315,6 +326,12 @@ struct GoalMove {
   double SecondsOf(long frame) const {
     return static_cast<double>(frame - ball[first].frame) / framesPerSecond;
   }
+  // From the ball's sample a to its sample b.
+  double Seconds(std::size_t a, std::size_t b) const {
+    return static_cast<double>(ball[b].frame - ball[a].frame) / framesPerSecond;
+  }
+  // Sample b no more than the span of a velocity after sample a.
+  bool WithinSpan(std::size_t a, std::size_t b) const { return Seconds(a, b) <= kVelocitySpanSeconds + 1e-9; }
 };
 
 // The move's first sample: after the previous goal, the first sample back on the pitch.
@@ -345,47 +362,6 @@ std::vector<std::size_t> FollowBall(const GoalMove& move, GoalStory& story) {
   return vertexOfSample;
 }
 
-struct Touch {
-  std::size_t sample;
-  double change;
-  double speedAfter;
-};
-
-// Touches: sharp changes of the ball's velocity, strongest first, kept apart in time, at most four; the last
-// one before the goal is the shot, whatever its strength. Given in the order they happen.
-std::vector<Touch> FindTouches(const GoalMove& move) {
-  const std::vector<Sample>& ball = move.ball;
-  std::vector<Touch> candidates;
-  auto velocity = [&](std::size_t k) {  // from sample k to k + 1, metres per second
-    const double dt = static_cast<double>(ball[k + 1].frame - ball[k].frame) / move.framesPerSecond;
-    return std::pair<double, double>{(ball[k + 1].x - ball[k].x) / dt, (ball[k + 1].y - ball[k].y) / dt};
-  };
-  for (std::size_t k = move.first + 1; k < move.goal.sample; ++k) {
-    auto [ux, uy] = velocity(k - 1);
-    auto [vx, vy] = velocity(k);
-    const double change = std::hypot(vx - ux, vy - uy);
-    if (change >= kTouchMetresPerSecond) candidates.push_back({k, change, std::hypot(vx, vy)});
-  }
-  std::vector<Touch> touches;
-  if (!candidates.empty()) {
-    touches.push_back(candidates.back());
-    std::vector<Touch> rest(candidates.begin(), candidates.end() - 1);
-    std::stable_sort(rest.begin(), rest.end(),
-                     [](const Touch& a, const Touch& b) { return a.change > b.change; });
-    for (const Touch& t : rest) {
-      if (touches.size() >= kMostHotspots) break;
-      bool apart = true;
-      for (const Touch& kept : touches)
-        apart = apart && std::fabs(move.SecondsOf(ball[t.sample].frame) -
-                                   move.SecondsOf(ball[kept.sample].frame)) >= kTouchSpacingSeconds;
-      if (apart) touches.push_back(t);
-    }
-    std::sort(touches.begin(), touches.end(),
-              [](const Touch& a, const Touch& b) { return a.sample < b.sample; });
-  }
-  return touches;
-}
-
 // Where a player stood at a frame: the last sample at or before it.
 const Sample* PositionAt(const Tracked& t, long frame) {
   const Sample* found = nullptr;
@@ -407,31 +383,149 @@ double Metres(PitchPoint a, PitchPoint b) {
   return std::hypot(a.along - b.along, a.across - b.across);
 }
 
-// Who scored, as the shot's nearest player tells it.
+struct Touch {
+  std::size_t sample;
+  double change;
+  double speedAfter;
+  const std::string* id = nullptr;  // who played it; none when no player came within reach
+  const Tracked* who = nullptr;
+};
+
+// The spread of the tracking's jitter in the ball's position over the move, metres: each sample set against
+// the line through its neighbours (a ball runs straight between touches), the median of those misses taken
+// as a normal spread's. Zero when the move is too short to tell.
+double BallJitter(const GoalMove& move) {
+  const std::vector<Sample>& ball = move.ball;
+  std::vector<double> misses;
+  for (std::size_t k = move.first + 1; k + 1 <= move.goal.sample; ++k) {
+    const Sample &a = ball[k - 1], &b = ball[k], &c = ball[k + 1];
+    const double w = static_cast<double>(b.frame - a.frame) / static_cast<double>(c.frame - a.frame);
+    // The miss of pure jitter has the spread of one sample times this.
+    const double scale = std::sqrt(1.0 + w * w + (1.0 - w) * (1.0 - w));
+    misses.push_back(std::fabs(b.x - (a.x + (c.x - a.x) * w)) / scale);
+    misses.push_back(std::fabs(b.y - (a.y + (c.y - a.y) * w)) / scale);
+  }
+  if (misses.size() < 16) return 0.0;
+  auto middle = misses.begin() + static_cast<std::ptrdiff_t>(misses.size() / 2);
+  std::nth_element(misses.begin(), middle, misses.end());
+  return *middle / 0.6745;  // the median of a normal spread's size, in spreads
+}
+
+struct VelocityChange {
+  double change = 0.0;      // metres per second
+  double threshold = 0.0;   // what it must reach to be a touch
+  double speedAfter = 0.0;  // metres per second
+};
+
+// The ball's velocity change at each sample of the move: its velocity over the span after the sample against
+// the span before it.
+std::vector<VelocityChange> VelocityChanges(const GoalMove& move) {
+  const std::vector<Sample>& ball = move.ball;
+  const std::size_t last = move.goal.sample;
+  const double jitter = BallJitter(move);
+  std::vector<VelocityChange> changes(ball.size());
+  std::size_t back = move.first, ahead = move.first;
+  for (std::size_t k = move.first + 1; k < last; ++k) {
+    while (back + 1 < k && !move.WithinSpan(back, k)) ++back;
+    ahead = std::max(ahead, k + 1);
+    while (ahead + 1 <= last && move.WithinSpan(k, ahead + 1)) ++ahead;
+    const double before = move.Seconds(back, k), after = move.Seconds(k, ahead);
+    const double ux = (ball[k].x - ball[back].x) / before, uy = (ball[k].y - ball[back].y) / before;
+    const double vx = (ball[ahead].x - ball[k].x) / after, vy = (ball[ahead].y - ball[k].y) / after;
+    // Jitter alone moves each coordinate of the change by this spread.
+    const double spread = jitter * std::sqrt(1.0 / (before * before) + 1.0 / (after * after) +
+                                             (1.0 / before + 1.0 / after) * (1.0 / before + 1.0 / after));
+    changes[k] = {std::hypot(vx - ux, vy - uy), std::max(kTouchMetresPerSecond, kJitterSpreads * spread),
+                  std::hypot(vx, vy)};
+  }
+  return changes;
+}
+
+// For a search by frame among samples in frame order.
+bool BeforeFrame(const Sample& s, long frame) {
+  return s.frame < frame;
+}
+
+// The ball's sample in a frame, if it was seen then.
+const Sample* BallAt(const std::vector<Sample>& ball, long frame) {
+  auto it = std::lower_bound(ball.begin(), ball.end(), frame, BeforeFrame);
+  return it != ball.end() && it->frame == frame ? &*it : nullptr;
+}
+
+// Who played the ball at a sample: the player who came nearest it in the frames around it, if within reach.
+void FindPlayer(const GoalMove& move, const std::map<std::string, Tracked>& players, Touch& touch) {
+  const long frame = move.ball[touch.sample].frame;
+  const double spanFrames = kVelocitySpanSeconds * move.framesPerSecond + 1e-9;
+  double best = kReachMetres;
+  const auto from = static_cast<long>(std::ceil(static_cast<double>(frame) - spanFrames));
+  for (const auto& [id, t] : players)
+    for (auto it = std::lower_bound(t.samples.begin(), t.samples.end(), from, BeforeFrame);
+         it != t.samples.end() && static_cast<double>(it->frame - frame) <= spanFrames; ++it) {
+      const Sample& s = *it;
+      const Sample* b = BallAt(move.ball, s.frame);
+      if (!b) continue;
+      if (const double d = std::hypot(s.x - b->x, s.y - b->y); d <= best) {
+        best = d;
+        touch.id = &id;
+        touch.who = &t;
+      }
+    }
+}
+
+// Touches: the sharpest changes of the ball's velocity (each the sharpest within the span around it) that a
+// player came near enough to make, strongest first, kept apart in time, at most four; the last one before
+// the goal is the shot, whatever its strength. Given in the order they happen. When no player came near any
+// change (players not tracked by the ball), the changes are kept without a player.
+std::vector<Touch> FindTouches(const GoalMove& move, const std::map<std::string, Tracked>& players) {
+  const std::vector<Sample>& ball = move.ball;
+  const std::vector<VelocityChange> change = VelocityChanges(move);
+  std::vector<Touch> changes, candidates;
+  for (std::size_t k = move.first + 1; k < move.goal.sample; ++k) {
+    const double c = change[k].change;
+    if (c < change[k].threshold) continue;
+    bool sharpest = true;
+    for (std::size_t m = k - 1; sharpest && m > move.first && move.WithinSpan(m, k); --m)
+      sharpest = change[m].change < c;
+    for (std::size_t m = k + 1; sharpest && m < move.goal.sample && move.WithinSpan(k, m); ++m)
+      sharpest = change[m].change <= c;
+    if (!sharpest) continue;
+    Touch t{k, c, change[k].speedAfter};
+    FindPlayer(move, players, t);
+    changes.push_back(t);
+    if (t.who) candidates.push_back(t);
+  }
+  if (candidates.empty()) candidates = changes;
+  std::vector<Touch> touches;
+  if (!candidates.empty()) {
+    touches.push_back(candidates.back());
+    std::vector<Touch> rest(candidates.begin(), candidates.end() - 1);
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const Touch& a, const Touch& b) { return a.change > b.change; });
+    for (const Touch& t : rest) {
+      if (touches.size() >= kMostHotspots) break;
+      bool apart = true;
+      for (const Touch& kept : touches)
+        apart = apart && std::fabs(move.SecondsOf(ball[t.sample].frame) -
+                                   move.SecondsOf(ball[kept.sample].frame)) >= kTouchSpacingSeconds;
+      if (apart) touches.push_back(t);
+    }
+    std::sort(touches.begin(), touches.end(),
+              [](const Touch& a, const Touch& b) { return a.sample < b.sample; });
+  }
+  return touches;
+}
+
+// Who scored, as the shot's player tells it.
 struct Scorer {
   std::string name = "the scorer";
   std::string team;  // empty when the shot had no player near it, or the player has no team
 };
 
 // A moment for each touch, the last one the shot (or one for the goal itself when the ball was never touched
-// sharply); the player nearest the ball in the touch's frame is the one who played it.
-Scorer TellTouches(const GoalMove& move, const std::map<std::string, Tracked>& players,
-                   const std::vector<Touch>& touches, const std::vector<std::size_t>& vertexOfSample,
-                   GoalStory& story) {
+// sharply).
+Scorer TellTouches(const GoalMove& move, const std::vector<Touch>& touches,
+                   const std::vector<std::size_t>& vertexOfSample, GoalStory& story) {
   const std::vector<Sample>& ball = move.ball;
-  auto nearest = [&](std::size_t sample) -> std::pair<const std::string*, const Tracked*> {
-    double best = 1e18;
-    std::pair<const std::string*, const Tracked*> found{nullptr, nullptr};
-    for (const auto& [id, t] : players)
-      if (const Sample* s = PositionAt(t, ball[sample].frame); s && s->frame == ball[sample].frame) {
-        const double d = std::hypot(s->x - ball[sample].x, s->y - ball[sample].y);
-        if (d < best) {
-          best = d;
-          found = {&id, &t};
-        }
-      }
-    return found;
-  };
   Scorer scorer;
   const long goalFrame = move.GoalFrame();
   const PitchPoint goalMouth{move.L, move.W / 2};
@@ -439,11 +533,10 @@ Scorer TellTouches(const GoalMove& move, const std::map<std::string, Tracked>& p
     const Touch& t = touches[n];
     const bool shot = n + 1 == touches.size();
     const double at = move.SecondsOf(ball[t.sample].frame);
-    auto [id, who] = nearest(t.sample);
-    const std::string name = who ? Label(*id, *who) : "a player";
+    const std::string name = t.who ? Label(*t.id, *t.who) : "a player";
     if (shot) {
       scorer.name = name;
-      if (who) scorer.team = who->team;
+      if (t.who) scorer.team = t.who->team;
     }
     const PitchPoint p = move.ToPitch(ball[t.sample].x, ball[t.sample].y);
     StoryMoment m;
@@ -566,8 +659,8 @@ Result<GoalStory> ReadTrackingGoal(const SourceFile& file, int goalNumber, const
   if (story.ballPath.size() < 2)
     return R::Fail(file.name + ": the ball's way to the goal at frame " + std::to_string(move.GoalFrame()) +
                    " cannot be followed: it has a single tracked position");
-  const std::vector<Touch> touches = FindTouches(move);
-  const Scorer scorer = TellTouches(move, clip->players, touches, vertexOfSample, story);
+  const std::vector<Touch> touches = FindTouches(move, clip->players);
+  const Scorer scorer = TellTouches(move, touches, vertexOfSample, story);
   PlacePlayers(move, clip->players, scorer.team, story);
   if (story.players.empty())
     return R::Fail(file.name + ": no player is tracked at or before the goal frame " +

@@ -11,9 +11,12 @@
 //
 // The clip's goal is the ball crossing a goal line between the posts; goal N is its N-th such crossing, so a
 // clip holding one goal needs no number. The story: the ball's way from the clip's start (or the restart
-// after the previous goal) to the frame it crosses the line, hotspots where the ball's velocity changes
-// sharply (touches; the last one is the shot), every tracked player where they stood at the goal frame, the
-// shot's distance and the length of the pass before it.
+// after the previous goal) to the frame it crosses the line, hotspots at the touches (the last one is the
+// shot), every tracked player where they stood at the goal frame, the shot's distance and the length of the
+// pass before it. A touch is a sharp change of the ball's velocity, measured over a fifth of a second of its
+// track and well beyond what the clip's own jitter could make, with a player within two metres of the ball
+// in the frames around it: that player played it. So the same play gives the same touches and the same
+// scorer at any frame rate.
 #include <string>
 
 #include "importer/GoalStory.h"

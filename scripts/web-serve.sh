@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Serves the browser build (build/web/) with nginx on a loopback port, as the invoking user: its prefix, config,
-# pid file and logs live under build/web-serve/NAME/, nothing under /etc or /var is touched.
+# pid file and logs live under build/web-serve/NAME/, nothing under /etc or /var is touched. Started as root,
+# the workers run as the served folder's owner (nobody when root owns it). Only the folder is served: a
+# symbolic link is followed only where it and its target have one owner, and no name starting with a dot is
+# served. Paths go into the configuration quoted; a path holding '$' or a control character is refused.
 #   bash scripts/web.sh --serve [--port N]          serve until Ctrl-C (a free port by default; the URL is printed)
 #   bash scripts/web.sh --no-build --serve --background [--name NAME] [--root DIR] [--port N]
 #                                                   start it, print the URL and the pid file, and return
-#   bash scripts/web.sh --no-build --serve --stop [--name NAME]   stop a server started with --background
+#   bash scripts/web.sh --no-build --serve --stop [--name NAME]   stop a server started with --background (its
+#                                                   process group), and say whether its port is free
 #   bash scripts/web.sh --no-build --serve --check [--root DIR]   write the config and check it with nginx -t
 #   --tls [--host NAME_OR_IP]...  serve HTTPS (WebXR needs a secure context) with a certificate made once by
 #                                 openssl for localhost, 127.0.0.1 and each --host (build/web-serve/NAME/tls/:
@@ -21,7 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir="$(pwd)"
 
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; }
 
 site="$root_dir/build/web"
 root_given=0
@@ -69,29 +73,108 @@ for host in "${hosts[@]}"; do
   fi
 done
 
+# A path for nginx.conf: nginx expands '$' even inside quotes, and a control character (a newline) would end the
+# value, so those are refused; everything else goes in double quotes, with '\' and '"' escaped.
+refuse_special() {
+  if [[ "$2" == *'$'* || "$2" =~ [[:cntrl:]] ]]; then
+    echo "web: $1 '$2' holds a '\$' or a control character, which nginx cannot take in a path" >&2
+    exit 2
+  fi
+}
+quoted() {
+  local v="$1"
+  v="${v//\\/\\\\}"
+  v="${v//\"/\\\"}"
+  printf '"%s"' "$v"
+}
+refuse_special "the project's folder" "$root_dir"
+
 state="$root_dir/build/web-serve/$name"
 conf="$state/nginx.conf"
 pidfile="$state/nginx.pid"
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 
+# The processes of nginx in a process group: their titles start with "nginx: " (master, workers, cache).
+group_members() {
+  local want="$1" dir stat pid
+  for dir in /proc/[0-9]*; do
+    stat="$(cat "$dir/stat" 2>/dev/null)" || continue
+    read -r _ _ pgrp _ <<<"${stat##*) }"
+    [ "$pgrp" = "$want" ] || continue
+    tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | grep -q '^nginx: ' || continue
+    pid="${dir#/proc/}"
+    echo "$pid"
+  done
+}
+
+# Whether pid is the master of this name's nginx (its title names our configuration).
+our_master() {
+  [[ "$1" =~ ^[0-9]+$ ]] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF -- "-c $conf"
+}
+
+# Stops this name's server: the process group a background start recorded (which reaches the workers even when
+# the master is gone), else the master in the pid file. Only nginx's own processes are signalled: a group with a
+# master that is not ours, or a pid file naming another process by now (after a reboot), is left alone. Sets
+# stop_message to what it found; fails when something is left running or the port still answers.
 stop_server() {
-  if [ -f "$pidfile" ]; then
+  local pgid="" members="" master="" found=0 port="" probe=""
+  [ -f "$state/pgid" ] && pgid="$(cat "$state/pgid")"
+  [ -f "$state/port" ] && port="$(cat "$state/port")"
+  [ -f "$state/probe" ] && probe="$(cat "$state/probe")"
+  [ -f "$pidfile" ] && master="$(cat "$pidfile")"
+  [ -n "$pgid$port$master" ] && found=1
+  if [[ "$pgid" =~ ^[0-9]+$ ]]; then
+    members="$(group_members "$pgid")"
     local pid
-    pid="$(cat "$pidfile")"
-    # Only our own nginx: a pid file left from before a reboot may name some other process by now.
-    if [[ "$pid" =~ ^[0-9]+$ ]] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "-c $conf"; then
-      kill -QUIT "$pid"
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      if kill -0 "$pid" 2>/dev/null; then kill -TERM "$pid" 2>/dev/null || true; fi
-    fi
-    rm -f "$pidfile"
+    for pid in $members; do
+      if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q '^nginx: master' && ! our_master "$pid"; then
+        members=""  # the group of another nginx by now
+        break
+      fi
+    done
   fi
+  if [ -z "$members" ] && our_master "$master"; then members="$master"; fi
+  stop_message=""
+  local left="" count=0
+  if [ -n "$members" ]; then
+    count=$(echo "$members" | wc -w)
+    signal_all() {
+      if [ -n "$pgid" ] && [ "$members" != "$master" ]; then kill "-$1" -- "-$pgid" 2>/dev/null || true
+      else kill "-$1" $members 2>/dev/null || true; fi
+    }
+    alive() { local p; for p in $members; do kill -0 "$p" 2>/dev/null && echo "$p"; done; }
+    signal_all QUIT
+    for _ in $(seq 50); do [ -z "$(alive)" ] && break; sleep 0.1; done
+    if [ -n "$(alive)" ]; then signal_all TERM; for _ in $(seq 20); do [ -z "$(alive)" ] && break; sleep 0.1; done; fi
+    left="$(alive | tr '\n' ' ')"
+  fi
+  rm -f "$pidfile" "$state/pgid"
+  if [ -n "$left" ]; then
+    stop_message="web: $name: nginx ($left) did not stop"
+    return 1
+  fi
+  local what
+  if [ "$count" -eq 1 ]; then what="stopped $name (its nginx)"
+  elif [ "$count" -gt 1 ]; then what="stopped $name ($count nginx processes)"
+  elif [ "$found" = 1 ]; then what="$name was not running any more"
+  else what="no server $name was running here"; fi
+  if [[ "$port" =~ ^[0-9]+$ ]]; then
+    [ -n "$probe" ] || probe=127.0.0.1
+    if (exec 3<>"/dev/tcp/$probe/$port") 2>/dev/null; then
+      stop_message="web: $what, but port $port still answers: another program listens there"
+      rm -f "$state/port" "$state/probe"
+      return 1
+    fi
+    what="$what; port $port is free"
+    rm -f "$state/port" "$state/probe"
+  fi
+  stop_message="web: $what"
 }
 
 if [ "$mode" = stop ]; then
-  stop_server
-  echo "web: stopped $name"
-  exit 0
+  if stop_server; then echo "$stop_message"; exit 0; fi
+  echo "$stop_message" >&2
+  exit 1
 fi
 
 if [ ! -x "$nginx_bin" ]; then
@@ -104,6 +187,20 @@ if [ "$mode" != check ] && [ "$root_given" = 0 ] && [ ! -f "$site/index.html" ];
 fi
 [ -d "$site" ] || { echo "web: there is no folder $site to serve" >&2; exit 1; }
 site="$(cd "$site" && pwd)"
+refuse_special "the folder to serve" "$site"
+
+# Started as root, the workers run as the folder's owner, or as nobody when root owns it: they then read only
+# what that user may.
+worker_user=""
+if [ "$(id -u)" -eq 0 ]; then
+  worker_user="$(stat -c %U "$site")"
+  if [ "$(stat -c %u "$site")" = 0 ] || ! id "$worker_user" >/dev/null 2>&1; then worker_user=nobody; fi
+  id "$worker_user" >/dev/null 2>&1 || { echo "web: started as root, but there is no user nobody to run the workers" >&2; exit 1; }
+  if command -v runuser >/dev/null && ! runuser -u "$worker_user" -- test -r "$site" -a -x "$site"; then
+    echo "web: started as root, the workers run as $worker_user, who cannot read $site: serve a folder others may read" >&2
+    exit 1
+  fi
+fi
 
 # The certificate of --tls: made once per set of names, the key readable by the user only.
 make_certificate() {
@@ -143,15 +240,14 @@ write_config() {
   local listen_port="$1"
   mkdir -p "$state/tmp" "$state/logs"
   local user_line=""
-  # Started by root, the workers would otherwise drop to nobody and might not read the files.
-  if [ "$(id -u)" -eq 0 ]; then user_line="user $(id -un) $(id -gn);"; fi
+  if [ -n "$worker_user" ]; then user_line="user $(quoted "$worker_user") $(quoted "$(id -gn "$worker_user")");"; fi
   cat >"$conf" <<EOF
 # Written by scripts/web-serve.sh; rewritten at each start.
 $user_line
 worker_processes 1;
 daemon $([ "$mode" = background ] && echo on || echo off);
-pid $pidfile;
-error_log $state/logs/error.log warn;
+pid $(quoted "$pidfile");
+error_log $(quoted "$state/logs/error.log") warn;
 events { worker_connections 256; }
 http {
   types {
@@ -173,12 +269,12 @@ http {
   default_type application/octet-stream;
   charset_types text/css text/plain application/javascript application/json;
   charset utf-8;
-  access_log $state/logs/access.log;
-  client_body_temp_path $state/tmp/body;
-  proxy_temp_path $state/tmp/proxy;
-  fastcgi_temp_path $state/tmp/fastcgi;
-  uwsgi_temp_path $state/tmp/uwsgi;
-  scgi_temp_path $state/tmp/scgi;
+  access_log $(quoted "$state/logs/access.log");
+  client_body_temp_path $(quoted "$state/tmp/body");
+  proxy_temp_path $(quoted "$state/tmp/proxy");
+  fastcgi_temp_path $(quoted "$state/tmp/fastcgi");
+  uwsgi_temp_path $(quoted "$state/tmp/uwsgi");
+  scgi_temp_path $(quoted "$state/tmp/scgi");
   sendfile on;
   tcp_nopush on;
   server_tokens off;
@@ -204,11 +300,17 @@ http {
   server {
     listen $listen:$listen_port$([ "$tls" = 1 ] && echo " ssl http2");
     server_name localhost;
-$([ "$tls" = 1 ] && printf '    ssl_certificate %s;\n    ssl_certificate_key %s;\n' "$state/tls/cert.pem" "$state/tls/key.pem")
-    root $site;
+$([ "$tls" = 1 ] && printf '    ssl_certificate %s;\n    ssl_certificate_key %s;\n' "$(quoted "$state/tls/cert.pem")" "$(quoted "$state/tls/key.pem")")
+    root $(quoted "$site");
+    # Beneath the folder, a link is followed only where it and its target have one owner.
+    disable_symlinks if_not_owner $(quoted "from=$site");
     index index.html;
     add_header Cache-Control \$pw_cache_control always;
     add_header Access-Control-Allow-Origin \$pw_allow_origin always;
+    # No dotfile or dot-folder (.git, .pitchwalk-publish.json, an editor's .swp) is served.
+    location ~ /\\. {
+      deny all;
+    }
     location / {
       if (\$request_method = OPTIONS) { return 204; }
       try_files \$uri \$uri/ =404;
@@ -231,7 +333,7 @@ if [ "$mode" = check ]; then
   exit 0
 fi
 
-stop_server  # an earlier server of the same name
+stop_server >/dev/null || true  # an earlier server of the same name
 
 if [ "$mode" = foreground ]; then
   [ -n "$port" ] || port="$(free_port)"
@@ -255,6 +357,12 @@ for attempt in $(seq "$attempts"); do
       probe="$listen"
       [ "$probe" = 0.0.0.0 ] && probe=127.0.0.1
       if (exec 3<>"/dev/tcp/$probe/$chosen") 2>/dev/null; then
+        # The master made its own session: its process group holds the workers, and --stop signals that group.
+        master="$(cat "$pidfile" 2>/dev/null || true)"
+        if [[ "$master" =~ ^[0-9]+$ ]] && [ "$(sed 's/^.*) //' "/proc/$master/stat" 2>/dev/null | awk '{ print $3 }')" = "$master" ]; then
+          echo "$master" >"$state/pgid"
+        fi
+        echo "$probe" >"$state/probe"
         echo "$chosen" >"$state/port"
         echo "$(scheme)://$(url_host):$chosen/" >"$state/url"
         echo "web: serving $site at $(scheme)://$(url_host):$chosen/"

@@ -38,6 +38,11 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
       auto x = words >> xText ? ParseFinite(xText) : std::nullopt;
       auto y = words >> yText ? ParseFinite(yText) : std::nullopt;
       if (!x || !y) return fail("tap needs a screen point: X Y in pixels");
+      // A point far off any screen would send the camera's ray out of the room.
+      for (const std::string& coordinate : {xText, yText})
+        if (!ParsePosition(coordinate))
+          return fail("tap at '" + coordinate + "': a screen point lies within " +
+                      std::to_string(static_cast<int>(kMaxRoomCoordinate)) + " pixels of the screen's corner");
       step.point = {static_cast<float>(*x), static_cast<float>(*y)};
     } else if (action == "press") {
       step.kind = VisitorScriptStep::Kind::Press;
@@ -68,8 +73,8 @@ Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path
   return ParseVisitorScript(*text, path);
 }
 
-Visitor::Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script)
-    : _world(world), _hooks(std::move(hooks)), _script(std::move(script)) {
+Visitor::Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script, Moves moves)
+    : _world(world), _hooks(std::move(hooks)), _script(std::move(script)), _moves(moves) {
   _track.reserve(6000);  // ten minutes of walking, a point a tenth of a second: the track grows in place
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float dt) { Update(dt); });
 }
@@ -108,6 +113,9 @@ std::string Visitor::Where() const {
       break;
     case State::Waiting:
       out << "the visitor is waiting, as the script asked, at (" << p.x << ", " << p.z << ")";
+      break;
+    case State::Following:
+      out << "the camera follows the recorded walk, at (" << p.x << ", " << p.z << ") ("  << _taps << " taps so far)";
       break;
     case State::Done:
       out << "the walk is complete";
@@ -237,7 +245,7 @@ void Visitor::Update(float dt) {
   _time += dt;
   RunScript();
   SceneObject* cam = Camera();
-  if (cam && _track.empty()) {
+  if (cam && _track.empty() && _moves == Moves::Walks) {
     Vec3 p = cam->Position();
     if (p.y < 0.5f) cam->SetPosition({p.x, eyeHeight, p.z});
     _yaw = cam->EulerAngles().y;
@@ -246,6 +254,10 @@ void Visitor::Update(float dt) {
     Vec3 p = cam->Position();
     _track.push_back({p.x, 0.0f, p.z});
     _lastTrackAt = _time;
+  }
+  if (_moves == Moves::ScriptOnly) {
+    _state = _hooks.isWalkComplete && _hooks.isWalkComplete() ? State::Done : State::Following;
+    return;
   }
 
   bool indicatorShown = Indicator() != nullptr;

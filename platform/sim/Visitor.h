@@ -5,7 +5,8 @@
 // and waits at given times.
 //
 // It moves the main camera's object in the device phase and touches the screen through Input, exactly as a
-// person's phone would; what it knows of the experience (what to tap, what to walk toward, when to listen,
+// person's phone would (or, made with Moves::ScriptOnly, leaves the camera to something else, a recorded
+// walk, and only carries out its script: taps, presses and the device's own events, at their times); what it knows of the experience (what to tap, what to walk toward, when to listen,
 // when it is done) comes through its hooks, which the program gives it, so the simulation stays ignorant of
 // the experience's objects and components.
 #include <functional>
@@ -54,9 +55,12 @@ struct VisitorHooks {
 
 class Visitor {
  public:
-  enum class State { Scanning, Walking, Listening, Waiting, Done };
+  enum class State { Scanning, Walking, Listening, Waiting, Following, Done };
+  // Walks: looks for the floor, taps, walks. ScriptOnly: the camera is moved by something else (the state
+  // stays Following until the walk is complete); the script's steps are carried out all the same.
+  enum class Moves { Walks, ScriptOnly };
 
-  Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script = {});
+  Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script = {}, Moves moves = Moves::Walks);
   ~Visitor();
   Visitor(const Visitor&) = delete;
   Visitor& operator=(const Visitor&) = delete;
@@ -88,6 +92,7 @@ class Visitor {
   World& _world;
   VisitorHooks _hooks;
   std::vector<VisitorScriptStep> _script;
+  Moves _moves = Moves::Walks;
   std::size_t _nextStep = 0;
   int _hook = 0;
   State _state = State::Scanning;

@@ -2,12 +2,16 @@
 #include "content/RootTools.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "content/Validate.h"
@@ -46,14 +50,7 @@ bool InOrder(const fs::path& root, std::string* lines = nullptr) {
 
 // A root holding the sample's assets that `keep` accepts, and the files they use.
 void Subset(ContentRoot& into, const std::function<bool(const CatalogAsset&)>& keep) {
-  Catalog sample = CatalogOf(kSample);
-  for (const CatalogAsset& a : sample.Assets()) {
-    if (!keep(a)) continue;
-    into.AddFile(a.file, ReadText(kSample / a.file));
-    for (const std::string& d : a.dependencies) into.AddFile(d, ReadText(kSample / d));
-    into.AddAsset(a.key, a.labels, a.type, a.file, a.dependencies);
-  }
-  into.WriteCatalog();
+  ContentRoot::CopyAssets(kSample, into, keep);
 }
 
 TEST(ContentAddressedPath, HoldsTheDigestBeforeTheExtensionOnce) {
@@ -159,6 +156,156 @@ TEST(Publish, ARootThatIsNotInOrderOrLeavesItselfIsNotPublished) {
   EXPECT_FALSE(fs::exists(out2.Path() / "catalog.json"));
 }
 
+// A process id that is certainly not running: a child that has ended and been reaped.
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Every path under `dir`, relative to it, links not followed.
+std::set<std::string> Tree(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(entry.path(), dir).string());
+  return names;
+}
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The record's entries as publish reads them, written by hand.
+void WriteRecord(const fs::path& out, const std::vector<std::string>& keys) {
+  std::string text = "{\"files\": {";
+  for (std::size_t i = 0; i < keys.size(); ++i) text += (i ? ", \"" : "\"") + keys[i] + "\": 0";
+  Write(out / ".pitchwalk-publish.json", text + "}}");
+}
+
+TEST(Publish, TheRecordIsOutsideInputAndPruningRemovesOnlyWhatPublishWrote) {
+  ContentRoot outside, out;
+  const fs::path victim = outside.Path() / "victim.txt";
+  Write(victim, "keep me");
+  ASSERT_TRUE(PublishContent({kSample.string(), out.Root(), std::nullopt, 1000.0}));
+  const std::string catalog = ReadText(out.Path() / "catalog.json");
+
+  // A record that is not one publish writes refuses the publish before anything is written or removed.
+  struct Refused {
+    std::string record;
+    std::string says;
+  };
+  const std::string up = fs::relative(victim, out.Path()).string();
+  for (const Refused& c : {
+           Refused{"{\"files\": {\"" + up + "\": 0}}", "path \"" + up + "\" is refused"},
+           Refused{"{\"files\": {\"" + victim.string() + "\": 0}}",
+                   "path \"" + victim.string() + "\" is refused"},
+           Refused{"{\"files\": {\"m0//a.png\": 0}}", "an empty segment"},
+           Refused{"{\"files\": {\"m0/a.png\": \"yesterday\"}}", "\"m0/a.png\" has no time"},
+           Refused{"[1, 2]", "has no \"files\" object"},
+           Refused{"{\"files\": {", "not JSON"},
+       }) {
+    SCOPED_TRACE(c.record);
+    Write(out.Path() / ".pitchwalk-publish.json", c.record);
+    auto refused = PublishContent({kSample.string(), out.Root(), 60.0, 5000.0});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(".pitchwalk-publish.json: "), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(c.says), std::string::npos) << refused.error();
+    EXPECT_EQ(ReadText(victim), "keep me");
+    EXPECT_EQ(ReadText(out.Path() / "catalog.json"), catalog);
+  }
+
+  // Paths a catalog may name, but no file publish wrote: each is kept, with a note, and no longer tracked.
+  const std::string tag = "0123456789abcdef0123";
+  Write(outside.Path() / "dir" / ("x." + tag + ".png"), "theirs");
+  fs::create_directory_symlink(outside.Path() / "dir", out.Path() / "linked");
+  fs::create_symlink(victim, out.Path() / "m0" / ("victim." + tag + ".txt"));
+  Write(out.Path() / ("notes." + tag + ".txt"), "mine, with somebody's digest in its name");
+  const std::vector<std::string> strangers = {"linked/x." + tag + ".png", "m0/victim." + tag + ".txt",
+                                              "notes." + tag + ".txt"};
+  WriteRecord(out.Path(), strangers);
+  auto pruned = PublishContent({kSample.string(), out.Root(), 60.0, 5000.0});
+  ASSERT_TRUE(pruned) << pruned.error();
+  EXPECT_EQ(pruned->pruned, 0u);
+  ASSERT_EQ(pruned->notes.size(), strangers.size());
+  for (std::size_t i = 0; i < strangers.size(); ++i)
+    EXPECT_NE(pruned->notes[i].find(strangers[i] + " is kept and no longer tracked: "), std::string::npos)
+        << pruned->notes[i];
+  EXPECT_EQ(ReadText(victim), "keep me");
+  EXPECT_EQ(ReadText(outside.Path() / "dir" / ("x." + tag + ".png")), "theirs");
+  EXPECT_TRUE(fs::is_symlink(out.Path() / "m0" / ("victim." + tag + ".txt")));
+  EXPECT_TRUE(fs::exists(out.Path() / ("notes." + tag + ".txt")));
+  EXPECT_EQ(ReadText(out.Path() / ".pitchwalk-publish.json").find(tag), std::string::npos);
+  EXPECT_TRUE(InOrder(out.Path()));
+}
+
+TEST(Publish, NoLinkInsideTheOutputLeadsAWriteElsewhereAndTheOutputItselfIsFollowed) {
+  ContentRoot elsewhere, out;
+  fs::create_directory_symlink(elsewhere.Path(), out.Path() / "m0");
+  auto refused = PublishContent({kSample.string(), out.Root(), std::nullopt, 1000.0});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("/m0: leaves the content root"), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+  EXPECT_FALSE(fs::exists(out.Path() / "catalog.json"));
+
+  ContentRoot real;
+  const fs::path link = real.Path().string() + "-link";
+  fs::create_directory_symlink(real.Path(), link);
+  auto followed = PublishContent({kSample.string(), link.string(), std::nullopt, 1000.0});
+  EXPECT_TRUE(followed) << followed.error();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(InOrder(real.Path()));
+  fs::remove(link);
+}
+
+TEST(Publish, OnlyTheFieldsThatNameFilesAreRewritten) {
+  ContentRoot root, out;
+  ContentRoot::CopyFrom(kSample, root);
+  std::string text = root.Read("m0/hotspot-1.json");
+  auto setText = [&](const std::string& field, const std::string& value) {
+    const std::size_t at = text.find("\"" + field + "\": \"");
+    ASSERT_NE(at, std::string::npos) << field;
+    const std::size_t from = at + field.size() + 5;
+    text.replace(from, text.find('"', from) - from, value);
+  };
+  setText("title", "m0/hotspot-1.ogg");
+  setText("subtitle", "m0/hotspot-1.png");  // a text that reads like a path is a text
+  root.AddFile("m0/hotspot-1.json", text);
+  root.WriteCatalog();
+  ASSERT_TRUE(PublishContent({root.Root(), out.Root(), std::nullopt, 1000.0}));
+  std::string record;
+  const Catalog published = CatalogOf(out.Path());
+  for (const CatalogAsset& a : published.Assets())
+    if (a.key == "m0/hotspot/1") record = ReadText(out.Path() / a.file);
+  EXPECT_NE(record.find("\"title\":\"m0/hotspot-1.ogg\""), std::string::npos) << record;
+  EXPECT_NE(record.find("\"subtitle\":\"m0/hotspot-1.png\""), std::string::npos) << record;
+  EXPECT_NE(record.find("\"texture\":\"m0/hotspot-1."), std::string::npos) << record;
+  EXPECT_EQ(record.find("\"texture\":\"m0/hotspot-1.png\""), std::string::npos) << record;
+  EXPECT_EQ(record.find("\"audioClip\":\"m0/hotspot-1.ogg\""), std::string::npos) << record;
+  EXPECT_TRUE(InOrder(out.Path()));
+}
+
+TEST(Publish, WhatKilledPublishesLeftIsRemovedByTheNext) {
+  ContentRoot out;
+  ASSERT_TRUE(PublishContent({kSample.string(), out.Root(), std::nullopt, 1000.0}));
+  const std::string dead = std::to_string(DeadPid());
+  const std::string running = "1";  // the system's first process runs as long as the system does
+  for (const std::string& pid : {dead, running}) {
+    Write(out.Path() / (".pitchwalk-part-" + pid) / "1", "half a file");
+    Write(out.Path() / "m0" / ("arrows.json.part-" + pid), "half a file (an older publish's)");
+  }
+  Write(out.Path() / "m0" / "arrows.json.part-x", "not a temporary file");
+  ASSERT_TRUE(PublishContent({kSample.string(), out.Root(), std::nullopt, 2000.0}));
+  const std::set<std::string> tree = Tree(out.Path());
+  EXPECT_EQ(tree.count(".pitchwalk-part-" + dead), 0u);
+  EXPECT_EQ(tree.count("m0/arrows.json.part-" + dead), 0u);
+  EXPECT_EQ(tree.count(".pitchwalk-part-" + std::to_string(::getpid())), 0u);  // this run's own
+  EXPECT_EQ(tree.count(".pitchwalk-part-" + running + "/1"), 1u);
+  EXPECT_EQ(tree.count("m0/arrows.json.part-" + running), 1u);
+  EXPECT_EQ(tree.count("m0/arrows.json.part-x"), 1u);
+}
+
 auto OfMatch(const std::string& id) {
   return [id](const CatalogAsset& a) { return a.Carries(id) || a.key == "field"; };
 }
@@ -219,6 +366,92 @@ TEST(Merge, AReplacedMatchLeavesNoAssetOrFileOfItsOldSelf) {
   Catalog after = CatalogOf(both.Path());
   EXPECT_EQ(after.Assets().size(), CatalogOf(kSample).Assets().size());
   EXPECT_EQ(ReadText(both.Path() / "m12/arrows.json"), ReadText(kSample / "m0/arrows.json"));
+}
+
+TEST(Merge, IntoAnExistingRootEverythingNoCatalogNamesIsKept) {
+  ContentRoot m0, m12;
+  Subset(m0, OfMatch("m0"));
+  Subset(m12, OfMatch("m12"));
+  // The author's own things beside the content.
+  Write(m0.Path() / ".git" / "HEAD", "ref: refs/heads/main\n");
+  Write(m0.Path() / ".git" / "objects" / "ab" / "cdef", "an object");
+  Write(m0.Path() / "NOTES.txt", "notes");
+  Write(m0.Path() / "m0" / "todo.txt", "beside the match's files");
+  fs::create_directories(m0.Path() / "drafts");
+  fs::create_symlink("NOTES.txt", m0.Path() / "latest");
+  const auto folderMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  fs::permissions(m0.Path(), folderMode);
+  fs::permissions(m0.Path() / "drafts", fs::perms::owner_all);
+  struct stat owner {};
+  ::stat(m0.Path().c_str(), &owner);
+  if (::geteuid() == 0) {  // root may give the folder to another owner, which the merge must keep
+    ASSERT_EQ(::chown(m0.Path().c_str(), 65534, 65534), 0);
+    owner.st_uid = owner.st_gid = 65534;
+  }
+
+  auto merged = MergeContent({{m0.Root(), m12.Root()}, m0.Root(), ""});
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_EQ(merged->matches.size(), 2u);
+  EXPECT_TRUE(InOrder(m0.Path()));
+  EXPECT_EQ(ReadText(m0.Path() / ".git" / "HEAD"), "ref: refs/heads/main\n");
+  EXPECT_EQ(ReadText(m0.Path() / ".git" / "objects" / "ab" / "cdef"), "an object");
+  EXPECT_EQ(ReadText(m0.Path() / "NOTES.txt"), "notes");
+  EXPECT_EQ(ReadText(m0.Path() / "m0" / "todo.txt"), "beside the match's files");
+  EXPECT_TRUE(fs::is_directory(m0.Path() / "drafts"));
+  EXPECT_EQ(fs::status(m0.Path() / "drafts").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::read_symlink(m0.Path() / "latest"), "NOTES.txt");
+  EXPECT_EQ(fs::status(m0.Path()).permissions() & fs::perms::all, folderMode);
+  struct stat after {};
+  ::stat(m0.Path().c_str(), &after);
+  EXPECT_EQ(after.st_uid, owner.st_uid);
+  EXPECT_EQ(after.st_gid, owner.st_gid);
+  for (const auto& entry : fs::directory_iterator(m0.Path().parent_path()))
+    EXPECT_NE(entry.path().filename().string().rfind("." + m0.Path().filename().string() + ".", 0), 0u)
+        << "left behind: " << entry.path();
+
+  // A file no catalog names, where the merge would write: a conflict, and nothing changes.
+  ContentRoot a;
+  Subset(a, OfMatch("m0"));
+  Write(a.Path() / "m12" / "arrows.json", "a draft of m12's path");
+  const std::string before = ReadText(a.Path() / "catalog.json");
+  auto conflict = MergeContent({{a.Root(), m12.Root()}, a.Root(), ""});
+  ASSERT_FALSE(conflict);
+  EXPECT_NE(
+      conflict.error().find("/m12/arrows.json: no catalog names it, and the new root writes a file there"),
+      std::string::npos)
+      << conflict.error();
+  EXPECT_EQ(ReadText(a.Path() / "m12" / "arrows.json"), "a draft of m12's path");
+  EXPECT_EQ(ReadText(a.Path() / "catalog.json"), before);
+
+  // An output given as a link to a folder is followed: the link stays, the folder gets the root.
+  ContentRoot target;
+  const fs::path link = target.Path().string() + "-link";
+  fs::create_directory_symlink(target.Path(), link);
+  auto followed = MergeContent({{m12.Root()}, link.string(), ""});
+  EXPECT_TRUE(followed) << followed.error();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(InOrder(target.Path()));
+  fs::remove(link);
+  fs::create_directory_symlink(target.Path() / "absent", link);
+  auto dangling = MergeContent({{m12.Root()}, link.string(), ""});
+  ASSERT_FALSE(dangling);
+  EXPECT_NE(dangling.error().find("a symbolic link that leads to no folder"), std::string::npos)
+      << dangling.error();
+  fs::remove(link);
+}
+
+TEST(Merge, WhatKilledMergesLeftIsRemovedByTheNext) {
+  ContentRoot m12, out;
+  Subset(m12, OfMatch("m12"));
+  const std::string name = "." + out.Path().filename().string() + ".merge-";
+  const fs::path beside = out.Path().parent_path();
+  const std::string dead = std::to_string(DeadPid());
+  for (const std::string& pid : {dead, std::string("1")})
+    Write(beside / (name + pid) / "m12" / "arrows.json", "half");
+  ASSERT_TRUE(MergeContent({{m12.Root()}, out.Root(), ""}));
+  EXPECT_FALSE(fs::exists(beside / (name + dead)));
+  EXPECT_TRUE(fs::exists(beside / (name + "1")));  // a running process's
+  fs::remove_all(beside / (name + "1"));
 }
 
 }  // namespace

@@ -114,6 +114,44 @@ TEST_F(InstructionManagerTest, ShowingAgainMidFadeOutStartsFromTheCurrentOpacity
   EXPECT_NEAR(group->alpha, mid + (1.0f - mid) * 0.4375f, 1e-5f);  // out-quad at a quarter of 0.4 s
 }
 
+// With a minimum readable time, the overlay stays fully shown that long after its fade-in, however early the
+// starting point is reached (before the overlay showed, during its fade-in, or while it is up); an arrival
+// after the time dismisses it at once.
+TEST_F(InstructionManagerTest, TheOverlayStaysReadableForItsMinimumTime) {
+  struct Case {
+    const char* name;
+    int arriveAtStep;  // steps of 0.1 s after the onboarding panel went; -1: before
+    int hiddenAtStep;  // the step in which the dismissal comes: after the 0.4 s fade-in and 2 s, a frame each
+  };
+  const Case cases[] = {
+      {"before the overlay showed", -1, 25},
+      {"during the fade-in", 2, 25},
+      {"while readable", 10, 25},
+      {"after the time", 30, 30},
+  };
+  manager->_minimumReadableSeconds = 2.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UIManager::RestartAR.Raise();
+    ARModelManagerChannels::onModelAnchored.Raise();
+    Step(5);
+    completions = 0;
+    if (c.arriveAtStep < 0) manager->OnStartingPointReached();
+    UIManager::OnOnboardUIHidden.Raise();
+    int hiddenAt = -1;
+    int fullSteps = 0;
+    for (int step = 0; step <= 40 && hiddenAt < 0; ++step) {
+      if (step == c.arriveAtStep) manager->OnStartingPointReached();
+      if (manager->_instructionUIState == UIState::hidden) hiddenAt = step;
+      Step();
+      fullSteps += group->alpha == 1.0f;
+    }
+    EXPECT_EQ(hiddenAt, c.hiddenAtStep);
+    EXPECT_GE(fullSteps, 20);  // 2 s at full opacity
+    EXPECT_EQ(completions, 1);
+  }
+}
+
 TEST_F(InstructionManagerTest, DisablingUnsubscribes) {
   manager->SetEnabled(false);
   UIManager::OnOnboardUIHidden.Raise();

@@ -186,6 +186,53 @@ TEST_F(PlayerTest, TriggerVolumesMeetingReachTheReactions) {
   Step();
 }
 
+// A guide arrow that stays inside the user's volume raises the stay notification on every physics step
+// (the entry notification only once), and nothing once the volumes are apart. Connected to the guide arrow,
+// a stage that ends with the arrow still inside the user's volume is followed by the next one at once.
+TEST_F(PlayerTest, TheGuideArrowStayingInsideTheUsersVolumeAsksForTheNextStage) {
+  PhysicsSystem physics(*world);
+  AddVolume box = [](SceneObject& o) {
+    BoxCollider& c = o.AddComponent<BoxCollider>();
+    c.isTrigger = true;
+    c.size = Vec3(3.0f);  // wider than a stage of the path below: the arrow never leaves it
+  };
+  Player& walker = world->Instantiate(UserPresenceTemplate([&](SceneObject& o) {
+    box(o);
+    o.AddComponent<KinematicBody>();
+  }));
+  Journal entered, stayed;
+  walker.OnGuideArrowEvent.Add<&Journal::OnGuide>(&entered);
+  walker.OnGuideArrowStayed.Add<&Journal::OnGuide>(&stayed);
+  SceneObject& field = world->CreateObject("Field");
+  FieldManager& fieldManager = world->CreateObject("FieldManager").AddComponent<FieldManager>();
+  fieldManager._field = Ref<SceneObject>(field);
+  GuideArrowManager& guide = world->Instantiate(GuideArrowManagerTemplate(
+      Ref<FieldManager>(fieldManager), GuideArrowTemplate(nullptr, [](SceneObject& o) {
+        SphereCollider& c = o.AddComponent<SphereCollider>();
+        c.isTrigger = true;
+        c.radius = 0.1f;
+        o.AddComponent<KinematicBody>();
+      })));
+  InstructionManager& instructions = world->Instantiate(InstructionOverlayTemplate());
+  ConnectGuidance(walker, guide, instructions);
+  Step();
+  ArrowsData path;
+  for (int i = 0; i < 12; ++i) path.arrowDatas.push_back({0.0f, 0.0f, 0.1f * static_cast<float>(i)});
+  guide.OnArrowsLoaded(path);
+  Step(20);  // 2 s: the arrow glides 0.4 a stage at 2 units a second, and the user never steps out
+  EXPECT_EQ(entered.entries.size(), 1u);
+  EXPECT_GT(stayed.entries.size(), 10u);
+  EXPECT_EQ(guide.index, 12);  // every stage followed the one before: the end of the path
+  walker.Object().SetPosition({10.0f, 0.0f, 0.0f});
+  Step(2);
+  const std::size_t apart = stayed.entries.size();
+  Step(2);
+  EXPECT_EQ(stayed.entries.size(), apart);
+  DisconnectGuidance(walker, guide, instructions);
+  world->Destroy(walker.Object());
+  Step();
+}
+
 TEST(HotspotEventDataTest, TheTitleIsTheIdentity) {
   auto clip = AudioClip::Silence("a", 10);
   HotspotEventData a(true, "Corner", "one", clip);
@@ -236,6 +283,7 @@ TEST_F(PlayerTest, ConnectedGuidanceWalksTheArrowAndCompletesTheInstructions) {
   InstructionManager::OnInstructionUICompleted.Remove<&Completion::On>(&completion);
   DisconnectGuidance(*player, guide, instructions);
   EXPECT_EQ(player->OnGuideArrowEvent.CountFor(&guide), 0u);
+  EXPECT_EQ(player->OnGuideArrowStayed.CountFor(&guide), 0u);
 }
 
 }  // namespace

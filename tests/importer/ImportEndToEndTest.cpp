@@ -117,6 +117,75 @@ TEST(ImportEndToEnd, TrackingClipImportsFromTheCommandLine) {
   EXPECT_NE(ReadText(scratch / "x.log").find("give --force"), std::string::npos);
 }
 
+// The seconds of the timeline's lines that hold a text, and of the line after each.
+struct TimedLine {
+  double at;
+  std::string text;
+};
+std::vector<TimedLine> Timeline(const std::string& log) {
+  std::vector<TimedLine> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 2 && line[0] == '[' && line.find(']') != std::string::npos)
+      lines.push_back({std::stod(line.substr(1)), line.substr(line.find(']') + 1)});
+  return lines;
+}
+
+// Imports of real goals, short and long, from each importer, walked headless: the walk reaches the final
+// card, and no hotspot's panel is still on the screen when the final card comes (a panel stays until its
+// narration has played; the visitor stands and listens meanwhile).
+TEST(ImportEndToEnd, NoPanelIsShownWithTheFinalCard) {
+  const std::string statsbomb = "content import statsbomb '" + Fixture("statsbomb-events.json") + "' '" +
+                                Fixture("statsbomb-lineups.json") + "'";
+  struct Case {
+    const char* what;
+    std::string import;
+    const char* match;
+    std::size_t hotspots;
+  };
+  const std::vector<Case> cases = {
+      {"a penalty", statsbomb + " --goal 3", "P3", 1},
+      {"an own goal", statsbomb + " --goal 2", "O2", 3},
+      {"a tracked goal", "content import tracking '" + Fixture("tracking-jittered-goal.csv") + "'", "J1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    const fs::path root = scratch / "root";
+    ASSERT_EQ(RunPitchwalk(c.import + " --match " + c.match + " --out '" + root.string() + "'",
+                           scratch / "import.log"),
+              0)
+        << ReadText(scratch / "import.log");
+    ASSERT_EQ(RunPitchwalk("run --content '" + root.string() + "' 'pitchwalk://open?scene=kelo&match=" +
+                               c.match + "' --seconds 300 --timeline",
+                           scratch / "run.log"),
+              0)
+        << ReadText(scratch / "run.log");
+    const std::string log = ReadText(scratch / "run.log");
+    ASSERT_NE(log.find("the walk is complete"), std::string::npos) << log;
+    // A panel starts when a hotspot other than the one shown is reached (the same one again changes nothing).
+    const std::vector<TimedLine> lines = Timeline(log);
+    std::vector<double> panels;
+    double finalCard = -1.0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i].text.find("OnHotSpotEvent Show True") != std::string::npos &&
+          (lines[i + 1].text.find("CurrentTitle is Null") != std::string::npos ||
+           lines[i + 1].text.find("StopOngoing") != std::string::npos))
+        panels.push_back(lines[i].at);
+      if (finalCard < 0 && lines[i].text.find("HandleFinalCardVisibility True") != std::string::npos)
+        finalCard = lines[i].at;
+    }
+    ASSERT_EQ(panels.size(), c.hotspots) << log;
+    ASSERT_GE(finalCard, 0.0) << log;
+    const std::string last = std::string(c.match) + "/hotspot-" + std::to_string(c.hotspots) + ".ogg";
+    auto clip = DecodeAudioFile(ReadText(root / last), last);
+    ASSERT_TRUE(clip) << clip.error();
+    EXPECT_GE(finalCard, panels.back() + (*clip)->Length())
+        << "the last panel (from " << panels.back() << " s, " << (*clip)->Length()
+        << " s of narration) is on the screen when the final card comes at " << finalCard << " s";
+  }
+}
+
 // Narration texts come from outside data: they reach espeak-ng through a file, never a command line.
 // Importing into a root that holds other matches adds the match to its catalog; the same match again is
 // refused unless --force; joining roots with a match in both writes nothing.

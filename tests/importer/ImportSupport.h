@@ -128,6 +128,13 @@ inline void ExpectWalkable(const StagedMatch& m) {
   }
   for (std::size_t i = 1; i < m.hotspots.size(); ++i)
     EXPECT_GE(Distance(m.hotspots[i].trigger, m.hotspots[i - 1].trigger), 0.35);
+  // A hotspot's trigger (0.6 across) and the final mark (0.7) stand apart by both and the visitor's volume
+  // (0.45), so a panel has played out before the final card comes.
+  for (const StagedHotspot& h : m.hotspots)
+    EXPECT_GE(Distance(h.trigger, m.path.back()), 0.3 + 0.35 + 0.45) << h.moment->title;
+  // Portraits stand off the path: half a board (0.44 wide) and an arrow's width (0.4) from its line.
+  for (const StagedPlayer& p : m.players)
+    EXPECT_GE(DistanceToPolyline(p.at, m.path), 0.22 + 0.4) << p.player->name;
 }
 
 }  // namespace pw::importer::test

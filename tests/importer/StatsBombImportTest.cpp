@@ -75,17 +75,24 @@ TEST(StatsBombImport, PathFollowsThePossessionToTheGoal) {
   EXPECT_EQ(titles, (std::vector<std::string>{"12' Ball won", "12' Key pass", "12' Assist", "12' Goal"}));
   EXPECT_EQ(m->hotspots[2].moment->text,
             "Minute 12: Dario Vellacott sets up Kwabe with a cross of 23 metres.");
-  // Each stop stands where its moment happened, as far as the start's clearance allows.
+  // Each stop stands where its moment happened, as far as the start's and the final mark's clearances allow:
+  // the shot's, 9 m out, stands on the last path point that keeps its trigger 1.1 from the final mark.
   EXPECT_LT(DistanceToPath(Published(56, 74), {m->hotspots[1].trigger}), 0.4);
-  EXPECT_LT(DistanceToPath(Published(110, 42), {m->hotspots[3].trigger}), 0.4);
+  EXPECT_LT(DistanceToPath(Published(110, 42), {m->hotspots[3].trigger}), 0.5);
+  ASSERT_LT(m->hotspots[3].pathIndex + 1, m->path.size());
+  EXPECT_LT(Distance(m->path[m->hotspots[3].pathIndex + 1], m->path.back()), 1.1 + 0.1);
 
   ASSERT_EQ(m->labels.size(), 2u);
   EXPECT_DOUBLE_EQ(m->labels[0].metres, 8.9);   // the shot, to the middle of the goal
   EXPECT_DOUBLE_EQ(m->labels[1].metres, 22.7);  // the assist's cross
   ASSERT_EQ(m->players.size(), 7u);
-  EXPECT_EQ(m->players[0].player->name, "Kwabe");                   // the lineup's nickname
-  EXPECT_LT(Distance(m->players[3].at, Published(118, 41)), 0.01);  // the keeper, named from the lineup
-  EXPECT_EQ(m->players[3].player->name, "Wendell Ashgrove");
+  EXPECT_EQ(m->players[0].player->name, "Kwabe");  // the lineup's nickname
+  // Where the freeze frame has them, unless that is on the path or beside a marker or a label (the keeper, by
+  // the goal the path ends in): then off it, no farther than the crowd there makes it.
+  EXPECT_LT(Distance(m->players[2].at, Published(101, 30)), 0.01);
+  EXPECT_EQ(m->players[2].player->name, "Sami Rautenbach");
+  EXPECT_LT(Distance(m->players[3].at, Published(118, 41)), 0.8);
+  EXPECT_EQ(m->players[3].player->name, "Wendell Ashgrove");  // the keeper, named from the lineup
   EXPECT_TRUE(m->players[3].player->goalkeeper);
   EXPECT_FALSE(m->players[3].player->scoringTeam);
 }
@@ -137,10 +144,21 @@ TEST(StatsBombImport, GoalsAreNumberedInMatchTimeWithOwnGoals) {
   EXPECT_LT(DistanceToPolyline(Published(120 - 5, 80 - 43), own->path), 0.05);
   EXPECT_LT(Distance(own->path.back(), Published(120, 40)), 0.01);
   EXPECT_EQ(own->hotspots.back().moment->title, "39' Own goal");
-  // The penalty: a short move, so a dense path, and the shot's stop clear of the start.
+  // The penalty: a move of 11 m, too short for a stop clear of both the start and the final mark, so the walk
+  // begins before the spot, straight back from the goal, and the shot's stop stands as near the spot as the
+  // final mark allows.
   auto penalty = LayOutGoal(3, story);
   ASSERT_TRUE(penalty) << penalty.error();
   EXPECT_EQ(penalty->hotspots[0].moment->title, "78' Goal");
+  const AuthoredPoint spot = Published(108, 40);
+  EXPECT_LT(DistanceToPolyline(spot, penalty->path), 0.01);
+  EXPECT_GT(Distance(penalty->path.front(), penalty->path.back()),
+            Distance(spot, penalty->path.back()) + 0.5);
+  EXPECT_LT(Distance(penalty->path.front(), penalty->path.back()), 2.1);
+  EXPECT_LT(DistanceToPath(spot, {penalty->hotspots[0].trigger}), 0.25);
+  ASSERT_EQ(penalty->notes.size(), 1u);
+  EXPECT_NE(penalty->notes[0].find("the walk begins 10 m before the move"), std::string::npos)
+      << penalty->notes[0];
 }
 
 TEST(StatsBombImport, CoordinateFileHoldsTheSameGoal) {
@@ -264,17 +282,32 @@ TEST(StatsBombImport, BadInputIsRefusedWithAClearErrorAndNothingWritten) {
 
 TEST(StatsBombImport, AnOccupiedRootIsKeptUnlessReplaced) {
   Scratch scratch;
-  fs::create_directories(scratch / "root");
+  fs::create_directories(scratch / "root" / "drafts");
   WriteText(scratch / "root" / "notes.txt", "mine");
+  WriteText(scratch / "root" / "drafts" / "goal.txt", "a draft");
+  fs::create_directories(scratch / "root" / "A12");
+  WriteText(scratch / "root" / "A12" / "arrows.json", "an old arrow path");  // where the import writes
+  WriteText(scratch / "root" / "A12" / "todo.txt", "beside the match");
+  fs::permissions(scratch / "root", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   auto refused = ImportMatch(StatsBombOptions(scratch / "root"));
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("exists and is not empty (give --force to replace it)"), std::string::npos);
+  EXPECT_NE(refused.error().find("exists and is not empty (give --force to import into it"),
+            std::string::npos)
+      << refused.error();
   EXPECT_EQ(ReadText(scratch / "root" / "notes.txt"), "mine");
+  // --force replaces only what the import writes: the rest of the folder, and its mode, stay.
   ImportOptions o = StatsBombOptions(scratch / "root");
   o.replace = true;
   ASSERT_TRUE(ImportMatch(o));
-  EXPECT_FALSE(fs::exists(scratch / "root" / "notes.txt"));
   EXPECT_TRUE(fs::exists(scratch / "root" / "catalog.json"));
+  EXPECT_EQ(ReadText(scratch / "root" / "notes.txt"), "mine");
+  EXPECT_EQ(ReadText(scratch / "root" / "drafts" / "goal.txt"), "a draft");
+  EXPECT_EQ(ReadText(scratch / "root" / "A12" / "todo.txt"), "beside the match");
+  EXPECT_NE(ReadText(scratch / "root" / "A12" / "arrows.json"), "an old arrow path");
+  EXPECT_EQ(fs::status(scratch / "root").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  std::ostringstream problems;
+  EXPECT_EQ(ValidateContent((scratch / "root").string(), problems), 0) << problems.str();
   EXPECT_EQ(scratch.Listing(), std::vector<std::string>{"root"});
 }
 

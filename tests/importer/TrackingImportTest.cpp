@@ -162,6 +162,104 @@ TEST(TrackingImport, TheSecondGoalOfAClipStartsAtTheRestart) {
       << refused.error();
 }
 
+// The fixture's lines whose player column (the second) passes keep, the others rewritten by change.
+std::string PlayerRows(const std::string& csv, const std::function<std::string(const std::string&)>& change) {
+  std::istringstream in(csv);
+  std::string line, out;
+  std::getline(in, line);
+  out += line + "\n";
+  while (std::getline(in, line)) {
+    const std::size_t a = line.find(',') + 1, b = line.find(',', a);
+    const std::string player = line.substr(a, b - a);
+    out += player == "0" ? line + "\n" : change(line);
+  }
+  return out;
+}
+
+// A goal as a tracking system gives it: every frame, with centimetres of jitter, #7 crossing for #9, who
+// shoots past a sliding defender and a diving keeper, both within two metres of the ball's flight. Frame to
+// frame, the jitter once read as touches near the goal, crediting a defender at 25 frames a second.
+TEST(TrackingImport, TheScorerIsWhoPlayedTheBallAtAnyFrameRate) {
+  const std::string csv = ReadText(Fixture("tracking-jittered-goal.csv"));
+  // The same play at 12.5 frames a second: every other frame, numbered again.
+  std::string halved;
+  {
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    halved = line + "\n";
+    while (std::getline(in, line))
+      if (const long frame = std::stol(line.substr(0, line.find(','))); frame % 2 == 0)
+        halved += std::to_string(frame / 2) + line.substr(line.find(',')) + "\n";
+  }
+  struct Case {
+    const char* name;
+    const std::string& csv;
+    double fps;
+  };
+  for (const Case& c :
+       {Case{"25 fps", csv, 25.0}, Case{"read as 20 fps", csv, 20.0}, Case{"read as 30 fps", csv, 30.0},
+        Case{"every other frame, 12.5 fps", halved, 12.5}}) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    WriteText(scratch / "clip.csv", c.csv);
+    ImportOptions o = TrackingOptionsFor(scratch / "clip.csv", "unused");
+    o.tracking.framesPerSecond = c.fps;
+    auto story = ReadGoal(o);
+    ASSERT_TRUE(story) << story.error();
+    EXPECT_NE(story->headline.find("shot by #9 (attack)"), std::string::npos) << story->headline;
+    EXPECT_EQ(story->finalTitle, "Goal for attack");
+    ASSERT_EQ(story->moments.size(), 2u);
+    EXPECT_NE(story->moments[0].text.find("#7 (attack) plays the ball on"), std::string::npos)
+        << story->moments[0].text;
+    EXPECT_NE(story->moments[1].text.find("#9 (attack) shoots from"), std::string::npos)
+        << story->moments[1].text;
+  }
+}
+
+// A change of the ball's way with no player near it is no touch; when no player comes near any, the changes
+// stand without a name and the card names no team.
+TEST(TrackingImport, ATouchNeedsAPlayerNearTheBall) {
+  const std::string csv = ReadText(Fixture(kClip));
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> titles;
+    const char* shooter;
+    const char* finalTitle;
+  };
+  const std::vector<Case> cases = {
+      {"#7 untracked",
+       PlayerRows(csv,
+                  [](const std::string& line) {
+                    return line.find(",7,") != std::string::npos ? std::string() : line + "\n";
+                  }),
+       {"Touch at 3.0 s", "Shot at 4.2 s"},
+       "#9 (home) shoots",
+       "Goal for home"},
+      {"every player far from the ball",
+       PlayerRows(csv,
+                  [](const std::string& line) {
+                    return line.substr(0, line.rfind(',', line.rfind(',') - 1)) + ",50.00,2.00\n";
+                  }),
+       {"Touch at 1.6 s", "Touch at 3.0 s", "Shot at 4.2 s"},
+       "a player shoots",
+       "The goal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    WriteText(scratch / "clip.csv", c.csv);
+    auto story = ReadGoal(TrackingOptionsFor(scratch / "clip.csv", "unused"));
+    ASSERT_TRUE(story) << story.error();
+    std::vector<std::string> titles;
+    for (const StoryMoment& m : story->moments) titles.push_back(m.title);
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_NE(story->moments.back().text.find(c.shooter), std::string::npos) << story->moments.back().text;
+    EXPECT_EQ(story->finalTitle, c.finalTitle);
+  }
+}
+
 TEST(TrackingImport, BadInputIsRefusedNamingTheLine) {
   const std::string csv = ReadText(Fixture(kClip));
   auto cut = [&](const std::string& untilFrame) {  // the clip up to (not including) the rows of a frame

@@ -3,6 +3,7 @@
 // SHA-256 filled in), assets, and catalog.json. Also copies of a shipped root, to break on purpose.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class ContentRoot {
 
   // A copy of an existing root (files and catalog as they are).
   static void CopyFrom(const std::filesystem::path& from, ContentRoot& into);
+  // The assets of an existing root that `keep` accepts, with the files they use, and the catalog.
+  static void CopyAssets(const std::filesystem::path& from, ContentRoot& into,
+                         const std::function<bool(const CatalogAsset&)>& keep);
 
   const std::filesystem::path& Path() const { return _path; }
   std::string Root() const { return _path.string(); }
@@ -32,6 +36,8 @@ class ContentRoot {
   void AddFile(const std::string& path, const std::string& bytes);
   void AddAsset(std::string key, std::vector<std::string> labels, std::string type, std::string file,
                 std::vector<std::string> dependencies = {});
+  // Takes the asset of this key out of the catalog (its files stay).
+  void RemoveAsset(const std::string& key);
   // Writes the file's bytes without touching its catalog line (a damaged or edited file).
   void OverwriteOnly(const std::string& path, const std::string& bytes);
   void Remove(const std::string& path);

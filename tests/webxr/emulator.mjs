@@ -65,11 +65,16 @@ export function emulatorScript(modules, planes, light) {
         t.quaternion.set(q[0], q[1], q[2], q[3]);
       }
     };
-    // The emulator's tracking loses every anchor while anchorsHidden is set.
+    // The emulator's tracking loses every anchor while anchorsHidden is set, and its own pose while viewerHidden
+    // is (the frame then has no viewer pose).
     const tracked = Object.getOwnPropertyDescriptor(IWER.XRFrame.prototype, "trackedAnchors");
     Object.defineProperty(IWER.XRFrame.prototype, "trackedAnchors", {
       get() { return window.__emulator.anchorsHidden ? new Set() : tracked.get.call(this); },
     });
+    const viewerPose = IWER.XRFrame.prototype.getViewerPose;
+    IWER.XRFrame.prototype.getViewerPose = function (space) {
+      return window.__emulator.viewerHidden ? null : viewerPose.call(this, space);
+    };
     fetch("/__emulator/living_room.json").then((r) => r.json()).then((json) => {
       device.sem.loadEnvironment(json);
       window.__emulator.ready = true;

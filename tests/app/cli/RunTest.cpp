@@ -28,6 +28,24 @@
 namespace pw::app {
 namespace {
 
+// The exit status and everything the program printed (standard output and error together).
+struct Outcome {
+  int code = -1;
+  std::string output;
+};
+Outcome RunProgram(const std::string& args) {
+  std::string command = std::string(PITCHWALK_BINARY) + " " + args + " 2>&1";
+  Outcome o;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return o;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) o.output.append(buffer, n);
+  int status = ::pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
 // Runs the app; a run too short for the walk ends with exit status 1.
 std::string RunApp(const RunOptions& options, int expectedCode = 1) {
   std::ostringstream out;
@@ -50,6 +68,17 @@ TEST(Run, WithoutALinkNothingIsLoaded) {
   o.seconds = 0.5;
   std::string out = RunApp(o, 0);  // nothing to walk: the run just ends
   EXPECT_EQ(out.find("Kelo"), std::string::npos) << out;
+}
+
+// A link given as the empty text is no link, as --no-link says; only a link left out stands for the default.
+TEST(Run, AnEmptyLinkIsNoLink) {
+  for (const char* args : {"run --seconds 0.5 ''", "run --seconds 0.5 --no-link ''"}) {
+    SCOPED_TRACE(args);
+    Outcome o = RunProgram(args);
+    EXPECT_EQ(o.code, 0) << o.output;
+    EXPECT_EQ(o.output.find("Kelo"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("[app] run ended after"), std::string::npos) << o.output;
+  }
 }
 
 TEST(Run, IOSStartsMatchM0) {
@@ -217,6 +246,27 @@ TEST(Run, AGateLoadThatFailsSaysWhyTheMatchCannotStart) {
   EXPECT_FALSE(DeepLinkManager::Instance);  // the world went away with its components
 }
 
+// The final card is no part of the gate: the match starts and is walked without it. Its failure is said as
+// the gate's are, and the walk ends where the card would have shown, with a line naming the card's key and
+// exit status 1, instead of running on to the bound.
+TEST(Run, AMatchWithoutItsFinalCardSaysSoAtTheEndOfThePath) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.content = EditedContent("no-final-card", "catalog.json",
+                            Replace(R"("key": "m0finalcard")", R"("key": "m0finalcard-old")"), false);
+  o.seconds = 300;
+  o.timeline = true;
+  testing::RunLog run = testing::RunAndLog(o);
+  EXPECT_EQ(run.code, 1) << run.All();
+  testing::ExpectInOrder(
+      run, {"[error] the match m0 will end without its final card: its final card (key m0finalcard) did not load: "
+            "no asset carries the key m0finalcard",
+            "[info] OnModelAnchored", "Player: OnTriggerEnter final",
+            "s, but there is no final card to show: its final card (key m0finalcard) did not load"});
+  EXPECT_EQ(run.Find("[app] the walk came to the end of its path after "), static_cast<int>(run.lines.size()) - 1);
+  EXPECT_EQ(run.Count("cannot start"), 0) << run.All();
+}
+
 // The frame times summed as floats drift from the bound in the last digits; the end line names the bound.
 TEST(Run, TheUnfinishedWalkNamesTheBoundAsGiven) {
   for (double seconds : {0.7, 1.1}) {
@@ -248,24 +298,6 @@ TEST(Run, ControlCharactersCannotBreakALine) {
       {"\x7f", "\\x7f"},
   };
   for (const auto& c : cases) EXPECT_EQ(PrintableLine(c.text), c.shown) << c.shown;
-}
-
-// The exit status and everything the program printed (standard output and error together).
-struct Outcome {
-  int code = -1;
-  std::string output;
-};
-Outcome RunProgram(const std::string& args) {
-  std::string command = std::string(PITCHWALK_BINARY) + " " + args + " 2>&1";
-  Outcome o;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return o;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) o.output.append(buffer, n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
 }
 
 int ExitCodeOf(const std::string& args) {
@@ -328,8 +360,15 @@ TEST(Run, BadCommandLinesGetTheRightMessage) {
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --coordinates " + adir, 1,
        adir + ": is a directory; give the path of the coordinate file to write"},
       {"content validate " + adir, 1, "catalog.json: cannot be opened: No such file or directory"},
+      {"content import tracking /nonexistent/goal.csv --match player --out " + out, 2,
+       "content import: --match: the match id \"player\" is a kind label; hotspot and player are reserved"},
+      {"content import statsbomb /nonexistent/e.json /nonexistent/l.json --match hotspot --out " + out, 2,
+       "the match id \"hotspot\" is a kind label"},
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --fps nan", 2,
        "--fps: nan: give a number of frames per second above 0 and at most 1000"},
+      {"content link " PW_DATA_DIR "/content --base https://club.example/ --match m7 --out " + out, 1,
+       "content link: match \"m7\" is not in " PW_DATA_DIR "/content (it holds m0, m12)"},
+      {"content link " PW_DATA_DIR "/content --out " + out, 2, "--base is required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

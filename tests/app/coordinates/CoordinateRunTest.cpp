@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -113,15 +115,15 @@ TEST_F(CoordinateRunTest, TheSampleIsWalkedToTheEndOfItsPath) {
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();
 
   // The run ended on the frame the walk was complete: the arrow at the end of the path, on the field that
-  // hangs under the anchor floor targeting placed, and every path arrow it left behind marked (a path arrow
-  // is marked when the guide arrow leaves it, and the guide arrow may end its walk still inside the last).
+  // hangs under the anchor floor targeting placed, and every path arrow marked (a path arrow is marked when
+  // the guide arrow leaves it, and the last ones it still stands in when it reaches the end of the path).
   EXPECT_TRUE(last.anchored);
   EXPECT_EQ(last.guideIndex, kSamplePathLength);
   EXPECT_TRUE(last.guideTagged);
   EXPECT_TRUE(last.sameAnchor);
   EXPECT_TRUE(last.fieldOnAnchor);
   EXPECT_EQ(last.pathArrows, kSamplePathArrows);
-  EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+  EXPECT_EQ(last.markedArrows, kSamplePathArrows);
 }
 
 TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd) {
@@ -180,7 +182,7 @@ TEST_F(CoordinateRunTest, ResetFromTheScreenThenASecondPlacementIsWalkedToTheEnd
   EXPECT_EQ(last.guideIndex, kSamplePathLength);
   EXPECT_TRUE(last.fieldOnAnchor);
   EXPECT_EQ(last.pathArrows, kSamplePathArrows);
-  EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
+  EXPECT_EQ(last.markedArrows, kSamplePathArrows);
 }
 
 // A restart hides the guide arrow while it may stand inside a path arrow; that is no pass, so the field
@@ -214,6 +216,90 @@ TEST_F(CoordinateRunTest, AResetMarksNoArrow) {
   }
 }
 
+// The placed anchor lost mid-walk, as in the match experience: the field (with the guide arrow and the path
+// arrows on it) hides and the message shows; the anchor comes back in time and the field with it, where it
+// stood, or it does not and the placement is reset: the field goes, the next tap builds a new one, and that
+// one is walked to the end. There is never more than one field.
+TEST_F(CoordinateRunTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementResets) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"back within the time", "4 lose-anchor\n5 restore-anchor\n", true},
+      {"never back", "4 lose-anchor\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string script = ::testing::TempDir() + "/coordinate-tracking-loss.txt";
+    std::ofstream(script) << c.script;
+    RunOptions o = CoordinateRun();
+    o.script = script;
+    int lostFrames = 0, shownWhileLost = 0, messageWhileLost = 0, guideFoundWhileLost = 0;
+    int mostFields = 0, messageAfterwards = 0;
+    Vec3 before{0.0f}, after{0.0f};
+    bool returned = false;
+    FieldLook last;
+    o.onFrame = [&](World& world) {
+      auto* provider = world.FindComponent<ModelProvider>();
+      auto* model = world.FindComponent<ARModelManager>();
+      ASSERT_TRUE(provider && model);
+      SceneObject* message = model->_trackingLostMessage.Get();
+      SceneObject* field = provider->_footballGround.Get();
+      std::vector<SceneObject*> fields;
+      for (Arrow* arrow : world.FindComponents<Arrow>()) {
+        SceneObject* parent = arrow->Object().Parent();
+        if (parent && !parent->IsDestroyPending() && std::find(fields.begin(), fields.end(), parent) == fields.end())
+          fields.push_back(parent);
+      }
+      mostFields = std::max(mostFields, static_cast<int>(fields.size()));
+      if (model->IsTrackingLost()) {
+        ++lostFrames;
+        shownWhileLost += field && field->ActiveInHierarchy();
+        messageWhileLost += message && message->ActiveInHierarchy();
+        guideFoundWhileLost += world.FindWithTag("guide") != nullptr;
+      } else {
+        messageAfterwards += world.Time() > 4.0 && message && message->ActiveSelf();
+        if (world.Time() < 3.99 && field) before = field->Position();
+        if (!returned && world.Time() > 4.5 && field && provider->IsModelAnchored()) {
+          returned = true;
+          after = field->Position();
+        }
+      }
+      last = Look(world);
+    };
+    RunLog run = RunAndLog(o);
+    ASSERT_EQ(run.code, 0) << run.All();
+    EXPECT_NEAR(lostFrames, c.restored ? 60 : 240, 2);
+    EXPECT_EQ(shownWhileLost, 0);
+    EXPECT_EQ(messageWhileLost, lostFrames);
+    EXPECT_EQ(guideFoundWhileLost, 0);
+    EXPECT_EQ(messageAfterwards, 0);
+    EXPECT_EQ(mostFields, 1);
+    EXPECT_EQ(run.Count("hitObject tagguide"), 0) << run.All();
+    EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+    // No arrow is marked while the field is hidden.
+    const int lost = run.Find("the field is hidden until it returns");
+    const int back = run.Find(c.restored ? "the field stands where it was" : "the placement is reset");
+    ASSERT_GE(lost, 0);
+    ASSERT_GT(back, lost);
+    EXPECT_EQ(run.Find("SetMarked", lost), run.Find("SetMarked", back)) << run.All();
+    ASSERT_TRUE(returned);
+    if (c.restored) {
+      EXPECT_NEAR(glm::distance(after, before), 0.0f, 1e-5f);
+      EXPECT_EQ(run.Count("ArrowManager: OnAddArrows"), 1);
+    } else {
+      EXPECT_EQ(run.Count("ArrowManager: OnAddArrows"), 2);
+      ExpectInOrder(run, {"ARModelManager: tracking did not return within 4 s; the placement is reset",
+                          "[info] hitObject tagtaphere", "[info] ArrowManager: OnAddArrows",
+                          "[app] the walk is complete"});
+    }
+    EXPECT_EQ(last.guideIndex, kSamplePathLength);
+    EXPECT_TRUE(last.fieldOnAnchor);
+  }
+}
+
 TEST_F(CoordinateRunTest, TimeBoundEndsWithWhereTheWalkStopped) {
   RunLog run = RunAndLog(CoordinateRun(4));
   EXPECT_EQ(run.code, 1);
@@ -236,6 +322,8 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
       {"beyond-float", "{\"arrow_coordinates\": [{\"x\": 1e39}, {\"x\": 1}]}",
        ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float "
        "range"},
+      {"duplicated-key", "{\"arrow_coordinates\": [{\"x\": 1, \"z\": 2, \"x\": 3}, {\"x\": 1}]}",
+       ": line 1, column 46 (byte 45): arrow_coordinates[0].x: the key \"x\" is given twice in this object"},
       {"missing", nullptr, ": cannot be opened: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -295,30 +383,65 @@ std::string ScaledSample(double factor) {
   return name.str();
 }
 
-// Any size of field walks to its end: at ten times the sample's size the path is about 60 m long, as a file
-// in metres of a real pitch would be. The guide arrow's steps grow with the path's, so its volume does too
-// (it still passes through every path arrow, marking it), and the walk ends on the arrow where it stops,
-// two steps of the path short of the last point.
-TEST_F(CoordinateRunTest, EverySizeOfFieldIsWalkedToTheEnd) {
+// The sample's path walked again with `entries` entries, evenly spaced along it (a denser file of the same
+// walk), and no image items or hotspots.
+std::string ResampledSample(std::size_t entries) {
+  Result<CoordinateFileSource> sample = LoadCoordinateFile(SampleCoordinateFilePath());
+  EXPECT_TRUE(sample.ok());
+  const std::vector<CoordinateData>& path = sample->root->arrow_coordinates;
+  std::vector<double> along{0.0};
+  for (std::size_t i = 1; i < path.size(); ++i)
+    along.push_back(along.back() + std::hypot(path[i].x - path[i - 1].x, path[i].z - path[i - 1].z));
+  std::string name = ::testing::TempDir() + "/coordinates-resampled-" + std::to_string(entries) + ".json";
+  std::ofstream f(name, std::ios::binary);
+  f.precision(17);
+  f << "{\"arrow_coordinates\": [";
+  std::size_t segment = 1;
+  for (std::size_t k = 0; k < entries; ++k) {
+    const double at = along.back() * static_cast<double>(k) / static_cast<double>(entries - 1);
+    while (segment + 1 < path.size() && along[segment] < at) ++segment;
+    const double t = (at - along[segment - 1]) / (along[segment] - along[segment - 1]);
+    const double x = path[segment - 1].x + (path[segment].x - path[segment - 1].x) * t;
+    const double z = path[segment - 1].z + (path[segment].z - path[segment - 1].z) * t;
+    f << (k ? ", " : "") << "{\"x\": " << x << ", \"z\": " << z << "}";
+  }
+  f << "], \"image_coordinates\": [], \"hotspotasset\": []}";
+  return name;
+}
+
+// Any size of field walks to its end, and every path arrow the visitor passes is marked, the last ones
+// too: the guide arrow comes to rest about two entries short of the last point, still inside the last path
+// arrows, and marks those it stands in when it reaches the end. At ten times the sample's size the path is
+// about 60 m long, as a file in metres of a real pitch would be (the guide arrow's steps grow with the path's,
+// so its volume does too); at a tenth its volume spans several path arrows at once; a file sampled eight
+// times as densely has 167 path arrows.
+TEST_F(CoordinateRunTest, EverySizeOfFieldIsWalkedToTheEndWithEveryArrowMarked) {
   struct Case {
-    double factor;
-    bool everyArrowMarked;  // on a tiny field the guide arrow's volume spans several path arrows at once
+    const char* name;
+    std::string file;
+    int entries;
+    int arrows;
   };
-  for (const Case c : {Case{0.1, false}, Case{3, true}, Case{10, true}}) {
-    SCOPED_TRACE(c.factor);
+  const Case cases[] = {
+      {"0.1x", ScaledSample(0.1), kSamplePathLength, kSamplePathArrows},
+      {"1x", SampleCoordinateFilePath(), kSamplePathLength, kSamplePathArrows},
+      {"3x", ScaledSample(3), kSamplePathLength, kSamplePathArrows},
+      {"10x", ScaledSample(10), kSamplePathLength, kSamplePathArrows},
+      {"1000 entries", ResampledSample(1000), 1000, 167},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RunOptions o = CoordinateRun(300);
-    o.coordinates = ScaledSample(c.factor);
+    o.coordinates = c.file;
     FieldLook last;
     o.onFrame = [&](World& world) { last = Look(world); };
     RunLog run = RunAndLog(o);
     EXPECT_EQ(run.code, 0) << run.All();
     EXPECT_GE(run.Find("[app] the walk is complete"), 0) << run.All();
     EXPECT_EQ(run.Count("[error]"), 0) << run.All();
-    EXPECT_EQ(last.guideIndex, kSamplePathLength);
-    EXPECT_EQ(last.pathArrows, kSamplePathArrows);
-    if (c.everyArrowMarked) {
-      EXPECT_GE(last.markedArrows, kSamplePathArrows - 1);
-    }
+    EXPECT_EQ(last.guideIndex, c.entries);
+    EXPECT_EQ(last.pathArrows, c.arrows);
+    EXPECT_EQ(last.markedArrows, c.arrows);
   }
 }
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "app/Runner.h"
+#include "tests/support/RunLog.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
 // hold a std::function; it is a known false positive of its inliner.
@@ -56,6 +58,30 @@ TEST(TrajectoryRun, ARecordedWalkOfThousandsOfPosesReplaysToItsEnd) {
   EXPECT_NE(out.find("[app] the recorded walk ended after 99.9"), std::string::npos) << out;
   EXPECT_EQ(out.find("[error]"), std::string::npos) << out;
   EXPECT_NE(out.find("LoadArrowsNew download status Succeeded"), std::string::npos);
+}
+
+// A script goes with a recorded walk: its taps and presses are carried out on top of the recording, so a tap at
+// the screen's centre (where the placement indicator stands once the floor is found) places the field, and a
+// reset takes it away again. A script that is not there is an error, recording or not.
+TEST(TrajectoryRun, AScriptsTapsAndPressesGoOnTopOfARecordedWalk) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.timeline = true;
+  o.trajectory = WriteFile("walk-with-taps.tum", RecordedWalk());
+  o.script = WriteFile("taps.txt", "8 tap 640 360\n12 press reset\n");
+  o.seconds = 15;
+  testing::RunLog run = testing::RunAndLog(o);
+  EXPECT_EQ(run.code, 1) << run.All();  // the recording is longer than the bound and walks no path
+  testing::ExpectInOrder(run, {"[    8.0", "hitObject tagtaphere", "[info] OnModelAnchored", "[   12.0",
+                               "HotspotInfoUI OnRestartAr",
+                               "[app] the walk did not finish in 15 s: the camera follows the recorded walk"});
+  EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+
+  o.script = ::testing::TempDir() + "/no-such-script.txt";
+  std::remove(o.script.c_str());
+  testing::RunLog missing = testing::RunAndLog(o);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.Find("[app] script: " + o.script + ": cannot be opened"), 0) << missing.All();
 }
 
 TEST(TrajectoryRun, AMalformedRecordingIsAClearErrorAndANonZeroExit) {

@@ -67,6 +67,31 @@ TEST_F(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
   }
 }
 
+// The visitor stands on the starting point from the placement on, before the instruction overlay has shown:
+// the overlay still stays readable (fully shown) for 2 s before that arrival dismisses it, in both matches.
+TEST_F(Walk, TheInstructionOverlayStaysReadableWhenTheVisitorAlreadyStandsOnTheStart) {
+  for (const char* match : {"m0", "m12"}) {
+    SCOPED_TRACE(match);
+    RunOptions o;
+    o.link = std::string("pitchwalk://open?scene=kelo&match=") + match;
+    o.seconds = 300;
+    o.timeline = true;
+    int fullFrames = 0;
+    o.onFrame = [&](World& world) {
+      auto* overlay = world.FindComponent<InstructionManager>();
+      CanvasGroup* group = overlay ? overlay->InstructionUICanvasGroup.Get() : nullptr;
+      fullFrames += group && group->alpha >= 0.999f;
+    };
+    RunLog run = RunAndLog(o);
+    ASSERT_EQ(run.code, 0) << run.All();
+    EXPECT_GE(fullFrames, 120);  // 2 s at 60 frames a second
+    EXPECT_LE(fullFrames, 125);
+    ExpectInOrder(run, {"[info] OnModelAnchored", "Player: OnTriggerEnter startingTrigger",
+                        "ChangeInstructionUIVisibility True", "InstructionManager: hiding the instruction overlay",
+                        "[app] the walk is complete"});
+  }
+}
+
 TEST_F(Walk, TheSameRunTwiceGivesTheSameLog) {
   RunOptions o;
   o.link = "pitchwalk://open?scene=kelo&match=m0";

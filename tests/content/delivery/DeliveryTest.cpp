@@ -194,6 +194,7 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
     for (auto& t : threads) t.join();
   };
   run(0, kOriginDownAt);
+  ASSERT_TRUE(AwaitLogged(origin->Port(), origin->AccessLog()));
   auto servedBeforeDown = OriginRequests(dir.Path() / "origin/logs/access.log");
   origin->Stop();
   // The edge keeps the catalog for a second: past that, it must ask the origin, cannot, and serves it stale.
@@ -249,6 +250,7 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   EXPECT_EQ(served, servedBeforeDown) << "nothing reached the origin once it was down";
 
   // Bytes each visitor took from the edge, from its log.
+  ASSERT_TRUE(AwaitLogged(edge->Port(), dir.Path() / "edge/logs/edge.log"));
   std::istringstream log(ReadText(dir.Path() / "edge/logs/edge.log"));
   std::string path;
   int status = 0;
@@ -350,6 +352,15 @@ TEST_F(Delivery, ACatalogChangedAtTheOriginIsPickedUpAndNoVisitorMixesVersions) 
   AssetClient again2(settings);
   ASSERT_TRUE(again2.OpenCatalog().ok());
   EXPECT_THAT(HotspotText(again2), HasSubstr("Through pass"));
+}
+
+// The publisher's own files, its record and the temporary files of a publish under way, are not served.
+TEST_F(Delivery, ThePublishersOwnFilesAreNotServed) {
+  fs::create_directories(published / ".pitchwalk-part-1");
+  std::ofstream(published / ".pitchwalk-part-1" / "1") << "half a file";
+  for (const char* path : {"/.pitchwalk-publish.json", "/.pitchwalk-part-1/1"})
+    EXPECT_EQ(HeadOfGet(origin->Port(), path).rfind("HTTP/1.1 403", 0), 0u) << path;
+  EXPECT_EQ(HeadOfGet(origin->Port(), "/catalog.json").rfind("HTTP/1.1 200", 0), 0u);
 }
 
 // The program itself, started three times on m0 with one cache: online through the edge; with every server

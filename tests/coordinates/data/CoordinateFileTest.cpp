@@ -97,10 +97,10 @@ TEST(CoordinateFile, MapsEveryKeyOntoTheFieldOfTheSameName) {
 
 TEST(CoordinateFile, KeepsNumbersAtDoublePrecision) {
   const Root root =
-      ReadOk(R"({"arrow_coordinates": [{"x": 0.1, "z": 123456789.123456789, "marking": 3.0}]})");
+      ReadOk(R"({"arrow_coordinates": [{"x": 0.1, "distance": 123456789.123456789, "marking": 3.0}]})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
   EXPECT_EQ(root.arrow_coordinates[0].x, 0.1);
-  EXPECT_EQ(root.arrow_coordinates[0].z, 123456789.123456789);
+  EXPECT_EQ(root.arrow_coordinates[0].distance, 123456789.123456789);
   EXPECT_EQ(root.arrow_coordinates[0].marking, 3);  // a whole number written with a fraction is accepted
 }
 
@@ -173,37 +173,55 @@ TEST(CoordinateFile, KeysSharingAFieldNamesFirstBytesAreOtherKeys) {
   EXPECT_EQ(others.x, 0);
 }
 
-TEST(CoordinateFile, ARepeatedKeyReplacesTheEarlierValue) {
-  const Root root =
-      ReadOk(R"({"arrow_coordinates": [{"x": 1}, {"x": 2}], "arrow_coordinates": [{"x": 3, "x": 4}],
-      "elements": {"description": {"title": "a"}}, "elements": {"description": {"subtitle": "b"}}})");
+// A key given twice in one object would have its first value replaced by the second without a word: the file
+// is refused, naming the key, the JSON path and where its second value stands. Keys the records do not name
+// are not read, so their repeats do no harm.
+TEST(CoordinateFile, ARepeatedKeyIsRefusedNamingIt) {
+  struct Case {
+    const char* text;
+    const char* message;  // after "t.json: "
+  };
+  const Case cases[] = {
+      {R"({"arrow_coordinates": [{"x": 1, "x": 4}]})",
+       R"(line 1, column 38 (byte 37): arrow_coordinates[0].x: the key "x" is given twice in this object)"},
+      {R"({"arrow_coordinates": [{"x": 1}], "arrow_coordinates": []})",
+       R"(line 1, column 56 (byte 55): arrow_coordinates: the key "arrow_coordinates" is given twice in this object)"},
+      {R"({"elements": {"description": {"title": "a", "title": "b"}}})",
+       R"(line 1, column 54 (byte 53): elements.description.title: the key "title" is given twice in this object)"},
+      {R"({"hotspotasset": [{}, {"audio_url": "a", "x": 0, "audio_url": "b"}]})",
+       R"(line 1, column 63 (byte 62): hotspotasset[1].audio_url: the key "audio_url" is given twice in this object)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<Root> read = ReadCoordinateFile(c.text, "t.json");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), std::string("t.json: ") + c.message);
+  }
+  const Root root = ReadOk(R"({"arrow_coordinates": [{"x": 2, "note": 1, "note": "n"}], "extra": 1, "extra": 2})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
-  EXPECT_EQ(root.arrow_coordinates[0].x, 4);
-  EXPECT_FALSE(root.elements.description.title.has_value());
-  EXPECT_EQ(root.elements.description.subtitle, "b");
+  EXPECT_EQ(root.arrow_coordinates[0].x, 2);
 }
 
 // A list long enough for its block to be backed by huge pages (tens of megabytes of records) is filled
-// entry by entry as a short one is, and a repeated key refills the same block.
-TEST(CoordinateFile, ALongListIsFilledWholeAndRefilledInPlace) {
+// entry by entry as a short one is.
+TEST(CoordinateFile, ALongListIsFilledWhole) {
   constexpr int kEntries = 40000;
   auto list = [](int scale) {
     std::string text = "[";
     for (int i = 0; i < kEntries; ++i) {
       text += (i == 0 ? "" : ",");
-      text += R"({"x": )" + std::to_string(i * scale) + R"(, "marking": )" + std::to_string(i) + "}";
+      text += R"({"distance": )" + std::to_string(i * scale) + R"(, "marking": )" + std::to_string(i) + "}";
     }
     return text + "]";
   };
-  const Root root = ReadOk(R"({"arrow_coordinates": )" + list(1) + R"(, "arrow_coordinates": )" + list(3) +
-                           R"(, "hotspotasset": )" + list(2) + "}");
+  const Root root = ReadOk(R"({"arrow_coordinates": )" + list(3) + R"(, "hotspotasset": )" + list(2) + "}");
   ASSERT_EQ(root.arrow_coordinates.size(), static_cast<std::size_t>(kEntries));
   ASSERT_EQ(root.hotspotasset.size(), static_cast<std::size_t>(kEntries));
   int wrong = 0;
   for (int i = 0; i < kEntries; ++i) {
     const CoordinateData& path = root.arrow_coordinates[static_cast<std::size_t>(i)];
     const CoordinateData& hotspot = root.hotspotasset[static_cast<std::size_t>(i)];
-    if (path.x != 3 * i || path.marking != i || hotspot.x != 2 * i || hotspot.marking != i ||
+    if (path.distance != 3 * i || path.marking != i || hotspot.distance != 2 * i || hotspot.marking != i ||
         path.imageURL.has_value() || path.dotted) {
       ++wrong;
     }
@@ -273,7 +291,7 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
        {"elements.description: expected an object (Description), found a string"}},
       {"repeated key, second bad",
        R"({"arrow_coordinates": [{"x": 1, "x": "b"}]})",
-       {"byte 37", "arrow_coordinates[0].x: expected a number"}},
+       {"byte 37", "arrow_coordinates[0].x: the key \"x\" is given twice in this object"}},
       {"trailing comma",
        R"({"arrow_coordinates": [{"x": 1,}]})",
        {"byte 31", "arrow_coordinates[0]: not valid JSON: expected a key string, found '}'"}},
@@ -334,12 +352,31 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
   }
 }
 
+// A number that is not a position (a turn, a label's distance) may be as large as a float holds.
 TEST(CoordinateFile, TheLargestFloatIsStillANumber) {
-  const Root root =
-      ReadOk(R"({"arrow_coordinates": [{"x": 3.4028234663852886e38, "z": -3.4028234663852886e38}]})");
+  const Root root = ReadOk(
+      R"({"arrow_coordinates": [{"rotatey": 3.4028234663852886e38, "distance": -3.4028234663852886e38}]})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
-  EXPECT_EQ(root.arrow_coordinates[0].GetX(), std::numeric_limits<float>::max());
-  EXPECT_EQ(root.arrow_coordinates[0].GetZ(), std::numeric_limits<float>::max());
+  EXPECT_EQ(root.arrow_coordinates[0].GetRotateY(), -std::numeric_limits<float>::max());
+  EXPECT_EQ(root.arrow_coordinates[0].GetDistance(), -std::numeric_limits<float>::max());
+}
+
+// Positions and the frames' sizes lie within the room's bound, 10000 each way; a value past it is refused
+// with its place in the file, one at the bound is read.
+TEST(CoordinateFile, PositionsLieWithinTheRoom) {
+  const Root root = ReadOk(
+      R"({"image_coordinates": [{"x": 10000, "y": -10000, "z": 9999.5, "width": 10000, "height": 0.5}]})");
+  ASSERT_EQ(root.image_coordinates.size(), 1u);
+  EXPECT_EQ(root.image_coordinates[0].GetX(), 10000.0f);
+  for (const char* field : {"x", "y", "z", "width", "height"}) {
+    SCOPED_TRACE(field);
+    const std::string text = std::string(R"({"arrow_coordinates": [{}, {")") + field + R"(": -1e20}]})";
+    const Result<Root> read = ReadCoordinateFile(text, "field.json");
+    ASSERT_FALSE(read.ok());
+    EXPECT_THAT(read.error(), HasSubstr(std::string("arrow_coordinates[1].") + field +
+                                        ": expected a position within the room (magnitude at most 10000), "
+                                        "found -1e+20"));
+  }
 }
 
 // Some editors start a UTF-8 file with a byte-order mark; it is skipped. A fault after it still reports the

@@ -88,6 +88,10 @@ TEST(JsonMapper, BothWalksGiveTheSameAnswers) {
       "\xEF\xBB\xBF{\"count\": 4}",
       "{\"leaf\": {\"name\": \"\xC3\"}}",
       R"({"leaves": [{"value": 1, "name": "x", "name": null}, {"name": "y", "value": 2.5e-3}]})",
+      // The same edges without a repeated key of a row, which both walks refuse; a key of no row may repeat.
+      R"({"count": null, "leaf": null, "leaves": null})",
+      R"({"leaves": [{"value": 1, "name": null}, {"name": "y", "value": 2.5e-3}]})",
+      R"({"other": 1, "other": [2], "count": 5, "leaf": {"name": "a", "note": 1, "note": 2}})",
       // More digits than a double holds (the on-demand reader's portable kernel misreads such numbers).
       R"({"leaf": {"value": 0.666666666666666666666666666666666666666666666666666666666666666666666666660}})",
       R"({"count": 12345678901234567890123, "leaf": {"value": 100000000000000000000000000001}})",

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,29 @@ std::string HeadOfGet(int port, const std::string& path, const std::string& extr
   }
   ::close(fd);
   return answer.substr(0, answer.find("\r\n\r\n"));
+}
+
+bool AwaitLogged(int port, const fs::path& log) {
+  static int markers = 0;
+  const std::string marker = "/.logged-" + std::to_string(++markers);
+  HeadOfGet(port, marker, "X-Probe: 1\r\n");
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadText(log).find(marker) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string AwaitLines(const fs::path& log, size_t lines) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string text = ReadText(log);
+  while (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) < lines &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = ReadText(log);
+  }
+  return text;
 }
 
 Nginx::Nginx(const fs::path& dir, NginxSite site) : _dir(dir), _site(std::move(site)) {

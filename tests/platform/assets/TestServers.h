@@ -17,6 +17,13 @@ bool Accepts(int port);
 // The head of the answer (status line and headers) to a GET of PATH on the loopback port, with the request's
 // extra header lines (each ending in CRLF); empty when no answer came within two seconds.
 std::string HeadOfGet(int port, const std::string& path, const std::string& extraHeaders = {});
+// Waits until every answer the plain-HTTP server on the port gave before the call is in its access log: nginx
+// (one single-threaded worker) writes a request's line just after its answer, so a client can read the answer
+// before the line is there, but the line of a later request comes after it. So a marker request is sent (with
+// "X-Probe: 1") and the log read until the marker's line is in it. False when it is not there in ten seconds.
+bool AwaitLogged(int port, const std::filesystem::path& log);
+// Reads the log until it holds at least `lines` lines, for at most ten seconds; then returns what it holds.
+std::string AwaitLines(const std::filesystem::path& log, size_t lines);
 
 // What goes into the configuration besides the fixed frame (pid, logs, temporary folders, the listen line).
 struct NginxSite {

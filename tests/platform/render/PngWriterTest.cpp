@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace pw {
@@ -56,6 +60,53 @@ TEST(WritePng, ReportsBadInputAndUnwritablePaths) {
     EXPECT_NE(result.error().find(c.expected), std::string::npos) << c.name << ": " << result.error();
     EXPECT_FALSE(std::filesystem::exists(c.path)) << c.name;
   }
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A picture replaces a regular file whole, through a new file beside it; anything else at the path (a folder,
+// a link, a device) is refused before a byte is written, and stays as it was.
+TEST(WritePng, ReplacesOnlyARegularFileAndLeavesEverythingElseAlone) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "pw_render_destinations";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  std::vector<std::uint8_t> pixels(4 * 4 * 4, 90);
+
+  std::ofstream(dir / "old.png") << "an older picture";
+  fs::permissions(dir / "old.png", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(WritePng((dir / "old.png").string(), 4, 4, pixels).ok());
+  EXPECT_EQ(ReadText(dir / "old.png").substr(1, 3), "PNG");
+  EXPECT_EQ(fs::status(dir / "old.png").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  std::ofstream(dir / "target.txt") << "not a picture";
+  fs::create_symlink(dir / "target.txt", dir / "link.png");
+  struct Case {
+    const char* name;
+    const char* says;
+  };
+  std::vector<Case> cases = {{"folder", "is a folder"}, {"link.png", "is a symbolic link"}};
+  // As root, a device node: /dev/full's numbers, which fail every write.
+  if (::mknod((dir / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0)
+    cases.push_back({"full", "is a device"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    const auto before = fs::symlink_status(path).type();
+    auto result = WritePng(path.string(), 4, 4, pixels);
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find(path.string() + "\" " + c.says), std::string::npos) << result.error();
+    EXPECT_EQ(fs::symlink_status(path).type(), before);
+  }
+  EXPECT_EQ(ReadText(dir / "target.txt"), "not a picture");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos)
+        << "left behind: " << entry.path();
+  fs::remove_all(dir);
 }
 
 }  // namespace
