@@ -242,7 +242,8 @@ struct GlRenderer::Impl {
   }
 
   // GL's error flag asks the driver, which in a browser waits for the GPU process, so it is read once at
-  // start-up and after each resource is made (a picture, a mesh, glyphs baked), never in a steady frame.
+  // start-up and after each resource is made (a picture, a mesh, glyphs baked or the glyph atlas grown for them),
+  // never in a steady frame.
   // Empty when GL reports nothing, else the text naming what was being made.
   static std::string GlFailure(const std::string& what) {
     const GLenum glError = glGetError();

@@ -71,6 +71,17 @@ DrawItem Item(RenderMesh mesh, glm::mat4 model, glm::vec4 color) {
   return item;
 }
 
+// The first `count` CJK unified ideographs, in UTF-8.
+std::string HanCharacters(int count) {
+  std::string han;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + static_cast<char32_t>(count); ++cp) {
+    han += static_cast<char>(0xE0 | (cp >> 12));
+    han += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    han += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return han;
+}
+
 OverlayText TextAt(std::string text, glm::vec2 position, float fontSize, glm::vec4 color) {
   OverlayText overlay;
   overlay.text = std::move(text);
@@ -349,12 +360,7 @@ TEST(RendererText, AGlyphAtlasFillingUpMidRunDrawsTheSameAsAFreshOne) {
 
 TEST(RendererText, TheGlyphAtlasGrowsKeepingItsGlyphsAndPastItsBoundSaysSo) {
   // 160 Han characters at 96 pixels fill a 1024-pixel atlas one and a half times over.
-  std::string han;
-  for (char32_t cp = 0x4E00; cp < 0x4E00 + 160; ++cp) {
-    han += static_cast<char>(0xE0 | (cp >> 12));
-    han += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    han += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  const std::string han = HanCharacters(160);
   RenderFrame frame = DarkFrame();
   OverlayText text;
   text.text = han;
@@ -789,6 +795,38 @@ TEST_F(RendererTest, ASteadyFrameWaitsForGlNeverAndUploadsAreChecked) {
   const std::uint64_t uploads = _renderer->Core().UploadCount();
   EXPECT_TRUE(_renderer->Draw(frame).ok());
   EXPECT_EQ(_renderer->Core().UploadCount(), uploads + 1);
+}
+
+// Text is steady too: glyphs are checked when baked, and when the atlas grows for them, and a frame of text
+// whose glyphs are all in the atlas asks GL nothing it must wait for.
+TEST(RendererText, BakedGlyphsAreCheckedAndASteadyTextFrameWaitsForGlNever) {
+  // 160 Han characters at 96 pixels do not fit the first atlas: it grows while they are baked.
+  const std::string han = HanCharacters(160);
+  auto renderer = Renderer::Create(256, 256);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  RenderFrame frame = DarkFrame();
+  frame.overlay.push_back(TextAt(han, {0, 0}, 96.0f, {1, 1, 1, 1}));
+  std::get<OverlayText>(frame.overlay.back()).wrapWidth = 256.0f;
+  {
+    SyncCalls calls;
+    SyncCalls::nextError = GL_OUT_OF_MEMORY;
+    auto drawn = (*renderer)->Draw(frame);
+    ASSERT_FALSE(drawn.ok());
+    EXPECT_NE(drawn.error().find("GL error 1285 while baking glyphs"), std::string::npos) << drawn.error();
+    EXPECT_EQ((*renderer)->Core().GlyphAtlasSize(), 2048);
+  }
+  const auto first = (*renderer)->ReadPixels();
+  {
+    SyncCalls calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*renderer)->Draw(frame).ok());
+    EXPECT_EQ(SyncCalls::count, 0);
+  }
+  EXPECT_TRUE((*renderer)->ReadPixels() == first);
+  // One new glyph (the Latin "Q", never drawn here) is baked and checked.
+  frame.overlay.push_back(TextAt("Q", {0, 200}, 32.0f, {1, 1, 1, 1}));
+  SyncCalls calls;
+  ASSERT_TRUE((*renderer)->Draw(frame).ok());
+  EXPECT_GE(SyncCalls::count, 1);
 }
 
 TEST(RendererCreate, TwoRenderersTakeTurns) {
