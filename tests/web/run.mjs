@@ -414,7 +414,10 @@ function nativeRun(native, link, content) {
   if (link) args.splice(1, 0, link);
   const r = run(native, args, { timeout: caseTimeoutMs });
   if (r.status === null) throw new Error(`${native} ${args.join(" ")} did not end`);
-  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "") };
+  // What keeps the native run from starting is its standard error's "run: REASON": the page, which has no
+  // standard error, prints it as the console error "[app] REASON".
+  const failures = r.stderr.split("\n").filter((l) => l.startsWith("run: ")).map((l) => "[app] " + l.slice(5));
+  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "").concat(failures) };
 }
 
 // Where the pitch's near left shows beside the final card (fractions of the view), and how much of it must be
