@@ -77,18 +77,22 @@ PhysicsCore::Space* PhysicsCore::LiveSpace(SpaceHandle space) {
   return s.alive && s.generation == space.generation ? &s : nullptr;
 }
 
+template <typename Entry>
+std::uint32_t PhysicsCore::TakeEntry(std::vector<Entry>& entries, std::uint32_t& freeHead) {
+  if (freeHead == kNoFree) {
+    entries.emplace_back();
+    return static_cast<std::uint32_t>(entries.size() - 1);
+  }
+  const std::uint32_t index = freeHead;
+  freeHead = entries[index].nextFree;
+  return index;
+}
+
 bool PhysicsCore::IsValid(SpaceHandle space) const { return LiveSpace(space) != nullptr; }
 
 Result<SpaceHandle> PhysicsCore::AddSpace(const SpacePose& pose) {
   if (!IsValidPose(pose)) return Error{InvalidPose().error()};
-  std::uint32_t index;
-  if (_freeSpace != kNoFree) {
-    index = _freeSpace;
-    _freeSpace = _spaces[index].nextFree;
-  } else {
-    index = static_cast<std::uint32_t>(_spaces.size());
-    _spaces.emplace_back();
-  }
+  const std::uint32_t index = TakeEntry(_spaces, _freeSpace);
   Space& space = _spaces[index];
   space.alive = true;
   space.pose = pose;
@@ -186,14 +190,7 @@ Result<VolumeHandle> PhysicsCore::AddVolume(const VolumeDesc& desc) {
   Space* space = LiveSpace(desc.space);
   if (!space) return Error{StaleSpace(desc.space).error()};
   ++space->volumes;
-  std::uint32_t index;
-  if (_freeHead != kNoFree) {
-    index = _freeHead;
-    _freeHead = _slots[index].nextFree;
-  } else {
-    index = static_cast<std::uint32_t>(_slots.size());
-    _slots.emplace_back();
-  }
+  const std::uint32_t index = TakeEntry(_slots, _freeHead);
   Slot& slot = _slots[index];
   slot.alive = true;
   slot.desc = desc;

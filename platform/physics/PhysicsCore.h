@@ -197,6 +197,9 @@ class PhysicsCore {
     VolumeUser secondUser;
   };
 
+  // The entry to use next: the head of the free list (a slot or space removed before), or a new one at the end.
+  template <typename Entry>
+  static std::uint32_t TakeEntry(std::vector<Entry>& entries, std::uint32_t& freeHead);
   Slot* Live(VolumeHandle volume);
   const Slot* Live(VolumeHandle volume) const;
   Space* LiveSpace(SpaceHandle space);
