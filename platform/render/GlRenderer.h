@@ -60,7 +60,7 @@ class GlRenderer {
   // The most samples DrawScaled can take (0: no multisampling).
   int MaxSamples() const;
 
-  // Custom meshes for RenderMesh::Custom items.
+  // Custom meshes for MeshKind::Custom items.
   Result<MeshId> CreateMesh(const MeshData& mesh);
   void DestroyMesh(MeshId id);
 
