@@ -55,11 +55,13 @@ Result<void> LoadGl();
   X(PFNGLDEPTHMASKPROC, glDepthMask)                                           \
   X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                   \
   X(PFNGLDISABLEPROC, glDisable)                                               \
+  X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                       \
   X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                     \
   X(PFNGLENABLEPROC, glEnable)                                                 \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)               \
   X(PFNGLFINISHPROC, glFinish)                                                 \
   X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)               \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                     \
   X(PFNGLGENBUFFERSPROC, glGenBuffers)                                         \
   X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                               \
   X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                             \
@@ -76,6 +78,7 @@ Result<void> LoadGl();
   X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                         \
   X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                       \
   X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                       \
+  X(PFNGLREADBUFFERPROC, glReadBuffer)                                         \
   X(PFNGLREADPIXELSPROC, glReadPixels)                                         \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                       \
   X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \

@@ -29,6 +29,13 @@ GpuMesh UploadMesh(const MeshData& mesh) {
                         reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
   glBindVertexArray(0);
   gpu.indexCount = static_cast<GLsizei>(mesh.indices.size());
+  if (!mesh.vertices.empty()) {
+    gpu.boundsMin = gpu.boundsMax = mesh.vertices.front().position;
+    for (const MeshVertex& v : mesh.vertices) {
+      gpu.boundsMin = glm::min(gpu.boundsMin, v.position);
+      gpu.boundsMax = glm::max(gpu.boundsMax, v.position);
+    }
+  }
   return gpu;
 }
 

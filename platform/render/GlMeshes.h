@@ -13,6 +13,9 @@ struct GpuMesh {
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei indexCount = 0;
+  // The vertices' bounds in the mesh's own frame (what the shadows' fit to their casters reads).
+  glm::vec3 boundsMin{0.0f};
+  glm::vec3 boundsMax{0.0f};
 };
 
 GpuMesh UploadMesh(const MeshData& mesh);

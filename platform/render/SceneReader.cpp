@@ -140,11 +140,14 @@ void ReadDrawables(World& world, Snapshot& out) {
     Item item;
     item.shape = ToShape(drawable->mesh);
     item.model = drawable->Object().LocalToWorld();
+    item.castsShadow = drawable->castShadows;
+    item.receivesShadow = drawable->receiveShadows;
     if (const Material* material = drawable->CurrentMaterial()) {
       item.color = ToVec4(material->GetColor());
       item.texture.texture = material->MainTexture();
       item.transparent = material->Transparent();
       item.unlit = material->Shader().rfind("unlit", 0) == 0;
+      item.shadowCatcher = material->Shader() == "shadow-catcher";
     } else {
       item.unlit = true;  // the default material: plain white, unlit
     }

@@ -119,6 +119,7 @@ struct SceneRenderer::Impl {
   GlRenderer& core;
   RoomBackground background;
   bool drawRoom = true;
+  bool shadows = true;
   snapshot::Snapshot snap;
   RenderFrame frame;
   std::map<AreaKey, Picture> textures;
@@ -255,6 +256,7 @@ struct SceneRenderer::Impl {
     }
     out.ambient = AmbientProbe::Uniform(glm::vec3(0.25f));
     if (s.hasAmbient) out.ambient.coefficients = s.ambient;
+    out.shadows.enabled = shadows;
 
     for (const snapshot::Item& item : s.items) {
       DrawItem d;
@@ -267,6 +269,9 @@ struct SceneRenderer::Impl {
       d.material.color = item.color;
       d.material.transparent = item.transparent;
       d.material.unlit = item.unlit;
+      d.material.castsShadow = item.castsShadow;
+      d.material.receivesShadow = item.receivesShadow;
+      d.material.shadowCatcher = item.shadowCatcher;
       if (const Picture* p = TexturePicture(item.texture)) d.material.texture = p->Ref();
       out.items.push_back(d);
     }
@@ -374,6 +379,9 @@ void SceneRenderer::SetRoom(const RoomDescription& room) {
   }
   _impl->background = background;
 }
+
+void SceneRenderer::SetShadows(bool on) { _impl->shadows = on; }
+bool SceneRenderer::Shadows() const { return _impl->shadows; }
 
 void SceneRenderer::SetDrawRoom(bool draw) {
   _impl->drawRoom = draw;

@@ -4,7 +4,9 @@
 // What it reads:
 //   - the main camera (pose and lens; the aspect is the viewport's);
 //   - every active Drawable: its mesh kind, its object's LocalToWorld, the current material's colour, main
-//     texture and transparent flag; a material whose shader name begins with "unlit" ignores the lights;
+//     texture and transparent flag, and whether it casts and receives shadows; a material whose shader name
+//     begins with "unlit" ignores the lights, one whose shader is "shadow-catcher" draws only the shadows
+//     that fall on it;
 //   - Text, Image and RawImage displays that are not under a screen canvas, drawn on their object as quads
 //     facing along its forward axis (text baked into a picture with the core's font; a picture display is its
 //     RectPanel's size in hundredths of the object's units, or one unit tall at its picture's aspect);
@@ -50,6 +52,10 @@ class SceneRenderer {
   void SetDrawRoom(bool draw);
   // The colour where nothing is drawn (sRGB, with alpha: 0 over a camera's picture that shows through).
   void SetClearColor(glm::vec4 color);
+  // The directional light's shadows, on by default; the one switch for a device too slow for them, which
+  // may be thrown from frame to frame (a catcher then shows only what is baked into its picture).
+  void SetShadows(bool on);
+  bool Shadows() const;
 
   // Reads the world as it stands into `frame` for a viewport of this size (pixels). The frame's pictures
   // point into this renderer's memory and stay valid until the next Read or Draw.

@@ -41,6 +41,9 @@ struct Item {
   TextureArea texture;    // the whole main texture, or none
   bool transparent = false;
   bool unlit = false;
+  bool castsShadow = true;
+  bool receivesShadow = true;
+  bool shadowCatcher = false;
 };
 
 // A text display in the world, drawn as a label on its object, facing along the object's forward axis.
