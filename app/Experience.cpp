@@ -2,6 +2,7 @@
 #include "app/FieldModel.h"
 #include "app/GateReport.h"
 #include "app/Icons.h"
+#include "app/PitchModel.h"
 #include "app/SceneKit.h"
 #include "channels/Tags.h"
 #include "entry/ExitManager.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "app/GuidanceWiring.h"
 #include "app/LoaderWiring.h"
@@ -45,10 +47,6 @@
 namespace pw::app {
 namespace {
 
-// The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z.
-constexpr float kPitchWidth = 6.8f;
-constexpr float kPitchLength = 10.5f;
-
 // The player portraits of the markers' template, turned once to face the start of the walk: the visitor
 // walks the path from there, so a portrait is read from the front as it comes into view. Nothing turns it
 // afterwards; its record gives it its place.
@@ -56,7 +54,26 @@ TemplateOf<PlayerRenderer> StartFacingPortraitTemplate() {
   TemplateOf<PlayerRenderer> portrait = PlayerPortraitTemplate();
   return {[build = std::move(portrait.build)](Authoring& a) -> SceneObject& {
     SceneObject& root = build(a);
+    // On a stand that meets the pitch: the board (its backing, the quad behind the picture) in a frame.
+    std::vector<SceneObject*> boards;
+    for (const auto& child : root.Children())
+      for (const auto& part : child->Children())
+        if (part->Name() == "Board") boards.push_back(part.get());
+    for (SceneObject* board : boards) AddBoardStand(a, root, *board);
     root.SetLocalRotation(glm::angleAxis(glm::pi<float>(), kWorldUp));
+    return root;
+  }};
+}
+
+// The path's arrow markers: a drawn arrow lies flat on the pitch and casts no shadow worth a slow device's
+// cost, so it casts none.
+TemplateOf<ArrowRenderer> FlatArrowMarkerTemplate(std::shared_ptr<Material> transparent, AddVolume addVolume) {
+  TemplateOf<ArrowRenderer> marker = ArrowMarkerTemplate(std::move(transparent), nullptr, std::move(addVolume));
+  return {[build = std::move(marker.build)](Authoring& a) -> SceneObject& {
+    SceneObject& root = build(a);
+    std::vector<Drawable*> drawn;
+    root.GetComponentsInChildren(drawn, true);
+    for (Drawable* d : drawn) d->castShadows = false;
     return root;
   }};
 }
@@ -106,11 +123,7 @@ void BuildExperienceScene(Authoring& a) {
 
   // The field model: a 1:10 pitch at the origin, unrotated, unit scale, hidden until placed.
   SceneObject& field = a.Create("Field");
-  SceneObject& pitchObject = a.Create("Pitch", &field);
-  pitchObject.SetLocalScale({kPitchWidth, 1.0f, kPitchLength});
-  auto& pitch = pitchObject.AddComponent<Drawable>();
-  pitch.mesh = MeshKind::Plane;
-  pitch.SetMaterial(Flat("Pitch", {1.0f, 1.0f, 1.0f, 1.0f}));
+  Drawable& pitch = BuildPitchModel(a, field);
   field.AddComponent<FieldModel>().pitch = Ref<Drawable>(pitch);
   field.SetActive(false);
 
@@ -143,7 +156,7 @@ void BuildExperienceScene(Authoring& a) {
   arrows.matchId = matchId;
   arrows._fieldManager = fieldRef;
   arrows._arrowRendererPrefab =
-      ArrowMarkerTemplate(transparent, nullptr, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
+      FlatArrowMarkerTemplate(transparent, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
   arrows._finalMarkPrefab = MarkTemplate("FinalMark", tags::kFinal, {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
   arrows._startingPointTriggerPrefab =
       MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
