@@ -12,7 +12,7 @@
 //
 // The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
 // scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --ar. Every log line goes to standard output, which the page
+// --real-time, --timeline, --script-text TEXT, --ar, --no-shadows. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -274,6 +274,8 @@ int Start(int argc, char** argv) {
       page->ar = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
+    } else if (arg == "--no-shadows") {
+      options.shadows = false;
     } else {
       return Fail("page: unknown argument '" + arg + "'");
     }
@@ -312,6 +314,7 @@ int Start(int argc, char** argv) {
   auto canvas = WebCanvas::Open(world, "#canvas");
   if (!canvas) return Fail(canvas.error());
   page->canvas = std::move(*canvas);
+  page->canvas->SetShadows(options.shadows);
   if (page->ar)
     page->canvas->SetOverCamera();
   else

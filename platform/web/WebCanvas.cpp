@@ -265,6 +265,7 @@ Result<void> WebCanvas::Draw() {
 }
 
 void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
+void WebCanvas::SetShadows(bool on) { _impl->scene->SetShadows(on); }
 
 void WebCanvas::SetOverCamera() {
   _impl->scene->SetDrawRoom(false);

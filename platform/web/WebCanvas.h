@@ -38,6 +38,8 @@ class WebCanvas {
   void SetRoom(const RoomDescription& room);
   // Over a camera's picture (an AR session's layer): no room behind the scene, and a transparent clear.
   void SetOverCamera();
+  // The light's shadows on or off (on at first): the switch for a device too slow for them.
+  void SetShadows(bool on);
   // Draws into another framebuffer of this context (an id of emscripten's GL object table) of this size.
   Result<void> DrawInto(unsigned framebuffer, glm::ivec2 size);
   glm::ivec2 DrawableSize() const;

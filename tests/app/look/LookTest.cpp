@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "app/Runner.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
+#include "loaders/PlayerAssetManager.h"
+#include "markers/PlayerRenderer.h"
+#include "platform/lighting/Light.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
@@ -47,9 +51,11 @@ float Brightness(Picture::Pixel p) {
 // Runs m0 until the field has stood placed for a second, then calls `look` once with the world, a picture
 // taker and the field, and ends the run.
 void LookAtThePlacedField(const std::function<void(World&, PictureTaker&, SceneObject&)>& look,
-                          const std::string& link = "pitchwalk://open?scene=kelo&match=m0") {
+                          const std::string& link = "pitchwalk://open?scene=kelo&match=m0",
+                          const std::string& light = "default") {
   RunOptions o;
   o.link = link;
+  o.light = light;
   o.seconds = 30;
   double placedAt = -1.0;
   bool looked = false;
@@ -133,7 +139,16 @@ class Viewer {
 
 class Look : public testing::ChannelsFixture {};
 
-TEST_F(Look, TheGoalsTheBoardAndTheirShadowsStandWhereTheFieldPutsThem) {
+// Where a world point's shadow falls on the floor (y = floorY), the light travelling along `direction`.
+Vec3 ShadowOnFloor(Vec3 point, Vec3 direction, float floorY) {
+  const float t = (floorY - point.y) / direction.y;
+  return point + direction * t;
+}
+
+// Field space of a world point.
+Vec3 InField(const SceneObject& field, Vec3 world) { return field.InverseTransformPoint(world); }
+
+TEST_F(Look, TheGoalsTheFlagsAndTheBoardStandWhereTheFieldPutsThem) {
   LookAtThePlacedField([](World& world, PictureTaker& taker, SceneObject& field) {
     Viewer viewer(world, taker, field);
     const float goalLine = kPitchLength * 0.5f;
@@ -144,28 +159,108 @@ TEST_F(Look, TheGoalsTheBoardAndTheirShadowsStandWhereTheFieldPutsThem) {
       const Picture::Pixel p = viewer.At(picture, point, goal);
       EXPECT_GT(Brightness(p), 0.7f) << p.r << " " << p.g << " " << p.b;
     }
-    const View far{"far-goal", {-1.0f, 1.4f, 2.0f}, {0.0f, 0.1f, goalLine}};
-    viewer.Look(far);
-    const View corner{"corner", {kPitchWidth * 0.5f + 1.2f, 1.0f, -goalLine - 1.2f},
-                      {kPitchWidth * 0.5f, 0.0f, -goalLine}};
-    viewer.Look(corner);
-    const View side{"from-the-side", {kPitchWidth * 0.5f + 2.5f, 1.7f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    viewer.Look(side);
+    const float edgeX = kPitchWidth * 0.5f + kRunOff;
+    const View corner{"corner", {edgeX + 0.8f, 0.5f, -goalLine - 0.9f}, {kPitchWidth * 0.5f, 0.05f, -goalLine}};
+    picture = viewer.Look(corner);
+    // The corner flag's cloth is its yellow; the board at the run-off's edge is its dark blue.
+    const Picture::Pixel flag = viewer.At(picture, {kPitchWidth * 0.5f + 0.02f, 0.133f, -goalLine + 0.005f}, corner);
+    EXPECT_GT(flag.r, flag.b + 80) << flag.r << " " << flag.g << " " << flag.b;
+    const Picture::Pixel board = viewer.At(picture, {edgeX - 0.006f, 0.02f, -goalLine + 1.0f}, corner);
+    EXPECT_GT(board.b, board.g) << board.r << " " << board.g << " " << board.b;
+    EXPECT_LT(Brightness(board), 0.3f) << board.r << " " << board.g << " " << board.b;
+    viewer.Look({"far-goal", {-1.0f, 1.4f, 2.0f}, {0.0f, 0.1f, goalLine}});
+    viewer.Look({"from-the-side", {kPitchWidth * 0.5f + 2.5f, 1.7f, 0.0f}, {0.0f, 0.0f, 0.0f}});
   });
 }
 
-TEST_F(Look, AtHalfSizeTheFieldStandsOnTheRoomsFloor) {
+// A portrait's board shadows the pitch under the light, by a measured amount, and not with shadows off; its
+// stand meets the pitch.
+TEST_F(Look, APortraitsBoardShadowsThePitchOnlyWhileShadowsAreOn) {
+  LookAtThePlacedField([](World& world, PictureTaker& taker, SceneObject& field) {
+    auto* players = world.FindComponent<PlayerAssetManager>(true);
+    ASSERT_NE(players, nullptr);
+    ASSERT_FALSE(players->PlacedPortraits().empty());
+    // The portrait nearest the centre spot, away from the goals and their nets.
+    SceneObject* nearest = nullptr;
+    for (const auto& placed : players->PlacedPortraits())
+      if (PlayerRenderer* r = placed.Get();
+          r && (!nearest || glm::length(r->Object().LocalPosition()) < glm::length(nearest->LocalPosition())))
+        nearest = &r->Object();
+    ASSERT_NE(nearest, nullptr);
+    SceneObject& portrait = *nearest;
+    const Light* light = world.FindComponent<Light>();
+    ASSERT_NE(light, nullptr);
+    const Vec3 direction = glm::normalize(light->Direction());
+    // The board's middle, 0.42 up, and its shadow on the pitch.
+    const Vec3 boardMiddle = portrait.TransformPoint({0.0f, 0.42f, 0.0f});
+    const Vec3 shadow = InField(field, ShadowOnFloor(boardMiddle, direction, field.Position().y));
+    // Seen from across the light's way, where the board hides none of its shadow.
+    const Vec3 across = glm::normalize(glm::cross(kWorldUp, InField(field, field.Position() + direction) - Vec3(0.0f)));
+    const Vec3 away = glm::normalize(Vec3(InField(field, field.Position() + direction).x, 0.0f,
+                                          InField(field, field.Position() + direction).z));
+    const Vec3 beside = shadow - away * 0.8f;  // on the light's side of the board: lit
+    Viewer viewer(world, taker, field);
+    const View above{"portrait-shadow", shadow + across * 1.2f + Vec3(0.0f, 1.4f, 0.0f), shadow};
+    Picture on = viewer.Look(above);
+    viewer.Renderer().SetShadows(false);
+    Picture off = viewer.Look({"portrait-no-shadow", above.eye, above.target});
+    viewer.Renderer().SetShadows(true);
+    const float shaded = Brightness(viewer.At(on, shadow, above));
+    const float unshaded = Brightness(viewer.At(off, shadow, above));
+    SCOPED_TRACE(::testing::Message() << "shadow at " << shadow.x << ", " << shadow.z << ": " << shaded << " against "
+                                    << unshaded);
+    EXPECT_LT(shaded, unshaded * 0.8f) << "the shadow darkens the pitch by a fifth at least";
+    EXPECT_GT(shaded, unshaded * 0.3f) << "the ambient light still reaches it";
+    EXPECT_NEAR(Brightness(viewer.At(on, beside, above)), Brightness(viewer.At(off, beside, above)), 0.02f)
+        << "beside the shadow the pitch is as it was";
+    // The stand: the metal's grey where the portrait meets the pitch, just behind the board.
+    const Vec3 foot = InField(field, portrait.TransformPoint({0.0f, 0.1f, 0.037f}));
+    const View low{"portrait-stand", foot + Vec3(0.0f, 0.25f, 0.9f), foot};
+    const Picture::Pixel stand = viewer.At(viewer.Look(low), foot, low);
+    EXPECT_LT(std::abs(stand.r - stand.b), 30) << stand.r << " " << stand.g << " " << stand.b;
+    EXPECT_LT(stand.g, stand.r + 40) << "not the pitch's green";
+  });
+}
+
+TEST_F(Look, AtHalfSizeTheFieldStandsOnTheRoomsFloorWithItsContactShadow) {
   LookAtThePlacedField([](World& world, PictureTaker& taker, SceneObject& field) {
     auto* model = world.FindComponent<ARModelManager>(true);
     model->ChangeAnchorScale(Vec3(0.5f));
     Viewer viewer(world, taker, field);
-    const View whole{"half-whole", {kPitchWidth * 0.5f + 3.0f, 2.8f, -kPitchLength * 0.5f - 2.0f}, {0.0f, 0.0f, 0.0f}};
-    viewer.Look(whole);
-    const View edge{"half-edge", {kPitchWidth * 0.5f + 1.2f, 0.8f, 0.0f}, {kPitchWidth * 0.5f, 0.0f, 0.5f}};
-    viewer.Look(edge);
-    const View goal{"half-goal", {1.0f, 1.0f, -kPitchLength * 0.5f - 1.5f}, {0.0f, 0.0f, -kPitchLength * 0.5f}};
-    viewer.Look(goal);
+    viewer.Look({"half-whole", {kPitchWidth * 0.5f + 3.0f, 2.8f, -kPitchLength * 0.5f - 2.0f}, {0.0f, 0.0f, 0.0f}});
+    // Beside the board the room's floor is darker than further out: the field's contact shadow.
+    const float edgeX = kPitchWidth * 0.5f + kRunOff;
+    const View edge{"half-edge", {edgeX + 1.2f, 0.8f, 0.5f}, {edgeX, 0.0f, 0.5f}};
+    Picture picture = viewer.Look(edge);
+    const float near = Brightness(viewer.At(picture, {edgeX + 0.06f, 0.0f, 0.5f}, edge));
+    const float far = Brightness(viewer.At(picture, {edgeX + 0.8f, 0.0f, 0.5f}, edge));
+    EXPECT_LT(near, far * 0.85f) << near << " vs " << far;
+    viewer.Look({"half-goal", {1.0f, 1.0f, -kPitchLength * 0.5f - 1.5f}, {0.0f, 0.0f, -kPitchLength * 0.5f}});
   });
+}
+
+// The light estimate lights the field: the evening's dim, warm light darkens the pitch and warms it, the
+// window's light warms it, against the default's daylight (the same place, away from every shadow).
+TEST_F(Look, TheLightEstimateDarkensAndTintsThePitch) {
+  std::map<std::string, Picture::Pixel> pitch;
+  for (const char* light : {"default", "window", "evening"}) {
+    LookAtThePlacedField(
+        [&](World& world, PictureTaker& taker, SceneObject& field) {
+          Viewer viewer(world, taker, field);
+          const Vec3 spot{0.0f, 0.0f, 0.0f};  // the centre spot
+          const View above{std::string("light-") + light, {0.3f, 2.0f, -1.0f}, spot};
+          Picture picture = viewer.Look(above);
+          pitch[light] = viewer.At(picture, spot + Vec3(0.6f, 0.0f, 0.0f), above);
+        },
+        "pitchwalk://open?scene=kelo&match=m0", light);
+  }
+  const auto& daylight = pitch["default"];
+  const auto& window = pitch["window"];
+  const auto& evening = pitch["evening"];
+  EXPECT_LT(Brightness(evening), Brightness(daylight) * 0.5f) << "a dim room";
+  auto warmth = [](Picture::Pixel p) { return static_cast<float>(p.r + 1) / static_cast<float>(p.b + 1); };
+  EXPECT_GT(warmth(evening), warmth(daylight) * 1.3f) << "warm light";
+  EXPECT_GT(warmth(window), warmth(daylight) * 1.1f) << "the window's warm light";
 }
 
 }  // namespace

@@ -256,6 +256,48 @@ TEST_F(SceneRenderTest, TheLightsColourDirectionAndTheAmbientProbeLightALitSurfa
   EXPECT_TRUE(Near(centre(), 0, 0, 0)) << centre();
 }
 
+// A board standing on a lit floor shadows it where the light says, as the drawn objects' settings and the
+// renderer's one switch allow; a catcher beside it, over a camera's picture, darkens only under the board's
+// shadow.
+TEST_F(SceneRenderTest, ABoardsShadowFollowsTheLightAndItsSwitches) {
+  AddCamera({0, 6, 0}, {0, 0, 0});
+  Drawable& floor = AddDrawable(MeshKind::Plane, {0, 0, 0}, {8, 1, 8}, {1, 1, 1, 1});
+  floor.GetMaterial().SetShader("lit");
+  Drawable& board = AddDrawable(MeshKind::Box, {0, 0.5f, 0}, {0.1f, 1.0f, 1.0f}, {0.2f, 0.2f, 0.2f, 1});
+  board.GetMaterial().SetShader("lit");
+  ambient.ambientProbe.AddAmbient(Vec3(0.2f));
+  SceneObject& sun = world->CreateObject("Sun");
+  auto& light = sun.AddComponent<Light>();
+  light.LookAlong({1, -1, 0});  // the shadow falls toward +x
+  // 6 m up with a 60 degree lens over 180 rows: a metre is 15.6 pixels.
+  const Vec2 shadowSide = world->MainCamera()->WorldToScreenPoint({0.6f, 0, 0});
+  const Vec2 litSide = world->MainCamera()->WorldToScreenPoint({-0.6f, 0, 0});
+  auto brightness = [&](Vec2 at) { return AtScreen(Render(), at).g; };
+  const int lit = brightness(litSide);
+  EXPECT_LT(brightness(shadowSide), lit * 3 / 4) << "in the board's shadow";
+
+  pictures->GetSceneRenderer().SetShadows(false);
+  EXPECT_NEAR(brightness(shadowSide), lit, 2) << "shadows switched off";
+  pictures->GetSceneRenderer().SetShadows(true);
+  board.castShadows = false;
+  EXPECT_NEAR(brightness(shadowSide), lit, 2) << "a board that casts none";
+  board.castShadows = true;
+  floor.receiveShadows = false;
+  EXPECT_NEAR(brightness(shadowSide), lit, 2) << "a floor that takes none";
+
+  // The catcher: over a transparent clear, only the shadow shows.
+  pictures->GetSceneRenderer().SetClearColor({0, 0, 0, 0});
+  auto catcher = std::make_shared<Material>("Shadow", "shadow-catcher");
+  catcher->SetColor({0, 0, 0, 1});
+  catcher->SetTransparent(true);
+  floor.SetMaterial(catcher);
+  floor.receiveShadows = true;
+  Picture picture = Render();
+  EXPECT_GT(AtScreen(picture, shadowSide).a, 60) << "the catcher under the shadow";
+  EXPECT_EQ(AtScreen(picture, litSide).a, 0) << "the catcher in the light";
+  EXPECT_EQ(AtScreen(picture, {10, 10}).a, 0) << "the catcher far from the board";
+}
+
 TEST_F(SceneRenderTest, WorldTextAndPicturesDrawOnTheirObjectsButCanvasOnesDoNot) {
   Camera& camera = AddCamera({0, 0, -3}, {0, 0, 0});
   SceneObject& label = world->CreateObject("Label");
