@@ -20,6 +20,7 @@
 #include "entry/FieldAnchorManager.h"
 #include "entry/FieldManager.h"
 #include "entry/LightEstimation.h"
+#include "entry/PlacementPreview.h"
 #include "entry/ScaleManager.h"
 #include "guidance/AudioManager.h"
 #include "guidance/HotspotInfoUI.h"
@@ -137,6 +138,14 @@ void BuildExperienceScene(Authoring& a) {
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
   targeting._modelManager = Ref<ARModelManager>(model);
   targeting._prefabIndicator = IndicatorTemplate();
+  // Behind the targeting, so it sees the frame's hit: where a tap would place the field, and how large.
+  auto& preview = anchoring.AddComponent<PlacementPreview>();
+  preview._targeting = Ref<FieldAnchorManager>(targeting);
+  preview._modelManager = Ref<ARModelManager>(model);
+  preview._scaleManager = Ref<ScaleManager>(scale);
+  const FieldFootprint footprint = BuildFieldFootprint(a);
+  preview._footprint = Ref<SceneObject>(*footprint.root);
+  preview._firstArrow = Ref<SceneObject>(*footprint.firstArrow);
   // The visitor's volume follows the placed field's scale (the anchor's, which the size buttons set).
   player.Object().GetComponent<UserVolume>()->field = [anchored = Ref<ARModelManager>(model),
                                                        placed = Ref<SceneObject>(field)]() -> SceneObject* {
@@ -211,12 +220,16 @@ void BuildExperienceScene(Authoring& a) {
   RectPanel& videoFrame = AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, -150}, {240, 135});
   SceneObject& video = videoFrame.Object();
   auto& videoImage = video.AddComponent<RawImage>();
-  videoImage.texture = OnboardingStill();
+  videoImage.texture = OnboardingHintFrames().front();
   auto& videoPlayer = video.AddComponent<VideoPlayer>();
   videoPlayer.clip = "onboarding";
+  videoPlayer.frames = OnboardingHintFrames();
+  videoPlayer.framesPerSecond = kOnboardingHintFramesPerSecond;
+  videoPlayer.targetImage = Ref<RawImage>(videoImage);
   auto& onboard = video.AddComponent<OnboardManager>();
   onboard._videoPlayer = Ref<VideoPlayer>(videoPlayer);
   onboard._rawImage = Ref<RawImage>(videoImage);
+  onboard._readyTint = Color::White();  // the hint's frames show as drawn
 
   RectPanel& control = AddPanel(a, "ControlButtons", canvas, {0, -900}, {1136, 640});
   Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});

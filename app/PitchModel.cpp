@@ -284,6 +284,29 @@ void AddBoardStand(Authoring& a, SceneObject& root, SceneObject& board) {
   if (auto* drawn = board.GetComponent<Drawable>()) drawn->castShadows = false;
 }
 
+FieldFootprint BuildFieldFootprint(Authoring& a) {
+  auto faint = std::make_shared<Material>("Footprint", "unlit-color");
+  faint->SetColor({1.0f, 1.0f, 1.0f, 0.55f});
+  faint->SetTransparent(true);
+  FieldFootprint footprint;
+  SceneObject& root = a.Create("FieldFootprint");
+  footprint.root = &root;
+  // The outline, just above the floor, a line 3 cm wide along the pitch's edges.
+  constexpr float kLine = 0.03f, kAbove = 0.003f;
+  const float hx = kPitchWidth * 0.5f, hz = kPitchLength * 0.5f;
+  for (const float side : {-1.0f, 1.0f}) {
+    AddPiece(a, root, "Outline", MeshKind::Plane, {side * (hx - kLine * 0.5f), kAbove, 0.0f}, {kLine, 1.0f, 2.0f * hz},
+             faint, Shadowing::None);
+    AddPiece(a, root, "Outline", MeshKind::Plane, {0.0f, kAbove, side * (hz - kLine * 0.5f)},
+             {2.0f * hx - 2.0f * kLine, 1.0f, kLine}, faint, Shadowing::None);
+  }
+  SceneObject& first = a.Create("FirstArrow", &root);
+  footprint.firstArrow = &first;
+  AddPiece(a, first, "Arrow", MeshKind::Arrow, {0.0f, kAbove, 0.0f}, Vec3(0.4f), faint, Shadowing::None);
+  root.SetActive(false);
+  return footprint;
+}
+
 std::shared_ptr<Texture> BuiltInPitchPicture() {
   static const std::shared_ptr<Texture> picture = DrawPitchPicture();
   return picture;

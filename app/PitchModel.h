@@ -23,6 +23,14 @@ inline constexpr float kBoardHeight = 0.04f;
 // Builds the pieces under `field` and returns the pitch, whose picture content may replace.
 Drawable& BuildPitchModel(Authoring& a, SceneObject& field);
 
+// The field's footprint for the placement preview, in field space, hidden: the pitch's outline and a mark
+// for the first arrow (its child `firstArrow`, which the preview moves to the path's start), faint.
+struct FieldFootprint {
+  SceneObject* root = nullptr;
+  SceneObject* firstArrow = nullptr;
+};
+FieldFootprint BuildFieldFootprint(Authoring& a);
+
 // Gives a board that a marker holds up (a portrait's) a frame round its edge and a stand under it that meets
 // the pitch with a foot, so it stands on the field, with its shadow beneath. `board` is a quad (one unit
 // square, facing -z) somewhere under `root`, which stands on the pitch at y = 0.

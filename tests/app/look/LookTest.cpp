@@ -14,20 +14,25 @@
 
 #include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
+#include "app/Icons.h"
 #include "app/PitchModel.h"
 #include "app/Runner.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
+#include "entry/PlacementPreview.h"
+#include "entry/ScaleManager.h"
 #include "loaders/PlayerAssetManager.h"
 #include "markers/PlayerRenderer.h"
 #include "platform/lighting/Light.h"
 #include "platform/render/PictureTaker.h"
+#include "platform/render/PngWriter.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "platform/shell/Shell.h"
 #include "platform/sim/Room.h"
 #include "tests/support/WorldFixture.h"
+#include "ui/widgets/VideoPlayer.h"
 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
@@ -261,6 +266,136 @@ TEST_F(Look, TheLightEstimateDarkensAndTintsThePitch) {
   auto warmth = [](Picture::Pixel p) { return static_cast<float>(p.r + 1) / static_cast<float>(p.b + 1); };
   EXPECT_GT(warmth(evening), warmth(daylight) * 1.3f) << "warm light";
   EXPECT_GT(warmth(window), warmth(daylight) * 1.1f) << "the window's warm light";
+}
+
+// Before the placement, the preview's outline lies on the floor where the tap would put the field, the
+// field's size at 1:1 and half of it at 1:2.
+TEST_F(Look, ThePreviewsOutlineHasTheFieldsSizeAtFullAndHalfSize) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.seconds = 30;
+  bool looked = false;
+  const char* keep = std::getenv("PW_LOOK_PICTURES");
+  const std::string directory =
+      keep != nullptr ? std::string(keep) : (std::filesystem::path(::testing::TempDir()) / "pw_look_preview").string();
+  o.onFrame = [&](World& world) {
+    auto* preview = world.FindComponent<PlacementPreview>();
+    SceneObject* footprint = preview ? preview->_footprint.Get() : nullptr;
+    if (looked || !footprint || !footprint->ActiveSelf()) return;
+    looked = true;
+    PictureOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    auto taker = PictureTaker::Create(world, directory, options);
+    ASSERT_TRUE(taker.ok()) << taker.error();
+    // Seen from far above the room, on the dark of no room at all.
+    (*taker)->GetSceneRenderer().SetDrawRoom(false);
+    const Vec2 screen = world.ScreenSize();
+    world.SetScreenSize({kWidth, kHeight});
+    SceneObject& camera = world.MainCamera()->Object();
+    const Vec3 position = camera.Position();
+    const Quat rotation = camera.Rotation();
+    for (const float scale : {1.0f, 0.5f}) {
+      SCOPED_TRACE("at " + std::to_string(scale));
+      preview->_scaleManager->_currentScaleFactor = scale;
+      preview->OnFrame();
+      // From high above the outline's middle, everything in view.
+      const Vec3 middle = footprint->TransformPoint({0.0f, 0.0f, 0.0f});
+      camera.SetPosition(middle + Vec3(0.0f, 9.0f * scale + 2.0f, 0.0f));
+      camera.LookAt(middle, footprint->Rotation() * kForward);
+      auto picture = (*taker)->Render();
+      ASSERT_TRUE(picture.ok()) << picture.error();
+      if (keep != nullptr) (void)(*taker)->Take("preview-" + std::to_string(scale));
+      auto at = [&](Vec3 local) {
+        const Vec3 p = world.MainCamera()->WorldToScreenPoint(footprint->TransformPoint(local));
+        return Brightness(picture->At(static_cast<int>(p.x), kHeight - 1 - static_cast<int>(p.y)));
+      };
+      const float hx = kPitchWidth * 0.5f - 0.015f, hz = kPitchLength * 0.5f - 0.015f;
+      for (const Vec3 onLine : {Vec3(hx, 0.0f, 0.0f), Vec3(-hx, 0.0f, 0.0f), Vec3(0.0f, 0.0f, hz),
+                                Vec3(0.0f, 0.0f, -hz)}) {
+        const Vec3 outside = onLine * 1.12f;
+        EXPECT_GT(at(onLine), at(outside) + 0.08f) << "the line at " << onLine.x << ", " << onLine.z;
+      }
+    }
+    preview->_scaleManager->_currentScaleFactor = 1.0f;
+    camera.SetPositionAndRotation(position, rotation);
+    world.SetScreenSize(screen);
+    world.GetShell().Quit();
+  };
+  std::ostringstream out;
+  RunHeadless(o, out);
+  EXPECT_TRUE(looked) << "the preview never showed";
+  if (keep == nullptr) std::filesystem::remove_all(directory);
+}
+
+// The onboarding hint: drawn frames with no magenta in them (the look of a missing picture), a phone that
+// moves from frame to frame, and the ring on the floor in the loop's second half only.
+TEST_F(Look, TheOnboardingHintIsADrawnLoopWithNoMagenta) {
+  const auto& frames = OnboardingHintFrames();
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kOnboardingHintFrames));
+  const char* keep = std::getenv("PW_LOOK_PICTURES");
+  auto ringPixels = [](const Texture& frame) {
+    // Bright, neutral pixels in the floor's lower half, where the ring lies.
+    int bright = 0;
+    for (int y = 0; y < frame.Height() / 3; ++y)
+      for (int x = 0; x < frame.Width(); ++x) {
+        const Color c = frame.GetPixel(x, y);
+        bright += c.r > 0.9f && c.g > 0.9f && c.b > 0.9f && c.a > 0.9f;
+      }
+    return bright;
+  };
+  int changed = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Texture& frame = *frames[i];
+    int magenta = 0;
+    for (int y = 0; y < frame.Height(); ++y)
+      for (int x = 0; x < frame.Width(); ++x) {
+        const Color c = frame.GetPixel(x, y);
+        magenta += c.a > 0.2f && c.r > 0.5f && c.b > 0.5f && c.g < 0.6f * std::min(c.r, c.b);
+      }
+    EXPECT_EQ(magenta, 0) << "frame " << i;
+    if (i > 0) changed += frame.GetPixels() != frames[i - 1]->GetPixels();
+    const bool late = i >= frames.size() * 2 / 3;
+    const bool early = i < frames.size() / 3;
+    if (late) {
+      EXPECT_GT(ringPixels(frame), 50) << "the ring shows in frame " << i;
+    }
+    if (early) {
+      EXPECT_EQ(ringPixels(frame), 0) << "no ring yet in frame " << i;
+    }
+    if (keep != nullptr) {
+      std::vector<std::uint8_t> rgba;
+      for (int y = frame.Height() - 1; y >= 0; --y)
+        for (int x = 0; x < frame.Width(); ++x) {
+          const Color c = frame.GetPixel(x, y);
+          for (float v : {c.r, c.g, c.b, c.a}) rgba.push_back(static_cast<std::uint8_t>(std::lround(v * 255.0f)));
+        }
+      (void)WritePng(std::string(keep) + "/hint-" + std::to_string(i) + ".png", frame.Width(), frame.Height(), rgba);
+    }
+  }
+  EXPECT_GE(changed, static_cast<int>(frames.size()) / 2) << "the hint moves";
+}
+
+// In the placed scene's onboarding screen the hint plays, as drawn: its image is not tinted once the video
+// is ready, and it shows another frame a while later.
+TEST_F(Look, TheOnboardingScreenPlaysTheHintAsDrawn) {
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.seconds = 30;
+  std::vector<const Texture*> shown;
+  bool tinted = false;
+  o.onFrame = [&](World& world) {
+    auto* player = world.FindComponent<VideoPlayer>();
+    auto* image = player ? player->targetImage.Get() : nullptr;
+    if (!image || !player->IsPlaying()) return;
+    tinted = tinted || !(image->color == Color::White());
+    if (shown.empty() || shown.back() != image->texture.get()) shown.push_back(image->texture.get());
+    if (shown.size() > 3) world.GetShell().Quit();
+  };
+  std::ostringstream out;
+  RunHeadless(o, out);
+  EXPECT_FALSE(tinted);
+  EXPECT_GT(shown.size(), 3u) << "the hint's frames follow one another";
 }
 
 }  // namespace
