@@ -27,6 +27,8 @@ constexpr std::uint64_t kFirstPictureId = 0x5C3E000000000000ull;
 constexpr std::uint64_t kUnusedFrames = 120;
 // World labels are baked at this pixel size and scaled to their font size.
 constexpr float kLabelPixels = 48.0f;
+// How opaque a text's backdrop is (see Backdrop).
+constexpr float kBackdropOpacity = 0.55f;
 constexpr int kLabelPadding = 2;
 
 RenderMesh ToMesh(snapshot::Shape shape) {
@@ -231,6 +233,25 @@ struct SceneRenderer::Impl {
     return sphere;
   }
 
+  // A text straight over the camera's view (a white floor, a bright window) is read against a backdrop: a
+  // translucent rectangle round its lines, dark under light text and light under dark text. It depends only on
+  // the text's box, not on how its glyphs are laid out.
+  static OverlayRect Backdrop(const OverlayText& text, glm::vec2 box) {
+    const float width = text.wrapWidth > 0.0f ? text.wrapWidth : box.x;
+    const float left = text.align == RenderTextAlign::Left     ? 0.0f
+                       : text.align == RenderTextAlign::Center ? (width - box.x) * 0.5f
+                                                               : width - box.x;
+    const glm::vec2 pad(0.4f * text.fontSize, 0.15f * text.fontSize);
+    OverlayRect backdrop;
+    backdrop.position = text.position + glm::vec2(left, 0.0f) - pad;
+    backdrop.size = box + 2.0f * pad;
+    const float luminance = 0.2126f * text.color.x + 0.7152f * text.color.y + 0.0722f * text.color.z;
+    backdrop.color = luminance > 0.5f ? glm::vec4(0.0f, 0.0f, 0.0f, kBackdropOpacity)
+                                      : glm::vec4(1.0f, 1.0f, 1.0f, kBackdropOpacity);
+    backdrop.opacity = text.opacity * std::clamp(text.color.w, 0.0f, 1.0f);
+    return backdrop;
+  }
+
   void Convert(RenderFrame& out) {
     const snapshot::Snapshot& s = snap;
     out.items.clear();
@@ -314,6 +335,7 @@ struct SceneRenderer::Impl {
           text.maxLines = std::max(1, static_cast<int>(t.size.y / core.TextFont().LineHeight(t.fontSize)));
         const glm::vec2 box = core.TextFont().Measure(t.text, t.fontSize, text.wrapWidth, text.maxLines);
         text.position = {t.position.x, t.position.y + (t.size.y - box.y) * 0.5f};
+        if (!t.backed) out.overlay.emplace_back(Backdrop(text, box));
         out.overlay.emplace_back(std::move(text));
         continue;
       }

@@ -14,7 +14,9 @@
 //     temperature) and the AmbientSettings service (the probe's 9 coefficients per channel);
 //   - the room the program describes (SetRoom) as the background;
 //   - the screen canvases, over everything: panel backgrounds, images (a sprite's texture rectangle), raw
-//     images, sliders as progress bars and text, each at its EffectiveAlpha; nothing at alpha 0.
+//     images, sliders as progress bars and text, each at its EffectiveAlpha; nothing at alpha 0. A text with
+//     nothing at least half opaque of its canvas under it gets a translucent backdrop round its lines, so it
+//     reads over a white floor or a bright window.
 //
 // Pictures keep one id per Texture object for as long as it lives; the core uploads again when the texture's
 // Version() changes. Texture rows run bottom-up and the core's top-down, so each picture is copied flipped

@@ -80,6 +80,7 @@ struct OverlayText {
   glm::vec4 color{1.0f};
   float opacity = 1.0f;
   Align align = Align::Center;
+  bool backed = false;  // drawn over a panel or an image of the canvas, not straight over the camera's view
 };
 
 struct Overlay {

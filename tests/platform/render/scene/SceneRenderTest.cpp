@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/CanvasAuthoring.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/lighting/Light.h"
 #include "platform/media/Drawable.h"
@@ -149,6 +150,50 @@ TEST_F(SceneRenderTest, PanelShowsAtItsScreenRectAtFullOpacityOnly) {
     // Only inside the rectangle.
     EXPECT_EQ(AtScreen(picture, {r.x + r.width + 5, centre.y}).r, background.r);
   }
+}
+
+// A text straight over the camera's view (here a white one) gets a backdrop round its lines that keeps it
+// readable; one on a panel of its own does not, and so does a dark text, a light one.
+TEST_F(SceneRenderTest, TextOverTheViewIsReadAgainstABackdrop) {
+  pictures->GetSceneRenderer().SetClearColor({1, 1, 1, 1});
+  SceneObject& canvas = world->CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  auto textAt = [&](const char* name, Vec2 at, Color color, std::optional<Color> panelBackground) -> RectPanel& {
+    SceneObject& o = world->CreateObject(name, &canvas);
+    auto& panel = AddPanel(o, at, {300, 40}, panelBackground);
+    auto& text = o.AddComponent<Text>();
+    text.text = "Point at the floor";
+    text.fontSize = 20.0f;
+    text.color = color;
+    return panel;
+  };
+  const RectPanel& bare = textAt("Bare", {0, 50}, Color::White(), std::nullopt);
+  const RectPanel& onPanel = textAt("On a panel", {0, -50}, Color::White(), Color(0.2f, 0.4f, 0.2f, 1));
+  // Pixels of a panel's rectangle darker than `than` (green channel): a backdrop's, not the glyphs'.
+  auto darker = [&](const Picture& picture, const RectPanel& panel, int than) {
+    const Rect r = panel.ScreenRect();
+    int count = 0;
+    for (int y = static_cast<int>(r.y) + 2; y < static_cast<int>(r.y + r.height) - 2; ++y)
+      for (int x = static_cast<int>(r.x) + 2; x < static_cast<int>(r.x + r.width) - 2; ++x)
+        count += AtScreen(picture, {static_cast<float>(x), static_cast<float>(y)}).g < than;
+    return count;
+  };
+  const Picture picture = Render();
+  const Rect box = bare.ScreenRect();
+  const float area = (box.width - 4) * (box.height - 4);
+  EXPECT_GT(static_cast<float>(darker(picture, bare, 160)), area * 0.3f) << "a dark backdrop under the white text";
+  EXPECT_EQ(darker(picture, onPanel, 95), 0) << "the panel as it is, with no backdrop";
+  EXPECT_TRUE(Near(AtScreen(picture, {5, 5}), 255, 255, 255)) << "nothing elsewhere";
+
+  // Dark text over a dark view: a light backdrop.
+  pictures->GetSceneRenderer().SetClearColor({0, 0, 0, 1});
+  for (Text* text : world->FindComponents<Text>()) text->color = Color(0, 0, 0, 1);
+  const Picture dark = Render();
+  const Rect r = bare.ScreenRect();
+  int light = 0;
+  for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
+    light += AtScreen(dark, {static_cast<float>(x), r.y + r.height / 2}).g > 100;
+  EXPECT_GT(static_cast<float>(light), r.width * 0.2f) << "a light backdrop under the dark text";
 }
 
 TEST_F(SceneRenderTest, CanvasPicturesKeepTheirOrientationSpriteAreaAndSliderFill) {
