@@ -418,9 +418,9 @@ void SceneRenderer::Read(World& world, glm::ivec2 viewport, RenderFrame& frame) 
   _impl->Sweep();
 }
 
-Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size) {
+Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size, bool smooth) {
   Read(world, size, _impl->frame);
-  auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size);
+  auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size, {0, 0}, smooth);
   ReleaseUploaded();
   return drawn;
 }

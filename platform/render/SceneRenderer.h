@@ -63,8 +63,9 @@ class SceneRenderer {
   // point into this renderer's memory and stay valid until the next Read or Draw.
   void Read(World& world, glm::ivec2 viewport, RenderFrame& frame);
   // Reads the world and draws it into `framebuffer` (0: a window's) of this size. Items the core refuses are
-  // skipped and the first is reported; the rest draws.
-  Result<void> Draw(World& world, unsigned framebuffer, glm::ivec2 size);
+  // skipped and the first is reported; the rest draws. A multisampled framebuffer asks for `smooth` (see
+  // GlRenderer::Draw).
+  Result<void> Draw(World& world, unsigned framebuffer, glm::ivec2 size, bool smooth = false);
 
   // Frees the copies of textures the core now holds; after drawing a frame that was Read (Draw does it).
   // A texture is copied again when it changes, or should the core no longer hold it.

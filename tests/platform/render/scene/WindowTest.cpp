@@ -86,6 +86,45 @@ TEST_F(WindowTest, DrawsTheWorldIntoTheWindow) {
   window->Present();
 }
 
+// The window's picture is multisampled where GL offers it (every GL ES 3.0 does): a tilted edge has pixels
+// between its two sides' colours; asked for none, it has none.
+TEST_F(WindowTest, EdgesAreSmoothInAMultisampledWindow) {
+  SceneObject& camera = world->CreateObject("Camera");
+  camera.SetTag("MainCamera");
+  camera.SetPosition({0, 5, 0});
+  camera.LookAt(Vec3(0), {0, 0, 1});
+  camera.AddComponent<Camera>();
+  SceneObject& plane = world->CreateObject("Plane");
+  plane.SetLocalScale({2, 1, 2});
+  plane.SetLocalRotation(AngleAxis(20.0f, kWorldUp));
+  auto& drawn = plane.AddComponent<Drawable>();
+  drawn.mesh = MeshKind::Plane;
+  drawn.GetMaterial().SetColor({1, 1, 1, 1});
+  window->GetSceneRenderer().SetClearColor({0, 0, 0, 1});
+  auto between = [&](Window& w) {
+    EXPECT_TRUE(w.Draw().ok());
+    const Picture picture = w.ReadPixels();
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) count += picture.At(x, y).g > 30 && picture.At(x, y).g < 225;
+    return count;
+  };
+  EXPECT_GT(between(*window), 100) << window->GlDescription();
+  EXPECT_GT(window->Samples(), 1);
+  window.reset();
+  WindowOptions options;
+  options.width = 320;
+  options.height = 200;
+  options.vsync = false;
+  options.samples = 1;
+  auto single = Window::Open(*world, options);
+  ASSERT_TRUE(single.ok()) << single.error();
+  (*single)->GetSceneRenderer().SetDrawRoom(false);
+  (*single)->GetSceneRenderer().SetClearColor({0, 0, 0, 1});
+  EXPECT_EQ((*single)->Samples(), 1);
+  EXPECT_LT(between(**single), 20);
+}
+
 TEST_F(WindowTest, EventsReachTheInputWithTheClickAsATouchFromTheBottomLeft) {
   const glm::ivec2 size = window->DrawableSize();
   const float scale = static_cast<float>(size.y) / 200.0f;  // drawable pixels per window point
