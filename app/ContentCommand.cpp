@@ -12,9 +12,12 @@
 
 #include "app/Commands.h"
 #include "content/FolderWriting.h"
+#include "content/MatchKeys.h"
 #include "content/RootTools.h"
+#include "content/StartLinks.h"
 #include "content/Validate.h"
 #include "importer/Importer.h"
+#include "platform/core/Printable.h"
 
 namespace pw::app {
 namespace {
@@ -154,6 +157,10 @@ int RunImportIntoRoot(ImportState& s) {
 int RunImport(ImportState& s) {
   using namespace importer;
   ImportOptions& o = s.options;
+  if (std::string refusal = MatchIdRefusal(o.matchId); !refusal.empty()) {
+    std::cerr << "content import: --match: " << PrintableLine(refusal) << '\n';
+    return 2;
+  }
   if (s.announceRoot.empty() && HoldsContent(o.outRoot)) return RunImportIntoRoot(s);
   o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb : SourceFormat::Tracking;
   if (!ParsePitch(s.pitch, o.pitch)) {
@@ -184,6 +191,18 @@ int RunImport(ImportState& s) {
   return 0;
 }
 
+int RunLink(const StartLinkOptions& options) {
+  auto sheets = WriteStartLinks(options);
+  if (!sheets) {
+    std::cerr << "content link: " << sheets.error() << '\n';
+    return 1;
+  }
+  for (const StartLinkSheet& sheet : *sheets)
+    std::cout << sheet.match << ": " << sheet.link << " -> " << sheet.folder << "/sheet.html"
+              << (sheet.picture ? "" : " (no final card picture)") << '\n';
+  return 0;
+}
+
 }  // namespace
 
 CommandAction RegisterContentCommands(CLI::App& cli) {
@@ -192,6 +211,9 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto root = std::make_shared<std::string>();
   auto* validate = content->add_subcommand("validate", "Check a content root: catalog, files, records, pictures, clips");
   validate->add_option("root", *root, "The content root (a directory or an http(s) URL)")->required();
+  auto validateOptions = std::make_shared<ValidateOptions>();
+  validate->add_flag("--json", validateOptions->json,
+                     "One JSON object a line per finding (severity, file, line, column, path, message)");
 
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
@@ -257,8 +279,19 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   merge->add_option("roots", m->roots, "The content roots to join (directories)")->required();
   merge->add_option("--out", m->out, "The joined root: absent, empty, or one of the roots")->required();
 
-  return [validate, root, import, s, publish, p, merge, m]() -> int {
-    if (validate->parsed()) return ValidateContent(*root, std::cout);
+  auto l = std::make_shared<StartLinkOptions>();
+  auto* link = content->add_subcommand(
+      "link", "Write each match's start link with a QR code of it and a printable sheet (title, picture, code)");
+  link->add_option("root", l->root, "The content root (a directory or an http(s) URL)")->required();
+  link->add_option("--base", l->base, "The page's address as visitors open it, http(s) (with content=URL when the "
+                                      "page's own root is another)")
+      ->required();
+  link->add_option("--match", l->match, "One match (default: every match of the root)");
+  link->add_option("--out", l->out, "The folder to write into: one folder per match")->required();
+
+  return [validate, root, validateOptions, import, s, publish, p, merge, m, link, l]() -> int {
+    if (validate->parsed()) return ValidateContent(*root, std::cout, *validateOptions);
+    if (link->parsed()) return RunLink(*l);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);
     if (merge->parsed()) return RunMerge(*m);

@@ -1,5 +1,6 @@
 #pragma once
 // The app's own component on the field model: it gives the pitch its picture.
+#include "content/MatchKeys.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/media/Drawable.h"
 #include "platform/media/Texture.h"

@@ -7,6 +7,7 @@
 // lengthwise along field-space z. Nothing here has a collider: the walk meets only the markers' volumes.
 #include <memory>
 
+#include "content/MatchKeys.h"
 #include "platform/media/Drawable.h"
 #include "platform/media/Texture.h"
 #include "platform/scene/SceneObject.h"
@@ -14,8 +15,8 @@
 
 namespace pw::app {
 
-inline constexpr float kPitchWidth = 6.8f;    // along x
-inline constexpr float kPitchLength = 10.5f;  // along z
+inline constexpr float kPitchWidth = kFieldWidth;    // along x (the field content is authored for)
+inline constexpr float kPitchLength = kFieldLength;  // along z
 // The run-off between the touchlines and the board, and the board's own height.
 inline constexpr float kRunOff = 0.3f;
 inline constexpr float kBoardHeight = 0.04f;

@@ -3,6 +3,7 @@
 #include <iosfwd>
 
 #include "app/Options.h"
+#include "platform/core/Printable.h"
 
 namespace pw::app {
 
@@ -15,9 +16,5 @@ int RunHeadless(const RunOptions& options, std::ostream& out);
 // the walk not finished within `bound` seconds, or the run ended), then the end of the log output. Returns the
 // exit code: 1 when the walk did not finish, else 0.
 int EndRun(Session& session, std::ostream& out, bool finished, double bound, bool recordingEnded = false);
-
-// The log line as printed: exactly the text, with control characters shown as \xNN so that no outside text
-// (a link) can break a line or drive the terminal.
-std::string PrintableLine(std::string_view text);
 
 }  // namespace pw::app

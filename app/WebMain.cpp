@@ -5,16 +5,26 @@
 // ahead of the content's fetches (with --real-time, one step per animation frame on the real clock, with
 // sound).
 //
-// Or, with --ar, in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR"
-// button), the browser's tracking replaces the simulated device (platform/webxr), and the session's animation
-// frames drive the experience: the page's glue (webxr.js) hands each frame's data to pw_webxr_frame, which
-// steps the world on the real clock and draws into the session's layer over the camera's picture.
+// Or in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR" button), the
+// browser's tracking replaces the simulated device (platform/webxr), and the session's animation frames drive
+// the experience: the page's glue (WebXrGlue.js) hands each frame's data to pw_webxr_frame, which steps the
+// world on the real clock and draws into the session's layer over the camera's picture.
 //
-// The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
-// scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --ar, --no-shadows. Every log line goes to standard output, which the page
+// The program is loaded while the page shows its start screen: main() reads the arguments and fetches the
+// content's catalog ahead (asynchronously); the page then asks for the experience (pw_start, with or without
+// AR), which starts once the catalog is in, before its first frame, as natively; or for the match's whole
+// content to be kept for starts without a network (pw_save). What the page shows the visitor it learns from
+// the window's callbacks: pitchwalkReady (the program stands, with the link's match), pitchwalkFirstFrame,
+// pitchwalkProblem (the match cannot start, and why: "link", "match", "content", "catalog" or "start"),
+// pitchwalkSaveProgress and pitchwalkSaved, pitchwalkQuit (Close) and pitchwalkDone (the run's end).
+//
+// The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
+// browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
+// entry/LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
+// --real-time, --timeline, --script-text TEXT, --no-shadows. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -27,11 +37,16 @@
 
 #include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
+#include "entry/LaunchLink.h"
+#include "app/FieldModel.h"
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
 #include "channels/Tags.h"
+#include "entry/ARModelManager.h"
+#include "entry/DeepLinkManager.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/FileSource.h"
 #include "platform/lighting/Light.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
@@ -52,6 +67,15 @@ constexpr double kVisitorBudgetMs = 12.0;
 
 struct Page {
   RunOptions options;
+  std::string matchId;  // the match the link names (empty: none), as the link handling reads it
+  bool catalogIn = false;
+  bool startAsked = false;
+  bool problemTold = false;
+  // The match's content being kept for starts without a network ("Save for offline").
+  bool saveAsked = false;
+  std::unique_ptr<AssetClient> saver;
+  std::vector<AssetOperation> saving;
+  long saveTimer = 0;
   bool visitor = false;
   bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
   bool ar = false;
@@ -85,14 +109,48 @@ int Fail(const std::string& what) {
   return 1;
 }
 
+// The match cannot start: the page tells the visitor why in words of its own (the log stays in the console).
+void TellProblem(Page& page, const char* kind) {
+  if (page.problemTold) return;
+  page.problemTold = true;
+  EM_ASM({ if (window.pitchwalkProblem) window.pitchwalkProblem(UTF8ToString($0)); }, kind);
+}
+
+// The match the link names, read by the same link handling the first scene runs.
+std::string LinkMatch(const RunOptions& options) {
+  DeepLinkManager reader;
+  reader.deeplinkURL = LaunchLinkOf(options.link.value_or(""));
+  std::string scene = reader.GetParam("scene");
+  for (char& c : scene) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return scene == "kelo" ? reader.GetParam("match") : std::string();
+}
+
+// Whether a failed load is the match's absence from the catalog, or its content's failure.
+const char* LoadProblem(const AssetClient& assets, const std::string& matchId) {
+  const Catalog* catalog = assets.GetCatalog();
+  const bool held = catalog && std::any_of(catalog->Assets().begin(), catalog->Assets().end(),
+                                           [&](const CatalogAsset& a) { return a.Carries(matchId); });
+  return held ? "content" : "match";
+}
+
+AssetSettings ContentSettings(const RunOptions& options) {
+  AssetSettings settings;
+  settings.root = options.content;
+  return settings;
+}
+
 // What the page's measurements read (window.pitchwalkTimes): when the first frame was drawn and the readiness
 // gate opened (performance.now() milliseconds), and the frames' mean cost.
 void TellTimes(Page& page) {
   World& world = page.session->GetWorld();
   if (!page.firstFrameTold) {
     page.firstFrameTold = true;
-    EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).firstFrame = performance.now(); });
+    EM_ASM({
+      (window.pitchwalkTimes = window.pitchwalkTimes || {}).firstFrame = performance.now();
+      if (window.pitchwalkFirstFrame) window.pitchwalkFirstFrame();
+    });
   }
+  if (!page.problemTold && GateFailed(world)) TellProblem(page, LoadProblem(page.session->Assets(), page.matchId));
   if (!page.gateTold && ReadinessGateOpened(world)) {
     page.gateTold = true;
     EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).gate = performance.now(); });
@@ -113,10 +171,16 @@ void Draw(Page& page) {
   TellTimes(page);
 }
 
+// Close ends on the page's own screen (walk again, share).
+void TellQuit() {
+  EM_ASM({ if (window.pitchwalkQuit) window.pitchwalkQuit(); });
+}
+
 // The end of a visitor's run, told as `pitchwalk run` tells it.
 void EndVisitorRun(Page& page, bool finished) {
   const int code = EndRun(*page.session, std::cout, finished, page.options.seconds);
   emscripten_cancel_main_loop();
+  if (page.session->GetWorld().GetShell().QuitRequested()) TellQuit();
   TellPageDone(code);
 }
 
@@ -170,6 +234,7 @@ void ViewerFrame(Page& page) {
   if (world.GetShell().QuitRequested()) {
     EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
     emscripten_cancel_main_loop();
+    TellQuit();
     TellPageDone(0);
   }
 }
@@ -177,8 +242,9 @@ void ViewerFrame(Page& page) {
 // The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
-// field is placed, where the viewer and the guide arrow stand (absent: not shown), the way the scene's light
-// travels and its intensity, the screen's size and where its buttons are.
+// field is placed, where the viewer, the guide arrow and the placement indicator stand (absent: not shown),
+// whether the tracking message shows, the way the scene's light travels and its intensity, the screen's size and
+// where its buttons are.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -200,6 +266,17 @@ void TellXrState(Page& page) {
          guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
          static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
          light ? light->intensity : 0.0f);
+  // Whether "Tracking lost — point at the floor" shows.
+  auto* model = world.FindComponent<ARModelManager>();
+  SceneObject* message = model ? model->_trackingLostMessage.Get() : nullptr;
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.trackingMessage = !!$0; },
+         message && message->ActiveInHierarchy());
+  // Where the placement indicator stands (absent: not shown).
+  SceneObject* indicator = world.FindWithTag(tags::kTapHere);
+  const bool indicatorShown = indicator && indicator->ActiveInHierarchy();
+  const Vec3 ring = xr::PointToXr(indicatorShown ? indicator->Position() : Vec3(0.0f));
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.indicator = ($0 ? [ $1, $2, $3 ] : null); },
+         indicatorShown, ring.x, ring.y, ring.z);
   // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown).
   const Vec2 screen = world.ScreenSize();
   EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.screen = ([ $0, $1 ]); }, screen.x, screen.y);
@@ -240,6 +317,7 @@ void ArFrame(Page& page, const double* data, std::size_t count) {
   if (world.GetShell().QuitRequested()) {
     EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
     EM_ASM({ Module.pitchwalkXr.quit(); });
+    TellQuit();
     TellPageDone(0);
   }
 }
@@ -252,6 +330,123 @@ void Frame(void* data) {
     ViewerFrame(page);
 }
 
+// The experience itself, once the page has asked for it and the catalog is in.
+void StartSession(Page& page) {
+  RunOptions& options = page.options;
+  if (page.ar && page.visitor) {
+    Fail("page: the visitor walks the simulated room, not in AR");
+    return;
+  }
+  Session::DeviceInstaller installDevice;
+  if (page.ar) {
+    Page* self = &page;
+    installDevice = [self](World& w) -> std::shared_ptr<void> {
+      WebXrGlue glue;
+      glue.createAnchor = [](int list, int index, std::int64_t id, const xr::XrTransform& pose) {
+        EM_ASM({ Module.pitchwalkXr.createAnchor($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, list, index,
+               static_cast<double>(id), pose.position.x, pose.position.y, pose.position.z, pose.orientation.x,
+               pose.orientation.y, pose.orientation.z, pose.orientation.w);
+      };
+      glue.deleteAnchor = [](std::int64_t id) { EM_ASM({ Module.pitchwalkXr.deleteAnchor($0); }, static_cast<double>(id)); };
+      auto device = std::make_shared<WebXrDevice>(w, std::move(glue));
+      self->xr = device.get();
+      return device;
+    };
+  }
+  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page.visitor}, std::move(installDevice));
+  if (!created) {
+    TellProblem(page, created.error().starts_with("content " + options.content + ": ") ? "catalog" : "start");
+    Fail(created.error());
+    return;
+  }
+  page.session = std::move(*created);
+  World& world = page.session->GetWorld();
+
+  auto canvas = WebCanvas::Open(world, "#canvas");
+  if (!canvas) {
+    TellProblem(page, "start");
+    Fail(canvas.error());
+    return;
+  }
+  page.canvas = std::move(*canvas);
+  page.canvas->SetShadows(page.session->Options().shadows);
+  if (page.ar)
+    page.canvas->SetOverCamera();
+  else
+    page.canvas->SetRoom(DescribeRoom(page.session->Device().GetRoom()));
+  // The context's description is not part of the walk's log: it goes to the console only.
+  EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page.canvas->GlDescription().c_str());
+
+  if (!page.visitor || page.realTime) {
+    page.audio = std::make_unique<WebAudioOutput>();
+    world.SetService<AudioOutput>(page.audio.get());
+  }
+  page.session->Start();
+  // A link that names no match opens nothing: the room would stand empty.
+  DeepLinkManager* link = DeepLinkManager::Instance.Get();
+  if (!link || link->matchId.empty()) TellProblem(page, "link");
+  page.last = emscripten_get_now();
+  if (page.ar) {
+    // The session's own animation frames drive the world from here on.
+    EM_ASM({ Module.pitchwalkXr.start(); });
+    return;
+  }
+  emscripten_set_main_loop_arg(&Frame, &page, 0, 0);
+}
+
+// "Save for offline": every file the match's walk reads (its own content and the pitch's picture) fetched,
+// verified and kept in the browser's cache, the page's bar following the download.
+void SaveTick(void* data) {
+  Page& page = *static_cast<Page*>(data);
+  page.saver->DrainCompletions();
+  float progress = 0.0f;
+  bool done = true;
+  bool succeeded = true;
+  std::string why;
+  for (const AssetOperation& op : page.saving) {
+    progress += op.Progress() / static_cast<float>(page.saving.size());
+    done = done && op.IsDone();
+    if (op.IsDone() && op.Status() != AsyncOperationStatus::Succeeded) {
+      succeeded = false;
+      if (why.empty()) why = op.ExceptionText();
+    }
+  }
+  EM_ASM({ if (window.pitchwalkSaveProgress) window.pitchwalkSaveProgress($0); }, progress);
+  if (!done) return;
+  emscripten_clear_interval(page.saveTimer);
+  const char* problem = succeeded ? "" : LoadProblem(*page.saver, page.matchId);
+  for (const AssetOperation& op : page.saving) page.saver->Release(op);
+  page.saving.clear();
+  page.saver.reset();
+  page.saveAsked = false;
+  EM_ASM({ if (window.pitchwalkSaved) window.pitchwalkSaved(UTF8ToString($0), UTF8ToString($1)); }, problem,
+         PrintableLine(why).c_str());
+}
+
+void StartSave(Page& page) {
+  auto fail = [&page](const char* problem, const std::string& why) {
+    page.saveAsked = false;
+    EM_ASM({ if (window.pitchwalkSaved) window.pitchwalkSaved(UTF8ToString($0), UTF8ToString($1)); }, problem,
+           PrintableLine(why).c_str());
+  };
+  if (page.matchId.empty()) return fail("link", "the link names no match");
+  page.saver = std::make_unique<AssetClient>(ContentSettings(page.options));
+  if (auto opened = page.saver->OpenCatalog(); !opened) {
+    page.saver.reset();
+    return fail("catalog", "content " + page.options.content + ": " + opened.error());
+  }
+  page.saving = {page.saver->DownloadDependenciesAsync(page.matchId),
+                 page.saver->DownloadDependenciesAsync(std::string(kFieldKey))};
+  page.saveTimer = emscripten_set_interval(&SaveTick, 100.0, &page);
+}
+
+void CatalogArrived() {
+  Page& page = *gPage;
+  page.catalogIn = true;
+  if (page.saveAsked) StartSave(page);
+  if (page.startAsked) StartSession(page);
+}
+
 int Start(int argc, char** argv) {
   auto page = std::make_unique<Page>();
   RunOptions& options = page->options;
@@ -262,6 +457,10 @@ int Start(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--link" && hasValue) {
       options.link = argv[++i];
+    } else if (arg == "--address" && hasValue) {
+      // The page's own address, as the browser has it: its link, by the program's rule, or the default one.
+      const std::string address = argv[++i];
+      if (NamesALink(address)) options.link = address;
     } else if (arg == "--content" && hasValue) {
       options.content = argv[++i];
     } else if (arg == "--script-text" && hasValue) {
@@ -270,8 +469,6 @@ int Start(int argc, char** argv) {
       page->visitor = true;
     } else if (arg == "--real-time") {
       page->realTime = true;
-    } else if (arg == "--ar") {
-      page->ar = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
     } else if (arg == "--no-shadows") {
@@ -288,61 +485,32 @@ int Start(int argc, char** argv) {
     options.script = path;
   }
   page->maxFrames = static_cast<long>(options.seconds / options.frameSeconds + 0.5);
-
-  if (page->ar && page->visitor) return Fail("page: the visitor walks the simulated room, not in AR");
-  Session::DeviceInstaller installDevice;
-  if (page->ar) {
-    Page* self = page.get();
-    installDevice = [self](World& w) -> std::shared_ptr<void> {
-      WebXrGlue glue;
-      glue.createAnchor = [](int list, int index, std::int64_t id, const xr::XrTransform& pose) {
-        EM_ASM({ Module.pitchwalkXr.createAnchor($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, list, index,
-               static_cast<double>(id), pose.position.x, pose.position.y, pose.position.z, pose.orientation.x,
-               pose.orientation.y, pose.orientation.z, pose.orientation.w);
-      };
-      glue.deleteAnchor = [](std::int64_t id) { EM_ASM({ Module.pitchwalkXr.deleteAnchor($0); }, static_cast<double>(id)); };
-      auto device = std::make_shared<WebXrDevice>(w, std::move(glue));
-      self->xr = device.get();
-      return device;
-    };
-  }
-  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page->visitor}, std::move(installDevice));
-  if (!created) return Fail(created.error());
-  page->session = std::move(*created);
-  World& world = page->session->GetWorld();
-
-  auto canvas = WebCanvas::Open(world, "#canvas");
-  if (!canvas) return Fail(canvas.error());
-  page->canvas = std::move(*canvas);
-  page->canvas->SetShadows(options.shadows);
-  if (page->ar)
-    page->canvas->SetOverCamera();
-  else
-    page->canvas->SetRoom(DescribeRoom(page->session->Device().GetRoom()));
-  // The context's description is not part of the walk's log: it goes to the console only.
-  EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page->canvas->GlDescription().c_str());
-
-  if (!page->visitor || page->realTime) {
-    page->audio = std::make_unique<WebAudioOutput>();
-    world.SetService<AudioOutput>(page->audio.get());
-  }
-  page->session->Start();
-  page->last = emscripten_get_now();
+  page->matchId = LinkMatch(options);
   gPage = page.release();
-  if (gPage->ar) {
-    // The session's own animation frames drive the world from here on.
-    EM_ASM({ Module.pitchwalkXr.start(); });
-    return 0;
-  }
-  emscripten_set_main_loop_arg(&Frame, gPage, 0, 0);
+  EM_ASM({ if (window.pitchwalkReady) window.pitchwalkReady(UTF8ToString($0)); }, gPage->matchId.c_str());
+  assets_detail::FetchCatalogAhead(ContentSettings(gPage->options), &CatalogArrived);
   return 0;
 }
 
 }  // namespace
 }  // namespace pw::app
 
-// The glue's calls: one AR frame's data; a session began (with plane detection granted or not); it ended.
+// The page's calls: start the experience (in AR: the session has begun), keep the match for starts without a
+// network. The glue's: one AR frame's data; a session began (with plane detection granted or not); it ended.
 extern "C" {
+EMSCRIPTEN_KEEPALIVE void pw_start(int ar) {
+  pw::app::Page* page = pw::app::gPage;
+  if (!page || page->startAsked) return;
+  page->startAsked = true;
+  page->ar = ar != 0;
+  if (page->catalogIn) pw::app::StartSession(*page);
+}
+EMSCRIPTEN_KEEPALIVE void pw_save() {
+  pw::app::Page* page = pw::app::gPage;
+  if (!page || page->saveAsked) return;
+  page->saveAsked = true;
+  if (page->catalogIn) pw::app::StartSave(*page);
+}
 EMSCRIPTEN_KEEPALIVE void pw_webxr_frame(const double* data, int count) {
   if (pw::app::gPage && pw::app::gPage->xr)
     pw::app::ArFrame(*pw::app::gPage, data, static_cast<std::size_t>(std::max(count, 0)));

@@ -1,10 +1,13 @@
 #include "coordinates/CoordinateFile.h"
 
+#include "platform/core/Math.h"
+
 namespace pw {
 
 namespace {
 
-// Rows in the records' declared order, which is also the order files write them in.
+// Rows in the records' declared order, which is also the order files write them in. Positions and the
+// frames' sizes lie within the room's bound.
 constexpr JsonField kDescriptionFields[] = {
     JsonFieldOf<&Description::title>("title"),
     JsonFieldOf<&Description::subtitle>("subtitle"),
@@ -15,15 +18,15 @@ constexpr JsonField kElementsFields[] = {
 };
 
 constexpr JsonField kCoordinateDataFields[] = {
-    JsonFieldOf<&CoordinateData::x>("x"),
-    JsonFieldOf<&CoordinateData::y>("y"),
-    JsonFieldOf<&CoordinateData::z>("z"),
+    JsonPositionOf<&CoordinateData::x>("x", kMaxRoomCoordinate),
+    JsonPositionOf<&CoordinateData::y>("y", kMaxRoomCoordinate),
+    JsonPositionOf<&CoordinateData::z>("z", kMaxRoomCoordinate),
     JsonFieldOf<&CoordinateData::dotted>("dotted"),
     JsonFieldOf<&CoordinateData::rotatex>("rotatex"),
     JsonFieldOf<&CoordinateData::rotatey>("rotatey"),
     JsonFieldOf<&CoordinateData::rotatez>("rotatez"),
-    JsonFieldOf<&CoordinateData::height>("height"),
-    JsonFieldOf<&CoordinateData::width>("width"),
+    JsonPositionOf<&CoordinateData::height>("height", kMaxRoomCoordinate),
+    JsonPositionOf<&CoordinateData::width>("width", kMaxRoomCoordinate),
     JsonFieldOf<&CoordinateData::hotspot>("hotspot"),
     JsonFieldOf<&CoordinateData::imageURL>("imageURL"),
     JsonFieldOf<&CoordinateData::audio_url>("audio_url"),

@@ -7,7 +7,8 @@
 //   Result<Point> point = JsonMapper().Map<Point>(text, "point.json", kPointJson);
 //
 // Field kinds follow the member's type: double (any JSON number of at most the largest 32-bit float's
-// magnitude, since every number is used as a float), std::int32_t (a whole number in range;
+// magnitude, since every number is used as a float; a row made with JsonPositionOf holds a position, whose
+// magnitude is at most the row's bound), std::int32_t (a whole number in range;
 // 3.0 is accepted, 3.5 is not), bool (true/false), std::optional<std::string> (a string), another record
 // (an object, with its own table) and std::vector of records (an array of objects).
 //
@@ -49,6 +50,9 @@ struct JsonField {
   JsonFieldKind kind;
   void* (*address)(void* record);  // the field inside a record of the table's type
   const JsonRecordType* nested;    // the table of a Record field or of a RecordList's entries, else null
+  // A number field that holds a position (or a length in the room): its magnitude is at most this. Zero: any
+  // number of the float range.
+  double positionBound = 0.0;
 };
 
 // The table of one record type, with what the mapper needs to make, reset and collect such records.
@@ -118,6 +122,14 @@ constexpr JsonField JsonFieldOf(std::string_view key) {
   static_assert(kind != JsonFieldKind::Record && kind != JsonFieldKind::RecordList,
                 "a record or list field names the table of its records");
   return JsonField{key, kind, &json_detail::Address<Member>, nullptr};
+}
+
+// A row for a number field that holds a position: a number of magnitude at most bound.
+template <auto Member>
+constexpr JsonField JsonPositionOf(std::string_view key, double bound) {
+  using M = typename json_detail::MemberOf<decltype(Member)>::Type;
+  static_assert(json_detail::KindOf<M>() == JsonFieldKind::Number, "a position is a number field");
+  return JsonField{key, JsonFieldKind::Number, &json_detail::Address<Member>, nullptr, bound};
 }
 
 // A row for a nested record or a list of records, with the table of those records.

@@ -8,7 +8,9 @@
 // away by any road but the restart), the field is hidden and the visitor is asked to point at the floor again.
 // If the anchor is tracked again within _trackingLostResetSeconds, the field returns where it stood; if not,
 // OnPlacementLost is raised, which the authoring connects to what the reset button does, so the next tap
-// places the field again.
+// places the field again. An anchor whose tracking session has ended (a new session knows nothing of it) resets
+// the placement at once, with no message. The device losing its own pose counts as a loss of the placed field
+// too, and shows the same message, placed or not, for as long as it lasts.
 //
 // The field that hides is the FieldManager's. A scene without one builds its field on the anchor itself (the
 // coordinate pipeline's provider hangs its field object under the anchor floor targeting placed): there what
@@ -41,7 +43,8 @@ class ARModelManager : public Component, public ARModelManagerChannels {
   bool _assetsLoadingError = false;  // nothing reads it
   Ref<ARAnchor> _currentAnchor;      // reads as absent once the restart destroyed it
   Vec3 _firstArrowPosition{0.0f};    // field space: (x, 0, -z) of the first ArrowData
-  Ref<SceneObject> _trackingLostMessage;  // authoring data: shown while the placed anchor is not tracked
+  Ref<SceneObject> _trackingLostMessage;  // authoring data: shown while the placed anchor, or the device's own
+                                          // pose, is not tracked
   float _trackingLostResetSeconds = 4.0f;  // authoring data: how long a lost anchor may take to come back
 
   // Raised when the anchor has not come back in time (connected by the authoring to the reset's actions).
@@ -69,11 +72,17 @@ class ARModelManager : public Component, public ARModelManagerChannels {
 
  private:
   void OnFieldReady();
+  bool DeviceTracked() const;
+  void WatchDevice();
   void WatchTracking();
+  void ResetPlacement();
   void SetTrackingLost(bool lost);
+  void ShowMessage();
   void SetFieldShown(bool shown);
   bool _isModelAnchored = false;
   bool _trackingLost = false;
+  bool _lostByDevice = false;  // the loss under way is the device's own, its anchor still tracked
+  bool _deviceLost = false;    // the device's own pose is lost now
   float _lostSeconds = 0.0f;
   std::vector<Ref<SceneObject>> _hiddenUnderAnchor;  // without a FieldManager: what the loss hid
 };

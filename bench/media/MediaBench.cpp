@@ -1,7 +1,9 @@
 // Writing a headless frame's PNG dominates drawing it, so the encoder's level matters; decoding pictures and
 // cutting sprite blocks out of atlases happen once per portrait.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +51,77 @@ void DecodePicture(benchmark::State& state) {
   }
 }
 BENCHMARK(DecodePicture)->Unit(benchmark::kMillisecond);
+
+// A hostile picture: 16 x 16 pixels whose image data go on with 62.6 MB of deflated zeros (64 GB inflated).
+// The decoder stops at the first byte past the last row, so this costs a read of the file, not its inflation.
+std::vector<std::uint8_t> PictureFollowedByZeros(std::size_t fileBytes) {
+  auto chunk = [](std::vector<std::uint8_t>& png, const char* type, const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t length[4] = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                                    static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
+    png.insert(png.end(), length, length + 4);
+    const std::size_t at = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data, data + size);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(crc32(0, nullptr, 0), png.data() + at, static_cast<uInt>(size + 4)));
+    const std::uint8_t tail[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+                                  static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+    png.insert(png.end(), tail, tail + 4);
+  };
+  // The rows, then 16 MiB of zeros at a time, each flushed whole so that every such piece of the stream is
+  // the same bytes and is repeated instead of compressed again.
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) return {};
+  auto deflated = [&](const std::vector<std::uint8_t>& input, int flush) {
+    std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(input.size())) + 64);
+    z.next_in = const_cast<std::uint8_t*>(input.data());
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    return out;
+  };
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < 16; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), 64, 0x80);
+  }
+  std::vector<std::uint8_t> stream = deflated(rows, Z_FULL_FLUSH);
+  const std::vector<std::uint8_t> zeros(16u << 20, 0);
+  (void)deflated(zeros, Z_FULL_FLUSH);
+  const std::vector<std::uint8_t> piece = deflated(zeros, Z_FULL_FLUSH);
+  while (stream.size() + piece.size() < fileBytes) stream.insert(stream.end(), piece.begin(), piece.end());
+  const std::vector<std::uint8_t> end = deflated({}, Z_FINISH);
+  stream.insert(stream.end(), end.begin(), end.end());
+  deflateEnd(&z);
+
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const std::uint8_t header[13] = {0, 0, 0, 16, 0, 0, 0, 16, 8, 6, 0, 0, 0};
+  chunk(png, "IHDR", header, sizeof header);
+  for (std::size_t at = 0; at < stream.size(); at += 1u << 20)
+    chunk(png, "IDAT", stream.data() + at, std::min<std::size_t>(1u << 20, stream.size() - at));
+  chunk(png, "IEND", nullptr, 0);
+  return png;
+}
+
+void DecodePictureFollowedByZeros(benchmark::State& state) {
+  const auto png = PictureFollowedByZeros(62'600'000);
+  if (png.size() < 62'000'000) {
+    state.SkipWithError("the hostile picture could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    auto texture = pw::DecodePng(png, "hostile.png");
+    if (texture) {
+      state.SkipWithError("the picture with data past its last row was accepted");
+      return;
+    }
+    benchmark::DoNotOptimize(texture);
+  }
+  state.counters["file_MB"] = static_cast<double>(png.size()) / 1e6;
+}
+BENCHMARK(DecodePictureFollowedByZeros)->Unit(benchmark::kMillisecond);
 
 void CutSpriteBlock(benchmark::State& state) {
   pw::Texture atlas(1024, 1024);

@@ -3,6 +3,7 @@
 
 #include "coordinates/CoordinateFile.h"
 #include "fuzz/FuzzTarget.h"
+#include "platform/core/Math.h"
 
 PW_FUZZ_TARGET(coordinates) {
   const std::string text = pw::fuzz::Text(data, size);
@@ -17,6 +18,8 @@ PW_FUZZ_TARGET(coordinates) {
     for (const pw::CoordinateData& c : *list) {
       for (double v : {c.x, c.y, c.z, c.rotatex, c.rotatey, c.rotatez, c.height, c.width, c.distance})
         PW_FUZZ_CHECK(std::isfinite(v), "a coordinate that is not finite was accepted");
+      for (double v : {c.x, c.y, c.z, c.height, c.width})
+        PW_FUZZ_CHECK(pw::WithinRoom(v), "a position outside the room was accepted");
     }
   }
   return 0;

@@ -1,11 +1,13 @@
 // One record type's reader, as the asset client calls it (the type is chosen at build time: PW_RECORD_TYPE
 // and the target name PW_RECORD_TARGET). The dependencies are the pictures and clips the shipped matches use,
 // so the shipped record files are valid seeds.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 
 #include "content/Readers.h"
+#include "platform/core/Math.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace {
@@ -35,29 +37,45 @@ bool Finite(float v) {
   return std::isfinite(v);
 }
 
+bool InRoom(float v) {
+  return pw::WithinRoom(v);
+}
+
 }  // namespace
 
 #define PW_RECORD_NAME(target) PW_FUZZ_TARGET(target)
 PW_RECORD_NAME(PW_RECORD_TARGET) {
-  auto record = pw::ReadContentRecord(PW_RECORD_TYPE, pw::fuzz::Text(data, size), Dependencies());
+  const std::string text = pw::fuzz::Text(data, size);
+  pw::RecordReport report;  // as the content validator reads: the refusal's place and the unknown keys
+  auto record = pw::ReadContentRecord(PW_RECORD_TYPE, text, Dependencies(), {}, {}, &report);
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  for (const pw::RecordNote& note : report.warnings)
+    PW_FUZZ_CHECK(note.line <= lines, "an unknown key placed outside the text: " + note.text);
   if (!record) {
     pw::fuzz::Refused(record.error());
     PW_FUZZ_CHECK(!record.error().empty(), "a refusal without a reason");
+    PW_FUZZ_CHECK(report.fault.has_value(), "a refusal without its place");
+    PW_FUZZ_CHECK(report.fault->line <= lines, "a refusal placed outside the text");
     return 0;
   }
   PW_FUZZ_CHECK(record.value() != nullptr, "a record accepted but not built");
   const std::string type = PW_RECORD_TYPE;
   if (type == "ArrowsData") {
     for (const auto& a : static_cast<pw::ArrowsData*>(record->get())->arrowDatas)
-      PW_FUZZ_CHECK(Finite(a.x) && Finite(a.y) && Finite(a.z), "an arrow point that is not finite");
+      PW_FUZZ_CHECK(InRoom(a.x) && InRoom(a.y) && InRoom(a.z), "an arrow point outside the room");
   } else if (type == "HotspotData") {
     const auto& h = *static_cast<pw::HotspotData*>(record->get());
     PW_FUZZ_CHECK(
-        Finite(h.x) && Finite(h.z) && Finite(h.xTrigger) && Finite(h.zTrigger) && Finite(h.yRotation),
-        "a hotspot number that is not finite");
+        InRoom(h.x) && InRoom(h.z) && InRoom(h.xTrigger) && InRoom(h.zTrigger) && Finite(h.yRotation),
+        "a hotspot position outside the room, or a heading that is not finite");
   } else if (type == "PlayerData") {
     const auto& p = *static_cast<pw::PlayerData*>(record->get());
-    PW_FUZZ_CHECK(Finite(p.x) && Finite(p.z), "a player position that is not finite");
+    PW_FUZZ_CHECK(InRoom(p.x) && InRoom(p.z), "a player position outside the room");
+  } else if (type == "DistancesData") {
+    for (const auto& d : static_cast<pw::DistancesData*>(record->get())->distanceDatas) {
+      const pw::Vec3 at = d.getLocalPosition();
+      PW_FUZZ_CHECK(InRoom(at.x) && InRoom(at.y) && InRoom(at.z), "a label outside the room");
+    }
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fuzz/FuzzTarget.h"
+#include "platform/core/Math.h"
 #include "platform/sim/CameraDriver.h"
 
 PW_FUZZ_TARGET(trajectory) {
@@ -18,7 +19,7 @@ PW_FUZZ_TARGET(trajectory) {
   for (double t : {0.0, duration * 0.5, duration}) {
     const pw::Pose pose = (*driver)->PoseAt(t);
     for (float v : {pose.position.x, pose.position.y, pose.position.z})
-      PW_FUZZ_CHECK(std::isfinite(v), "a position that is not finite");
+      PW_FUZZ_CHECK(pw::WithinRoom(v), "a position outside the room");
     PW_FUZZ_CHECK(std::fabs(glm::length(pose.rotation) - 1.0f) < 1e-3f,
                   "a rotation of other than unit length");
   }

@@ -50,6 +50,9 @@ struct OperationState {
   // Downloads: bytes the workers have counted, out of the total of the files' catalog sizes.
   std::shared_ptr<std::atomic<uint64_t>> bytes;
   uint64_t totalBytes = 0;
+
+  // What every read of a file for this operation is held to (its deadline).
+  FetchTerms terms;
 };
 
 struct DecoderEntry {
@@ -95,14 +98,22 @@ struct RecordJob {
   std::string type;
   CatalogFile recordFile;
   std::vector<CatalogFile> dependencies;
+  FetchTerms terms;
 };
+
+// An asset's type that no reader is registered for, in the words the content validator uses.
+std::string UnknownTypeText(const Registry& registry, std::string_view type) {
+  std::vector<std::string_view> known;
+  for (const auto& [name, reader] : registry.readers) known.push_back(name);
+  std::sort(known.begin(), known.end());
+  return UnknownRecordTypeText(type, known);
+}
 
 Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
   using R = Result<std::shared_ptr<void>>;
   std::string where = "asset " + Quote(job.key) + " (" + job.recordFile.path + "): ";
   auto reader = job.registry->readers.find(job.type);
-  if (reader == job.registry->readers.end())
-    return R::Fail(where + "no reader is registered for record type " + Quote(job.type));
+  if (reader == job.registry->readers.end()) return R::Fail(where + UnknownTypeText(*job.registry, job.type));
 
   ByteCounter none(nullptr, 0);
   std::map<std::string, DependencyResolver::Entry> entries;
@@ -117,7 +128,7 @@ Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
         }
       }
     }
-    auto bytes = job.source->Read(dep, none);
+    auto bytes = job.source->Read(dep, none, job.terms);
     if (!bytes) return R::Fail("asset " + Quote(job.key) + ": dependency " + bytes.error());
     DependencyResolver::Entry entry;
     auto decoder = job.registry->decoders.find(LowerExtension(dep.path));
@@ -138,7 +149,7 @@ Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
     entries[dep.path] = std::move(entry);
   }
 
-  auto bytes = job.source->Read(job.recordFile, none);
+  auto bytes = job.source->Read(job.recordFile, none, job.terms);
   if (!bytes) return R::Fail("asset " + Quote(job.key) + ": " + bytes.error());
   DependencyResolver resolver(job.key, job.recordFile.path, std::move(entries));
   auto record = reader->second(*bytes, resolver);
@@ -278,7 +289,8 @@ Result<void> AssetClient::OpenCatalog() {
   _source = std::move(source.value());
   _catalog = std::make_unique<Catalog>(std::move(catalog.value()));
   PassNotices();
-  // Asset indices and verified paths belong to the catalog they came from.
+  // Asset indices, verified paths and budgets belong to the catalog they came from.
+  _heldRefusal.reset();
   _records.clear();
   _verified.clear();
   _catalogError.clear();
@@ -325,6 +337,51 @@ AssetOperation AssetClient::Finished(std::shared_ptr<OperationState> state, Asyn
   return AssetOperation(std::move(state));
 }
 
+namespace {
+
+// What a download of one key takes: the assets that carry it, the files of those that are not refused (each
+// once, in catalog order), and the refusals of the others.
+struct KeyFiles {
+  std::size_t records = 0;
+  std::vector<CatalogFile> files;
+  std::vector<std::string> refusals;
+};
+
+KeyFiles FilesOfKey(const Catalog& catalog, std::string_view key) {
+  KeyFiles out;
+  std::set<std::string> seen;
+  for (const auto& asset : catalog.Assets()) {
+    if (!asset.Carries(key)) continue;
+    ++out.records;
+    if (!asset.refusal.empty()) {
+      out.refusals.push_back(asset.refusal);
+      continue;
+    }
+    auto add = [&](const std::string& path) {
+      if (seen.insert(path).second) out.files.push_back(*catalog.FindFile(path));
+    };
+    add(asset.file);
+    for (const auto& dep : asset.dependencies) add(dep);
+  }
+  return out;
+}
+
+}  // namespace
+
+void AssetClient::HoldLoadsTo(std::string key) {
+  _heldKey = std::move(key);
+  _heldRefusal.reset();
+}
+
+const std::string* AssetClient::HeldRefusal(const CatalogAsset& asset) {
+  if (_heldKey.empty() || !_catalog || !asset.Carries(_heldKey)) return nullptr;
+  if (!_heldRefusal) {
+    const KeyFiles content = FilesOfKey(*_catalog, _heldKey);
+    _heldRefusal = DownloadBudgetRefusal(_heldKey, content.records, content.files, _settings);
+  }
+  return _heldRefusal->empty() ? nullptr : &*_heldRefusal;
+}
+
 AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_view key) {
   auto state = std::make_shared<OperationState>();
   state->kind = OperationKind::Single;
@@ -338,19 +395,30 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
 
   const auto& assets = _catalog->Assets();
   bool anyCarries = false;
+  const CatalogAsset* unknownType = nullptr;  // the first asset carrying the key whose type has no reader
   for (size_t i = 0; i < assets.size(); ++i) {
     if (!assets[i].Carries(key)) continue;
     anyCarries = true;
-    if (assets[i].type != typeName) continue;
+    if (assets[i].type != typeName) {
+      if (!unknownType && _registry->readers.count(assets[i].type) == 0) unknownType = &assets[i];
+      continue;
+    }
+    if (const std::string* refusal = HeldRefusal(assets[i]))
+      return Finished(state, AsyncOperationStatus::Failed, *refusal);
     state->slots.resize(1);
     state->slotAssets = {i};
     _running.push_back(state);
+    BeginFetching(*state);
     StartRecordJob(state, 0, i);
     return AssetOperation(state);
   }
   std::string reason = anyCarries
                            ? "no asset of type " + state->typeName + " carries the key " + std::string(key)
                            : "no asset carries the key " + std::string(key);
+  // A misspelt type is the likely reason: say so.
+  if (unknownType)
+    reason += " (asset " + Quote(unknownType->key) + " carries it, but its type is not known: " +
+              assets_detail::UnknownTypeText(*_registry, unknownType->type) + ")";
   return Finished(state, AsyncOperationStatus::Failed, reason);
 }
 
@@ -375,13 +443,19 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vec
   for (size_t i = 0; i < assets.size(); ++i) {
     if (!assets[i].CarriesAll(keys)) continue;
     anyCarries = true;
-    if (assets[i].type == typeName) state->slotAssets.push_back(i);
+    // An asset of a type no reader knows (a misspelt "PlayerDatas") is taken too, so that its load fails
+    // naming it, rather than passing it over without a word.
+    if (assets[i].type == typeName || _registry->readers.count(assets[i].type) == 0)
+      state->slotAssets.push_back(i);
   }
   if (state->slotAssets.empty()) {
     std::string reason = anyCarries ? "no asset of type " + state->typeName + " carries the keys " + keyText
                                     : "no asset carries the keys " + keyText;
     return Finished(state, AsyncOperationStatus::Failed, reason);
   }
+  for (size_t i : state->slotAssets)
+    if (const std::string* refusal = HeldRefusal(assets[i]))
+      return Finished(state, AsyncOperationStatus::Failed, *refusal);
   if (state->slotAssets.size() > _settings.maxRecordsPerKey)
     return Finished(state, AsyncOperationStatus::Failed,
                     "load of " + keyText + ": " + std::to_string(state->slotAssets.size()) +
@@ -389,8 +463,15 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vec
                         std::to_string(_settings.maxRecordsPerKey) + " records per key");
   state->slots.resize(state->slotAssets.size());
   _running.push_back(state);
+  BeginFetching(*state);
   for (size_t s = 0; s < state->slotAssets.size(); ++s) StartRecordJob(state, s, state->slotAssets[s]);
   return AssetOperation(state);
+}
+
+void AssetClient::BeginFetching(OperationState& state) {
+  state.terms.deadline = std::chrono::steady_clock::now() + _settings.downloadDeadline;
+  state.terms.deadlineLength = _settings.downloadDeadline;
+  state.terms.epoch = _source ? _source->BeginOperation() : 0;
 }
 
 void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, size_t slot,
@@ -416,9 +497,11 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
   job.type = asset.type;
   job.recordFile = *_catalog->FindFile(asset.file);
   for (const auto& dep : asset.dependencies) job.dependencies.push_back(*_catalog->FindFile(dep));
+  job.terms = state->terms;
   auto* queue = _queue.get();
   std::vector<CatalogFile> needs = job.dependencies;
   needs.push_back(job.recordFile);
+  const assets_detail::FetchTerms terms = job.terms;
   Dispatch(needs, [this, queue, state, slot, assetIndex, job = std::move(job)] {
     Result<std::shared_ptr<void>> record = Result<std::shared_ptr<void>>::Fail("");
     try {
@@ -439,7 +522,26 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
       queue->Post(
           [this, state, slot, error = record.error()] { OnSlotArrived(state, slot, nullptr, error); });
     }
-  });
+  }, terms);
+}
+
+std::string DownloadBudgetRefusal(std::string_view key, std::size_t records,
+                                  std::span<const CatalogFile> files, const AssetSettings& settings) {
+  const std::string where = "download of " + Quote(key) + ": ";
+  if (records > settings.maxRecordsPerKey)
+    return where + std::to_string(records) + " assets carry the key, more than the limit of " +
+           std::to_string(settings.maxRecordsPerKey) + " records per key";
+  uint64_t declared = 0;
+  for (const auto& f : files) {
+    if (f.size > settings.maxFileBytes)
+      return where + f.path + ": the catalog declares " + std::to_string(f.size) +
+             " bytes, more than the single-file limit (" + FormatByteSize(settings.maxFileBytes) + ")";
+    declared += f.size;
+  }
+  if (declared > settings.maxKeyBytes)
+    return where + "the catalog declares " + std::to_string(declared) +
+           " bytes for the key, more than the per-key limit (" + FormatByteSize(settings.maxKeyBytes) + ")";
+  return {};
 }
 
 AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
@@ -449,48 +551,13 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   std::string where = "download of " + Quote(key) + ": ";
   if (!_catalog) return Finished(state, AsyncOperationStatus::Failed, where + _catalogError);
 
-  std::vector<CatalogFile> files;
-  std::set<std::string> seen;
-  std::vector<std::string> refusals;
-  bool anyCarries = false;
-  for (const auto& asset : _catalog->Assets()) {
-    if (!asset.Carries(key)) continue;
-    anyCarries = true;
-    if (!asset.refusal.empty()) {
-      refusals.push_back(asset.refusal);
-      continue;
-    }
-    auto add = [&](const std::string& path) {
-      if (seen.insert(path).second) files.push_back(*_catalog->FindFile(path));
-    };
-    add(asset.file);
-    for (const auto& dep : asset.dependencies) add(dep);
-  }
-  if (!anyCarries)
+  auto [records, files, refusals] = FilesOfKey(*_catalog, key);
+  if (records == 0)
     return Finished(state, AsyncOperationStatus::Failed,
                     where + "no asset carries the key " + std::string(key));
   // The budgets are checked against the catalog before anything is fetched.
-  size_t records = 0;
-  for (const auto& asset : _catalog->Assets())
-    if (asset.Carries(key)) ++records;
-  if (records > _settings.maxRecordsPerKey)
-    return Finished(state, AsyncOperationStatus::Failed,
-                    where + std::to_string(records) + " assets carry the key, more than the limit of " +
-                        std::to_string(_settings.maxRecordsPerKey) + " records per key");
-  uint64_t declared = 0;
-  for (const auto& f : files) {
-    if (f.size > _settings.maxFileBytes)
-      return Finished(state, AsyncOperationStatus::Failed,
-                      where + f.path + ": the catalog declares " + std::to_string(f.size) +
-                          " bytes, more than the single-file limit (" +
-                          FormatByteSize(_settings.maxFileBytes) + ")");
-    declared += f.size;
-  }
-  if (declared > _settings.maxKeyBytes)
-    return Finished(state, AsyncOperationStatus::Failed,
-                    where + "the catalog declares " + std::to_string(declared) +
-                        " bytes for the key, more than the per-key limit (" +
-                        FormatByteSize(_settings.maxKeyBytes) + ")");
+  if (std::string refusal = DownloadBudgetRefusal(key, records, files, _settings); !refusal.empty())
+    return Finished(state, AsyncOperationStatus::Failed, refusal);
   bool allVerified = std::all_of(files.begin(), files.end(),
                                  [&](const CatalogFile& f) { return _verified.count(f.path) != 0; });
   if (refusals.empty() && allVerified) return Finished(state, AsyncOperationStatus::Succeeded, {});
@@ -499,6 +566,7 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   for (const auto& f : files) state->totalBytes += f.size;
   state->slots.resize(files.size() + refusals.size());
   _running.push_back(state);
+  BeginFetching(*state);
   for (size_t r = 0; r < refusals.size(); ++r) {
     _queue->Post([this, state, slot = files.size() + r, error = where + refusals[r]] {
       OnSlotArrived(state, slot, nullptr, error);
@@ -507,9 +575,10 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   auto* queue = _queue.get();
   for (size_t i = 0; i < files.size(); ++i) {  // NOLINT(modernize-loop-convert): the index is the file's slot
     Dispatch(
-        {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where] {
+        {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where,
+                     terms = state->terms] {
           assets_detail::ByteCounter counter(bytes.get(), file.size);
-          Result<void> ok = source->Ensure(file, counter);
+          Result<void> ok = source->Ensure(file, counter, terms);
           counter.Complete();  // a failed file counts as passed, so progress still reaches the whole
           if (ok) {
             queue->Post([this, state, slot, path = file.path] {
@@ -521,7 +590,8 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
               OnSlotArrived(state, slot, nullptr, error);
             });
           }
-        });
+        },
+        state->terms);
   }
   return AssetOperation(state);
 }
@@ -624,12 +694,37 @@ bool AssetClient::WaitForIdle(std::chrono::milliseconds timeout) {
   return _pool->WaitIdle(timeout);
 }
 
-void AssetClient::Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job) {
+void AssetClient::Dispatch(const std::vector<CatalogFile>& needs, std::function<void()> job,
+                           const assets_detail::FetchTerms& terms) {
   if (_source && _source->FetchesAsynchronously()) {
     _source->FetchThenRun(needs, std::move(job));
     return;
   }
-  _pool->Post(std::move(job));
+  // A job that may have to fetch several files fetches them in parallel first, one worker each (as many at
+  // once as there are workers, and so connections), and runs on the worker that brought the last; then it
+  // reads them from the cache, or meets the failure of their transfer. Files verified in this run are there.
+  std::vector<CatalogFile> fetch;
+  if (_source && _source->Transfers())
+    for (const CatalogFile& file : needs)
+      if (_verified.count(file.path) == 0) fetch.push_back(file);
+  if (fetch.size() < 2) {
+    _pool->Post(std::move(job));
+    return;
+  }
+  struct Waiting {
+    std::atomic<size_t> left;
+    std::function<void()> job;
+  };
+  auto waiting = std::make_shared<Waiting>();
+  waiting->left = fetch.size();
+  waiting->job = std::move(job);
+  for (const CatalogFile& file : fetch) {
+    _pool->Post([waiting, file, terms, source = _source] {
+      assets_detail::ByteCounter none(nullptr, 0);
+      (void)source->Ensure(file, none, terms);
+      if (waiting->left.fetch_sub(1) == 1) waiting->job();
+    });
+  }
 }
 
 }  // namespace pw

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -151,14 +153,14 @@ class LocalSource final : public FileSource {
     return bytes;
   }
 
-  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) override {
+  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter, const FetchTerms&) override {
     std::string bytes;
     if (auto ok = Check(file, &bytes); !ok) return Result<std::string>::Fail(ok.error());
     counter.Complete();
     return bytes;
   }
 
-  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override {
+  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms&) override {
     if (auto ok = Check(file, nullptr); !ok) return ok;
     counter.Complete();
     return {};
@@ -197,6 +199,9 @@ struct Transfer {
   ByteCounter* counter = nullptr;
   const std::atomic<bool>* stopping = nullptr;
   CURL* curl = nullptr;
+  // The operation's terms: no request starts past the deadline, and each ends by it.
+  FetchTerms terms;
+  bool deadlineBound = false;  // the last request's time limit was what was left before the deadline
 
   // The request: the bytes already kept (asked for with Range when non-zero), the validators of a cached
   // copy, and whether a compressed answer may come (JSON only: pictures and clips are compressed already).
@@ -583,7 +588,7 @@ class RemoteSource final : public FileSource {
     if (t.tooLarge)
       problem = "it is more than " + std::string(_settings.catalogLimit.name) + " (" +
                 FormatByteSize(_settings.catalogLimit.bytes) + ")";
-    std::string error = "catalog.json: download from " + url + " failed: " + problem;
+    std::string error = "catalog.json: download from " + WithoutCredentials(url) + " failed: " + problem;
     if (haveCached && Unreachable(t)) {
       _offline = error;
       return cachedText;
@@ -603,14 +608,17 @@ class RemoteSource final : public FileSource {
 
   std::string OfflineReason() const override { return _offline; }
 
-  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) override {
+  std::uint64_t BeginOperation() override { return _epoch.fetch_add(1) + 1; }
+  bool Transfers() const override { return true; }
+
+  Result<std::string> Read(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms) override {
     std::string bytes;
-    if (auto ok = Get(file, &bytes, counter); !ok) return Result<std::string>::Fail(ok.error());
+    if (auto ok = Get(file, &bytes, counter, terms); !ok) return Result<std::string>::Fail(ok.error());
     return bytes;
   }
 
-  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) override {
-    return Get(file, nullptr, counter);
+  Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms) override {
+    return Get(file, nullptr, counter, terms);
   }
 
   std::string Location(const std::string& path) const override {
@@ -657,33 +665,55 @@ class RemoteSource final : public FileSource {
     return true;
   }
 
-  // The cached copy when it is whole, or else a fresh download. keep receives the bytes when set.
-  Result<void> Get(const CatalogFile& file, std::string* keep, ByteCounter& counter) {
+  // The cached copy when it is whole, or else a fresh download. keep receives the bytes when set. A file
+  // has one transfer at a time, however many jobs need it: the others wait for it and then read the cache,
+  // or share its failure when it failed during their operation (a later operation tries again).
+  Result<void> Get(const CatalogFile& file, std::string* keep, ByteCounter& counter, const FetchTerms& terms) {
     if (auto problem = CheckDeclaredSize(file, _settings); !problem.empty())
       return Result<void>::Fail(file.path + ": " + problem);
     fs::path dest = _cacheRoot / file.path;
-    int fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-    const bool missing = fd < 0 && errno == ENOENT;
-    std::string mismatch;
-    if (fd >= 0) {
-      auto ok = ReadVerified(fd, file, keep);
-      ::close(fd);
-      if (ok) {
-        counter.Complete();
-        return {};
+    for (;;) {
+      int fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+      const bool missing = fd < 0 && errno == ENOENT;
+      std::string mismatch;
+      if (fd >= 0) {
+        auto ok = ReadVerified(fd, file, keep);
+        ::close(fd);
+        if (ok) {
+          counter.Complete();
+          return {};
+        }
+        mismatch = ok.error();
       }
-      mismatch = ok.error();
+      // Without the server only what the cache holds, verified, can be used.
+      if (!_offline.empty())
+        return Result<void>::Fail(file.path + ": " +
+                                  (missing ? std::string("not in the cache")
+                                           : "the cached copy does not match the catalog (" + mismatch + ")") +
+                                  ", and the content server cannot be reached");
+      std::unique_lock lock(_fetchMutex);
+      FileFetch& fetch = _fetches[file.path];
+      if (fetch.running) {
+        if (!_fetchEnded.wait_until(lock, terms.deadline, [&] { return !fetch.running; }))
+          return Result<void>::Fail(file.path + ": download from " + Location(file.path) +
+                                    " failed: " + DeadlineText(terms));
+        continue;  // it has arrived in the cache, or failed
+      }
+      if (!fetch.error.empty() && fetch.epoch >= terms.epoch) return Result<void>::Fail(fetch.error);
+      fetch.running = true;
+      lock.unlock();
+
+      // A cached file that no longer matches its hash is thrown away and fetched again.
+      std::error_code ec;
+      if (!missing) fs::remove(dest, ec);
+      Result<void> fetched = Fetch(file, dest, keep, counter, terms);
+      lock.lock();
+      fetch.running = false;
+      fetch.error = fetched ? std::string() : fetched.error();
+      fetch.epoch = _epoch.load();  // every operation begun by now has seen this transfer fail
+      _fetchEnded.notify_all();
+      return fetched;
     }
-    // Without the server only what the cache holds, verified, can be used.
-    if (!_offline.empty())
-      return Result<void>::Fail(file.path + ": " +
-                                (missing ? std::string("not in the cache")
-                                         : "the cached copy does not match the catalog (" + mismatch + ")") +
-                                ", and the content server cannot be reached");
-    // A cached file that no longer matches its hash is thrown away and fetched again.
-    std::error_code ec;
-    if (!missing) fs::remove(dest, ec);
-    return Fetch(file, dest, keep, counter);
   }
 
   // Empties the temporary file and the digest, for a download that starts over.
@@ -699,11 +729,12 @@ class RemoteSource final : public FileSource {
   // it into place: whatever goes wrong, no file at the destination path is ever partial or unverified. A
   // connection cut mid-file is taken up again with a Range request for the rest (the bytes so far stay in
   // the temporary file and in the digest); a server that answers it with the whole file starts it over.
-  Result<void> Fetch(const CatalogFile& file, const fs::path& dest, std::string* keep, ByteCounter& counter) {
+  Result<void> Fetch(const CatalogFile& file, const fs::path& dest, std::string* keep, ByteCounter& counter,
+                     const FetchTerms& terms) {
     constexpr int kMaxResumes = 3;
     std::string url = Location(file.path);
     auto fail = [&](const std::string& reason) {
-      return Result<void>::Fail(file.path + ": download from " + url + " failed: " + reason);
+      return Result<void>::Fail(file.path + ": download from " + WithoutCredentials(url) + " failed: " + reason);
     };
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
@@ -724,6 +755,7 @@ class RemoteSource final : public FileSource {
     t.keep = keep;
     t.limit = file.size;
     t.counter = &counter;
+    t.terms = terms;
     t.acceptCompressed = LowerExtension(file.path) == ".json";
     // One download, taken up after cuts; resumed tells whether some of its bytes came through a Range request.
     bool resumed = false;
@@ -811,6 +843,24 @@ class RemoteSource final : public FileSource {
 
   // One request, on the transfer engine. A redirect answer leaves its target in location.
   std::string PerformOnce(const std::string& url, Transfer& t, std::string& location) {
+    using Clock = std::chrono::steady_clock;
+    // What is left before the operation's deadline bounds this request, when it is less than a file may take.
+    std::chrono::milliseconds connectTimeout = _settings.connectTimeout;
+    std::chrono::milliseconds totalTimeout = _settings.totalTimeout;
+    t.deadlineBound = false;
+    if (t.terms.deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.terms.deadline - Clock::now());
+      if (left.count() <= 0) {
+        t.code = CURLE_OPERATION_TIMEDOUT;
+        t.deadlineBound = true;
+        return DeadlineText(t.terms);
+      }
+      connectTimeout = std::min(connectTimeout, left);
+      if (left < totalTimeout) {
+        totalTimeout = left;
+        t.deadlineBound = true;
+      }
+    }
     t.stopping = _stopping;
     t.status = 0;
     t.code = CURLE_OK;
@@ -843,8 +893,8 @@ class RemoteSource final : public FileSource {
     Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!_settings.caBundle.empty()) Curl().easy_setopt(curl, CURLOPT_CAINFO, _settings.caBundle.c_str());
-    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_settings.connectTimeout.count()));
-    Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(_settings.totalTimeout.count()));
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    Curl().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout.count()));
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, _settings.lowSpeedBytesPerSecond);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(_settings.lowSpeedTime.count()));
     Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
@@ -884,6 +934,7 @@ class RemoteSource final : public FileSource {
       case CURLE_ABORTED_BY_CALLBACK:
         return "cancelled: the asset client is shutting down";
       case CURLE_OPERATION_TIMEDOUT:
+        if (t.deadlineBound) return DeadlineText(t.terms) + " (" + std::to_string(t.received) + " bytes had come)";
         return "timed out after " + std::to_string(t.received) + " bytes" + detail;
       case CURLE_PARTIAL_FILE:
       case CURLE_RECV_ERROR:
@@ -905,6 +956,17 @@ class RemoteSource final : public FileSource {
   std::optional<Fresh> _fresh;  // a catalog just downloaded, kept once the client has accepted it
   std::string _offline;         // why the server could not be reached, when the cached catalog is used
   TransferEngine _engine;
+  // One transfer at a time per file (Get), and the last failure of each, with the epoch current when it
+  // ended: the operations that had begun by then share it.
+  struct FileFetch {
+    bool running = false;
+    std::uint64_t epoch = 0;
+    std::string error;
+  };
+  std::atomic<std::uint64_t> _epoch{0};
+  std::mutex _fetchMutex;
+  std::condition_variable _fetchEnded;
+  std::map<std::string, FileFetch> _fetches;
   std::mutex _noticeMutex;
   std::vector<std::string> _notices;
 };
@@ -920,6 +982,11 @@ fs::path DefaultCacheDirectory() {
   return temp / ("pitchwalk-cache-" + std::to_string(::geteuid()));
 }
 
+void FetchCatalogAhead(const AssetSettings&, std::function<void()> done) {
+  const std::function<void()> now = std::move(done);
+  now();
+}
+
 bool IsRemoteRoot(const std::string& root) {
   return root.rfind("http://", 0) == 0 || root.rfind("https://", 0) == 0;
 }
@@ -930,14 +997,14 @@ Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings
   if (settings.root.empty()) return R::Fail("no content root is set");
   if (IsRemoteRoot(settings.root)) {
     if (settings.cacheDirectory.empty())
-      return R::Fail("the remote content root " + settings.root + " needs a cache directory");
+      return R::Fail("the remote content root " + WithoutCredentials(settings.root) + " needs a cache directory");
     if (auto curl = LoadCurl(); !curl) return R::Fail(curl.error());
     auto source = std::make_unique<RemoteSource>(settings, stopping);
     if (auto ok = source->OpenCache(); !ok) return R::Fail(ok.error());
     return std::unique_ptr<FileSource>(std::move(source));
   }
   if (settings.root.find("://") != std::string::npos)
-    return R::Fail("the content root " + settings.root + " is neither a directory nor an http(s) URL");
+    return R::Fail("the content root " + WithoutCredentials(settings.root) + " is neither a directory nor an http(s) URL");
   int rootFd = ::open(settings.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return R::Fail("the content root " + settings.root + " is not a directory");
   return std::unique_ptr<FileSource>(std::make_unique<LocalSource>(settings, rootFd));

@@ -1,8 +1,9 @@
 #pragma once
 // Where the asset client gets file bytes: a local directory, or an HTTP(S) root through a download cache.
-// Called on worker threads (and, for the catalog, once on the main thread). Every file is checked against the
+// Called on worker threads (and, for the catalog, once on the main thread; in the browser, main thread only). Every file is checked against the
 // catalog's size and SHA-256 before its bytes are handed on.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,18 @@ class ByteCounter {
   uint64_t _added = 0;
 };
 
+// What one operation's reads are held to: every file it needs must have arrived by its deadline (the
+// settings' downloadDeadline from the operation's start), and a file whose transfer failed during it is not
+// transferred again for it (its epoch: BeginOperation's number for it).
+struct FetchTerms {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  std::chrono::milliseconds deadlineLength{0};  // for the message
+  std::uint64_t epoch = 0;
+};
+
+// "did not finish within its deadline of 120 s" and the like.
+std::string DeadlineText(const FetchTerms& terms);
+
 class FileSource {
  public:
   virtual ~FileSource() = default;
@@ -47,10 +60,15 @@ class FileSource {
   // Not empty when the server could not be reached and the last good catalog came from the cache: why. Files
   // then come from the cache only.
   virtual std::string OfflineReason() const { return {}; }
+  // An operation that will read files begins: the epoch its reads carry in their FetchTerms. Any thread.
+  virtual std::uint64_t BeginOperation() { return 0; }
   // The file's bytes, verified.
-  virtual Result<std::string> Read(const CatalogFile& file, ByteCounter& counter) = 0;
+  virtual Result<std::string> Read(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms = {}) = 0;
   // The file is present and whole (remote: in the cache, fetched when missing or no longer matching).
-  virtual Result<void> Ensure(const CatalogFile& file, ByteCounter& counter) = 0;
+  virtual Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms = {}) = 0;
+  // Whether reading a file may mean a transfer (a remote root): its files are then fetched in parallel, one
+  // job each, before the job that reads them runs.
+  virtual bool Transfers() const { return false; }
   // Where a file lives, for error texts: a filesystem path or a URL.
   virtual std::string Location(const std::string& path) const = 0;
   // What happened that is worth telling but did not fail (a redirect to another origin), since the last call.
@@ -71,6 +89,12 @@ class FileSource {
 };
 
 bool IsRemoteRoot(const std::string& root);
+
+// The browser's source reads the catalog asynchronously: this fetches the root's catalog ahead, and done runs
+// (on the main thread) once it has arrived, so that the source's ReadCatalog then answers at once from it;
+// the browser's own failures (no answer, CORS) are told as the native source tells its own. Elsewhere
+// ReadCatalog reads as it is called, and done runs at once.
+void FetchCatalogAhead(const AssetSettings& settings, std::function<void()> done);
 
 // Where downloads are kept by default: $XDG_CACHE_HOME/pitchwalk, else $HOME/.cache/pitchwalk, else
 // pitchwalk-cache-UID in the temporary directory. Whichever it is, it must be private to the user (checked

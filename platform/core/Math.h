@@ -16,6 +16,19 @@ inline constexpr Vec3 kWorldUp{0.0f, 1.0f, 0.0f};
 inline constexpr Vec3 kForward{0.0f, 0.0f, 1.0f};
 inline constexpr Vec3 kRight{1.0f, 0.0f, 0.0f};
 
+// The magnitude no position read from outside may pass, in metres of the room (or units of a model at full
+// size, one to the metre), on every axis: records, the coordinate file, the room, a trajectory and WebXR
+// frames refuse a value beyond it, naming where it stood, and so does a visitor script's screen point, in
+// pixels. Any room is far inside it, and within it the distances, lengths and products of positions that the
+// scene, the physics and the camera work out stay finite as floats.
+inline constexpr float kMaxRoomCoordinate = 1e4f;
+
+// Whether a position's coordinate lies within the bound.
+inline bool WithinRoom(double coordinate) {
+  return coordinate >= -static_cast<double>(kMaxRoomCoordinate) &&
+         coordinate <= static_cast<double>(kMaxRoomCoordinate);
+}
+
 // A ray: an origin and a direction (unit length where a camera makes it; the physics accepts any length).
 struct Ray {
   Vec3 origin{0.0f};

@@ -142,6 +142,24 @@ std::optional<std::string> DeclaredProblem(int channels, long rate, std::int64_t
   return std::nullopt;
 }
 
+// Takes the decoded samples' bytes from the budget, judged from what the header declares; why not, when they
+// do not fit.
+std::optional<std::string> TakeShare(BudgetShare& share, int channels, std::int64_t frames) {
+  const auto samples = static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels);
+  const std::uint64_t cost = samples * sizeof(float);
+  if (share.Take(cost)) return std::nullopt;
+  const DecodeBudget& budget = *share.Budget();
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "%lld frames of %d channel%s (%llu MiB decoded), more than is left of the decoded-audio budget "
+                "(%llu of %llu MiB in use)",
+                static_cast<long long>(frames), channels, channels == 1 ? "" : "s",
+                static_cast<unsigned long long>((cost + (1u << 20) - 1) >> 20),
+                static_cast<unsigned long long>(budget.Used() >> 20),
+                static_cast<unsigned long long>(budget.Bytes() >> 20));
+  return std::string(text);
+}
+
 // Full scale is -1..1; a float file may hold more, which is clipped, but never NaN or infinity.
 std::optional<std::string> CheckSamples(std::vector<float>& samples, std::size_t from) {
   for (std::size_t i = from; i < samples.size(); ++i) {
@@ -156,7 +174,8 @@ std::optional<std::string> CheckSamples(std::vector<float>& samples, std::size_t
 
 enum class WavEncoding { Pcm, Float };
 
-ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits) {
+ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits,
+                     BudgetShare& share) {
   auto fail = [&](const std::string& problem) { return ClipResult(Error{Named(name, problem)}); };
   if (bytes.size() < 12 || !HasTag(bytes, 8, "WAVE"))
     return fail("not a readable audio file: a RIFF file but not WAVE");
@@ -236,6 +255,7 @@ ClipResult DecodeWav(std::span<const std::uint8_t> bytes, std::string_view name,
   const auto frames = static_cast<std::int64_t>(dataSize / static_cast<std::size_t>(blockAlign));
   if (auto problem = DeclaredProblem(channels, rate, frames, limits)) return fail(*problem);
   if (frames == 0) return fail("no audio data (the data chunk is empty)");
+  if (auto problem = TakeShare(share, channels, frames)) return fail(*problem);
 
   std::vector<float> samples;
   try {
@@ -360,7 +380,8 @@ std::string VorbisError(int code) {
   }
 }
 
-ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits) {
+ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits,
+                     BudgetShare& share) {
   auto fail = [&](const std::string& problem) { return ClipResult(Error{Named(name, problem)}); };
   auto stream = WalkOggPages(bytes);
   if (!stream) return fail(stream.error());
@@ -384,6 +405,7 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
   if (total <= 0) return fail("no audio data (the stream is empty)");
   if (auto problem = DeclaredProblem(info->channels, info->rate, total, limits)) return fail(*problem);
   const int channels = info->channels;
+  if (auto problem = TakeShare(share, channels, total)) return fail(*problem);
 
   std::vector<float> samples;
   try {
@@ -420,7 +442,8 @@ ClipResult DecodeOgg(std::span<const std::uint8_t> bytes, std::string_view name,
 
 // ---- FLAC through libsndfile, once the signature says it is one.
 
-ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits) {
+ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name, const AudioLimits& limits,
+                      BudgetShare& share) {
   auto fail = [&](const std::string& problem) { return ClipResult(Error{Named(name, problem)}); };
   auto library = LoadSndfile();
   if (!library) return fail(library.error());
@@ -437,6 +460,7 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
   if (!knownLength) return fail("the stream's length is unknown");
   if (auto problem = DeclaredProblem(info.channels, info.samplerate, info.frames, limits))
     return fail(*problem);
+  if (auto problem = TakeShare(share, info.channels, info.frames)) return fail(*problem);
 
   std::vector<float> samples;
   try {
@@ -471,10 +495,13 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
 Result<std::shared_ptr<AudioClip>> DecodeAudio(std::span<const std::uint8_t> bytes, std::string_view name,
                                                const AudioLimits& limits) {
   if (bytes.empty()) return Error{Named(name, "the file is empty")};
-  if (HasTag(bytes, 0, "RIFF")) return DecodeWav(bytes, name, limits);
-  if (HasTag(bytes, 0, "OggS")) return DecodeOgg(bytes, name, limits);
-  if (HasTag(bytes, 0, "fLaC")) return DecodeFlac(bytes, name, limits);
-  return Error{Named(name, "not a readable audio file: neither WAV (RIFF), Ogg Vorbis nor FLAC")};
+  BudgetShare share(limits.budget);  // given back on every failure; the clip holds it once decoded
+  ClipResult clip = Error{Named(name, "not a readable audio file: neither WAV (RIFF), Ogg Vorbis nor FLAC")};
+  if (HasTag(bytes, 0, "RIFF")) clip = DecodeWav(bytes, name, limits, share);
+  if (HasTag(bytes, 0, "OggS")) clip = DecodeOgg(bytes, name, limits, share);
+  if (HasTag(bytes, 0, "fLaC")) clip = DecodeFlac(bytes, name, limits, share);
+  if (!clip) return clip;
+  return share.Hold(std::move(*clip));
 }
 
 Result<std::vector<std::uint8_t>> EncodeAudio(const AudioClip& clip, AudioFileFormat format, double quality) {

@@ -13,6 +13,7 @@
 
 #include "platform/core/Result.h"
 #include "platform/media/AudioClip.h"
+#include "platform/media/DecodeBudget.h"
 
 namespace pw {
 
@@ -23,6 +24,10 @@ struct AudioLimits {
   std::int64_t maxSamples = std::int64_t{1} << 26;  // all channels together: 256 MB of floats
   double maxSeconds = 600.0;                        // a clip longer than ten minutes is refused
   double maxDecodeSeconds = 10.0;                   // wall-clock budget for one decode
+  // When set, the clip takes its samples' bytes (4 per sample) from it, judged from the header before anything
+  // is decoded, and gives them back when the last reference to the clip goes; a clip that does not fit is
+  // refused. Shared by every clip of one asset client, so that a match's clips together stay bounded.
+  std::shared_ptr<DecodeBudget> budget;
 };
 
 // Decodes a whole file into a clip named `name`, samples as floats in -1..1.

@@ -18,14 +18,16 @@ namespace {
 
 struct ReadState {
   std::span<const std::uint8_t> bytes;
-  std::size_t position = 0;
   PngLimits limits;
   char error[200] = {};
   int width = 0;
   int height = 0;
+  bool interlaced = false;
+  bool started = false;     // the header was read and accepted: rows are coming
+  bool extraData = false;   // the image data went on past the last row
+  bool ended = false;       // the IEND chunk was read
   std::vector<std::uint8_t>* pixels = nullptr;
-  std::vector<png_bytep>* rows = nullptr;
-  std::uint64_t taken = 0;  // what was taken from the budget
+  BudgetShare* share = nullptr;
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -34,23 +36,37 @@ void OnPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
-  if (count > state->bytes.size() - state->position) png_error(png, "the file ends early (truncated)");
-  std::memcpy(out, state->bytes.data() + state->position, count);
-  state->position += count;
+void OnPngReadError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+  std::snprintf(state->error, sizeof state->error, "%s", message ? message : "unknown libpng error");
+  png_longjmp(png, 1);
 }
 
-// Returns false with state.error set on failure. Locals are plain values set before any jump can happen.
-bool ReadPng(png_structp png, png_infop info, ReadState& state) {
-  if (setjmp(png_jmpbuf(png))) return false;
+// The reader's warnings that say the compressed image data go on past the rows the header promises (libpng
+// stops inflating at once and says so); any other warning is passed over, as libpng's own reader does.
+void OnPngReadWarning(png_structp png, png_const_charp message) {
+  if (message == nullptr) return;
+  if (std::strncmp(message, "Extra compressed data", 21) == 0 ||
+      std::strncmp(message, "Extra compression data", 22) == 0) {
+    static_cast<ReadState*>(png_get_error_ptr(png))->extraData = true;
+  }
+}
 
-  png_set_read_fn(png, &state, ReadFromMemory);
-  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // our own limits are checked below, with a clearer text
-  png_set_chunk_malloc_max(png, 16u << 20);            // ancillary chunks (text, ICC) cannot claim more
-  png_read_info(png, info);
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The ancillary chunks that would be read for nothing: none of them changes the decoded pixels (no gamma,
+// background or colour-profile handling is asked for), and the compressed ones (texts, profiles) would each
+// be inflated. They are skipped like unknown chunks, their bytes only summed for the CRC.
+constexpr png_byte kSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0"
+    "tIME\0zTXt";
+constexpr int kSkippedChunkCount = static_cast<int>(sizeof kSkippedChunks / 5);
+
+// Called once the chunks before the image data are read: the size is held against the limits and the budget
+// before the pixels are allocated, and the transformations to RGBA8 are set.
+void OnPngHeader(png_structp png, png_infop info) {
+  auto& state = *static_cast<ReadState*>(png_get_progressive_ptr(png));
+  auto refuse = [&] { png_longjmp(png, 1); };
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -59,21 +75,20 @@ bool ReadPng(png_structp png, png_infop info, ReadState& state) {
     std::snprintf(state.error, sizeof state.error, "the image is %ux%u pixels, more than the %dx%d limit",
                   static_cast<unsigned>(width), static_cast<unsigned>(height), state.limits.maxWidth,
                   state.limits.maxHeight);
-    return false;
+    refuse();
   }
-  if (state.limits.budget) {
+  if (const DecodeBudget* budget = state.share->Budget()) {
     const std::uint64_t cost = DecodedPictureBytes(static_cast<int>(width), static_cast<int>(height));
-    if (!state.limits.budget->Take(cost)) {
+    if (!state.share->Take(cost)) {
       std::snprintf(state.error, sizeof state.error,
                     "the image is %ux%u pixels (%llu MiB decoded), more than is left of the decoded-picture "
                     "budget (%llu of %llu MiB in use)",
                     static_cast<unsigned>(width), static_cast<unsigned>(height),
                     static_cast<unsigned long long>((cost + (1u << 20) - 1) >> 20),
-                    static_cast<unsigned long long>(state.limits.budget->Used() >> 20),
-                    static_cast<unsigned long long>(state.limits.budget->Bytes() >> 20));
-      return false;
+                    static_cast<unsigned long long>(budget->Used() >> 20),
+                    static_cast<unsigned long long>(budget->Bytes() >> 20));
+      refuse();
     }
-    state.taken = cost;
   }
   // Deflate expands at most about 1032 times, so a file far too small for its stated size is truncated or
   // hostile; refuse it before allocating the pixels.
@@ -85,7 +100,7 @@ bool ReadPng(png_structp png, png_infop info, ReadState& state) {
     std::snprintf(state.error, sizeof state.error,
                   "the file is too short for a %ux%u image (truncated or corrupt)", static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
-    return false;
+    refuse();
   }
 
   const int colorType = png_get_color_type(png, info);
@@ -97,23 +112,73 @@ bool ReadPng(png_structp png, png_infop info, ReadState& state) {
   if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   }
-  png_set_interlace_handling(png);
+  state.interlaced = png_set_interlace_handling(png) > 1;
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4u) {
     std::snprintf(state.error, sizeof state.error, "unsupported pixel layout");
-    return false;
+    refuse();
   }
 
   state.width = static_cast<int>(width);
   state.height = static_cast<int>(height);
   state.pixels->resize(static_cast<std::size_t>(width) * height * 4u);
-  state.rows->resize(height);
-  // PNG rows run top-down; pointing row i at line (height - 1 - i) stores them bottom-up.
-  for (png_uint_32 i = 0; i < height; ++i) {
-    (*state.rows)[i] = state.pixels->data() + static_cast<std::size_t>(height - 1 - i) * width * 4u;
+  state.started = true;
+}
+
+// One row of one pass (null where the pass adds nothing to that row). PNG rows run top-down; row i is stored
+// at line (height - 1 - i), so the pixels end up bottom-up.
+void OnPngRow(png_structp png, png_bytep row, png_uint_32 number, int) {
+  auto& state = *static_cast<ReadState*>(png_get_progressive_ptr(png));
+  if (row == nullptr || number >= static_cast<png_uint_32>(state.height)) return;
+  png_bytep line = state.pixels->data() +
+                   static_cast<std::size_t>(static_cast<png_uint_32>(state.height) - 1 - number) *
+                       static_cast<std::size_t>(state.width) * 4u;
+  png_progressive_combine_row(png, line, row);
+}
+
+void OnPngEnd(png_structp png, png_infop) {
+  static_cast<ReadState*>(png_get_progressive_ptr(png))->ended = true;
+}
+
+// Every row the header promises has arrived: the last row of a plain image, or every pass of an interlaced
+// one.
+bool RowsComplete(png_structp png, const ReadState& state) {
+  if (!state.started) return false;
+  if (state.interlaced) return png_get_current_pass_number(png) > 6;
+  return png_get_current_row_number(png) >= static_cast<png_uint_32>(state.height);
+}
+
+// Returns false with state.error set on failure. The file is handed to libpng's progressive reader in pieces:
+// unlike its sequential reader, which inflates whatever compressed data follow the last row to their end (a
+// few bytes of a picture followed by megabytes of deflated zeros cost minutes), it stops at the first byte
+// past the image, and says so.
+bool ReadPng(png_structp png, png_infop info, ReadState& state) {
+  if (setjmp(png_jmpbuf(png))) return false;
+
+  png_set_progressive_read_fn(png, &state, OnPngHeader, OnPngRow, OnPngEnd);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // our own limits are checked above, with a clearer text
+  png_set_chunk_malloc_max(png, 16u << 20);            // ancillary chunks cannot claim more
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+
+  constexpr std::size_t kPiece = 64u << 10;
+  for (std::size_t at = 0; at < state.bytes.size() && !state.ended; at += kPiece) {
+    const std::size_t size = std::min(kPiece, state.bytes.size() - at);
+    // libpng only reads the buffer, but its interface takes it as writable.
+    png_process_data(png, info, const_cast<png_bytep>(state.bytes.data() + at), size);
+    if (state.extraData) {
+      std::snprintf(state.error, sizeof state.error,
+                    "the image data go on past the %d rows the header promises (corrupt or hostile)",
+                    state.height);
+      return false;
+    }
   }
-  png_read_image(png, state.rows->data());
-  return true;
+  const bool rows = RowsComplete(png, state);
+  if (rows && state.ended) return true;
+  std::snprintf(state.error, sizeof state.error, "%s",
+                rows ? "the file ends before its IEND chunk (truncated)"
+                     : state.started ? "the image data end early (truncated)" : "the file ends early (truncated)");
+  return false;
 }
 
 struct WriteState {
@@ -157,14 +222,6 @@ std::string Named(std::string_view name, const std::string& problem) {
 
 }  // namespace
 
-bool PictureBudget::Take(std::uint64_t cost) {
-  std::uint64_t used = _used.load(std::memory_order_relaxed);
-  do {
-    if (cost > _bytes || used > _bytes - cost) return false;
-  } while (!_used.compare_exchange_weak(used, used + cost, std::memory_order_relaxed));
-  return true;
-}
-
 std::uint64_t DecodedPictureBytes(int width, int height) {
   std::uint64_t total = 0;
   std::uint64_t w = static_cast<std::uint64_t>(std::max(width, 1));
@@ -180,21 +237,20 @@ std::uint64_t DecodedPictureBytes(int width, int height) {
 
 namespace {
 
-// taken: set, the caller keeps the budget's share (for the texture it makes); null, it is given back.
+// Decodes into an image, taking its share of the budget into share.
 Result<PngImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_view name,
-                             const PngLimits& limits, std::uint64_t* taken) {
+                             const PngLimits& limits, BudgetShare& share) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     return Error{Named(name, bytes.empty() ? "the file is empty" : "not a PNG file (bad signature)")};
   }
   PngImage image;
-  std::vector<png_bytep> rows;
   ReadState state;
   state.bytes = bytes;
   state.limits = limits;
   state.pixels = &image.rgba;
-  state.rows = &rows;
+  state.share = &share;
 
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.error, OnPngError, OnPngWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnPngReadError, OnPngReadWarning);
   if (!png) return Error{Named(name, "cannot create a PNG reader")};
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -208,9 +264,6 @@ Result<PngImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_vi
     std::snprintf(state.error, sizeof state.error, "out of memory");
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  // The budget's share goes with the texture; a bare image (or a failure) gives it back at once.
-  if (state.taken != 0 && (!ok || !taken)) limits.budget->Give(state.taken);
-  if (taken != nullptr) *taken = ok ? state.taken : 0;
   if (!ok) return Error{Named(name, state.error)};
   image.width = state.width;
   image.height = state.height;
@@ -221,7 +274,8 @@ Result<PngImage> DecodeImage(std::span<const std::uint8_t> bytes, std::string_vi
 
 Result<PngImage> DecodePngImage(std::span<const std::uint8_t> bytes, std::string_view name,
                                 const PngLimits& limits) {
-  return DecodeImage(bytes, name, limits, nullptr);
+  BudgetShare share(limits.budget);  // a bare image gives its share back at once
+  return DecodeImage(bytes, name, limits, share);
 }
 
 Result<std::shared_ptr<Texture>> DecodePng(std::span<const std::uint8_t> bytes, std::string_view name,
@@ -229,24 +283,14 @@ Result<std::shared_ptr<Texture>> DecodePng(std::span<const std::uint8_t> bytes, 
   PngLimits capped = limits;
   capped.maxWidth = std::min(capped.maxWidth, Texture::kMaxSize);
   capped.maxHeight = std::min(capped.maxHeight, Texture::kMaxSize);
-  std::uint64_t taken = 0;
-  auto image = DecodeImage(bytes, name, capped, &taken);
+  BudgetShare share(capped.budget);
+  auto image = DecodeImage(bytes, name, capped, share);
   if (!image) return Error{image.error()};
   auto texture = Texture::FromRgba(image->width, image->height, std::move(image->rgba));
-  if (!texture) {
-    if (taken != 0) capped.budget->Give(taken);
-    return Error{Named(name, "unexpected pixel buffer size")};
-  }
+  if (!texture) return Error{Named(name, "unexpected pixel buffer size")};
   texture->SetName(std::string(name));
-  if (taken == 0) return texture;
-  // The share is given back when the last reference goes: the returned pointer shares the texture and holds
-  // the budget.
-  Texture* raw = texture.get();
-  return std::shared_ptr<Texture>(
-      raw, [texture = std::move(texture), budget = capped.budget, taken](Texture*) mutable {
-        texture.reset();
-        budget->Give(taken);
-      });
+  // The texture holds the budget's share until its last reference goes.
+  return share.Hold(std::move(texture));
 }
 
 Result<std::vector<std::uint8_t>> EncodePng(std::span<const std::uint8_t> rgba, int width, int height,

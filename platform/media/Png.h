@@ -3,7 +3,6 @@
 // Decoding is safe on any input: malformed, truncated or oversized files give an error naming the picture and
 // the problem, and nothing is allocated for an image larger than the limits. Safe to call from any thread
 // (the asset workers decode pictures); nothing here touches shared state.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,25 +11,10 @@
 #include <vector>
 
 #include "platform/core/Result.h"
+#include "platform/media/DecodeBudget.h"
 #include "platform/media/Texture.h"
 
 namespace pw {
-
-// The decoded bytes that a set of pictures may take together (one download's pictures). A texture takes its
-// share when it is decoded and gives it back when the last reference to it goes. Thread-safe.
-class PictureBudget {
- public:
-  explicit PictureBudget(std::uint64_t bytes) : _bytes(bytes) {}
-  // Takes cost bytes; false, taking nothing, when that would pass the budget.
-  bool Take(std::uint64_t cost);
-  void Give(std::uint64_t cost) { _used.fetch_sub(cost, std::memory_order_relaxed); }
-  std::uint64_t Bytes() const { return _bytes; }
-  std::uint64_t Used() const { return _used.load(std::memory_order_relaxed); }
-
- private:
-  std::uint64_t _bytes;
-  std::atomic<std::uint64_t> _used{0};
-};
 
 // What a decoded picture of width x height costs as a texture: RGBA8 pixels and every mip level below them.
 std::uint64_t DecodedPictureBytes(int width, int height);
@@ -38,9 +22,9 @@ std::uint64_t DecodedPictureBytes(int width, int height);
 struct PngLimits {
   int maxWidth = Texture::kMaxSize;
   int maxHeight = Texture::kMaxSize;
-  // When set, DecodePng takes the texture's share from it, judged from the header before any pixel is
-  // decoded, and refuses a picture that does not fit.
-  std::shared_ptr<PictureBudget> budget;
+  // When set, DecodePng takes the texture's share (DecodedPictureBytes) from it, judged from the header
+  // before any pixel is decoded, and refuses a picture that does not fit.
+  std::shared_ptr<DecodeBudget> budget;
 };
 
 // A decoded picture: width × height RGBA8 pixels, rows bottom-up (row 0 is the picture's bottom row).
@@ -52,7 +36,10 @@ struct PngImage {
 
 // Decodes a PNG of any colour type (gray, gray+alpha, palette, RGB, RGBA; 1 to 16 bits; interlaced or not)
 // into RGBA8, rows bottom-up. Transparency chunks become alpha; 16-bit channels are scaled to 8 bits; no
-// gamma conversion is applied. `name` is used only in error texts.
+// gamma conversion is applied, and the other ancillary chunks (texts, colour profiles) are passed over
+// unread. The work is bounded by the file and the image: every byte of the file is read once, and the image
+// data are inflated only as far as the rows the header promises; compressed data that go on past them are
+// an error. `name` is used only in error texts.
 Result<PngImage> DecodePngImage(std::span<const std::uint8_t> bytes, std::string_view name,
                                 const PngLimits& limits = {});
 // The same, as a readable texture with mip levels (already applied), named `name`.

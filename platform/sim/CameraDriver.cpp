@@ -36,8 +36,9 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
                            "expected 8 values (timestamp tx ty tz qx qy qz qw), found " + std::to_string(f.size())));
     double v[8];
     for (std::size_t i = 0; i < 8; ++i) {
-      auto n = ParseFinite(f[i]);
-      if (!n) return R::Fail(Where(source, lineNo, NumberProblem(f[i])));
+      const bool position = i >= 1 && i <= 3;  // tx ty tz
+      auto n = position ? ParsePosition(f[i]) : ParseFinite(f[i]);
+      if (!n) return R::Fail(Where(source, lineNo, position ? PositionProblem(f[i]) : NumberProblem(f[i])));
       v[i] = *n;
     }
     double norm = std::sqrt(v[4] * v[4] + v[5] * v[5] + v[6] * v[6] + v[7] * v[7]);

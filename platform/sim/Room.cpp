@@ -24,8 +24,8 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
 
     auto numbers = [&](std::size_t first, std::size_t count, float* out) -> std::optional<std::string> {
       for (std::size_t i = 0; i < count; ++i) {
-        auto v = ParseFinite(f[first + i]);
-        if (!v) return NumberProblem(f[first + i]);
+        auto v = ParsePosition(f[first + i]);
+        if (!v) return PositionProblem(f[first + i]);
         out[i] = static_cast<float>(*v);
       }
       return std::nullopt;

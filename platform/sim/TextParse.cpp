@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/core/CharConv.h"
+#include "platform/core/Math.h"
 
 namespace pw::sim {
 
@@ -60,6 +61,18 @@ std::string NumberProblem(std::string_view field) {
   if (auto value = ParseDouble(field); value && !FitsFloat(*value))
     return quoted + " is too large for a float";
   return quoted + " is not a finite number";
+}
+
+std::optional<double> ParsePosition(std::string_view field) {
+  auto value = ParseFinite(field);
+  if (!value || !WithinRoom(*value)) return std::nullopt;
+  return value;
+}
+
+std::string PositionProblem(std::string_view field) {
+  if (!ParseFinite(field)) return NumberProblem(field);
+  return "'" + std::string(field) + "' lies outside the room (every position lies within " +
+         std::to_string(static_cast<int>(kMaxRoomCoordinate)) + " of its origin)";
 }
 
 std::string Where(const std::string& source, int line, const std::string& what) {

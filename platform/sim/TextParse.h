@@ -39,6 +39,13 @@ std::optional<double> ParseFinite(std::string_view field);
 // Why ParseFinite refused the field: "'1e39' is too large for a float" or "'x' is not a finite number".
 std::string NumberProblem(std::string_view field);
 
+// A coordinate of a position in the room: a finite number within the room's bound (kMaxRoomCoordinate, in
+// metres, or pixels for a point on the screen), or nothing.
+std::optional<double> ParsePosition(std::string_view field);
+// Why ParsePosition refused the field: NumberProblem's reasons, or "'1e20' lies outside the room (every
+// position lies within 10000 of its origin)".
+std::string PositionProblem(std::string_view field);
+
 // "FILE:LINE: what"
 std::string Where(const std::string& source, int line, const std::string& what);
 

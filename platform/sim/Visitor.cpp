@@ -38,6 +38,11 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
       auto x = words >> xText ? ParseFinite(xText) : std::nullopt;
       auto y = words >> yText ? ParseFinite(yText) : std::nullopt;
       if (!x || !y) return fail("tap needs a screen point: X Y in pixels");
+      // A point far off any screen would send the camera's ray out of the room.
+      for (const std::string& coordinate : {xText, yText})
+        if (!ParsePosition(coordinate))
+          return fail("tap at '" + coordinate + "': a screen point lies within " +
+                      std::to_string(static_cast<int>(kMaxRoomCoordinate)) + " pixels of the screen's corner");
       step.point = {static_cast<float>(*x), static_cast<float>(*y)};
     } else if (action == "press") {
       step.kind = VisitorScriptStep::Kind::Press;

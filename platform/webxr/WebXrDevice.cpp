@@ -25,7 +25,8 @@ constexpr float kTapPixels = 16.0f;
 // The most planes, points of one plane's outline, hits, anchors, select events and tap rays one frame may
 // hold.
 constexpr std::size_t kMaxItems = 4096;
-// The largest magnitude of any other number of a frame.
+// The largest magnitude of any other number of a frame (positions lie within the room's bound,
+// kMaxRoomCoordinate).
 constexpr double kMaxMagnitude = 1e6;
 // Ids of planes and anchors are whole numbers a double holds exactly.
 constexpr double kMaxId = 9007199254740992.0;
@@ -67,8 +68,17 @@ class FrameReader {
   bool Vector(Vec3& out, const char* what) {
     return Float(out.x, what) && Float(out.y, what) && Float(out.z, what);
   }
+  // A point of the room (metres): within the room's bound on every axis.
+  bool Coordinate(float& out, const char* what) {
+    if (!Float(out, what)) return false;
+    if (!WithinRoom(out)) return OutsideRoom(what);
+    return true;
+  }
+  bool Position(Vec3& out, const char* what) {
+    return Coordinate(out.x, what) && Coordinate(out.y, what) && Coordinate(out.z, what);
+  }
   bool Transform(xr::XrTransform& out, const char* what) {
-    if (!(Vector(out.position, what) && Float(out.orientation.x, what) && Float(out.orientation.y, what) &&
+    if (!(Position(out.position, what) && Float(out.orientation.x, what) && Float(out.orientation.y, what) &&
           Float(out.orientation.z, what) && Float(out.orientation.w, what)))
       return false;
     const xr::XrQuat& q = out.orientation;
@@ -81,14 +91,20 @@ class FrameReader {
       if (!Float(f, what)) return false;
     return true;
   }
-  // A pose's matrix: its three axes have length.
+  // A pose's matrix: its three axes have length, and its translation lies in the room.
   bool PoseMatrix(xr::XrMatrix& out, const char* what) {
     if (!Matrix(out, what)) return false;
+    for (std::size_t i = 12; i < 15; ++i)
+      if (!WithinRoom(out[i])) return OutsideRoom(what);
     for (std::size_t c = 0; c < 3; ++c) {
       const Vec3 axis(out[c * 4], out[c * 4 + 1], out[c * 4 + 2]);
       if (glm::length(axis) < 1e-3f) return Fail(std::string("a pose matrix without a rotation: ") + what);
     }
     return true;
+  }
+  bool OutsideRoom(const char* what) {
+    return Fail(std::string("a position outside the room (beyond ") +
+                std::to_string(static_cast<int>(kMaxRoomCoordinate)) + " m): " + what);
   }
   bool Fail(std::string text) {
     if (_error.empty()) _error = std::move(text) + " (at number " + std::to_string(_at) + ")";
@@ -173,9 +189,14 @@ ARSessionState WebXrDevice::State() const {
 
 std::vector<ARPlane*> WebXrDevice::Trackables() const {
   std::vector<ARPlane*> out;
+  GetTrackables(out);
+  return out;
+}
+
+void WebXrDevice::GetTrackables(std::vector<ARPlane*>& out) const {
+  out.clear();
   for (auto& p : _planes)
     if (ARPlane* plane = p.plane.Get(); plane && !plane->Object().IsDestroyPending()) out.push_back(plane);
-  return out;
 }
 
 ARPlane* WebXrDevice::GetPlane(TrackableId id) const {
@@ -186,6 +207,10 @@ ARPlane* WebXrDevice::GetPlane(TrackableId id) const {
   return nullptr;
 }
 
+std::optional<float> WebXrDevice::ReferenceFloorHeight() const {
+  return _sessionRunning ? _frame.floor : std::nullopt;
+}
+
 void WebXrDevice::Begin(bool planeDetectionGranted) {
   _sessionRunning = true;
   _planeDetectionGranted = planeDetectionGranted;
@@ -194,7 +219,10 @@ void WebXrDevice::Begin(bool planeDetectionGranted) {
   _planes.clear();
   _frame = Frame{};
   for (auto& a : _anchors) {
-    if (ARAnchor* anchor = a.anchor.Get()) anchor->trackingState = TrackingState::None;
+    if (ARAnchor* anchor = a.anchor.Get()) {
+      anchor->trackingState = TrackingState::None;
+      anchor->sessionEnded = true;
+    }
     a.id = 0;  // the browser forgot it with its session
   }
   for (std::size_t i = 0; i < _heldSources.size(); ++i)
@@ -205,7 +233,10 @@ void WebXrDevice::Begin(bool planeDetectionGranted) {
 void WebXrDevice::End() {
   _sessionRunning = false;
   for (auto& a : _anchors)
-    if (ARAnchor* anchor = a.anchor.Get()) anchor->trackingState = TrackingState::None;
+    if (ARAnchor* anchor = a.anchor.Get()) {
+      anchor->trackingState = TrackingState::None;
+      anchor->sessionEnded = true;
+    }
   for (std::size_t i = 0; i < _heldSources.size(); ++i)
     if (_heldSources[i] != 0) _world.GetInput().TouchUp(static_cast<int>(i));
   _heldSources.clear();
@@ -259,7 +290,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
       for (std::size_t i = 0; i < points; ++i) {
         Vec2& p = plane.boundary[points - 1 - i];
         float z = 0.0f;
-        if (r.Float(p.x, "an outline point") && r.Float(z, "an outline point")) p.y = -z;
+        if (r.Coordinate(p.x, "an outline point") && r.Coordinate(z, "an outline point")) p.y = -z;
       }
     }
   }
@@ -316,7 +347,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
       double start = 0.0, source = 0.0;
       Vec3 origin{0.0f}, dir{0.0f};
       if (!(r.Number(start, "a select's kind") && r.Whole(source, "select source", 1e9) &&
-            r.Vector(origin, "a select's ray") && r.Vector(dir, "a select's ray")))
+            r.Position(origin, "a select's ray") && r.Vector(dir, "a select's ray")))
         break;
       e.start = start != 0.0;
       e.source = static_cast<int>(source);
@@ -329,7 +360,7 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     for (auto& tap : f.taps) {
       double source = 0.0;
       std::size_t hits = 0;
-      if (!(r.Whole(source, "tap source", 1e9) && r.Vector(tap.origin, "a tap's ray") &&
+      if (!(r.Whole(source, "tap source", 1e9) && r.Position(tap.origin, "a tap's ray") &&
             r.Vector(tap.direction, "a tap's ray") && r.Count(hits, "a tap's hits")))
         break;
       tap.source = static_cast<int>(source);
@@ -339,6 +370,12 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
         if (r.PoseMatrix(m, "a tap's hit")) hit = xr::PoseFromXrMatrix(m);
     }
   }
+  double floorGiven = 0.0;
+  float floorHeight = 0.0f;
+  if (r.Whole(floorGiven, "floor flag", 1.0) && r.Float(floorHeight, "the floor's height") && floorGiven != 0.0)
+    f.floor = floorHeight;  // a height: the same in both frames
+  else
+    f.floor.reset();
   if (r.Error().empty() && !r.AtEnd()) r.Fail("numbers left after the frame");
   if (!r.Error().empty()) return Result<void>::Fail("WebXR frame: " + r.Error());
 
@@ -413,12 +450,20 @@ void WebXrDevice::UpdatePlanes() {
     } else {
       track->seen = true;
     }
+    // WebXR says only "horizontal": which way such a plane faces is the side the viewer sees it from (a floor
+    // from above, a ceiling from below), whichever way its normal points (browsers differ). Without a viewer
+    // pose in this frame, its normal says until one comes.
+    PlaneAlignment alignment = PlaneAlignment::Vertical;
+    if (!data.vertical) {
+      const bool above = _frame.viewer ? _frame.viewerPose.position.y >= data.pose.position.y
+                                       : data.pose.Up().y >= 0.0f;
+      alignment = above ? PlaneAlignment::HorizontalUp : PlaneAlignment::HorizontalDown;
+    }
     const Pose current = plane->CentrePose();
-    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary) continue;
+    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary && plane->alignment == alignment)
+      continue;
     plane->Object().SetPositionAndRotation(data.pose.position, data.pose.rotation);
-    plane->alignment = data.vertical ? PlaneAlignment::Vertical
-                                     : (data.pose.Up().y >= 0.0f ? PlaneAlignment::HorizontalUp
-                                                                 : PlaneAlignment::HorizontalDown);
+    plane->alignment = alignment;
     plane->SetBoundary(data.boundary);
     (added ? changes.added : changes.updated).push_back(Ref<ARPlane>(*plane));
   }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -102,6 +103,10 @@ void ContentRoot::AddAsset(std::string key, std::vector<std::string> labels, std
   _assets.push_back(std::move(a));
 }
 
+void ContentRoot::RemoveAsset(const std::string& key) {
+  std::erase_if(_assets, [&](const CatalogAsset& a) { return a.key == key; });
+}
+
 void ContentRoot::Declare(const std::string& path, std::uint64_t size, const std::string& sha256) {
   for (auto& f : _files) {
     if (f.path == path) {
@@ -125,8 +130,22 @@ std::string ContentRoot::Read(const std::string& path) const {
 }
 
 namespace {
+// A JSON string: quotes, backslashes and control characters escaped, everything else as it is.
 std::string Q(const std::string& s) {
-  return "\"" + s + "\"";
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 std::string List(const std::vector<std::string>& items) {
   std::string out = "[";

@@ -360,8 +360,15 @@ TEST(Run, BadCommandLinesGetTheRightMessage) {
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --coordinates " + adir, 1,
        adir + ": is a directory; give the path of the coordinate file to write"},
       {"content validate " + adir, 1, "catalog.json: cannot be opened: No such file or directory"},
+      {"content import tracking /nonexistent/goal.csv --match player --out " + out, 2,
+       "content import: --match: the match id \"player\" is a kind label; hotspot and player are reserved"},
+      {"content import statsbomb /nonexistent/e.json /nonexistent/l.json --match hotspot --out " + out, 2,
+       "the match id \"hotspot\" is a kind label"},
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --fps nan", 2,
        "--fps: nan: give a number of frames per second above 0 and at most 1000"},
+      {"content link " PW_DATA_DIR "/content --base https://club.example/ --match m7 --out " + out, 1,
+       "content link: match \"m7\" is not in " PW_DATA_DIR "/content (it holds m0, m12)"},
+      {"content link " PW_DATA_DIR "/content --out " + out, 2, "--base is required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -66,10 +66,10 @@ TEST(CoordinateFile, MapsEveryKeyOntoTheFieldOfTheSameName) {
 
 TEST(CoordinateFile, KeepsNumbersAtDoublePrecision) {
   const Root root =
-      ReadOk(R"({"arrow_coordinates": [{"x": 0.1, "z": 123456789.123456789, "marking": 3.0}]})");
+      ReadOk(R"({"arrow_coordinates": [{"x": 0.1, "distance": 123456789.123456789, "marking": 3.0}]})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
   EXPECT_EQ(root.arrow_coordinates[0].x, 0.1);
-  EXPECT_EQ(root.arrow_coordinates[0].z, 123456789.123456789);
+  EXPECT_EQ(root.arrow_coordinates[0].distance, 123456789.123456789);
   EXPECT_EQ(root.arrow_coordinates[0].marking, 3);  // a whole number written with a fraction is accepted
 }
 
@@ -179,7 +179,7 @@ TEST(CoordinateFile, ALongListIsFilledWhole) {
     std::string text = "[";
     for (int i = 0; i < kEntries; ++i) {
       text += (i == 0 ? "" : ",");
-      text += R"({"x": )" + std::to_string(i * scale) + R"(, "marking": )" + std::to_string(i) + "}";
+      text += R"({"distance": )" + std::to_string(i * scale) + R"(, "marking": )" + std::to_string(i) + "}";
     }
     return text + "]";
   };
@@ -190,7 +190,7 @@ TEST(CoordinateFile, ALongListIsFilledWhole) {
   for (int i = 0; i < kEntries; ++i) {
     const CoordinateData& path = root.arrow_coordinates[static_cast<std::size_t>(i)];
     const CoordinateData& hotspot = root.hotspotasset[static_cast<std::size_t>(i)];
-    if (path.x != 3 * i || path.marking != i || hotspot.x != 2 * i || hotspot.marking != i ||
+    if (path.distance != 3 * i || path.marking != i || hotspot.distance != 2 * i || hotspot.marking != i ||
         path.imageURL.has_value() || path.dotted) {
       ++wrong;
     }
@@ -321,12 +321,31 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
   }
 }
 
+// A number that is not a position (a turn, a label's distance) may be as large as a float holds.
 TEST(CoordinateFile, TheLargestFloatIsStillANumber) {
-  const Root root =
-      ReadOk(R"({"arrow_coordinates": [{"x": 3.4028234663852886e38, "z": -3.4028234663852886e38}]})");
+  const Root root = ReadOk(
+      R"({"arrow_coordinates": [{"rotatey": 3.4028234663852886e38, "distance": -3.4028234663852886e38}]})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
-  EXPECT_EQ(root.arrow_coordinates[0].GetX(), std::numeric_limits<float>::max());
-  EXPECT_EQ(root.arrow_coordinates[0].GetZ(), std::numeric_limits<float>::max());
+  EXPECT_EQ(root.arrow_coordinates[0].GetRotateY(), -std::numeric_limits<float>::max());
+  EXPECT_EQ(root.arrow_coordinates[0].GetDistance(), -std::numeric_limits<float>::max());
+}
+
+// Positions and the frames' sizes lie within the room's bound, 10000 each way; a value past it is refused
+// with its place in the file, one at the bound is read.
+TEST(CoordinateFile, PositionsLieWithinTheRoom) {
+  const Root root = ReadOk(
+      R"({"image_coordinates": [{"x": 10000, "y": -10000, "z": 9999.5, "width": 10000, "height": 0.5}]})");
+  ASSERT_EQ(root.image_coordinates.size(), 1u);
+  EXPECT_EQ(root.image_coordinates[0].GetX(), 10000.0f);
+  for (const char* field : {"x", "y", "z", "width", "height"}) {
+    SCOPED_TRACE(field);
+    const std::string text = std::string(R"({"arrow_coordinates": [{}, {")") + field + R"(": -1e20}]})";
+    const Result<Root> read = ReadCoordinateFile(text, "field.json");
+    ASSERT_FALSE(read.ok());
+    EXPECT_THAT(read.error(), HasSubstr(std::string("arrow_coordinates[1].") + field +
+                                        ": expected a position within the room (magnitude at most 10000), "
+                                        "found -1e+20"));
+  }
 }
 
 // Some editors start a UTF-8 file with a byte-order mark; it is skipped. A fault after it still reports the

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -179,6 +180,7 @@ class FaultServer {
       _released = true;
     }
     _release.notify_all();
+    _together.notify_all();
     _server.stop();
     _thread.join();
   }
@@ -203,6 +205,22 @@ class FaultServer {
   std::vector<std::string> Requests() {
     std::lock_guard lock(_mutex);
     return _requests;
+  }
+  // How many requests asked for path.
+  size_t RequestsFor(const std::string& path) {
+    std::lock_guard lock(_mutex);
+    return static_cast<size_t>(std::count(_requests.begin(), _requests.end(), "/" + path));
+  }
+  // From now on every file's body is held until `count` bodies are being sent at once (at most five seconds),
+  // so that requests made in parallel are seen together; the headers go at once.
+  void HoldUntilConcurrent(int count) {
+    std::lock_guard lock(_mutex);
+    _holdUntil = count;
+  }
+  // The most bodies that were being sent at once.
+  int MostAtOnce() {
+    std::lock_guard lock(_mutex);
+    return _mostAtOnce;
   }
 
  private:
@@ -256,7 +274,29 @@ class FaultServer {
       default:
         break;
     }
-    res.set_content(*body, "application/octet-stream");
+    bool hold = false;
+    {
+      std::lock_guard lock(_mutex);
+      hold = _holdUntil > 0 && req.path != "/catalog.json";
+    }
+    if (!hold) {
+      res.set_content(*body, "application/octet-stream");
+      return;
+    }
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                               std::unique_lock lock(_mutex);
+                               ++_atOnce;
+                               _mostAtOnce = std::max(_mostAtOnce, _atOnce);
+                               _together.notify_all();
+                               _together.wait_for(lock, std::chrono::seconds(5),
+                                                  [this] { return _atOnce >= _holdUntil || _released; });
+                               lock.unlock();
+                               sink.write(body->data() + offset, body->size() - offset);
+                               lock.lock();
+                               --_atOnce;
+                               return true;
+                             });
   }
 
   std::map<std::string, std::string> _files;
@@ -270,6 +310,10 @@ class FaultServer {
   Fault _fault = Fault::None;
   std::map<std::string, std::string> _redirects;
   std::vector<std::string> _requests;
+  std::condition_variable _together;
+  int _atOnce = 0;
+  int _mostAtOnce = 0;
+  int _holdUntil = 0;
 };
 
 TEST_F(RemoteAssets, EveryFaultEndsFailedLeavesNoPartialFileAndARetrySucceeds) {
@@ -320,6 +364,94 @@ TEST_F(RemoteAssets, EveryFaultEndsFailedLeavesNoPartialFileAndARetrySucceeds) {
     ASSERT_EQ(CachedAs(cache, "m0/pic-a.bin").size(), 1u);
     EXPECT_EQ(ReadText(cache / CachedAs(cache, "m0/pic-a.bin")[0]), Bytes(300'000, 'a'));
   }
+}
+
+// One picture under twelve records and the match's download, all asked for in one frame: the picture
+// travels once. When its transfer fails, every record of the operations that began before shares that one
+// failure; a later operation tries again.
+TEST_F(RemoteAssets, AFileManyRecordsShareIsTransferredOnceAndItsFailureShared) {
+  ContentBuilder content(dir.Path() / "root");
+  content.File("m0/players.bin", Bytes(200'000, 'p'));
+  for (int i = 1; i <= 12; ++i)
+    content.Note("m0/note/" + std::to_string(i), {"note", "m0"}, "player " + std::to_string(i), "m0/players.bin");
+  content.Write();
+  FaultServer server(content.Root());
+
+  {
+    auto client = Open(server.Url(), dir.Path() / "cache-shared");
+    auto download = client->DownloadDependenciesAsync("m0");
+    auto list = client->LoadAssetsAsync<Note>({"note", "m0"}, {});
+    Pump(*client, download);
+    Pump(*client, list.Operation());
+    ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+    ASSERT_EQ(list.Status(), AsyncOperationStatus::Succeeded) << list.ExceptionText();
+    EXPECT_EQ(list.Result().size(), 12u);
+    EXPECT_EQ(server.RequestsFor("m0/players.bin"), 1u);
+  }
+
+  server.SetFault("m0/players.bin", FaultServer::Fault::Stall);
+  auto client = Open(server.Url(), dir.Path() / "cache-stalled", std::chrono::milliseconds(1500));
+  auto download = client->DownloadDependenciesAsync("m0");
+  auto list = client->LoadAssetsAsync<Note>({"note", "m0"}, {});
+  Pump(*client, download);
+  Pump(*client, list.Operation());
+  EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+  ASSERT_EQ(list.Status(), AsyncOperationStatus::Failed);
+  EXPECT_TRUE(list.Result().empty());
+  const std::string reason = "m0/players.bin: download from " + server.Url() + "/m0/players.bin failed: timed out";
+  EXPECT_THAT(list.ExceptionText(), HasSubstr("asset \"m0/note/12\": dependency " + reason));
+  EXPECT_EQ(server.RequestsFor("m0/players.bin"), 2u) << "one transfer in the stalled run, one in the first";
+
+  server.SetFault("m0/players.bin", FaultServer::Fault::None);
+  auto retry = client->LoadAssetsAsync<Note>({"note", "m0"}, {});
+  Pump(*client, retry.Operation());
+  EXPECT_EQ(retry.Status(), AsyncOperationStatus::Succeeded) << retry.ExceptionText();
+  EXPECT_EQ(server.RequestsFor("m0/players.bin"), 3u);
+}
+
+// A server that stalls holds an operation no longer than its download deadline (a setting), whatever a single
+// file may take: the operation fails naming the deadline, and the loads of the same match with it.
+TEST_F(RemoteAssets, AStalledServerEndsTheOperationAtItsDeadline) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+  server.SetFault("m0/pic-a.bin", FaultServer::Fault::Stall);  // half the file, then silence for 30 s
+  AssetSettings settings;
+  settings.root = server.Url();
+  settings.cacheDirectory = dir.Path() / "cache";
+  settings.totalTimeout = std::chrono::seconds(60);
+  settings.lowSpeedTime = std::chrono::seconds(60);
+  settings.downloadDeadline = std::chrono::milliseconds(1500);
+  AssetClient client(settings);
+  RegisterNote(client);
+  ASSERT_TRUE(client.OpenCatalog().ok());
+
+  auto download = client.DownloadDependenciesAsync("m0");
+  auto note = client.LoadAssetAsync<Note>("m0/note/1");
+  Pump(client, download);
+  Pump(client, note.Operation());
+  ASSERT_TRUE(download.IsDone());
+  ASSERT_TRUE(note.IsDone());
+  const std::string failed = "m0/pic-a.bin: download from " + server.Url() +
+                             "/m0/pic-a.bin failed: the content did not arrive within the download deadline of 1500 ms";
+  EXPECT_THAT(download.ExceptionText(), HasSubstr("download of \"m0\": " + failed + " (150000 bytes had come)"));
+  EXPECT_THAT(note.ExceptionText(), HasSubstr("asset \"m0/note/1\": dependency " + failed));
+  EXPECT_EQ(server.RequestsFor("m0/pic-a.bin"), 1u);
+  EXPECT_TRUE(PartialFiles(dir.Path() / "cache").empty());
+}
+
+// The files one record needs are fetched side by side, not one after another: the server sees the record's
+// file and its picture asked for at once.
+TEST_F(RemoteAssets, TheFilesOfARecordAreFetchedInParallel) {
+  ContentBuilder content(dir.Path() / "root");
+  WriteMatch(content);
+  FaultServer server(content.Root());
+  auto client = Open(server.Url(), dir.Path() / "cache");
+  server.HoldUntilConcurrent(2);
+  auto note = client->LoadAssetAsync<Note>("m0/note/1");
+  Pump(*client, note.Operation());
+  ASSERT_EQ(note.Status(), AsyncOperationStatus::Succeeded) << note.ExceptionText();
+  EXPECT_EQ(server.MostAtOnce(), 2);
 }
 
 TEST_F(RemoteAssets, ACatalogThatCannotBeFetchedFailsTheOpen) {

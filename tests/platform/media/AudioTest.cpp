@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/media/AudioClip.h"
@@ -319,6 +320,36 @@ TEST(AudioCodec, DeclaredLengthAndDecodeBudgetAreLimited) {
   ASSERT_FALSE(abandoned.ok());
   EXPECT_NE(abandoned.error().find("audio clip 'clip.ogg': decoding ran past its budget"), std::string::npos)
       << abandoned.error();
+}
+
+// Clips decoded with one budget share it, in every format: each takes its samples' bytes from the header
+// before decoding, one that does not fit is refused and takes nothing, and a clip's share comes back when its
+// last reference goes.
+TEST(AudioCodec, ClipsShareADecodedSampleBudget) {
+  const Bytes wav = MakeWav(2, 8000, 1000, 1000);  // 2000 samples: 8000 bytes
+  const Bytes ogg = *EncodeAudio(*Tone(1000, 2, 8000), AudioFileFormat::OggVorbis);
+  const Bytes flac = *EncodeAudio(*Tone(1000, 2, 8000), AudioFileFormat::Flac);
+  for (const auto& [what, file] : {std::pair{"wav", wav}, std::pair{"ogg", ogg}, std::pair{"flac", flac}}) {
+    SCOPED_TRACE(what);
+    AudioLimits limits;
+    limits.budget = std::make_shared<DecodeBudget>(2 * 8000 + 4000);  // room for two
+    auto a = DecodeAudio(file, "a");
+    auto first = DecodeAudio(file, "first", limits);
+    auto second = DecodeAudio(file, "second", limits);
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ((*first)->Samples(), (*a)->Samples()) << "the budget changes nothing decoded";
+    EXPECT_EQ(limits.budget->Used(), 16000u);
+    auto third = DecodeAudio(file, "third", limits);
+    ASSERT_FALSE(third.ok());
+    EXPECT_EQ(third.error(), "audio clip 'third': 1000 frames of 2 channels (1 MiB decoded), more than is left "
+                             "of the decoded-audio budget (0 of 0 MiB in use)");
+    EXPECT_EQ(limits.budget->Used(), 16000u) << "a refusal takes nothing";
+    first = Error{"gone"};
+    EXPECT_EQ(limits.budget->Used(), 8000u);
+    EXPECT_TRUE(DecodeAudio(file, "fourth", limits).ok()) << "a clip's share comes back when it goes";
+    EXPECT_EQ(limits.budget->Used(), 8000u);
+  }
 }
 
 using ::pw::testing::LibraryMapped;

@@ -2,9 +2,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/media/Png.h"
@@ -60,6 +62,74 @@ Bytes WithSize(Bytes png, std::uint32_t width, std::uint32_t height) {
   const auto crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 17);
   PutU32(png, 29, static_cast<std::uint32_t>(crc));
   return png;
+}
+
+// One PNG chunk: length, type, data and CRC.
+void PutChunk(Bytes& png, const char* type, const Bytes& data) {
+  const std::size_t at = png.size();
+  png.resize(at + 8);
+  PutU32(png, at, static_cast<std::uint32_t>(data.size()));
+  png.insert(png.end(), data.begin(), data.end());
+  std::memcpy(png.data() + at + 4, type, 4);
+  const auto crc = crc32(crc32(0, nullptr, 0), png.data() + at + 4, static_cast<uInt>(data.size() + 4));
+  png.resize(png.size() + 4);
+  PutU32(png, png.size() - 4, static_cast<std::uint32_t>(crc));
+}
+
+// A width x height 8-bit RGBA picture, not interlaced, whose image data are the given zlib stream.
+Bytes PngWithImageData(int width, int height, const Bytes& zlibStream) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header(13, 0);
+  PutU32(header, 0, static_cast<std::uint32_t>(width));
+  PutU32(header, 4, static_cast<std::uint32_t>(height));
+  header[8] = 8;  // bits per channel
+  header[9] = 6;  // RGBA
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", zlibStream);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+// The zlib stream of the rows (each a filter byte and its pixels) followed by `extra` more inflated bytes.
+Bytes Deflated(const Bytes& rows, std::size_t extra) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  Bytes out(deflateBound(&z, static_cast<uLong>(rows.size() + extra)) + 1024);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  Bytes input = rows;
+  input.resize(rows.size() + extra, 0);
+  z.next_in = input.data();
+  z.avail_in = static_cast<uInt>(input.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Writes an Adam7-interlaced 8-bit RGBA PNG with libpng's writer; `pixels` are top-down.
+Bytes WriteInterlaced(const Bytes& pixels, int width, int height) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] =
+        const_cast<png_bytep>(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4u);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 TEST(Png, RoundTripKeepsEveryByteAndFlipsRows) {
@@ -186,7 +256,7 @@ TEST(Png, PicturesShareADecodedMemoryBudget) {
   EXPECT_EQ(one, 64u * 64u * 4u + 32u * 32u * 4u + 16u * 16u * 4u + 8u * 8u * 4u + 4u * 4u * 4u +
                      2u * 2u * 4u + 4u);
   PngLimits limits;
-  limits.budget = std::make_shared<PictureBudget>(2 * one + one / 2);  // room for two
+  limits.budget = std::make_shared<DecodeBudget>(2 * one + one / 2);  // room for two
 
   auto a = DecodePng(png, "a.png", limits);
   auto b = DecodePng(png, "b.png", limits);
@@ -216,11 +286,58 @@ TEST(Png, APictureOverTheSideLimitIsRefusedBeforeDecoding) {
   const Bytes png = WriteReference(pixels.data(), 65, 8, PNG_FORMAT_RGBA);
   PngLimits limits;
   limits.maxWidth = limits.maxHeight = 64;
-  limits.budget = std::make_shared<PictureBudget>(1u << 20);
+  limits.budget = std::make_shared<DecodeBudget>(1u << 20);
   auto t = DecodePng(png, "wide.png", limits);
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error(), "picture 'wide.png': the image is 65x8 pixels, more than the 64x64 limit");
   EXPECT_EQ(limits.budget->Used(), 0u);
+}
+
+// Interlaced pictures arrive in seven passes; every size (passes empty in one direction or both included)
+// decodes to the reference reader's pixels.
+TEST(Png, InterlacedPicturesOfEverySizeDecodeWhole) {
+  for (auto [width, height] : {std::pair{1, 1}, std::pair{1, 9}, std::pair{9, 1}, std::pair{3, 2},
+                               std::pair{8, 8}, std::pair{17, 13}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    Bytes pixels(static_cast<std::size_t>(width * height * 4));
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const Bytes png = WriteInterlaced(pixels, width, height);
+    int w = 0, h = 0;
+    const Bytes topDown = ReadReference(png, w, h);
+    auto decoded = DecodePngImage(png, "interlaced");
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->rgba.size(), topDown.size());
+    const std::ptrdiff_t stride = width * 4;
+    for (std::ptrdiff_t y = 0; y < height; ++y)
+      EXPECT_TRUE(std::equal(topDown.begin() + y * stride, topDown.begin() + (y + 1) * stride,
+                             decoded->rgba.begin() + (height - 1 - y) * stride))
+          << "row " << y;
+  }
+}
+
+// The image data end with the rows the header promises: compressed data that go on (deflated zeros, which
+// inflate a thousandfold) are refused at the first byte past them, and so are bytes after the stream's end.
+TEST(Png, ImageDataPastTheLastRowAreRefused) {
+  const int side = 16;
+  Bytes rows;
+  for (int y = 0; y < side; ++y) {
+    rows.push_back(0);  // no filter
+    for (int x = 0; x < side * 4; ++x) rows.push_back(static_cast<std::uint8_t>(x + y));
+  }
+  auto whole = DecodePngImage(PngWithImageData(side, side, Deflated(rows, 0)), "p.png");
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->rgba[0], 15);  // the bottom row is the file's last
+
+  Bytes trailing = Deflated(rows, 0);
+  trailing.insert(trailing.end(), {1, 2, 3, 4});
+  for (const auto& [what, stream] : {std::pair<const char*, Bytes>{"8 MiB of deflated zeros", Deflated(rows, 8u << 20)},
+                                     std::pair<const char*, Bytes>{"bytes after the stream", trailing}}) {
+    auto r = DecodePng(PngWithImageData(side, side, stream), "p.png");
+    ASSERT_FALSE(r.ok()) << what;
+    EXPECT_EQ(r.error(), "picture 'p.png': the image data go on past the 16 rows the header promises (corrupt or "
+                         "hostile)")
+        << what;
+  }
 }
 
 }  // namespace

@@ -156,6 +156,25 @@ TEST(VisitorScript, ReadsStepsAndRefusesBadNumbersByFileAndLine) {
   }
 }
 
+// Every position these files hold lies within the room's bound, 10000 (metres; pixels for a screen point)
+// each way, at the bound included; one past it is refused with its file and line. Times and turns are not
+// positions.
+TEST(SimFiles, PositionsLieWithinTheRoom) {
+  auto room = [](const std::string& text) { return ParseRoom(text, "r.room").error(); };
+  auto trajectory = [](const std::string& text) { return TrajectoryDriver::Parse(text, "t.tum").error(); };
+  auto script = [](const std::string& text) { return ParseVisitorScript(text, "v.txt").error(); };
+  EXPECT_TRUE(ParseRoom("floor -10000 -1 10000 1\nsurface shelf 0 0 1 1 10000\n", "r.room"));
+  EXPECT_TRUE(TrajectoryDriver::Parse("0 10000 -10000 0 0 0 0 1\n1e9 0 0 0 0 0 0 1\n", "t.tum"));
+  EXPECT_TRUE(ParseVisitorScript("1e6 tap 10000 -10000\n", "v.txt"));
+  const std::string outside = "' lies outside the room (every position lies within 10000 of its origin)";
+  EXPECT_EQ(room("floor -3 -3 3 1e20\n"), "r.room:1: '1e20" + outside);
+  EXPECT_EQ(room("floor -3 -3 3 3\nsurface desk 1 1 2 2 10000.5\n"), "r.room:2: '10000.5" + outside);
+  EXPECT_EQ(room("floor -20000 -3 3 3\n"), "r.room:1: '-20000" + outside);
+  EXPECT_EQ(trajectory("0 0 0 0 0 0 0 1\n1 0 0 1e20 0 0 0 1\n"), "t.tum:2: '1e20" + outside);
+  EXPECT_EQ(script("0 tap 5 1e20\n"),
+            "v.txt:1: tap at '1e20': a screen point lies within 10000 pixels of the screen's corner");
+}
+
 TEST(ScriptedDriver, LooksFromWaypointsInTimeOrder) {
   ScriptedDriver driver;
   driver.LookFrom(2.0, {0, 1.5f, 2}, {0, 0, 4}).LookFrom(0.0, {0, 1.5f, 0}, {0, 0, 2});
