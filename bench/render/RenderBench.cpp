@@ -84,7 +84,7 @@ BENCHMARK(BM_DrawFrame)
     ->UseRealTime();
 
 // The frame with the light's shadows: each picture on an opaque board with a post (casters), the floor lit
-// (a receiver) and a shadow catcher under it, drawn with shadows off and on (the map is 1024 texels a side);
+// (a receiver) and a shadow catcher under it, drawn with shadows off and on (the map is 256 texels a side);
 // their difference is what shadows cost a frame.
 void BM_DrawFrameShadows(benchmark::State& state) {
   auto renderer = MakeRenderer(state, static_cast<int>(state.range(1)));

@@ -86,14 +86,14 @@ void main() {
 // linear comparison filter), so a shadow's edge fades over a few texels instead of stepping. Outside the map
 // nothing casts, and a point beyond its far plane compares as lying on it. A floor under every caster that
 // reaches it (GROUND) needs no depth: how much of the casters' cover lies over the point is how much light
-// it misses, read at the cover's first mip level, which blurs it over a few texels in one lookup of a byte.
+// it misses, one filtered lookup of a byte (the cover was drawn multisampled, so its edges fade).
 constexpr std::string_view kShadowSampling = R"(
 uniform highp sampler2DShadow uShadowMap;
 uniform sampler2D uShadowMask;
 uniform vec3 uShadowFilter;  // xy: the filter's radius in map coordinates; z: the depth bias
 float GroundVisibility(vec3 c) {
   if (c.x <= 0.0 || c.y <= 0.0 || c.x >= 1.0 || c.y >= 1.0) return 1.0;
-  return 1.0 - textureLod(uShadowMask, c.xy, 1.0).r;
+  return 1.0 - textureLod(uShadowMask, c.xy, 0.0).r;
 }
 float SunVisibility(vec3 c) {
   if (c.x <= 0.0 || c.y <= 0.0 || c.x >= 1.0 || c.y >= 1.0) return 1.0;

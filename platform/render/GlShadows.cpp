@@ -51,6 +51,9 @@ ShadowMap& ShadowMap::operator=(ShadowMap&& other) noexcept {
   Free();
   _program = std::exchange(other._program, 0);
   _framebuffer = std::exchange(other._framebuffer, 0);
+  _multisampled = std::exchange(other._multisampled, 0);
+  _multisampledColor = std::exchange(other._multisampledColor, 0);
+  _multisampledDepth = std::exchange(other._multisampledDepth, 0);
   _texture = std::exchange(other._texture, 0);
   _mask = std::exchange(other._mask, 0);
   _model = other._model;
@@ -65,10 +68,39 @@ ShadowMap::~ShadowMap() { Free(); }
 void ShadowMap::Free() {
   if (_program != 0) glDeleteProgram(_program);
   if (_framebuffer != 0) glDeleteFramebuffers(1, &_framebuffer);
+  FreeMultisampled();
   if (_texture != 0) glDeleteTextures(1, &_texture);
   if (_mask != 0) glDeleteTextures(1, &_mask);
   _program = _framebuffer = _texture = _mask = 0;
   _size = 0;
+}
+
+void ShadowMap::FreeMultisampled() {
+  if (_multisampled != 0) glDeleteFramebuffers(1, &_multisampled);
+  for (GLuint* buffer : {&_multisampledColor, &_multisampledDepth})
+    if (*buffer != 0) glDeleteRenderbuffers(1, buffer);
+  _multisampled = _multisampledColor = _multisampledDepth = 0;
+}
+
+void ShadowMap::EnsureMultisampled(int size) {
+  // The casters are drawn multisampled and resolved into the map and its cover: the cover's edges then fade
+  // over a texel rather than step, and a thin caster is not lost between texels.
+  FreeMultisampled();
+  GLint most = 1;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  const GLsizei samples = std::min(4, static_cast<int>(most));
+  if (samples < 2) return;
+  glGenRenderbuffers(1, &_multisampledColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, _multisampledColor);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_R8, size, size);
+  glGenRenderbuffers(1, &_multisampledDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, _multisampledDepth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, size, size);
+  glGenFramebuffers(1, &_multisampled);
+  glBindFramebuffer(GL_FRAMEBUFFER, _multisampled);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _multisampledColor);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _multisampledDepth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) FreeMultisampled();
 }
 
 void ShadowMap::EnsureTexture(int size) {
@@ -92,8 +124,7 @@ void ShadowMap::EnsureTexture(int size) {
   glActiveTexture(GL_TEXTURE0 + kShadowMaskUnit);
   glBindTexture(GL_TEXTURE_2D, _mask);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -103,6 +134,7 @@ void ShadowMap::EnsureTexture(int size) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _mask, 0);
   const GLenum colour = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &colour);
+  if (size > 1) EnsureMultisampled(size);
   _size = size;
 }
 
@@ -157,7 +189,7 @@ void ShadowMap::Draw(const RenderFrame& frame, glm::vec3 lightDirection, glm::ve
   const glm::vec2 texel = (to - from) / static_cast<float>(size);
 
   EnsureTexture(size);
-  glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, _multisampled != 0 ? _multisampled : _framebuffer);
   glViewport(0, 0, size, size);
   glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
@@ -180,10 +212,11 @@ void ShadowMap::Draw(const RenderFrame& frame, glm::vec3 lightDirection, glm::ve
     glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
-  glActiveTexture(GL_TEXTURE0 + kShadowMaskUnit);
-  glBindTexture(GL_TEXTURE_2D, _mask);
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE0);
+  if (_multisampled != 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _multisampled);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _framebuffer);
+    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  }
 
   _drawn = true;
   _matrix = toUnitCube * lightViewProjection;
@@ -193,7 +226,7 @@ void ShadowMap::Draw(const RenderFrame& frame, glm::vec3 lightDirection, glm::ve
   // A depth lookup reaches the filter's radius and the normal offset's sideways share beyond its point; a
   // floor's, the cover's blur at the level it reads (two texels of it).
   _reach = texel * (softness + 2.0f) + glm::vec2(4.0f * _normalOffset);
-  _floorReach = texel * 3.0f;
+  _floorReach = texel * 1.5f;
   _strength = std::isfinite(settings.strength) ? std::clamp(settings.strength, 0.0f, 1.0f) : 0.8f;
   // On a floor (facing up), a full shadow takes this share of what it receives away: the light's share.
   auto luminance = [](glm::vec3 c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; };

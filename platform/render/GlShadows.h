@@ -73,6 +73,8 @@ class ShadowMap {
   static bool Overlaps(const Caster& caster, glm::vec3 boxLo, glm::vec3 boxHi, glm::vec2 reach);
   void Free();
   void EnsureTexture(int size);
+  void EnsureMultisampled(int size);
+  void FreeMultisampled();
 
   GLuint _program = 0;
   GLint _model = -1;
@@ -80,6 +82,9 @@ class ShadowMap {
   GLuint _framebuffer = 0;
   GLuint _texture = 0;
   GLuint _mask = 0;
+  GLuint _multisampled = 0;  // where the casters are drawn, resolved into the map's framebuffer
+  GLuint _multisampledColor = 0;
+  GLuint _multisampledDepth = 0;
   int _size = 0;
   GLint _maxSize = 4096;
 

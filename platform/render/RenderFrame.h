@@ -145,7 +145,7 @@ using OverlayItem = std::variant<OverlayRect, OverlayText>;
 // with a soft filter by every lit item that receives them and by the shadow catchers.
 struct ShadowSettings {
   bool enabled = false;
-  int mapSize = 512;       // texels a side (clamped to 256..4096 and to what GL offers)
+  int mapSize = 256;       // texels a side (clamped to 256..4096 and to what GL offers)
   float softness = 1.5f;   // the filter's radius, in texels
   float strength = 0.8f;   // the share of the light's own contribution a full shadow takes away
 };
