@@ -21,6 +21,7 @@
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/media/ResourceStore.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/render/ContentFonts.h"
 #include "platform/scene/World.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
@@ -56,6 +57,7 @@ struct Session::State {
   std::shared_ptr<void> otherDevice;  // installed by Settings::installDevice instead of the simulated one
   std::unique_ptr<sim::Visitor> visitor;
   std::optional<CoordinateFileSource> coordinateFile;  // the coordinates pipeline's file, checked at start-up
+  ContentFonts fonts;  // those that came with the match
 };
 
 Session::Session() : _state(std::make_unique<State>()) {}
@@ -152,6 +154,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   s.assetsInstallation = InstallAssets(world, *s.assets);
 
   world.SetService<AmbientSettings>(&s.ambient);
+  world.SetService<ContentFonts>(&s.fonts);
   s.physics = std::make_unique<PhysicsSystem>(world);
   if (installDevice) {
     s.otherDevice = installDevice(world);
