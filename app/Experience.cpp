@@ -51,6 +51,14 @@
 namespace pw::app {
 namespace {
 
+// A marker's boards stand in the light: they cast their shadows on the pitch but take none, which would hardly
+// show on them and costs a slow device a lookup for every pixel of a board near the camera.
+void TakeNoShadows(SceneObject& root) {
+  std::vector<Drawable*> drawn;
+  root.GetComponentsInChildren(drawn, true);
+  for (Drawable* d : drawn) d->receiveShadows = false;
+}
+
 // The player portraits of the markers' template on stands that meet the pitch: the board (its backing, the
 // quad behind the picture) in a frame.
 TemplateOf<PlayerRenderer> StandingPortraitTemplate() {
@@ -62,6 +70,17 @@ TemplateOf<PlayerRenderer> StandingPortraitTemplate() {
       for (const auto& part : child->Children())
         if (part->Name() == "Board") boards.push_back(part.get());
     for (SceneObject* board : boards) AddBoardStand(a, root, *board);
+    TakeNoShadows(root);
+    return root;
+  }};
+}
+
+// The hotspots' boards and posts, taking no shadows.
+TemplateOf<HotspotRenderer> HotspotBoardTemplate() {
+  TemplateOf<HotspotRenderer> marker = HotspotMarkerTemplate();
+  return {[build = std::move(marker.build)](Authoring& a) -> SceneObject& {
+    SceneObject& root = build(a);
+    TakeNoShadows(root);
     return root;
   }};
 }
@@ -175,7 +194,7 @@ void BuildExperienceScene(Authoring& a) {
   auto& hotspots = loaders.AddComponent<HotspotAssetsManager>();
   hotspots.matchId = matchId;
   hotspots._fieldManager = fieldRef;
-  hotspots._hotspotRenderer = HotspotMarkerTemplate();
+  hotspots._hotspotRenderer = HotspotBoardTemplate();
   hotspots._hotspotTriggerRenderer =
       HotspotTriggerTemplate([](SceneObject& o) {
         AddTrigger(o, {kHotspotTriggerSide, 2.0f, kHotspotTriggerSide}, {0.0f, 1.0f, 0.0f});
