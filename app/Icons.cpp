@@ -171,7 +171,7 @@ std::shared_ptr<Texture> HintFrame(float t) {
         }
       }
       // Rows top-down in the drawing, bottom-up in the texture.
-      std::uint8_t* out = &rgba[static_cast<std::size_t>(((kH - 1 - y) * kW + x) * 4)];
+      std::uint8_t* out = &rgba[(static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x)) * 4];
       out[0] = static_cast<std::uint8_t>(std::lround(Clamp01(paint.r) * 255.0f));
       out[1] = static_cast<std::uint8_t>(std::lround(Clamp01(paint.g) * 255.0f));
       out[2] = static_cast<std::uint8_t>(std::lround(Clamp01(paint.b) * 255.0f));
@@ -188,6 +188,7 @@ std::shared_ptr<Texture> HintFrame(float t) {
 const std::vector<std::shared_ptr<Texture>>& OnboardingHintFrames() {
   static const std::vector<std::shared_ptr<Texture>> frames = [] {
     std::vector<std::shared_ptr<Texture>> made;
+    made.reserve(kOnboardingHintFrames);
     for (int i = 0; i < kOnboardingHintFrames; ++i)
       made.push_back(HintFrame(static_cast<float>(i) / static_cast<float>(kOnboardingHintFrames)));
     return made;

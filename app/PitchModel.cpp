@@ -61,6 +61,12 @@ Drawable& AddPiece(Authoring& a, SceneObject& parent, const char* name, MeshKind
   return drawn;
 }
 
+// The index of pixel (x, y) in a picture `width` pixels wide, times `channels`.
+std::size_t PixelIndex(int x, int y, int width, int channels = 1) {
+  return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+         static_cast<std::size_t>(channels);
+}
+
 float Smooth(float edge0, float edge1, float x) {
   const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
@@ -79,7 +85,7 @@ class Markings {
  public:
   Markings(int width, int height) : _width(width), _height(height), _coverage(static_cast<std::size_t>(width * height)) {}
 
-  float At(int x, int y) const { return _coverage[static_cast<std::size_t>(y * _width + x)]; }
+  float At(int x, int y) const { return _coverage[PixelIndex(x, y, _width)]; }
 
   void Segment(float ax, float az, float bx, float bz) {
     Stamp(std::min(ax, bx), std::min(az, bz), std::max(ax, bx), std::max(az, bz), [=](float x, float z) {
@@ -109,7 +115,7 @@ class Markings {
     for (int y = bottom; y <= top; ++y)
       for (int x = left; x <= right; ++x) {
         const float d = distance(ToMetresX(x), ToMetresZ(y)) * kPicturePerMetre;  // in pixels
-        float& c = _coverage[static_cast<std::size_t>(y * _width + x)];
+        float& c = _coverage[PixelIndex(x, y, _width)];
         c = std::max(c, std::clamp(0.5f - d, 0.0f, 1.0f));
       }
   }
@@ -167,7 +173,7 @@ std::shared_ptr<Texture> DrawPitchPicture() {
       h = (h ^ (h >> 13)) * 0x5bd1e995u;
       const float grain = 1.0f + 0.03f * (static_cast<float>((h >> 8) & 0xff) / 255.0f - 0.5f);
       const float c = lines.At(x, y);
-      std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWidth + x) * 4)];
+      std::uint8_t* p = &rgba[PixelIndex(x, y, kWidth, 4)];
       for (int k = 0; k < 3; ++k) {
         const float grass = kGrass[static_cast<std::size_t>(band)][static_cast<std::size_t>(k)] * grain;
         const float v = grass + (kLine[static_cast<std::size_t>(k)] - grass) * c;
@@ -190,7 +196,7 @@ std::shared_ptr<Texture> NetPicture(float widthMetres, float heightMetres) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const bool cord = x % 2 == 0 || y % 2 == 0;
-      std::uint8_t* p = &rgba[static_cast<std::size_t>((y * width + x) * 4)];
+      std::uint8_t* p = &rgba[PixelIndex(x, y, width, 4)];
       p[0] = p[1] = p[2] = 245;
       p[3] = cord ? 170 : 0;
     }
@@ -209,7 +215,7 @@ std::shared_ptr<Texture> ContactShadowPicture(Vec2 fieldHalf, Vec2 catcherHalf) 
       const float dx = std::max(std::abs(px) - fieldHalf.x, 0.0f), dz = std::max(std::abs(pz) - fieldHalf.y, 0.0f);
       const float outside = std::hypot(dx, dz);
       const float fade = 1.0f - Smooth(0.0f, kContactReach, outside);
-      rgba[static_cast<std::size_t>((y * kWidth + x) * 4 + 3)] =
+      rgba[PixelIndex(x, y, kWidth, 4) + 3] =
           static_cast<std::uint8_t>(std::lround(255.0f * kContactDarkness * fade * fade));
     }
   return Texture::FromRgba(kWidth, height, std::move(rgba), false);
