@@ -48,6 +48,16 @@ struct View {
   Vec3 target;  // field space
 };
 
+// A picture taker of the look's size, writing into `directory`.
+std::unique_ptr<PictureTaker> LookTaker(World& world, const std::string& directory) {
+  PictureOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  auto made = PictureTaker::Create(world, directory, options);
+  EXPECT_TRUE(made.ok()) << made.error();
+  return made.ok() ? std::move(*made) : nullptr;
+}
+
 float Brightness(Picture::Pixel p) {
   return (0.2126f * static_cast<float>(p.r) + 0.7152f * static_cast<float>(p.g) + 0.0722f * static_cast<float>(p.b)) /
          255.0f;
@@ -74,12 +84,8 @@ void LookAtThePlacedField(const std::function<void(World&, PictureTaker&, SceneO
     if (placedAt < 0.0) placedAt = world.Time();
     if (world.Time() - placedAt < 1.0) return;
     looked = true;
-    PictureOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    auto made = PictureTaker::Create(world, directory, options);
-    ASSERT_TRUE(made.ok()) << made.error();
-    taker = std::move(*made);
+    taker = LookTaker(world, directory);
+    ASSERT_NE(taker, nullptr);
     taker->SetRoom(DescribeRoom(sim::Room::Default()));
     auto* model = world.FindComponent<ARModelManager>(true);
     ASSERT_NE(model, nullptr);
@@ -283,13 +289,10 @@ TEST_F(Look, ThePreviewsOutlineHasTheFieldsSizeAtFullAndHalfSize) {
     SceneObject* footprint = preview ? preview->_footprint.Get() : nullptr;
     if (looked || !footprint || !footprint->ActiveSelf()) return;
     looked = true;
-    PictureOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    auto taker = PictureTaker::Create(world, directory, options);
-    ASSERT_TRUE(taker.ok()) << taker.error();
+    auto taker = LookTaker(world, directory);
+    ASSERT_NE(taker, nullptr);
     // Seen from far above the room, on the dark of no room at all.
-    (*taker)->GetSceneRenderer().SetDrawRoom(false);
+    taker->GetSceneRenderer().SetDrawRoom(false);
     const Vec2 screen = world.ScreenSize();
     world.SetScreenSize({kWidth, kHeight});
     SceneObject& camera = world.MainCamera()->Object();
@@ -303,9 +306,9 @@ TEST_F(Look, ThePreviewsOutlineHasTheFieldsSizeAtFullAndHalfSize) {
       const Vec3 middle = footprint->TransformPoint({0.0f, 0.0f, 0.0f});
       camera.SetPosition(middle + Vec3(0.0f, 9.0f * scale + 2.0f, 0.0f));
       camera.LookAt(middle, footprint->Rotation() * kForward);
-      auto picture = (*taker)->Render();
+      auto picture = taker->Render();
       ASSERT_TRUE(picture.ok()) << picture.error();
-      if (keep != nullptr) (void)(*taker)->Take("preview-" + std::to_string(scale));
+      if (keep != nullptr) (void)taker->Take("preview-" + std::to_string(scale));
       auto at = [&](Vec3 local) {
         const Vec3 p = world.MainCamera()->WorldToScreenPoint(footprint->TransformPoint(local));
         return Brightness(picture->At(static_cast<int>(p.x), kHeight - 1 - static_cast<int>(p.y)));

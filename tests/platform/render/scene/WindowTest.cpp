@@ -55,6 +55,21 @@ class WindowTest : public testing::WorldFixture {
   }
   void TearDown() override { window.reset(); }
 
+  // A camera 5 m above the origin looking down, and under it a 2 m plane of this colour: its drawn object.
+  Drawable& PlaneUnderTheCamera(Color color) {
+    SceneObject& camera = world->CreateObject("Camera");
+    camera.SetTag("MainCamera");
+    camera.SetPosition({0, 5, 0});
+    camera.LookAt(Vec3(0), {0, 0, 1});
+    camera.AddComponent<Camera>();
+    SceneObject& plane = world->CreateObject("Plane");
+    plane.SetLocalScale({2, 1, 2});
+    auto& drawn = plane.AddComponent<Drawable>();
+    drawn.mesh = MeshKind::Plane;
+    drawn.GetMaterial().SetColor(color);
+    return drawn;
+  }
+
   static inline VirtualDisplay* display = nullptr;
   static inline std::string skipReason;
   std::unique_ptr<Window> window;
@@ -62,16 +77,7 @@ class WindowTest : public testing::WorldFixture {
 
 TEST_F(WindowTest, DrawsTheWorldIntoTheWindow) {
   EXPECT_EQ(world->ScreenSize(), Vec2(window->DrawableSize()));
-  SceneObject& camera = world->CreateObject("Camera");
-  camera.SetTag("MainCamera");
-  camera.SetPosition({0, 5, 0});
-  camera.LookAt(Vec3(0), {0, 0, 1});
-  camera.AddComponent<Camera>();
-  SceneObject& plane = world->CreateObject("Plane");
-  plane.SetLocalScale({2, 1, 2});
-  auto& drawn = plane.AddComponent<Drawable>();
-  drawn.mesh = MeshKind::Plane;
-  drawn.GetMaterial().SetColor({1, 0, 1, 1});
+  PlaneUnderTheCamera({1, 0, 1, 1});
 
   auto result = window->Draw();
   ASSERT_TRUE(result.ok()) << result.error();
@@ -89,17 +95,7 @@ TEST_F(WindowTest, DrawsTheWorldIntoTheWindow) {
 // The window's picture is multisampled where GL offers it (every GL ES 3.0 does): a tilted edge has pixels
 // between its two sides' colours; asked for none, it has none.
 TEST_F(WindowTest, EdgesAreSmoothInAMultisampledWindow) {
-  SceneObject& camera = world->CreateObject("Camera");
-  camera.SetTag("MainCamera");
-  camera.SetPosition({0, 5, 0});
-  camera.LookAt(Vec3(0), {0, 0, 1});
-  camera.AddComponent<Camera>();
-  SceneObject& plane = world->CreateObject("Plane");
-  plane.SetLocalScale({2, 1, 2});
-  plane.SetLocalRotation(AngleAxis(20.0f, kWorldUp));
-  auto& drawn = plane.AddComponent<Drawable>();
-  drawn.mesh = MeshKind::Plane;
-  drawn.GetMaterial().SetColor({1, 1, 1, 1});
+  PlaneUnderTheCamera({1, 1, 1, 1}).Object().SetLocalRotation(AngleAxis(20.0f, kWorldUp));
   window->GetSceneRenderer().SetClearColor({0, 0, 0, 1});
   auto between = [&](Window& w) {
     EXPECT_TRUE(w.Draw().ok());
