@@ -185,9 +185,12 @@ TEST_F(Look, TheGoalsTheFlagsAndTheBoardStandWhereTheFieldPutsThem) {
 }
 
 // A portrait's board shadows the pitch under the light, by a measured amount, and not with shadows off; its
-// stand meets the pitch.
+// stand meets the pitch. The shadow falls where the light estimate's direction sends it: the room's light
+// from above, or the window's, low and from the side.
 TEST_F(Look, APortraitsBoardShadowsThePitchOnlyWhileShadowsAreOn) {
-  LookAtThePlacedField([](World& world, PictureTaker& taker, SceneObject& field) {
+  for (const char* preset : {"default", "window"}) {
+  SCOPED_TRACE(preset);
+  LookAtThePlacedField([preset](World& world, PictureTaker& taker, SceneObject& field) {
     auto* players = world.FindComponent<PlayerAssetManager>(true);
     ASSERT_NE(players, nullptr);
     ASSERT_FALSE(players->PlacedPortraits().empty());
@@ -202,6 +205,9 @@ TEST_F(Look, APortraitsBoardShadowsThePitchOnlyWhileShadowsAreOn) {
     const Light* light = world.FindComponent<Light>();
     ASSERT_NE(light, nullptr);
     const Vec3 direction = glm::normalize(light->Direction());
+    if (std::string(preset) == "window") {
+      EXPECT_LT(-direction.y, 0.6f) << "the window's light comes in low: the estimate turned the light";
+    }
     // The board's middle, 0.42 up, and its shadow on the pitch.
     const Vec3 boardMiddle = portrait.TransformPoint({0.0f, 0.42f, 0.0f});
     const Vec3 shadow = InField(field, ShadowOnFloor(boardMiddle, direction, field.Position().y));
@@ -230,7 +236,8 @@ TEST_F(Look, APortraitsBoardShadowsThePitchOnlyWhileShadowsAreOn) {
     const Picture::Pixel stand = viewer.At(viewer.Look(low), foot, low);
     EXPECT_LT(std::abs(stand.r - stand.b), 30) << stand.r << " " << stand.g << " " << stand.b;
     EXPECT_LT(stand.g, stand.r + 40) << "not the pitch's green";
-  });
+  }, "pitchwalk://open?scene=kelo&match=m0", preset);
+  }
 }
 
 TEST_F(Look, AtHalfSizeTheFieldStandsOnTheRoomsFloorWithItsContactShadow) {
