@@ -13,6 +13,7 @@
 #include "content/FolderWriting.h"
 #include "content/Validate.h"
 #include "importer/StatsBomb.h"
+#include "platform/core/DataDirectory.h"
 
 namespace pw::importer {
 namespace {
@@ -86,9 +87,7 @@ class TimedNarrator final : public Narrator {
 
 }  // namespace
 
-std::string ShippedFieldPicture() {
-  return std::string(PW_DATA_DIR) + "/content/field/pitch.png";
-}
+std::string ShippedFieldPicture() { return (ShippedDataDirectory() / "content" / "field" / "pitch.png").string(); }
 
 Result<GoalStory> ReadGoal(const ImportOptions& options) {
   using R = Result<GoalStory>;

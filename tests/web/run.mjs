@@ -38,6 +38,8 @@ const stubMode = process.argv.includes("--stub");
 const offlineOnly = process.argv.includes("--offline");  // only the starts without a network (while working on them)
 const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
 const caseTimeoutMs = 90_000;
+// Where the final card's title and content stand on the screen (as `pitchwalk run` draws it at this size).
+const finalCardText = { x: 360, y: 385, width: 560, height: 255 };
 const timelineLine = /^\[\s*\d+\.\d{3}\] /;
 const roadLine = new RegExp([
   "\\[info\\] scene ", "OnLoadingCompleted", "LoadArrowsNew download status", "onArrowsLoaded", "LoadFinalCard",
@@ -414,7 +416,10 @@ function nativeRun(native, link, content) {
   if (link) args.splice(1, 0, link);
   const r = run(native, args, { timeout: caseTimeoutMs });
   if (r.status === null) throw new Error(`${native} ${args.join(" ")} did not end`);
-  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "") };
+  // What keeps the native run from starting is its standard error's "run: REASON": the page, which has no
+  // standard error, prints it as the console error "[app] REASON".
+  const failures = r.stderr.split("\n").filter((l) => l.startsWith("run: ")).map((l) => "[app] " + l.slice(5));
+  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "").concat(failures) };
 }
 
 // Where the pitch's near left shows beside the final card (fractions of the view), and how much of it must be
@@ -452,6 +457,9 @@ async function pageRun(browser, c, base, expected) {
                     `of the field's place, want at least ${minGreen * 100}%`);
   }
   if (c.picture && !observed.timedOut) await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
+  // The final card's text (the card is opaque: nothing of the field shows through it), for a comparison.
+  if (c.cardText && !observed.timedOut)
+    await observed.page.screenshot({ path: path.join(outDir, `${c.id}-card.png`), clip: finalCardText });
   if (problems.length > 0)
     fs.writeFileSync(path.join(outDir, `${c.id}.console.txt`),
                      observed.consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
@@ -501,12 +509,19 @@ async function browserChecks(browser) {
   if (made.status !== 0) throw new Error(`content new failed: ${made.stdout}${made.stderr}`);
   // A content root outside any content/ folder: the server sends no Access-Control-Allow-Origin for it.
   fs.cpSync(path.join(site, "content"), path.join(brokenSite, "nocors", "root"), { recursive: true });
-  // The matches written in Arabic, Korean and Chinese, published with the fonts cut to their characters: the
-  // page has only its own Latin cut of the built-in font, so every other glyph must come with the content (a
-  // character no font covers is a drawing error the native run does not print).
+  // The matches written in Arabic, Korean, Thai and Chinese, published with the fonts cut to their characters:
+  // the page has only its own Latin cut of the built-in font, so every other glyph must come with the content (a
+  // character no font covers is a drawing error the native run does not print). The Thai one comes with the
+  // words its texts hold, too, and again without them: the page has no dictionary of its own.
   const published = run(native, ["content", "publish", path.join(repo, "tests/fixtures/scripts/root"), "--out",
                                  path.join(brokenSite, "scripts/content")], { timeout: caseTimeoutMs });
   if (published.status !== 0) throw new Error(`content publish of the script matches failed: ${published.stderr}`);
+  for (const id of ["th1", "th1-nowords"]) fs.rmSync(path.join(outDir, `${id}-card.png`), { force: true });
+  const noWords = path.join(brokenSite, "scripts-nowords/content");
+  fs.cpSync(path.join(brokenSite, "scripts/content"), noWords, { recursive: true });
+  const noWordsCatalog = JSON.parse(fs.readFileSync(path.join(noWords, "catalog.json"), "utf8"));
+  noWordsCatalog.assets = noWordsCatalog.assets.filter((a) => a.type !== "Words");
+  fs.writeFileSync(path.join(noWords, "catalog.json"), JSON.stringify(noWordsCatalog));
   const brokenBase = serve("web-test-broken", brokenSite);
   const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
   const notFound = /^Failed to load resource: the server responded with a status of 404/;
@@ -558,12 +573,16 @@ async function browserChecks(browser) {
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
       content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
       message: "unavailable" },
-    ...["ar1", "ko1", "zh1"].map((match) => {
+    ...["ar1", "ko1", "th1", "zh1"].map((match) => {
       const scripts = `${brokenBase}scripts/content/`;
       return { id: match, name: `${match}, written in its own script, walks with the fonts it came with`,
                link: `pitchwalk://open?scene=kelo&match=${match}`, content: scripts, picture: true,
+               cardText: match === "th1",
                query: `?scene=kelo&match=${match}&visitor=1&content=${encodeURIComponent(scripts)}` };
     }),
+    { id: "th1-nowords", name: "th1 walks without the words it came with", link: "pitchwalk://open?scene=kelo&match=th1",
+      content: `${brokenBase}scripts-nowords/content/`, cardText: true,
+      query: `?scene=kelo&match=th1&visitor=1&content=${encodeURIComponent(`${brokenBase}scripts-nowords/content/`)}` },
     // Its one hotspot and one player arrive in the same frame, in whichever order their downloads end: the
     // road of events is compared.
     { id: "new-match", name: "a match laid out by content new walks to its final card", roadOnly: true,
@@ -581,6 +600,16 @@ async function browserChecks(browser) {
   const beside = [...cases.filter((c) => c.beside).map(check), newVersionCheck(browser, native, site)];
   for (const c of rest) await check(c);
   await Promise.all(beside);
+  {
+    // The final card's Thai breaks between its words with the words th1 came with, and elsewhere without them.
+    const [withWords, without] = ["th1", "th1-nowords"].map((id) => path.join(outDir, `${id}-card.png`));
+    const problems = [];
+    if (!fs.existsSync(withWords) || !fs.existsSync(without)) problems.push("a walk did not reach its final card");
+    else if (fs.readFileSync(withWords).equals(fs.readFileSync(without)))
+      problems.push(`the final card's Thai breaks the same without the words th1 came with (build/web-test/th1-card.png): ` +
+                    "they did not reach the page's text engine");
+    report("browser: th1's Thai lines break between the words that came with it", problems);
+  }
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
   await linkRuns(browser, base);
