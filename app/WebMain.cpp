@@ -362,7 +362,8 @@ void StartSession(Page& page) {
   page.session = std::move(*created);
   World& world = page.session->GetWorld();
 
-  auto canvas = WebCanvas::Open(world, "#canvas");
+  // Over the camera the canvas is transparent where nothing is drawn (the page offers AR).
+  auto canvas = WebCanvas::Open(world, "#canvas", page.ar);
   if (!canvas) {
     TellProblem(page, "start");
     Fail(canvas.error());

@@ -90,7 +90,7 @@ WebCanvas::~WebCanvas() {
   if (_impl->context > 0) emscripten_webgl_destroy_context(_impl->context);
 }
 
-Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::string& selector) {
+Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::string& selector, bool transparent) {
   using R = Result<std::unique_ptr<WebCanvas>>;
   std::unique_ptr<WebCanvas> canvas(new WebCanvas());
   Impl& impl = *canvas->_impl;
@@ -101,7 +101,7 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
   attributes.minorVersion = 0;
-  attributes.alpha = EM_FALSE;
+  attributes.alpha = transparent ? EM_TRUE : EM_FALSE;
   attributes.depth = EM_TRUE;
   attributes.stencil = EM_FALSE;
   attributes.antialias = EM_TRUE;

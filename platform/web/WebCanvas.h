@@ -26,8 +26,10 @@ class SceneRenderer;
 
 class WebCanvas {
  public:
-  // selector: the canvas element, "#canvas".
-  static Result<std::unique_ptr<WebCanvas>> Open(World& world, const std::string& selector);
+  // selector: the canvas element, "#canvas". transparent: the canvas has alpha, so that where a frame is clear
+  // what lies behind the canvas shows (a session that draws into the canvas itself rather than a layer of its
+  // own composited over the camera: the WebXR emulator's, its captured room behind).
+  static Result<std::unique_ptr<WebCanvas>> Open(World& world, const std::string& selector, bool transparent = false);
   ~WebCanvas();
   WebCanvas(const WebCanvas&) = delete;
   WebCanvas& operator=(const WebCanvas&) = delete;
