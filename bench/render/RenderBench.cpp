@@ -94,7 +94,7 @@ void BM_DrawFrameShadows(benchmark::State& state) {
   for (std::size_t i = 1; i < pictures; ++i) {
     const glm::mat4& at = scene.frame.items[i].model;
     DrawItem board;
-    board.mesh = RenderMesh::Box;
+    board.mesh = MeshKind::Box;
     board.model = glm::scale(glm::translate(at, {0.0f, 0.0f, 0.03f}), {1.1f, 1.1f, 0.05f});
     board.material.color = {0.1f, 0.1f, 0.12f, 1.0f};
     scene.frame.items.push_back(board);
@@ -103,7 +103,7 @@ void BM_DrawFrameShadows(benchmark::State& state) {
     scene.frame.items.push_back(post);
   }
   DrawItem catcher;
-  catcher.mesh = RenderMesh::Plane;
+  catcher.mesh = MeshKind::Plane;
   catcher.model = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.0f, 1.0f}), {4.0f, 1.0f, 5.5f});
   catcher.material.color = {0.0f, 0.0f, 0.0f, 1.0f};
   catcher.material.shadowCatcher = true;
