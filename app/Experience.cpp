@@ -143,6 +143,7 @@ void BuildExperienceScene(Authoring& a) {
 
   // The field model: a 1:10 pitch at the origin, unrotated, unit scale, hidden until placed.
   SceneObject& field = a.Create("Field");
+  field.AddComponent<ColliderFrame>();  // the markers' volumes move with the field and its anchor, as one
   Drawable& pitch = BuildPitchModel(a, field);
   field.AddComponent<FieldModel>().pitch = Ref<Drawable>(pitch);
   field.SetActive(false);

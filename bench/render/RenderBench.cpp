@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/RenderScene.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
@@ -185,4 +186,4 @@ BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace pw
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

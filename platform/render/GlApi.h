@@ -69,6 +69,7 @@ Result<void> LoadGl();
   X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                               \
   X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                 \
   X(PFNGLGETERRORPROC, glGetError)                                             \
+  X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
   X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                       \
   X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                           \
   X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                     \

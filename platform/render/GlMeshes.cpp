@@ -1,5 +1,6 @@
 #include "platform/render/GlMeshes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,8 @@ GpuMesh UploadMesh(const MeshData& mesh) {
       gpu.boundsMin = glm::min(gpu.boundsMin, v.position);
       gpu.boundsMax = glm::max(gpu.boundsMax, v.position);
     }
+    gpu.centre = (gpu.boundsMin + gpu.boundsMax) * 0.5f;
+    for (const MeshVertex& v : mesh.vertices) gpu.radius = std::max(gpu.radius, glm::length(v.position - gpu.centre));
   }
   return gpu;
 }

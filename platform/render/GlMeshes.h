@@ -4,6 +4,8 @@
 // own .cpp files include this header (it brings in the GL header).
 #include "platform/render/GlApi.h"
 
+#include <glm/glm.hpp>
+
 #include "platform/render/MeshData.h"
 
 namespace pw::gl {
@@ -13,9 +15,12 @@ struct GpuMesh {
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei indexCount = 0;
-  // The vertices' bounds in the mesh's own frame (what the shadows' fit to their casters reads).
+  // The vertices' bounds in the mesh's own frame (what the shadows' fit to their casters reads), and a sphere
+  // around every vertex (what the frame's view is tested against).
   glm::vec3 boundsMin{0.0f};
   glm::vec3 boundsMax{0.0f};
+  glm::vec3 centre{0.0f};
+  float radius = 0.0f;
 };
 
 GpuMesh UploadMesh(const MeshData& mesh);
