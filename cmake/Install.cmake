@@ -49,7 +49,8 @@ set(PW_PACKAGE_DEPENDENCIES
 # source root.
 set(PW_INTERNAL_HEADERS
   platform/render/GlApi.h platform/render/GlGlyphAtlas.h platform/render/GlMeshes.h platform/render/GlPictures.h
-  platform/render/GlShaders.h platform/assets/LibCurl.h platform/media/LibSndfile.h)
+  platform/render/GlShaders.h platform/render/GlShadows.h platform/render/GlTargets.h
+  platform/assets/LibCurl.h platform/media/LibSndfile.h)
 set(PW_INTERNAL_HEADER_FOLDERS platform/web app/web app/cli)
 # Libraries not installed: the program's own code (its commands' content report), which no embedder links.
 set(PW_PROGRAM_LIBRARIES pw_app_cli)

@@ -25,6 +25,7 @@ struct RunOptions {
   std::string room;                 // room file; empty: the built-in room
   std::string trajectory;           // recorded camera path: replaces the visitor
   std::string light = "default";    // light preset of the simulated room
+  bool shadows = true;              // the light's shadows in what is drawn (--no-shadows: none)
   std::string script;               // visitor script
   std::string pictures;             // folder for pictures of the walk; empty: none
   std::string pipeline = "content"; // "content" (the match's delivered content) or "coordinates" (the file)
