@@ -21,6 +21,11 @@ bool NarrationPlaying(World& world) {
   return audio && audio->IsPlaying();
 }
 
+std::string ShownHotspot(World& world) {
+  auto* panel = world.FindComponent<HotspotInfoUI>();
+  return panel ? panel->_currentTitle.value_or(std::string()) : std::string();
+}
+
 bool FinalCardShown(World& world) {
   bool shown = false;
   world.VisitComponents<FinalCardAssetManager>([&shown](FinalCardAssetManager& loader) {

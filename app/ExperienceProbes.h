@@ -12,6 +12,8 @@ class World;
 namespace pw::app {
 
 bool NarrationPlaying(World& world);
+// The title of the hotspot the info panel shows now (empty when none).
+std::string ShownHotspot(World& world);
 bool FinalCardShown(World& world);
 // The key of the match's final card when it did not load and the visitor stands at the end of the path, where
 // the card would show: the walk can go no further. Nothing otherwise.

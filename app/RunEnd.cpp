@@ -7,6 +7,7 @@
 #include "app/Session.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/World.h"
+#include "platform/screen/ScreenWalk.h"
 #include "platform/shell/Shell.h"
 #include "platform/sim/Visitor.h"
 
@@ -32,6 +33,10 @@ int EndRun(Session& session, std::ostream& out, bool finished, double bound, boo
     // The bound as it was given: the sum of the frame times it took drifts from it in the last digits.
     out << prefix << "[app] the walk did not finish in " << FormatNumber(static_cast<float>(bound))
         << " s: " << visitor->Where() << '\n';
+    code = 1;
+  } else if (ScreenWalk* walk = session.Walk(); walk && session.ExperienceOpened()) {
+    out << prefix << "[app] the walk did not finish in " << FormatNumber(static_cast<float>(bound))
+        << " s: " << walk->Where() << '\n';
     code = 1;
   } else {
     out << prefix << "[app] run ended after " << seconds << " s\n";

@@ -6,13 +6,40 @@
 #include <ostream>
 #include <string>
 
+#include "app/ExperienceProbes.h"
 #include "app/Pictures.h"
 #include "app/Session.h"
 #include "platform/scene/World.h"
+#include "platform/screen/ScreenWalk.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
 
 namespace pw::app {
+namespace {
+
+// The visitor of a screen walk as a person would be: at each stage it listens to the narration to its end,
+// looks a moment longer, and asks for the next stage.
+class NextOnceHeard {
+ public:
+  static constexpr double kLookSeconds = 1.0;
+
+  void AfterFrame(World& world, ScreenWalk& walk) {
+    if (walk.GetState() != ScreenWalk::State::Standing || NarrationPlaying(world)) {
+      _heardAt = -1.0;
+      return;
+    }
+    if (_heardAt < 0.0) _heardAt = world.Time();
+    if (world.Time() - _heardAt >= kLookSeconds) {
+      walk.Next();
+      _heardAt = -1.0;
+    }
+  }
+
+ private:
+  double _heardAt = -1.0;
+};
+
+}  // namespace
 
 int RunHeadless(const RunOptions& options, std::ostream& out) {
   auto fail = [&](const std::string& what) {
@@ -37,7 +64,9 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
   // A recorded walk ends the run when it ends (or at the time bound, whichever comes first).
   double bound = options.seconds;
   double recorded = -1.0;
-  if (auto* recording = dynamic_cast<const sim::TrajectoryDriver*>(session.Device().GetCameraDriver())) {
+  const auto* recording =
+      session.Simulated() ? dynamic_cast<const sim::TrajectoryDriver*>(session.Device().GetCameraDriver()) : nullptr;
+  if (recording) {
     recorded = recording->Duration();
     bound = std::min(bound, recorded);
   }
@@ -45,11 +74,15 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
   // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   const auto frames = static_cast<long>(bound / options.frameSeconds + 0.5);
   bool finished = false;
+  ScreenWalk* walk = session.Walk();
+  NextOnceHeard next;
   for (long i = 0; i < frames && !world.GetShell().QuitRequested(); ++i) {
     session.Step(options.frameSeconds);
     if (options.onFrame) options.onFrame(world);
     if (pictures) pictures->AfterFrame(world);
-    if (visitor && visitor->GetState() == sim::Visitor::State::Done) {
+    if (walk) next.AfterFrame(world, *walk);
+    if ((visitor && visitor->GetState() == sim::Visitor::State::Done) ||
+        (walk && walk->GetState() == ScreenWalk::State::Done)) {
       finished = true;
       break;
     }
