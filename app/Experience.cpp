@@ -38,6 +38,7 @@
 #include "platform/media/ResourceStore.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
+#include "platform/screen/ScreenDevice.h"
 #include "ui/UIManager.h"
 #include "ui/widgets/OnboardManager.h"
 #include "ui/widgets/VideoPlayer.h"
@@ -84,6 +85,9 @@ void BuildExperienceScene(Authoring& a) {
   ResourceStore* resources = world.GetService<ResourceStore>();
   std::shared_ptr<Material> transparent = resources ? resources->FindMaterial("TransparentMat") : nullptr;
   if (!transparent) transparent = Flat("TransparentMat", {1, 1, 1, 0}, true);
+
+  // On a phone without AR the field is placed on the screen and walked by Next: the texts say so.
+  const bool onScreen = dynamic_cast<ScreenDevice*>(world.GetService<ARSessionService>()) != nullptr;
 
   // The phone: camera, and the visitor's own volume that walks with it.
   CreatePhoneCamera(a);
@@ -172,7 +176,8 @@ void BuildExperienceScene(Authoring& a) {
   })));
   world.Instantiate(HotspotInfoPanelTemplate(PlayIcon(), PauseIcon()));
   InstructionManager& instructions =
-      world.Instantiate(InstructionOverlayTemplate("Walk to the first arrow to start the match"));
+      world.Instantiate(InstructionOverlayTemplate(onScreen ? "Tap Next to walk to the first moment of the match"
+                                                            : "Walk to the first arrow to start the match"));
   // Readable for 2 s even when the visitor already stands on the starting point at placement.
   instructions._minimumReadableSeconds = 2.0f;
 
@@ -192,8 +197,8 @@ void BuildExperienceScene(Authoring& a) {
   download._downloadSlider = Ref<Slider>(slider);
 
   RectPanel& planeScreen = AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640});
-  AddText(a, "Hint", planeScreen.Object(), {0, -250}, {1000, 50}, "Point the phone at the floor, then tap the ring",
-          28.0f);
+  AddText(a, "Hint", planeScreen.Object(), {0, -250}, {1000, 50},
+          onScreen ? "The field is laid out on your screen" : "Point the phone at the floor, then tap the ring", 28.0f);
   // The video plays in a small frame above the hint, clear of the camera's view of the floor.
   RectPanel& videoFrame = AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, -150}, {240, 135});
   SceneObject& video = videoFrame.Object();

@@ -13,18 +13,26 @@
 
 namespace pw::app {
 
+int TellWalkEnd(Session& session, std::ostream& out) {
+  World& world = session.GetWorld();
+  const std::string seconds = FormatNumber(static_cast<float>(world.Time()));
+  if (std::optional<std::string> card = PathEndWithoutFinalCard(world)) {
+    out << session.Prefix() << "[app] the walk came to the end of its path after " << seconds
+        << " s, but there is no final card to show: its final card (key " << *card << ") did not load\n";
+    return 1;
+  }
+  out << session.Prefix() << "[app] the walk is complete after " << seconds << " s\n";
+  return 0;
+}
+
 int EndRun(Session& session, std::ostream& out, bool finished, double bound, bool recordingEnded) {
   World& world = session.GetWorld();
   const std::string prefix = session.Prefix();
   const std::string seconds = FormatNumber(static_cast<float>(world.Time()));
   sim::Visitor* visitor = session.Visitor();
   int code = 0;
-  if (std::optional<std::string> card = finished ? PathEndWithoutFinalCard(world) : std::nullopt) {
-    out << prefix << "[app] the walk came to the end of its path after " << seconds
-        << " s, but there is no final card to show: its final card (key " << *card << ") did not load\n";
-    code = 1;
-  } else if (finished) {
-    out << prefix << "[app] the walk is complete after " << seconds << " s\n";
+  if (finished) {
+    code = TellWalkEnd(session, out);
   } else if (world.GetShell().QuitRequested()) {
     out << prefix << "[app] the app quit after " << seconds << " s\n";
   } else if (recordingEnded) {

@@ -15,6 +15,9 @@ int RunHeadless(const RunOptions& options, std::ostream& out);
 // the walk not finished within `bound` seconds, or the run ended), then the end of the log output. Returns the
 // exit code: 1 when the walk did not finish, else 0.
 int EndRun(Session& session, std::ostream& out, bool finished, double bound, bool recordingEnded = false);
+// The line of a walk that has come to its end: complete, or at the end of its path with no final card to show
+// (then the exit code is 1, else 0). The log goes on.
+int TellWalkEnd(Session& session, std::ostream& out);
 
 // The log line as printed: exactly the text, with control characters shown as \xNN so that no outside text
 // (a link) can break a line or drive the terminal.

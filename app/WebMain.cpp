@@ -5,6 +5,11 @@
 // ahead of the content's fetches (with --real-time, one step per animation frame on the real clock, with
 // sound).
 //
+// Or, with --device screen, on a phone without augmented reality: the field on the screen over a plain
+// background (platform/screen), the camera on the visitor's walk, which a tap or the page's "Next" takes to the
+// next stage; the phone's orientation and a one-finger drag turn the look (the glue, ScreenGlue.js, hands the
+// orientation and "Next" to pw_screen_orientation and pw_screen_next).
+//
 // Or, with --ar, in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR"
 // button), the browser's tracking replaces the simulated device (platform/webxr), and the session's animation
 // frames drive the experience: the page's glue (webxr.js) hands each frame's data to pw_webxr_frame, which
@@ -12,7 +17,7 @@
 //
 // The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
 // scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --ar. Every log line goes to standard output, which the page
+// --real-time, --timeline, --script-text TEXT, --ar, --device sim|screen. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -36,6 +41,7 @@
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
+#include "platform/screen/ScreenWalk.h"
 #include "platform/shell/Shell.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
@@ -56,6 +62,8 @@ struct Page {
   bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
   bool ar = false;
   WebXrDevice* xr = nullptr;  // with --ar; the session owns it
+  ScreenWalk* walk = nullptr;  // with --device screen; the session owns it
+  bool walkEndTold = false;
   bool xrProblemShown = false;
   std::unique_ptr<Session> session;
   std::unique_ptr<WebCanvas> canvas;
@@ -244,10 +252,53 @@ void ArFrame(Page& page, const double* data, std::size_t count) {
   }
 }
 
+// The page's glue and tests read how the screen walk goes (Module.pitchwalkScreen.state).
+void TellScreenState(Page& page) {
+  static const char* const kStates[] = {"placing", "standing", "walking", "done"};
+  const ScreenWalk& walk = *page.walk;
+  EM_ASM({
+    var w = Module.pitchwalkScreen;
+    if (!w) return;
+    var part = UTF8ToString($0);
+    var changed = !w.state || w.state.walk !== part;
+    w.state = ({walk : part, stages : $1, yaw : $2, pitch : $3});
+    if (changed && w.onChange) w.onChange(w.state);
+  }, kStates[static_cast<int>(walk.GetState())], walk.StagesReached(), walk.ViewYaw(), walk.ViewPitch());
+}
+
+void ScreenFrame(Page& page) {
+  Session& session = *page.session;
+  World& world = session.GetWorld();
+  const double now = emscripten_get_now();
+  const float dt = std::clamp(static_cast<float>((now - page.last) / 1000.0), 0.0f, 0.1f);
+  page.last = now;
+  page.canvas->PumpEvents();
+  const double stepStart = emscripten_get_now();
+  session.Step(dt, false);
+  page.stepMs += emscripten_get_now() - stepStart;
+  page.audio->EndFrame();
+  Draw(page);
+  TellScreenState(page);
+  // The walk's end is told as a run tells it; the page goes on, for the visitor to look around.
+  if (!page.walkEndTold && page.walk->GetState() == ScreenWalk::State::Done) {
+    page.walkEndTold = true;
+    const int code = TellWalkEnd(session, std::cout);
+    std::cout.flush();
+    TellPageDone(code);
+  }
+  if (world.GetShell().QuitRequested()) {
+    EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
+    emscripten_cancel_main_loop();
+    if (!page.walkEndTold) TellPageDone(0);
+  }
+}
+
 void Frame(void* data) {
   Page& page = *static_cast<Page*>(data);
   if (page.visitor)
     VisitorFrame(page);
+  else if (page.walk)
+    ScreenFrame(page);
   else
     ViewerFrame(page);
 }
@@ -274,6 +325,8 @@ int Start(int argc, char** argv) {
       page->ar = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
+    } else if (arg == "--device" && hasValue) {
+      options.device = argv[++i];
     } else {
       return Fail("page: unknown argument '" + arg + "'");
     }
@@ -288,6 +341,8 @@ int Start(int argc, char** argv) {
   page->maxFrames = static_cast<long>(options.seconds / options.frameSeconds + 0.5);
 
   if (page->ar && page->visitor) return Fail("page: the visitor walks the simulated room, not in AR");
+  if (options.device != "sim" && (page->ar || page->visitor))
+    return Fail("page: the visitor and AR have devices of their own");
   Session::DeviceInstaller installDevice;
   if (page->ar) {
     Page* self = page.get();
@@ -308,14 +363,19 @@ int Start(int argc, char** argv) {
   if (!created) return Fail(created.error());
   page->session = std::move(*created);
   World& world = page->session->GetWorld();
+  page->walk = page->session->Walk();
 
   auto canvas = WebCanvas::Open(world, "#canvas");
   if (!canvas) return Fail(canvas.error());
   page->canvas = std::move(*canvas);
-  if (page->ar)
+  if (page->ar) {
     page->canvas->SetOverCamera();
-  else
+  } else if (ScreenWalk* walk = page->walk) {
+    page->canvas->SetBackground({0.11f, 0.15f, 0.19f, 1.0f});
+    page->canvas->SetGestures([walk](Vec2 point) { walk->Tap(point); }, [walk](Vec2 pixels) { walk->Drag(pixels); });
+  } else {
     page->canvas->SetRoom(DescribeRoom(page->session->Device().GetRoom()));
+  }
   // The context's description is not part of the walk's log: it goes to the console only.
   EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page->canvas->GlDescription().c_str());
 
@@ -331,6 +391,7 @@ int Start(int argc, char** argv) {
     EM_ASM({ Module.pitchwalkXr.start(); });
     return 0;
   }
+  if (gPage->walk) EM_ASM({ Module.pitchwalkScreen.start(); });
   emscripten_set_main_loop_arg(&Frame, gPage, 0, 0);
   return 0;
 }
@@ -338,7 +399,7 @@ int Start(int argc, char** argv) {
 }  // namespace
 }  // namespace pw::app
 
-// The glue's calls: one AR frame's data; a session began (with plane detection granted or not); it ended.
+// The glues' calls: one AR frame's data; a session began (with plane detection granted or not); it ended.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void pw_webxr_frame(const double* data, int count) {
   if (pw::app::gPage && pw::app::gPage->xr)
@@ -352,6 +413,15 @@ EMSCRIPTEN_KEEPALIVE void pw_webxr_begin(int planeDetection) {
 }
 EMSCRIPTEN_KEEPALIVE void pw_webxr_end() {
   if (pw::app::gPage && pw::app::gPage->xr) pw::app::gPage->xr->End();
+}
+// The screen walk's: the page's "Next"; the phone's orientation (degrees) and the screen's angle.
+EMSCRIPTEN_KEEPALIVE void pw_screen_next() {
+  if (pw::app::gPage && pw::app::gPage->walk) pw::app::gPage->walk->Next();
+}
+EMSCRIPTEN_KEEPALIVE void pw_screen_orientation(double alpha, double beta, double gamma, double screenAngle) {
+  if (pw::app::gPage && pw::app::gPage->walk)
+    pw::app::gPage->walk->SetDeviceOrientation(static_cast<float>(alpha), static_cast<float>(beta),
+                                               static_cast<float>(gamma), static_cast<float>(screenAngle));
 }
 }
 

@@ -57,6 +57,7 @@ SceneObject* ScreenWalk::Camera() const {
 void ScreenWalk::Next() {
   if (_state != State::Standing) return;
   _state = State::Walking;
+  _facePath = false;
   _stage = Stage();
   _stuckSince = -1.0;
   _backOffUntil = -1.0;
@@ -216,6 +217,13 @@ void ScreenWalk::Update(float dt) {
       _placedAt = _time;
       _stage = Stage();
       _drag = Vec2(0.0f);
+      _facePath = true;
+    }
+    if (_state == State::Standing && _facePath) {
+      // Just placed: the visitor turns to face the way the path goes.
+      const Vec3 way = target->Position() - _position;
+      Turn(way, dt);
+      _facePath = std::fabs(std::remainder(HeadingOf(way) - _heading, 360.0f)) > 0.5f;
     }
     if (_state == State::Walking) {
       Walk(dt);

@@ -4,7 +4,7 @@
 //
 // It places the field itself: at eye height it looks down at the floor ahead until the placement indicator
 // shows, and taps it as a person would (a moment after it shows, again if nothing happened). Once the field
-// is placed it stands at the start of the path; each Next (a tap on the screen that is not a button's, or the
+// is placed it stands at the start of the path and turns to face what it follows; each Next (a tap on the screen that is not a button's, or the
 // page's "Next") walks it along the path, following what it is given to follow (the guide arrow) at walking
 // pace, until a new stage shows (a hotspot's panel: its name changes) or the walk is complete (the final card).
 // The trigger volumes on the field meet the visitor's volume on the way, as on the floor of a room, so the walk
@@ -94,6 +94,7 @@ class ScreenWalk {
   Vec3 _position{0.0f};
   float _heading = 0.0f;  // the walk's heading, degrees
   double _placedAt = -1.0;
+  bool _facePath = false;  // just placed: turning toward what the walk follows
   double _indicatorSeenAt = -1.0;
   double _lastTapAt = -10.0;
   std::string _stage;  // the stage the walk stood at when it set out

@@ -64,12 +64,48 @@ struct WebCanvas::Impl {
   std::vector<Finger> fingers;
   Vec2 mouse{0.0f};
   bool lookingByTouch = false;
+  // The caller's gestures (SetGestures): the pointer that went down, a finger or a mouse button.
+  std::function<void(Vec2)> onTap, onDrag;
+  struct Pointer {
+    bool down = false;
+    bool mouse = false;
+    int id = 0;
+    Vec2 start{0.0f}, last{0.0f};
+    bool dragging = false;
+  } pointer;
+  void Gesture(const Event& e);
 
   // A point of the canvas (CSS pixels from its top-left) in screen pixels from the bottom-left.
   Vec2 ToScreen(double x, double y) const {
     return Vec2(static_cast<float>(x * pixelRatio), static_cast<float>(size.y - y * pixelRatio));
   }
 };
+
+void WebCanvas::Impl::Gesture(const Event& e) {
+  const bool mouseEvent = e.kind == Kind::ButtonDown || e.kind == Kind::ButtonUp || e.kind == Kind::Move;
+  switch (e.kind) {
+    case Kind::ButtonDown:
+    case Kind::TouchDown:
+      if (pointer.down) return;  // a second finger or button is no gesture of its own
+      pointer = {true, mouseEvent, e.id, e.point, e.point, false};
+      return;
+    case Kind::Move:
+    case Kind::TouchMove:
+      if (!pointer.down || pointer.mouse != mouseEvent || (!mouseEvent && pointer.id != e.id)) return;
+      if (glm::length(e.point - pointer.start) > kDragPixels) pointer.dragging = true;
+      if (pointer.dragging && onDrag) onDrag(e.point - pointer.last);
+      pointer.last = e.point;
+      return;
+    case Kind::ButtonUp:
+    case Kind::TouchUp:
+      if (!pointer.down || pointer.mouse != mouseEvent || pointer.id != e.id) return;
+      pointer.down = false;
+      if (!pointer.dragging && (!pointer.mouse || pointer.id == 0) && onTap) onTap(pointer.start);
+      return;
+    default:
+      return;
+  }
+}
 
 WebCanvas::WebCanvas() : _impl(std::make_unique<Impl>()) {}
 
@@ -210,6 +246,10 @@ void WebCanvas::PumpEvents() {
   Resize();
   Input& input = impl.world->GetInput();
   for (const Impl::Event& e : impl.events) {
+    if (impl.onTap && e.kind != Impl::Kind::KeyDown && e.kind != Impl::Kind::KeyUp) {
+      impl.Gesture(e);
+      continue;
+    }
     switch (e.kind) {
       case Impl::Kind::KeyDown:
         input.PressKey(static_cast<Key>(e.id));
@@ -269,6 +309,16 @@ void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(roo
 void WebCanvas::SetOverCamera() {
   _impl->scene->SetDrawRoom(false);
   _impl->scene->SetClearColor(glm::vec4(0.0f));
+}
+
+void WebCanvas::SetBackground(glm::vec4 colour) {
+  _impl->scene->SetDrawRoom(false);
+  _impl->scene->SetClearColor(colour);
+}
+
+void WebCanvas::SetGestures(std::function<void(glm::vec2)> tap, std::function<void(glm::vec2)> drag) {
+  _impl->onTap = std::move(tap);
+  _impl->onDrag = std::move(drag);
 }
 
 Result<void> WebCanvas::DrawInto(unsigned framebuffer, glm::ivec2 size) {

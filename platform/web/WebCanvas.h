@@ -9,7 +9,12 @@
 // its point; one finger dragged further than a few pixels also turns the camera, as the right button does.
 // Events are queued as they come and fed to the world at the start of the next frame.
 //
+// With gestures set (SetGestures), the pointer is the caller's instead: a touch or a left click that ends
+// where it began (within a few pixels) is a tap at its point, and one finger or a held mouse button moved
+// further is a drag by how far it moved; neither reaches the world's Input. The keys still do.
+//
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +43,10 @@ class WebCanvas {
   void SetRoom(const RoomDescription& room);
   // Over a camera's picture (an AR session's layer): no room behind the scene, and a transparent clear.
   void SetOverCamera();
+  // No room behind the scene: this colour.
+  void SetBackground(glm::vec4 colour);
+  // Taps and drags (screen pixels, bottom-left origin; a drag's movement with y up) to these instead of Input.
+  void SetGestures(std::function<void(glm::vec2)> tap, std::function<void(glm::vec2)> drag);
   // Draws into another framebuffer of this context (an id of emscripten's GL object table) of this size.
   Result<void> DrawInto(unsigned framebuffer, glm::ivec2 size);
   glm::ivec2 DrawableSize() const;

@@ -367,7 +367,7 @@ function notSubsequence(want, got) {
 }
 
 // What is wrong with one run, compared with what was expected of it.
-function judge(expected, observed, allowedErrors, onlyRoad, subsequence) {
+function judge(expected, observed, allowedErrors, onlyRoad, subsequence, withoutTaps = false) {
   const problems = [];
   if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
   else if (!observed.done || observed.done.code !== expected.code)
@@ -378,8 +378,9 @@ function judge(expected, observed, allowedErrors, onlyRoad, subsequence) {
   if (!observed.timedOut) {
     // How many taps the placement takes depends on the frames' times on the real clock: taps are left out.
     const placed = (lines) => road(lines).filter((l) => !/hitObject tag/.test(l));
+    const ours = withoutTaps ? placed : road;
     const diff = subsequence ? notSubsequence(placed(expected.lines), placed(got))
-               : onlyRoad ? firstDifference(road(expected.lines), road(got)) : firstDifference(expected.lines, got);
+               : onlyRoad ? firstDifference(ours(expected.lines), ours(got)) : firstDifference(expected.lines, got);
     if (diff) problems.push(diff);
   }
   // Every error line of the native run is a console error, and every console error is a line of it.
@@ -396,8 +397,8 @@ function judge(expected, observed, allowedErrors, onlyRoad, subsequence) {
   return problems;
 }
 
-function nativeRun(native, link, content) {
-  const args = ["run", "--timeline", "--content", content];
+function nativeRun(native, link, content, more = []) {
+  const args = ["run", "--timeline", "--content", content, ...more];
   if (link) args.splice(1, 0, link);
   const r = run(native, args, { timeout: caseTimeoutMs });
   if (r.status === null) throw new Error(`${native} ${args.join(" ")} did not end`);
@@ -519,10 +520,90 @@ async function browserChecks(browser) {
   for (const c of rest) await check(c);
   await Promise.all(beside);
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
-  report(`browser: the page without the visitor loads m0 on the real clock (${viewer.marks})`, viewer.problems);
+  report(`browser: the simulated room without the visitor (device=sim) loads m0 on the real clock (${viewer.marks})`,
+         viewer.problems);
+  const screen = await screenRun(browser, base, nativeRun(native, null, ownRoot, ["--device", "screen"]));
+  report(`browser: a phone without WebXR walks m0 on the screen by Next (${screen.marks})`, screen.problems);
 }
 
-// Without the visitor the page runs on the real clock, as `view` does: once the readiness gate has opened, the
+// A phone whose browser has no WebXR (navigator.xr absent, as in Safari on an iPhone), held with its top up and
+// tilted 30 degrees down (the DevTools protocol's device-orientation override): the page says why there is no
+// AR and what the visitor gets; after Start the field is placed on the screen, the view turns with the phone,
+// and tapping "Next" walks m0 to the final card with the events of the native screen walk
+// (`run --device screen`), in order, and no error.
+async function screenRun(browser, base, expected) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true });
+  await context.addInitScript(() => {
+    Object.defineProperty(Navigator.prototype, "xr", { get: () => undefined, configurable: true });
+  });
+  const page = await context.newPage();
+  const orientation = await context.newCDPSession(page);
+  const hold = (alpha) => orientation.send("DeviceOrientation.setDeviceOrientationOverride", { alpha, beta: 60, gamma: 0 });
+  await hold(0);
+  const consoleLines = [];
+  const pageErrors = [];
+  page.on("console", (m) => consoleLines.push({ type: m.type(), text: m.text() }));
+  page.on("pageerror", (e) => pageErrors.push(String(e.message || e)));
+  const problems = [];
+  const state = () => page.evaluate(() => (window.Module && Module.pitchwalkScreen && Module.pitchwalkScreen.state) || {});
+  const until = (test, what, timeout = caseTimeoutMs) =>
+    page.waitForFunction(test, null, { timeout, polling: 50 }).then(() => true, () => { problems.push(what); return false; });
+  const started = Date.now();
+  let presses = 0;
+  let timedOut = false;
+  try {
+    await page.goto(base, { timeout: caseTimeoutMs });
+    const why = await page.textContent("#screen-why");
+    if (!(await page.isVisible("#screen-go")) || !/does not offer augmented reality/.test(why))
+      problems.push(`the start screen does not say why there is no AR: "${why}"`);
+    await page.tap("#screen-go");
+    if (await until(() => Module.pitchwalkScreen?.state?.walk === "standing", "the field was never placed")) {
+      // Once the placed visitor has turned to face the path, the view turns with the phone.
+      let before = await state();
+      for (let i = 0; i < 40; ++i) {
+        await page.waitForTimeout(100);
+        const now = await state();
+        if (Math.abs(now.yaw - before.yaw) < 0.01) break;
+        before = now;
+      }
+      const turned = (yaw) => ((yaw - before.yaw + 540) % 360) - 180;
+      await hold(40);
+      const followed = await until(`Math.abs(((Module.pitchwalkScreen.state.yaw - ${before.yaw} + 540) % 360) - 180 + 40) < 0.5`,
+                                   "the view did not turn with the phone", 5000);
+      if (!followed) problems.push(`turned by ${turned((await state()).yaw).toFixed(2)} degrees, want -40`);
+      if (Math.abs((await state()).pitch - 30) > 0.5) problems.push(`the view's tilt is ${(await state()).pitch}, want 30`);
+      await hold(0);
+      await until(`Math.abs(Module.pitchwalkScreen.state.yaw - ${before.yaw}) < 0.5`, "the view did not turn back", 5000);
+      const png = await page.screenshot({ path: path.join(outDir, "screen-placed.png") });
+      const share = await greenShare(page, png, { x0: 0.0, x1: 0.3, y0: 0.55, y1: 0.75 });
+      if (share < minGreen) problems.push(`the placed field (build/web-test/screen-placed.png) shows green on ` +
+                                          `${(share * 100).toFixed(1)}% of its place, want at least ${minGreen * 100}%`);
+      // Next, each time the walk stands, until the walk is complete.
+      while (presses < 10 && !(await page.evaluate(() => window.pitchwalkDone))) {
+        await page.tap("#next");
+        ++presses;
+        if (!(await until(() => Module.pitchwalkScreen.state.walk !== "standing",
+                          `the walk did not set out after Next ${presses}`, 5000)) ||
+            !(await until(() => window.pitchwalkDone || Module.pitchwalkScreen.state.walk === "standing",
+                          `the walk did not come to its next stage after Next ${presses}`))) break;
+      }
+      await page.screenshot({ path: path.join(outDir, "screen-final.png") });
+    }
+  } catch (e) {
+    if (!/Timeout/i.test(String(e))) throw e;
+    timedOut = true;
+  }
+  const done = await page.evaluate(() => window.pitchwalkDone || null).catch(() => null);
+  const shownErrors = await page.evaluate(() => document.getElementById("errors")?.textContent || "").catch(() => "");
+  problems.push(...judge(expected, { consoleLines, pageErrors, done, timedOut, shownErrors }, [], true, false, true));
+  if (problems.length > 0)
+    fs.writeFileSync(path.join(outDir, "screen.console.txt"), consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
+  await context.close();
+  return { problems, marks: `${presses} taps on Next, ${Date.now() - started} ms` };
+}
+
+// Without the visitor, in the simulated room (device=sim), the page runs on the real clock, as `view` does: once the readiness gate has opened, the
 // console holds the lines the native run prints before the visitor's first tap (without the timeline; the
 // loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error.
 async function viewerRun(browser, base, expected) {
@@ -532,7 +613,7 @@ async function viewerRun(browser, base, expected) {
   page.on("console", (m) => lines.push({ type: m.type(), text: m.text() }));
   page.on("pageerror", (e) => problems.push(`page error: ${e.message || e}`));
   try {
-    await page.goto(base, { timeout: caseTimeoutMs });
+    await page.goto(base + "?device=sim", { timeout: caseTimeoutMs });
     await page.waitForFunction(() => window.pitchwalkTimes && window.pitchwalkTimes.gate, null,
                                { timeout: caseTimeoutMs, polling: 50 });
     await page.waitForTimeout(500);

@@ -15,7 +15,7 @@
 //                resets, and a new tap places the field again
 //   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and in the new session the
 //                placement resets and a tap places the field again
-// and, without the emulator, a browser with no augmented reality gets the viewer at once (no-xr).
+// and, without the emulator, a browser with no augmented reality gets the match on the screen at once (no-xr).
 //
 //   node run.mjs [--web build/web] [--only NAME] [--keep DIR]
 import http from "node:http";
@@ -161,7 +161,7 @@ function check(name, ok, detail) {
   return ok;
 }
 
-// A browser without augmented reality gets the viewer at once, with no AR choice.
+// A browser without augmented reality gets the match on the screen at once, with no AR choice.
 async function runWithoutXr(browser, base) {
   const name = "no-xr";
   const context = await browser.newContext({viewport: {width: 480, height: 800}});
@@ -172,8 +172,10 @@ async function runWithoutXr(browser, base) {
   await page.goto(`${base}/index.html?scene=kelo&match=m0`);
   const started = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: Kelo/.test(l)),
                                              null, {timeout: 30000}).then(() => true, () => false);
-  check(`${name}: the viewer starts`, started, "the experience scene never loaded");
+  check(`${name}: the match on the screen starts`, started, "the experience scene never loaded");
   check(`${name}: no AR choice`, !(await page.isVisible("#start-ar")), "the Start AR button shows");
+  check(`${name}: the start screen offers the match on the screen`, await page.isVisible("#screen-go"),
+        "no Start of the match on the screen");
   check(`${name}: no console error`, errors.length === 0, errors.slice(0, 5).join(" | "));
   await context.close();
 }

@@ -3,11 +3,14 @@
 // simulated room, in the same order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/Runner.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
 #include "tests/support/WorldFixture.h"
 
@@ -48,6 +51,28 @@ TEST_F(ScreenWalkRun, WalksEachMatchByNextWithTheRoadOfTheWalkInTheRoom) {
     EXPECT_GE(screen.Count("HotspotInfoUI: OnHotSpotEvent Show True"), 3);
     // Each hotspot is heard to its end before the next is asked for: no narration is cut short.
     EXPECT_EQ(screen.Count("StopOngoing"), room.Count("StopOngoing"));
+  }
+}
+
+// The screen's texts say what the visitor does there: nothing to point at the floor, Next to walk.
+TEST_F(ScreenWalkRun, TheHintsSpeakOfTheScreenAndOfNext) {
+  for (const char* device : {"sim", "screen"}) {
+    SCOPED_TRACE(device);
+    RunOptions o;
+    o.link = std::string(kDefaultLink);
+    o.device = device;
+    o.seconds = 0.5;
+    std::vector<std::string> texts;
+    o.onFrame = [&](World& world) {
+      for (Text* t : world.FindComponents<Text>(true)) texts.push_back(t->text);
+    };
+    RunAndLog(o);
+    auto shows = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+    const bool screen = std::string(device) == "screen";
+    EXPECT_EQ(shows("The field is laid out on your screen"), screen);
+    EXPECT_EQ(shows("Tap Next to walk to the first moment of the match"), screen);
+    EXPECT_EQ(shows("Point the phone at the floor, then tap the ring"), !screen);
+    EXPECT_EQ(shows("Walk to the first arrow to start the match"), !screen);
   }
 }
 

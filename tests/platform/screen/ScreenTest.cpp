@@ -297,8 +297,10 @@ TEST_F(ScreenWalkTest, ThePhoneAndTheFingerTurnTheLookOnceThePlacementIsDone) {
 }
 
 TEST_F(ScreenWalkTest, WithoutAnOrientationItLooksAheadAndDownAtTheField) {
+  target->SetPosition({-3.0f, 0.2f, 0.0f});  // to the left: the placed visitor turns to face the path
   Placed();
   Step(30, 0.05f);
+  EXPECT_NEAR(walk->ViewYaw(), -90.0f, 0.1f);
   EXPECT_NEAR(walk->ViewPitch(), ScreenWalk::kLookPitch, 0.1f);
   walk->Drag({0.0f, world->ScreenSize().y * 0.25f});
   Step(1, 0.05f);
