@@ -16,6 +16,7 @@
 #include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
 #include "entry/FieldAnchorManager.h"
+#include "entry/FieldGestures.h"
 #include "entry/FieldManager.h"
 #include "entry/LightEstimation.h"
 #include "entry/ScaleManager.h"
@@ -128,6 +129,8 @@ void BuildExperienceScene(Authoring& a) {
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
   targeting._modelManager = Ref<ARModelManager>(model);
   targeting._prefabIndicator = IndicatorTemplate();
+  auto& gestures = anchoring.AddComponent<FieldGestures>();
+  gestures._modelManager = Ref<ARModelManager>(model);
   // The visitor's volume follows the placed field's scale (the anchor's, which the size buttons set).
   player.Object().GetComponent<UserVolume>()->field = [anchored = Ref<ARModelManager>(model),
                                                        placed = Ref<SceneObject>(field)]() -> SceneObject* {
@@ -246,6 +249,13 @@ void BuildExperienceScene(Authoring& a) {
   half.onClick.Add<&ScaleButtonStateManager::OnHalfSelected>(&scaleButtons);
   full.onClick.Add<&UIEventsManager::OnFullScaleClicked>(&events);
   full.onClick.Add<&ScaleButtonStateManager::OnFullSelected>(&scaleButtons);
+  // A pinch is a press of a size button; the field turns until the visitor follows the guide arrow on from
+  // where it stopped first.
+  gestures.OnPinchIn.Add<&Button::Press>(&half);
+  gestures.OnPinchOut.Add<&Button::Press>(&full);
+  gestures.walkStarted = [walking = Ref<GuideArrowManager>(guide)] {
+    return walking && walking->index > GuideArrowManager::kStageLength;
+  };
   // A placement whose anchor did not come back is reset as the reset button does.
   model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
   model.OnPlacementLost.Add<&ScaleButtonStateManager::OnResetClicked>(&scaleButtons);

@@ -121,6 +121,13 @@ void ARModelManager::ChangeAnchorScale(Vec3 scale) {
   anchor->Object().SetLocalScale(scale);
 }
 
+void ARModelManager::TurnField(float degrees) {
+  FieldManager* field = _fieldManager.Get();
+  ARAnchor* anchor = _currentAnchor.Get();
+  if (!_isModelAnchored || !field || !anchor || anchor->Object().IsDestroyPending()) return;
+  field->TurnAboutAnchor(degrees);
+}
+
 void ARModelManager::ClearSession() {
   if (_trackingLost) SetTrackingLost(false);
   _hiddenUnderAnchor.clear();  // what the loss hid stays hidden: the restart takes it away

@@ -61,6 +61,8 @@ class ARModelManager : public Component, public ARModelManagerChannels {
 
   void OnUserAnchored(ARAnchor* arAnchor);
   void ChangeAnchorScale(Vec3 scale);
+  // Turns the placed field about its anchor (the visitor's two fingers); nothing while not anchored.
+  void TurnField(float degrees);
   void ClearSession();
 
   void OnEnabled() override;

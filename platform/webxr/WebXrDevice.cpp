@@ -381,6 +381,10 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     tap.screenPoint = XrScreenPoint(tap.origin + tap.direction, viewerXr, f.projection, screen);
     tap.origin = xr::PointFromXr(tap.origin);
     tap.direction = xr::PointFromXr(tap.direction);
+    // A finger held on the screen moves with its ray (two fingers turn the field).
+    const auto slot = std::find(_heldSources.begin(), _heldSources.end(), tap.source + 1);
+    if (slot != _heldSources.end() && tap.screenPoint)
+      _world.GetInput().TouchMove(static_cast<int>(slot - _heldSources.begin()), *tap.screenPoint);
   }
   std::swap(_frame, f);
   _world.SetScreenSize(screen);

@@ -12,7 +12,8 @@
 // Constructing a WebXrDevice installs it into the world as the simulated device does (ARSessionService,
 // ARPlaneManager, ARRaycastManager, ARAnchorManager, ARCameraManager) with a device-phase frame hook that
 // applies the last frame read: the main camera's pose and lens, the light estimate (while tracking), the
-// planes (while detection is on) and the anchors. Select events become touches at their screen points.
+// planes (while detection is on) and the anchors. Select events become touches at their screen points; a
+// touch held moves with its input source's ray, as the frame's tap rays give it.
 //
 // Raycasts: the screen centre gives the viewer-space hit test's results, a tap's point the results of that
 // input source's hit test; each result is a hit on a detected plane when the point lies on one (within its

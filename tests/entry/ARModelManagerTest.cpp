@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "entry/ARModelManager.h"
+#include "entry/FieldGestures.h"
 #include "entry/FieldManager.h"
 #include "platform/ar/ARAnchor.h"
 #include "platform/scene/Camera.h"
+#include "platform/shell/Input.h"
 #include "tests/support/WorldFixture.h"
 #include "ui/UIManager.h"
 
@@ -252,6 +254,95 @@ TEST_F(ARModelManagerTest, AnAnchorThatWentAwayEndsThePlacementAfterTheWait) {
   EXPECT_FALSE(message.ActiveSelf());
   UIManager::RestartAR.Raise();  // nothing left to clear
   EXPECT_FALSE(model->IsModelAnchored());
+}
+
+// Two fingers on the placed field: turning them turns the field about its anchor until the walk has started,
+// pinching asks for a size once per gesture; nothing before the field is placed.
+class FieldGesturesTest : public ARModelManagerTest {
+ protected:
+  void SetUp() override {
+    ARModelManagerTest::SetUp();
+    gestures = &fieldManager->Object().AddComponent<FieldGestures>();
+    gestures->_modelManager = Ref<ARModelManager>(model);
+    gestures->walkStarted = [this] { return walking; };
+    gestures->OnPinchIn.Add(Delegate<void()>::FromCallable([this] { pinches.push_back("in"); }));
+    gestures->OnPinchOut.Add(Delegate<void()>::FromCallable([this] { pinches.push_back("out"); }));
+    model->OnArrowsLoaded(Path({{2, 0, 3}}));
+    camera->SetPosition({0.5f, 1.4f, 0.2f});
+  }
+  // Two fingers down 100 pixels apart about (200, 200), then moved to `degrees` about the first and `spread`
+  // times the distance, then lifted.
+  void Gesture(float degrees, float spread) {
+    Input& input = world->GetInput();
+    const Vec2 first(200.0f, 200.0f);
+    input.TouchDown(0, first);
+    input.TouchDown(1, first + Vec2(100.0f, 0.0f));
+    Step();
+    for (int i = 1; i <= 4; ++i) {
+      const float a = glm::radians(degrees * static_cast<float>(i) / 4.0f);
+      const float d = 100.0f * (1.0f + (spread - 1.0f) * static_cast<float>(i) / 4.0f);
+      input.TouchMove(1, first + d * Vec2(std::cos(a), std::sin(a)));
+      Step();
+    }
+    input.TouchUp(0);
+    input.TouchUp(1);
+    Step(2);
+  }
+
+  FieldGestures* gestures = nullptr;
+  bool walking = false;
+  std::vector<std::string> pinches;
+};
+
+TEST_F(FieldGesturesTest, TwoFingersTurnThePlacedFieldAboutItsAnchor) {
+  ARAnchor& anchor = MakeAnchor({1.0f, 0.0f, 2.0f}, 20.0f);
+  model->OnUserAnchored(&anchor);
+  const Vec3 localBefore = field->LocalPosition();
+  const Vec3 anchorAt = anchor.Object().Position();
+  Gesture(30.0f, 1.0f);  // counter-clockwise on the screen
+  // About the anchor's up axis through its origin: the place under the anchor turned with the heading.
+  const Quat turn = AngleAxis(-30.0f, kWorldUp);
+  EXPECT_NEAR(glm::distance(field->LocalPosition(), turn * localBefore), 0.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(glm::dot(field->LocalRotation(), turn)), 1.0f, 1e-5f);
+  EXPECT_NEAR(glm::distance(anchor.Object().Position(), anchorAt), 0.0f, kEps) << "the anchor stays";
+  EXPECT_NEAR(glm::distance(field->Position(), field->Parent()->TransformPoint(turn * localBefore)), 0.0f, 1e-3f);
+  EXPECT_TRUE(log->Contains("FieldGestures: the field turned -30 degrees about its anchor")) << log->Texts().size();
+  EXPECT_TRUE(pinches.empty());
+
+  // The next placement sets the heading anew, from its own anchor.
+  UIManager::RestartAR.Raise();
+  Step();
+  ARAnchor& again = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&again);
+  EXPECT_NEAR(std::fabs(glm::dot(field->LocalRotation(), IdentityQuat())), 1.0f, 1e-6f);
+}
+
+TEST_F(FieldGesturesTest, NeitherBeforeThePlacementNorOnceTheWalkHasStartedDoesTheFieldTurn) {
+  field->SetPosition({3.0f, 0.0f, 3.0f});
+  Gesture(45.0f, 1.0f);
+  EXPECT_EQ(field->Position(), Vec3(3.0f, 0.0f, 3.0f));
+  EXPECT_EQ(field->LocalRotation(), IdentityQuat());
+  Gesture(0.0f, 0.5f);
+  EXPECT_TRUE(pinches.empty()) << "no size before the placement";
+
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&anchor);
+  const Vec3 placed = field->LocalPosition();
+  walking = true;
+  Gesture(45.0f, 1.0f);
+  EXPECT_EQ(field->LocalPosition(), placed);
+  EXPECT_EQ(field->LocalRotation(), IdentityQuat());
+  EXPECT_FALSE(log->ContainsPrefix("FieldGestures:"));
+}
+
+TEST_F(FieldGesturesTest, APinchAsksForTheSmallerOrTheLargerSizeOncePerGesture) {
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&anchor);
+  walking = true;  // the size is asked for during the walk too
+  Gesture(0.0f, 0.3f);   // in, far past the ratio: still once
+  Gesture(0.0f, 0.85f);  // not far enough
+  Gesture(0.0f, 1.8f);   // out
+  EXPECT_EQ(pinches, (std::vector<std::string>{"in", "out"}));
 }
 
 }  // namespace
