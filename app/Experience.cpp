@@ -40,6 +40,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
 #include "platform/screen/ScreenDevice.h"
+#include "platform/webxr/WebXrDevice.h"
 #include "ui/UIManager.h"
 #include "ui/widgets/OnboardManager.h"
 #include "ui/widgets/VideoPlayer.h"
@@ -124,6 +125,8 @@ void BuildExperienceScene(Authoring& a) {
   fieldManager._field = Ref<SceneObject>(field);
   auto& model = anchoring.AddComponent<ARModelManager>();
   model._fieldManager = Ref<FieldManager>(fieldManager);
+  // In AR the field is fitted to the phone's own floor as its tracking finds it.
+  if (dynamic_cast<WebXrDevice*>(world.GetService<ARSessionService>())) model._fieldSize = {kPitchWidth, kPitchLength};
   auto& scale = anchoring.AddComponent<ScaleManager>();
   scale._arModelManager = Ref<ARModelManager>(model);
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
@@ -256,6 +259,9 @@ void BuildExperienceScene(Authoring& a) {
   gestures.walkStarted = [walking = Ref<GuideArrowManager>(guide)] {
     return walking && walking->index > GuideArrowManager::kStageLength;
   };
+  // A floor smaller than the field at 1:1 gets it at 1:2, as the 1:2 button gives it.
+  model.OnFloorSmallerThanField.Add<&UIEventsManager::OnHalfScaleClicked>(&events);
+  model.OnFloorSmallerThanField.Add<&ScaleButtonStateManager::OnHalfSelected>(&scaleButtons);
   // A placement whose anchor did not come back is reset as the reset button does.
   model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
   model.OnPlacementLost.Add<&ScaleButtonStateManager::OnResetClicked>(&scaleButtons);

@@ -5,6 +5,7 @@
 #include "app/GateReport.h"
 #include "loaders/FinalCardAssetManager.h"
 #include "entry/ARModelManager.h"
+#include "entry/FieldManager.h"
 #include "guidance/HotspotInfoUI.h"
 #include "ui/UIManager.h"
 #include "platform/canvas/Canvas.h"
@@ -44,6 +45,13 @@ std::optional<std::string> PathEndWithoutFinalCard(World& world) {
 bool FieldPlaced(World& world) {
   auto* model = world.FindComponent<ARModelManager>();
   return model && model->IsModelAnchored();
+}
+
+float FieldScale(World& world) {
+  auto* model = world.FindComponent<ARModelManager>();
+  FieldManager* holder = model && model->IsModelAnchored() ? model->_fieldManager.Get() : nullptr;
+  SceneObject* field = holder ? holder->_field.Get() : nullptr;
+  return field ? field->LossyScale().x : 0.0f;
 }
 
 bool ReadinessGateOpened(World& world) {

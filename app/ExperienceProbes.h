@@ -19,6 +19,8 @@ bool FinalCardShown(World& world);
 // the card would show: the walk can go no further. Nothing otherwise.
 std::optional<std::string> PathEndWithoutFinalCard(World& world);
 bool FieldPlaced(World& world);
+// The placed field's size in the world (1 at 1:1, 0.5 at 1:2); 0 while it is not placed.
+float FieldScale(World& world);
 // The readiness gate has opened (the match's content is in and the placement may begin).
 bool ReadinessGateOpened(World& world);
 // The screen point of a named button of the experience's screen: reset, close, half, full, play.

@@ -185,8 +185,8 @@ void ViewerFrame(Page& page) {
 // The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
-// field is placed, where the viewer and the guide arrow stand (absent: not shown), the way the scene's light
-// travels and its intensity, the screen's size and where its buttons are.
+// field is placed (and at which size), where the viewer and the guide arrow stand (absent: not shown), the way
+// the scene's light travels and its intensity, the screen's size and where its buttons are.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -208,9 +208,11 @@ void TellXrState(Page& page) {
          guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
          static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
          light ? light->intensity : 0.0f);
-  // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown).
+  // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown);
+  // the placed field's size (0: not placed).
   const Vec2 screen = world.ScreenSize();
-  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.screen = ([ $0, $1 ]); }, screen.x, screen.y);
+  EM_ASM({ if (Module.pitchwalkXr) { Module.pitchwalkXr.state.screen = ([ $0, $1 ]); Module.pitchwalkXr.state.scale = $2; } },
+         screen.x, screen.y, FieldScale(world));
   for (const char* name : {"reset", "close", "half", "full"}) {
     const auto point = ButtonPoint(world, name);
     EM_ASM({

@@ -4,6 +4,8 @@
 #include "entry/FieldGestures.h"
 #include "entry/FieldManager.h"
 #include "platform/ar/ARAnchor.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
 #include "platform/scene/Camera.h"
 #include "platform/shell/Input.h"
 #include "tests/support/WorldFixture.h"
@@ -254,6 +256,82 @@ TEST_F(ARModelManagerTest, AnAnchorThatWentAwayEndsThePlacementAfterTheWait) {
   EXPECT_FALSE(message.ActiveSelf());
   UIManager::RestartAR.Raise();  // nothing left to clear
   EXPECT_FALSE(model->IsModelAnchored());
+}
+
+// The floor the field is placed on, as a tracking service tells it: one plane.
+class OneFloor : public ARPlaneManager {
+ public:
+  explicit OneFloor(ARPlane& plane) : _plane(plane) {}
+  bool IsDetectionEnabled() const override { return true; }
+  void SetDetectionEnabled(bool) override {}
+  std::vector<ARPlane*> Trackables() const override { return {&_plane}; }
+  ARPlane* GetPlane(TrackableId id) const override { return id == _plane.trackableId ? &_plane : nullptr; }
+
+ private:
+  ARPlane& _plane;
+};
+
+// On a floor smaller than the field at 1:1 the placement puts it at 1:2, through what the 1:2 button does, and
+// the first arrow still lies below the visitor; a floor that holds it, either way round, or one of no known
+// size, leaves it at 1:1.
+TEST_F(ARModelManagerTest, AFloorSmallerThanTheFieldGetsItAtHalfSize) {
+  struct Case {
+    const char* what;
+    Vec2 fieldSize;
+    Vec2 floor;  // 0: a plane of no outline
+    bool half;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a floor that holds it", {6.8f, 10.5f}, {8.0f, 12.0f}, false, nullptr},
+      {"the same floor the other way round", {6.8f, 10.5f}, {12.0f, 8.0f}, false, nullptr},
+      {"a living room", {6.8f, 10.5f}, {4.6f, 6.0f}, true,
+       "ARModelManager: the floor, 4.6 x 6 m, is smaller than the field at 1:1, 6.8 x 10.5 m: it is placed at 1:2"},
+      {"a small room", {6.8f, 10.5f}, {3.0f, 4.0f}, true,
+       "ARModelManager: the floor, 3 x 4 m, is smaller than the field at 1:1, 6.8 x 10.5 m: it is placed at 1:2, "
+       "still larger than the floor"},
+      {"a floor of no known size", {6.8f, 10.5f}, {0.0f, 0.0f}, false, nullptr},
+      {"no field size given", {0.0f, 0.0f}, {3.0f, 4.0f}, false, nullptr},
+  };
+  model->OnArrowsLoaded(Path({{2, 0, 3}}));
+  camera->SetPosition({0.5f, 1.4f, 0.2f});
+  SceneObject& planeObject = world->CreateObject("floor");
+  ARPlane& plane = planeObject.AddComponent<ARPlane>();
+  plane.trackableId = TrackableId{7};
+  OneFloor floors(plane);
+  world->SetService<ARPlaneManager>(&floors);
+  int halves = 0;
+  auto half = Delegate<void()>::FromCallable([&] {
+    ++halves;
+    model->ChangeAnchorScale(Vec3(0.5f));  // as the 1:2 button's scaling does
+  });
+  model->OnFloorSmallerThanField.Add(half);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    halves = 0;
+    log->Clear();
+    model->_fieldSize = c.fieldSize;
+    const Vec2 h = c.floor * 0.5f;
+    plane.SetBoundary(c.floor.x > 0.0f ? std::vector<Vec2>{{h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}, {-h.x, -h.y}}
+                                       : std::vector<Vec2>{});
+    ARAnchor& anchor = MakeAnchor({1.0f, 0.0f, 2.0f}, 25.0f);
+    anchor.attachedPlaneId = plane.trackableId;
+    model->OnUserAnchored(&anchor);
+    EXPECT_EQ(halves, c.half ? 1 : 0);
+    EXPECT_EQ(anchor.Object().LocalScale(), Vec3(c.half ? 0.5f : 1.0f));
+    if (c.line) {
+      EXPECT_TRUE(log->Contains(c.line)) << log->Texts().back();
+    }
+    EXPECT_EQ(log->ContainsPrefix("ARModelManager: the floor,"), c.line != nullptr);
+    EXPECT_EQ(log->Count("MoveUnderCamera"), c.half ? 2 : 1);
+    const Vec3 first = field->TransformPoint(model->_firstArrowPosition);
+    EXPECT_NEAR(first.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(first.z, 0.2f, 1e-4f);
+    UIManager::RestartAR.Raise();
+    Step();
+  }
+  model->OnFloorSmallerThanField.Remove(half);
+  world->SetService<ARPlaneManager>(nullptr);
 }
 
 // Two fingers on the placed field: turning them turns the field about its anchor until the walk has started,

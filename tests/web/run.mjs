@@ -367,7 +367,11 @@ function notSubsequence(want, got) {
 }
 
 // What is wrong with one run, compared with what was expected of it.
-function judge(expected, observed, allowedErrors, onlyRoad, subsequence, withoutTaps = false) {
+// The modes: the whole log (none), only its road (roadOnly), the road but its taps found in order (subsequence);
+// withoutTaps leaves the taps out of the road, loadersUnordered compares the road's lines before the placement
+// (the loaders, done in whichever frames the fetches arrive on the real clock) as a set.
+function judge(expected, observed, { allowedErrors = [], roadOnly = false, subsequence = false, withoutTaps = false,
+                                     loadersUnordered = false } = {}) {
   const problems = [];
   if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
   else if (!observed.done || observed.done.code !== expected.code)
@@ -378,9 +382,13 @@ function judge(expected, observed, allowedErrors, onlyRoad, subsequence, without
   if (!observed.timedOut) {
     // How many taps the placement takes depends on the frames' times on the real clock: taps are left out.
     const placed = (lines) => road(lines).filter((l) => !/hitObject tag/.test(l));
-    const ours = withoutTaps ? placed : road;
+    const loadersAsSet = (lines) => {
+      const at = lines.findIndex((l) => /OnModelAnchored/.test(l));
+      return at < 0 ? lines : [...lines.slice(0, at).sort(), ...lines.slice(at)];
+    };
+    const ours = (lines) => (loadersUnordered ? loadersAsSet : (l) => l)((withoutTaps ? placed : road)(lines));
     const diff = subsequence ? notSubsequence(placed(expected.lines), placed(got))
-               : onlyRoad ? firstDifference(ours(expected.lines), ours(got)) : firstDifference(expected.lines, got);
+               : roadOnly ? firstDifference(ours(expected.lines), ours(got)) : firstDifference(expected.lines, got);
     if (diff) problems.push(diff);
   }
   // Every error line of the native run is a console error, and every console error is a line of it.
@@ -413,7 +421,8 @@ const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
   const observed = await openPage(browser, (c.page || base) + c.query, c.timeoutMs || caseTimeoutMs, c.device);
-  const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.roadOnly), Boolean(c.subsequence));
+  const problems = judge(expected, observed, { allowedErrors: c.allowedErrors || [], roadOnly: Boolean(c.roadOnly),
+                                              subsequence: Boolean(c.subsequence) });
   if (c.narrated) {
     // Each time a hotspot shows, its narration starts, through a running audio context.
     const want = observed.consoleLines.filter((m) => /OnHotSpotEvent Show True/.test(m.text)).length;
@@ -596,7 +605,8 @@ async function screenRun(browser, base, expected) {
   }
   const done = await page.evaluate(() => window.pitchwalkDone || null).catch(() => null);
   const shownErrors = await page.evaluate(() => document.getElementById("errors")?.textContent || "").catch(() => "");
-  problems.push(...judge(expected, { consoleLines, pageErrors, done, timedOut, shownErrors }, [], true, false, true));
+  problems.push(...judge(expected, { consoleLines, pageErrors, done, timedOut, shownErrors },
+                         { roadOnly: true, withoutTaps: true, loadersUnordered: true }));
   if (problems.length > 0)
     fs.writeFileSync(path.join(outDir, "screen.console.txt"), consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
   await context.close();

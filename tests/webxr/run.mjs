@@ -7,8 +7,9 @@
 // Each case starts the AR session with "Start AR", looks at the room's floor, waits for the placement
 // indicator, taps (the emulated controller's select, pointing where the viewer looks), and checks that the
 // field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
-//   walk         with a light estimate: the field lit by it; the whole walk: the guide arrow's moves, a
-//                hotspot's panel, the final card, in that order
+//   walk         with a light estimate: the field lit by it, placed at 1:2 on the room's floor (smaller than
+//                the field at 1:1); the whole walk: the guide arrow's moves, a hotspot's panel, the final card,
+//                in that order
 //   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided; a
 //                select on the half-size button and on Close, as taps on the screen's buttons
 //   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
@@ -280,6 +281,15 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
     check(`${name}: the field is anchored`,
           anchoredAt >= 0 && before.slice(0, anchoredAt).some((l) => /OnModelAnchored/.test(l)),
           "no OnModelAnchored and MoveUnderCamera lines");
+    // The living room's floor (4.6 x 6 m, as plane detection outlines it) is smaller than the field at 1:1
+    // (6.8 x 10.5 m) and holds it at 1:2: it is placed at 1:2. Without plane detection the floor's size is
+    // not known, and the field stays at 1:1.
+    const fitted = await waitState((s) => s.scale === (planes ? 0.5 : 1), 3000);
+    const fitLine = (await lines()).find((l) => /the floor, .* is smaller than the field at 1:1/.test(l));
+    check(`${name}: the field fits the floor`, fitted && (planes
+            ? /^\[info\] ARModelManager: the floor, 4\.56\d* x 5\.98\d* m, is smaller than the field at 1:1, 6\.8 x 10\.5 m: it is placed at 1:2$/.test(fitLine)
+            : fitLine === undefined),
+          `scale ${(await state()).scale}, ${fitLine}`);
     await page.waitForTimeout(500);
     fs.mkdirSync(keep, {recursive: true});
     const shot = path.join(keep, `${name}-placed.png`);
