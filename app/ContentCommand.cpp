@@ -13,6 +13,7 @@
 #include "app/Commands.h"
 #include "content/FolderWriting.h"
 #include "content/RootTools.h"
+#include "content/StartLinks.h"
 #include "content/Validate.h"
 #include "importer/Importer.h"
 
@@ -184,6 +185,18 @@ int RunImport(ImportState& s) {
   return 0;
 }
 
+int RunLink(const StartLinkOptions& options) {
+  auto sheets = WriteStartLinks(options);
+  if (!sheets) {
+    std::cerr << "content link: " << sheets.error() << '\n';
+    return 1;
+  }
+  for (const StartLinkSheet& sheet : *sheets)
+    std::cout << sheet.match << ": " << sheet.link << " -> " << sheet.folder << "/sheet.html"
+              << (sheet.picture ? "" : " (no final card picture)") << '\n';
+  return 0;
+}
+
 }  // namespace
 
 CommandAction RegisterContentCommands(CLI::App& cli) {
@@ -257,8 +270,19 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   merge->add_option("roots", m->roots, "The content roots to join (directories)")->required();
   merge->add_option("--out", m->out, "The joined root: absent, empty, or one of the roots")->required();
 
-  return [validate, root, import, s, publish, p, merge, m]() -> int {
+  auto l = std::make_shared<StartLinkOptions>();
+  auto* link = content->add_subcommand(
+      "link", "Write each match's start link with a QR code of it and a printable sheet (title, picture, code)");
+  link->add_option("root", l->root, "The content root (a directory or an http(s) URL)")->required();
+  link->add_option("--base", l->base, "The page's address as visitors open it, http(s) (with content=URL when the "
+                                      "page's own root is another)")
+      ->required();
+  link->add_option("--match", l->match, "One match (default: every match of the root)");
+  link->add_option("--out", l->out, "The folder to write into: one folder per match")->required();
+
+  return [validate, root, import, s, publish, p, merge, m, link, l]() -> int {
     if (validate->parsed()) return ValidateContent(*root, std::cout);
+    if (link->parsed()) return RunLink(*l);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);
     if (merge->parsed()) return RunMerge(*m);

@@ -61,6 +61,11 @@ bool ReadinessGateOpened(World& world) {
   return tracking && tracking->ActiveSelf();
 }
 
+bool GateFailed(World& world) {
+  const auto* report = world.FindComponent<GateFailureReport>();
+  return report && report->Reported();
+}
+
 std::optional<Vec2> ButtonPoint(World& world, const std::string& name) {
   static const std::pair<const char*, const char*> kNames[] = {
       {"reset", "Reset"}, {"close", "Close"}, {"half", "Half"}, {"full", "Full"}, {"play", "PlayButton"}};

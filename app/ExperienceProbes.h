@@ -23,6 +23,8 @@ bool FieldPlaced(World& world);
 float FieldScale(World& world);
 // The readiness gate has opened (the match's content is in and the placement may begin).
 bool ReadinessGateOpened(World& world);
+// A kind of the match's content failed to load: the gate will never open.
+bool GateFailed(World& world);
 // The screen point of a named button of the experience's screen: reset, close, half, full, play.
 std::optional<Vec2> ButtonPoint(World& world, const std::string& name);
 

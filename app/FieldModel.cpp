@@ -15,7 +15,7 @@ void FieldModel::OnDestroyed() {
 }
 
 Routine FieldModel::LoadPicture(AssetClient* client) {
-  _handle = client->LoadAssetAsync<Texture>("field");
+  _handle = client->LoadAssetAsync<Texture>(kFieldAssetKey);
   co_await _handle;
   if (_handle.Status() != AsyncOperationStatus::Succeeded) {
     GetWorld().GetLog().Error("FieldModel: the pitch picture did not load: " + _handle.ExceptionText());

@@ -9,6 +9,9 @@
 
 namespace pw::app {
 
+// The key of the pitch's picture: every match's walk needs it beside the match's own content.
+inline constexpr const char* kFieldAssetKey = "field";
+
 // Gives the field model its pitch picture, delivered with the match content under the key "field".
 class FieldModel : public Component {
  public:

@@ -20,6 +20,7 @@ constexpr const char* kCannotStart = "cannot start";
 
 void GateFailureReport::Report(const std::string& what, const std::string& kind, const std::string& keys,
                                const std::string& why) {
+  if (what == kCannotStart) _reported = true;
   DeepLinkManager* link = DeepLinkManager::Instance.Get();
   const std::string match = link ? "the match " + link->matchId : std::string("the match");
   GetWorld().GetLog().Error(

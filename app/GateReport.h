@@ -58,6 +58,9 @@ class GateFailureReport : public Component {
   void OnEnabled() override;
   void OnDisabled() override;
 
+  // A kind the gate waits for failed: the match cannot start (a final card that fails does not count).
+  bool Reported() const { return _reported; }
+
  private:
   void Report(const std::string& what, const std::string& kind, const std::string& keys, const std::string& why);
   void OnUserInsideFinalCard(bool isUserInside);
@@ -65,6 +68,7 @@ class GateFailureReport : public Component {
   Ref<FinalCardEventManager> _subscribedTo;  // the final-card channel this reporter follows
   bool _finalCardFailed = false;
   bool _userAtPathEnd = false;
+  bool _reported = false;  // a kind the gate waits for failed
 };
 
 // Adds the reporter to `host` and connects it to the loaders' error notifications (any of them may be null).

@@ -5,21 +5,31 @@
 // ahead of the content's fetches (with --real-time, one step per animation frame on the real clock, with
 // sound).
 //
-// Or, with --device screen, on a phone without augmented reality: the field on the screen over a plain
-// background (platform/screen), the camera on the visitor's walk, which a tap or the page's "Next" takes to the
-// next stage; the phone's orientation and a one-finger drag turn the look (the glue, ScreenGlue.js, hands the
-// orientation and "Next" to pw_screen_orientation and pw_screen_next).
+// Or on a phone without augmented reality (the page's start without AR; --device sim gives the simulated room
+// above instead): the field on the screen over a plain background (platform/screen), the camera on the
+// visitor's walk, which a tap or the page's "Next" takes to the next stage; the phone's orientation and a
+// one-finger drag turn the look (the glue, ScreenGlue.js, hands the orientation and "Next" to
+// pw_screen_orientation and pw_screen_next).
 //
-// Or, with --ar, in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR"
-// button), the browser's tracking replaces the simulated device (platform/webxr), and the session's animation
-// frames drive the experience: the page's glue (webxr.js) hands each frame's data to pw_webxr_frame, which
-// steps the world on the real clock and draws into the session's layer over the camera's picture.
+// Or in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR" button), the
+// browser's tracking replaces the simulated device (platform/webxr), and the session's animation frames drive
+// the experience: the page's glue (WebXrGlue.js) hands each frame's data to pw_webxr_frame, which steps the
+// world on the real clock and draws into the session's layer over the camera's picture.
+//
+// The program is loaded while the page shows its start screen: main() reads the arguments and fetches the
+// content's catalog ahead (asynchronously); the page then asks for the experience (pw_start, with or without
+// AR), which starts once the catalog is in, before its first frame, as natively; or for the match's whole
+// content to be kept for starts without a network (pw_save). What the page shows the visitor it learns from
+// the window's callbacks: pitchwalkReady (the program stands, with the link's match), pitchwalkFirstFrame,
+// pitchwalkProblem (the match cannot start, and why: "link", "match", "content", "catalog" or "start"),
+// pitchwalkSaveProgress and pitchwalkSaved, pitchwalkQuit (Close) and pitchwalkDone (the run's end).
 //
 // The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
 // scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --ar, --device sim|screen. Every log line goes to standard output, which the page
+// --real-time, --timeline, --script-text TEXT, --device sim. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -32,11 +42,14 @@
 
 #include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
+#include "app/FieldModel.h"
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
 #include "channels/Tags.h"
+#include "entry/DeepLinkManager.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/FileSource.h"
 #include "platform/lighting/Light.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
@@ -58,11 +71,21 @@ constexpr double kVisitorBudgetMs = 12.0;
 
 struct Page {
   RunOptions options;
+  std::string matchId;  // the match the link names (empty: none), as the link handling reads it
+  bool catalogIn = false;
+  bool startAsked = false;
+  bool problemTold = false;
+  // The match's content being kept for starts without a network ("Save for offline").
+  bool saveAsked = false;
+  std::unique_ptr<AssetClient> saver;
+  std::vector<AssetOperation> saving;
+  long saveTimer = 0;
   bool visitor = false;
   bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
   bool ar = false;
   WebXrDevice* xr = nullptr;  // with --ar; the session owns it
-  ScreenWalk* walk = nullptr;  // with --device screen; the session owns it
+  bool simulatedRoom = false;  // --device sim: without AR, the simulated room instead of the screen
+  ScreenWalk* walk = nullptr;  // the match on the screen; the session owns it
   bool walkEndTold = false;
   bool xrProblemShown = false;
   std::unique_ptr<Session> session;
@@ -93,14 +116,48 @@ int Fail(const std::string& what) {
   return 1;
 }
 
+// The match cannot start: the page tells the visitor why in words of its own (the log stays in the console).
+void TellProblem(Page& page, const char* kind) {
+  if (page.problemTold) return;
+  page.problemTold = true;
+  EM_ASM({ if (window.pitchwalkProblem) window.pitchwalkProblem(UTF8ToString($0)); }, kind);
+}
+
+// The match the link names, read by the same link handling the first scene runs.
+std::string LinkMatch(const RunOptions& options) {
+  DeepLinkManager reader;
+  reader.deeplinkURL = options.link.value_or("");
+  std::string scene = reader.GetParam("scene");
+  for (char& c : scene) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return scene == "kelo" ? reader.GetParam("match") : std::string();
+}
+
+// Whether a failed load is the match's absence from the catalog, or its content's failure.
+const char* LoadProblem(const AssetClient& assets, const std::string& matchId) {
+  const Catalog* catalog = assets.GetCatalog();
+  const bool held = catalog && std::any_of(catalog->Assets().begin(), catalog->Assets().end(),
+                                           [&](const CatalogAsset& a) { return a.Carries(matchId); });
+  return held ? "content" : "match";
+}
+
+AssetSettings ContentSettings(const RunOptions& options) {
+  AssetSettings settings;
+  settings.root = options.content;
+  return settings;
+}
+
 // What the page's measurements read (window.pitchwalkTimes): when the first frame was drawn and the readiness
 // gate opened (performance.now() milliseconds), and the frames' mean cost.
 void TellTimes(Page& page) {
   World& world = page.session->GetWorld();
   if (!page.firstFrameTold) {
     page.firstFrameTold = true;
-    EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).firstFrame = performance.now(); });
+    EM_ASM({
+      (window.pitchwalkTimes = window.pitchwalkTimes || {}).firstFrame = performance.now();
+      if (window.pitchwalkFirstFrame) window.pitchwalkFirstFrame();
+    });
   }
+  if (!page.problemTold && GateFailed(world)) TellProblem(page, LoadProblem(page.session->Assets(), page.matchId));
   if (!page.gateTold && ReadinessGateOpened(world)) {
     page.gateTold = true;
     EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).gate = performance.now(); });
@@ -121,10 +178,16 @@ void Draw(Page& page) {
   TellTimes(page);
 }
 
+// Close ends on the page's own screen (walk again, share).
+void TellQuit() {
+  EM_ASM({ if (window.pitchwalkQuit) window.pitchwalkQuit(); });
+}
+
 // The end of a visitor's run, told as `pitchwalk run` tells it.
 void EndVisitorRun(Page& page, bool finished) {
   const int code = EndRun(*page.session, std::cout, finished, page.options.seconds);
   emscripten_cancel_main_loop();
+  if (page.session->GetWorld().GetShell().QuitRequested()) TellQuit();
   TellPageDone(code);
 }
 
@@ -161,6 +224,22 @@ void VisitorFrame(Page& page) {
   Draw(page);
 }
 
+// The page's glue and tests read how the screen walk goes (Module.pitchwalkScreen.state).
+void TellScreenState(Page& page) {
+  static const char* const kStates[] = {"placing", "standing", "walking", "done"};
+  const ScreenWalk& walk = *page.walk;
+  EM_ASM({
+    var w = Module.pitchwalkScreen;
+    if (!w) return;
+    var part = UTF8ToString($0);
+    var changed = !w.state || w.state.walk !== part;
+    w.state = ({walk : part, stages : $1, yaw : $2, pitch : $3});
+    if (changed && w.onChange) w.onChange(w.state);
+  }, kStates[static_cast<int>(walk.GetState())], walk.StagesReached(), walk.ViewYaw(), walk.ViewPitch());
+}
+
+// The viewer's frame on the real clock: the simulated room with the free-flying camera, or the match on the
+// screen with the walk.
 void ViewerFrame(Page& page) {
   Session& session = *page.session;
   World& world = session.GetWorld();
@@ -168,17 +247,28 @@ void ViewerFrame(Page& page) {
   const float dt = std::clamp(static_cast<float>((now - page.last) / 1000.0), 0.0f, 0.1f);
   page.last = now;
   page.canvas->PumpEvents();
-  if (Camera* camera = world.MainCamera(); camera && !camera->Object().GetComponent<FlyCam>())
+  if (Camera* camera = world.MainCamera(); !page.walk && camera && !camera->Object().GetComponent<FlyCam>())
     camera->Object().AddComponent<FlyCam>();
   const double stepStart = emscripten_get_now();
   session.Step(dt, false);
   page.stepMs += emscripten_get_now() - stepStart;
   page.audio->EndFrame();
   Draw(page);
+  if (page.walk) {
+    TellScreenState(page);
+    // The walk's end is told as a run tells it; the page goes on, for the visitor to look around.
+    if (!page.walkEndTold && page.walk->GetState() == ScreenWalk::State::Done) {
+      page.walkEndTold = true;
+      const int code = TellWalkEnd(session, std::cout);
+      std::cout.flush();
+      TellPageDone(code);
+    }
+  }
   if (world.GetShell().QuitRequested()) {
     EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
     emscripten_cancel_main_loop();
-    TellPageDone(0);
+    TellQuit();
+    if (!page.walkEndTold) TellPageDone(0);
   }
 }
 
@@ -250,48 +340,8 @@ void ArFrame(Page& page, const double* data, std::size_t count) {
   if (world.GetShell().QuitRequested()) {
     EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
     EM_ASM({ Module.pitchwalkXr.quit(); });
+    TellQuit();
     TellPageDone(0);
-  }
-}
-
-// The page's glue and tests read how the screen walk goes (Module.pitchwalkScreen.state).
-void TellScreenState(Page& page) {
-  static const char* const kStates[] = {"placing", "standing", "walking", "done"};
-  const ScreenWalk& walk = *page.walk;
-  EM_ASM({
-    var w = Module.pitchwalkScreen;
-    if (!w) return;
-    var part = UTF8ToString($0);
-    var changed = !w.state || w.state.walk !== part;
-    w.state = ({walk : part, stages : $1, yaw : $2, pitch : $3});
-    if (changed && w.onChange) w.onChange(w.state);
-  }, kStates[static_cast<int>(walk.GetState())], walk.StagesReached(), walk.ViewYaw(), walk.ViewPitch());
-}
-
-void ScreenFrame(Page& page) {
-  Session& session = *page.session;
-  World& world = session.GetWorld();
-  const double now = emscripten_get_now();
-  const float dt = std::clamp(static_cast<float>((now - page.last) / 1000.0), 0.0f, 0.1f);
-  page.last = now;
-  page.canvas->PumpEvents();
-  const double stepStart = emscripten_get_now();
-  session.Step(dt, false);
-  page.stepMs += emscripten_get_now() - stepStart;
-  page.audio->EndFrame();
-  Draw(page);
-  TellScreenState(page);
-  // The walk's end is told as a run tells it; the page goes on, for the visitor to look around.
-  if (!page.walkEndTold && page.walk->GetState() == ScreenWalk::State::Done) {
-    page.walkEndTold = true;
-    const int code = TellWalkEnd(session, std::cout);
-    std::cout.flush();
-    TellPageDone(code);
-  }
-  if (world.GetShell().QuitRequested()) {
-    EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
-    emscripten_cancel_main_loop();
-    if (!page.walkEndTold) TellPageDone(0);
   }
 }
 
@@ -299,10 +349,133 @@ void Frame(void* data) {
   Page& page = *static_cast<Page*>(data);
   if (page.visitor)
     VisitorFrame(page);
-  else if (page.walk)
-    ScreenFrame(page);
   else
     ViewerFrame(page);
+}
+
+// The experience itself, once the page has asked for it and the catalog is in.
+void StartSession(Page& page) {
+  RunOptions& options = page.options;
+  if (page.ar && page.visitor) {
+    Fail("page: the visitor walks the simulated room, not in AR");
+    return;
+  }
+  // Without AR and without the scripted visitor the match is laid out on the screen, unless the page asked
+  // for the simulated room.
+  if (!page.ar && !page.visitor && !page.simulatedRoom) options.device = "screen";
+  Session::DeviceInstaller installDevice;
+  if (page.ar) {
+    Page* self = &page;
+    installDevice = [self](World& w) -> std::shared_ptr<void> {
+      WebXrGlue glue;
+      glue.createAnchor = [](int list, int index, std::int64_t id, const xr::XrTransform& pose) {
+        EM_ASM({ Module.pitchwalkXr.createAnchor($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, list, index,
+               static_cast<double>(id), pose.position.x, pose.position.y, pose.position.z, pose.orientation.x,
+               pose.orientation.y, pose.orientation.z, pose.orientation.w);
+      };
+      glue.deleteAnchor = [](std::int64_t id) { EM_ASM({ Module.pitchwalkXr.deleteAnchor($0); }, static_cast<double>(id)); };
+      auto device = std::make_shared<WebXrDevice>(w, std::move(glue));
+      self->xr = device.get();
+      return device;
+    };
+  }
+  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page.visitor}, std::move(installDevice));
+  if (!created) {
+    TellProblem(page, created.error().starts_with("content " + options.content + ": ") ? "catalog" : "start");
+    Fail(created.error());
+    return;
+  }
+  page.session = std::move(*created);
+  World& world = page.session->GetWorld();
+  page.walk = page.session->Walk();
+
+  auto canvas = WebCanvas::Open(world, "#canvas");
+  if (!canvas) {
+    TellProblem(page, "start");
+    Fail(canvas.error());
+    return;
+  }
+  page.canvas = std::move(*canvas);
+  if (page.ar) {
+    page.canvas->SetOverCamera();
+  } else if (ScreenWalk* walk = page.walk) {
+    page.canvas->SetBackground({0.11f, 0.15f, 0.19f, 1.0f});
+    page.canvas->SetGestures([walk](Vec2 point) { walk->Tap(point); }, [walk](Vec2 pixels) { walk->Drag(pixels); });
+  } else {
+    page.canvas->SetRoom(DescribeRoom(page.session->Device().GetRoom()));
+  }
+  // The context's description is not part of the walk's log: it goes to the console only.
+  EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page.canvas->GlDescription().c_str());
+
+  if (!page.visitor || page.realTime) {
+    page.audio = std::make_unique<WebAudioOutput>();
+    world.SetService<AudioOutput>(page.audio.get());
+  }
+  page.session->Start();
+  // A link that names no match opens nothing: the room would stand empty.
+  DeepLinkManager* link = DeepLinkManager::Instance.Get();
+  if (!link || link->matchId.empty()) TellProblem(page, "link");
+  page.last = emscripten_get_now();
+  if (page.ar) {
+    // The session's own animation frames drive the world from here on.
+    EM_ASM({ Module.pitchwalkXr.start(); });
+    return;
+  }
+  if (page.walk) EM_ASM({ Module.pitchwalkScreen.start(); });
+  emscripten_set_main_loop_arg(&Frame, &page, 0, 0);
+}
+
+// "Save for offline": every file the match's walk reads (its own content and the pitch's picture) fetched,
+// verified and kept in the browser's cache, the page's bar following the download.
+void SaveTick(void* data) {
+  Page& page = *static_cast<Page*>(data);
+  page.saver->DrainCompletions();
+  float progress = 0.0f;
+  bool done = true;
+  bool succeeded = true;
+  std::string why;
+  for (const AssetOperation& op : page.saving) {
+    progress += op.Progress() / static_cast<float>(page.saving.size());
+    done = done && op.IsDone();
+    if (op.IsDone() && op.Status() != AsyncOperationStatus::Succeeded) {
+      succeeded = false;
+      if (why.empty()) why = op.ExceptionText();
+    }
+  }
+  EM_ASM({ if (window.pitchwalkSaveProgress) window.pitchwalkSaveProgress($0); }, progress);
+  if (!done) return;
+  emscripten_clear_interval(page.saveTimer);
+  const char* problem = succeeded ? "" : LoadProblem(*page.saver, page.matchId);
+  for (const AssetOperation& op : page.saving) page.saver->Release(op);
+  page.saving.clear();
+  page.saver.reset();
+  page.saveAsked = false;
+  EM_ASM({ if (window.pitchwalkSaved) window.pitchwalkSaved(UTF8ToString($0), UTF8ToString($1)); }, problem,
+         PrintableLine(why).c_str());
+}
+
+void StartSave(Page& page) {
+  auto fail = [&page](const char* problem, const std::string& why) {
+    page.saveAsked = false;
+    EM_ASM({ if (window.pitchwalkSaved) window.pitchwalkSaved(UTF8ToString($0), UTF8ToString($1)); }, problem,
+           PrintableLine(why).c_str());
+  };
+  if (page.matchId.empty()) return fail("link", "the link names no match");
+  page.saver = std::make_unique<AssetClient>(ContentSettings(page.options));
+  if (auto opened = page.saver->OpenCatalog(); !opened) {
+    page.saver.reset();
+    return fail("catalog", "content " + page.options.content + ": " + opened.error());
+  }
+  page.saving = {page.saver->DownloadDependenciesAsync(page.matchId),
+                 page.saver->DownloadDependenciesAsync(kFieldAssetKey)};
+  page.saveTimer = emscripten_set_interval(&SaveTick, 100.0, &page);
+}
+
+void CatalogArrived() {
+  Page& page = *gPage;
+  page.catalogIn = true;
+  if (page.saveAsked) StartSave(page);
+  if (page.startAsked) StartSession(page);
 }
 
 int Start(int argc, char** argv) {
@@ -323,12 +496,11 @@ int Start(int argc, char** argv) {
       page->visitor = true;
     } else if (arg == "--real-time") {
       page->realTime = true;
-    } else if (arg == "--ar") {
-      page->ar = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
-    } else if (arg == "--device" && hasValue) {
-      options.device = argv[++i];
+    } else if (arg == "--device" && i + 1 < argc && std::string(argv[i + 1]) == "sim") {
+      page->simulatedRoom = true;
+      ++i;
     } else {
       return Fail("page: unknown argument '" + arg + "'");
     }
@@ -341,68 +513,32 @@ int Start(int argc, char** argv) {
     options.script = path;
   }
   page->maxFrames = static_cast<long>(options.seconds / options.frameSeconds + 0.5);
-
-  if (page->ar && page->visitor) return Fail("page: the visitor walks the simulated room, not in AR");
-  if (options.device != "sim" && (page->ar || page->visitor))
-    return Fail("page: the visitor and AR have devices of their own");
-  Session::DeviceInstaller installDevice;
-  if (page->ar) {
-    Page* self = page.get();
-    installDevice = [self](World& w) -> std::shared_ptr<void> {
-      WebXrGlue glue;
-      glue.createAnchor = [](int list, int index, std::int64_t id, const xr::XrTransform& pose) {
-        EM_ASM({ Module.pitchwalkXr.createAnchor($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, list, index,
-               static_cast<double>(id), pose.position.x, pose.position.y, pose.position.z, pose.orientation.x,
-               pose.orientation.y, pose.orientation.z, pose.orientation.w);
-      };
-      glue.deleteAnchor = [](std::int64_t id) { EM_ASM({ Module.pitchwalkXr.deleteAnchor($0); }, static_cast<double>(id)); };
-      auto device = std::make_shared<WebXrDevice>(w, std::move(glue));
-      self->xr = device.get();
-      return device;
-    };
-  }
-  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page->visitor}, std::move(installDevice));
-  if (!created) return Fail(created.error());
-  page->session = std::move(*created);
-  World& world = page->session->GetWorld();
-  page->walk = page->session->Walk();
-
-  auto canvas = WebCanvas::Open(world, "#canvas");
-  if (!canvas) return Fail(canvas.error());
-  page->canvas = std::move(*canvas);
-  if (page->ar) {
-    page->canvas->SetOverCamera();
-  } else if (ScreenWalk* walk = page->walk) {
-    page->canvas->SetBackground({0.11f, 0.15f, 0.19f, 1.0f});
-    page->canvas->SetGestures([walk](Vec2 point) { walk->Tap(point); }, [walk](Vec2 pixels) { walk->Drag(pixels); });
-  } else {
-    page->canvas->SetRoom(DescribeRoom(page->session->Device().GetRoom()));
-  }
-  // The context's description is not part of the walk's log: it goes to the console only.
-  EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page->canvas->GlDescription().c_str());
-
-  if (!page->visitor || page->realTime) {
-    page->audio = std::make_unique<WebAudioOutput>();
-    world.SetService<AudioOutput>(page->audio.get());
-  }
-  page->session->Start();
-  page->last = emscripten_get_now();
+  page->matchId = LinkMatch(options);
   gPage = page.release();
-  if (gPage->ar) {
-    // The session's own animation frames drive the world from here on.
-    EM_ASM({ Module.pitchwalkXr.start(); });
-    return 0;
-  }
-  if (gPage->walk) EM_ASM({ Module.pitchwalkScreen.start(); });
-  emscripten_set_main_loop_arg(&Frame, gPage, 0, 0);
+  EM_ASM({ if (window.pitchwalkReady) window.pitchwalkReady(UTF8ToString($0)); }, gPage->matchId.c_str());
+  assets_detail::FetchCatalogAhead(ContentSettings(gPage->options), &CatalogArrived);
   return 0;
 }
 
 }  // namespace
 }  // namespace pw::app
 
-// The glues' calls: one AR frame's data; a session began (with plane detection granted or not); it ended.
+// The page's calls: start the experience (in AR: the session has begun), keep the match for starts without a
+// network. The glue's: one AR frame's data; a session began (with plane detection granted or not); it ended.
 extern "C" {
+EMSCRIPTEN_KEEPALIVE void pw_start(int ar) {
+  pw::app::Page* page = pw::app::gPage;
+  if (!page || page->startAsked) return;
+  page->startAsked = true;
+  page->ar = ar != 0;
+  if (page->catalogIn) pw::app::StartSession(*page);
+}
+EMSCRIPTEN_KEEPALIVE void pw_save() {
+  pw::app::Page* page = pw::app::gPage;
+  if (!page || page->saveAsked) return;
+  page->saveAsked = true;
+  if (page->catalogIn) pw::app::StartSave(*page);
+}
 EMSCRIPTEN_KEEPALIVE void pw_webxr_frame(const double* data, int count) {
   if (pw::app::gPage && pw::app::gPage->xr)
     pw::app::ArFrame(*pw::app::gPage, data, static_cast<std::size_t>(std::max(count, 0)));

@@ -1,6 +1,7 @@
-# The page's program (app/WebMain.cpp) and the page: build/web/ gets index.html, pitchwalk.js, pitchwalk.wasm,
-# pitchwalk.data (the built-in resources and the font, in the page's memory file system), each also gzipped,
-# and the sample content root under content/, ready for any static web server.
+# The page's program (app/WebMain.cpp) and the page: build/web/ gets index.html and page.js, pitchwalk.js,
+# pitchwalk.wasm, pitchwalk.data (the built-in resources and the font, in the page's memory file system), each
+# also gzipped, the manifest and its icons, the service worker (sw.js) and version.js stamped with the build's
+# version (tools/web_app_files.py), and the sample content root under content/, ready for any static web server.
 set(PW_WEB_OUT "${CMAKE_BINARY_DIR}/out" CACHE PATH "Where the page is put together")
 target_compile_definitions(pw_app PRIVATE PW_DATA_DIR="/data")
 
@@ -12,12 +13,12 @@ target_link_options(pitchwalk PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=33554432
   -sEXIT_RUNTIME=0
-  -sFETCH=1
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_malloc,_free]"
   "SHELL:--preload-file ${PW_DATA_DIR}/resources@/data/resources"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
 set_property(TARGET pitchwalk APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/app/web/index.html"
-                                                           "${PROJECT_SOURCE_DIR}/app/web/manifest.webmanifest")
+  "${PROJECT_SOURCE_DIR}/app/web/page.js" "${PROJECT_SOURCE_DIR}/app/web/sw.js"
+  "${PROJECT_SOURCE_DIR}/app/web/manifest.webmanifest" "${PROJECT_SOURCE_DIR}/tools/web_app_files.py")
 
 # The home-screen icons the manifest names, drawn by tools/web_icons.py.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -29,14 +30,18 @@ add_custom_command(OUTPUT ${pw_icons}
   COMMENT "Drawing the page's icons"
   VERBATIM)
 add_custom_target(pw_web_icons ALL DEPENDS ${pw_icons})
+add_dependencies(pitchwalk pw_web_icons)  # the version covers the icons too
 
 add_custom_command(TARGET pitchwalk POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${PROJECT_SOURCE_DIR}/app/web/index.html" "${PW_WEB_OUT}/index.html"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${PROJECT_SOURCE_DIR}/app/web/page.js" "${PW_WEB_OUT}/page.js"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${PROJECT_SOURCE_DIR}/app/web/manifest.webmanifest"
           "${PW_WEB_OUT}/manifest.webmanifest"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${PW_WEB_OUT}/content"
   COMMAND ${CMAKE_COMMAND} -E copy_directory "${PW_DATA_DIR}/content" "${PW_WEB_OUT}/content"
   # Compressed beside the originals, for servers that send a file's .gz as it is (nginx's gzip_static).
   COMMAND gzip -9 -k -f -n "${PW_WEB_OUT}/pitchwalk.wasm" "${PW_WEB_OUT}/pitchwalk.js" "${PW_WEB_OUT}/pitchwalk.data"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/web_app_files.py" --site "${PW_WEB_OUT}"
+          --template "${PROJECT_SOURCE_DIR}/app/web/sw.js"
   COMMENT "Putting the page together in ${PW_WEB_OUT}"
   VERBATIM)

@@ -12,6 +12,8 @@ packages=(
   libglm-dev libsimdjson-dev libpng-dev libfreetype-dev fonts-dejavu-core libsndfile1-dev
   libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev
   libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
+  # QR codes of the printed start links (content link), and the reader its tests decode them with
+  libqrencode-dev zbar-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light libcpp-httplib-dev xvfb xauth
   nlohmann-json3-dev rapidjson-dev libbullet-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the experience for the browser into build/web/ (index.html, pitchwalk.js, pitchwalk.wasm, the built-in
-# resources in pitchwalk.data, and the sample content under content/), with Debian's emscripten.
+# Builds the experience for the browser into build/web/ (index.html and page.js, pitchwalk.js, pitchwalk.wasm, the
+# built-in resources in pitchwalk.data, the manifest and its icons, the service worker sw.js and version.js, and
+# the sample content under content/), with Debian's emscripten.
 # The libraries the web build compiles (zlib, libpng, FreeType, libogg, libvorbis, simdjson) come from Debian's
 # source packages, unpacked once under build/web-deps/src; no emscripten port is used (ports download).
 #   bash scripts/web.sh             build

@@ -982,6 +982,11 @@ fs::path DefaultCacheDirectory() {
   return temp / ("pitchwalk-cache-" + std::to_string(::geteuid()));
 }
 
+void FetchCatalogAhead(const AssetSettings&, std::function<void()> done) {
+  const std::function<void()> now = std::move(done);
+  now();
+}
+
 bool IsRemoteRoot(const std::string& root) {
   return root.rfind("http://", 0) == 0 || root.rfind("https://", 0) == 0;
 }

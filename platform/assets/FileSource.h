@@ -1,6 +1,6 @@
 #pragma once
 // Where the asset client gets file bytes: a local directory, or an HTTP(S) root through a download cache.
-// Called on worker threads (and, for the catalog, once on the main thread). Every file is checked against the
+// Called on worker threads (and, for the catalog, once on the main thread; in the browser, main thread only). Every file is checked against the
 // catalog's size and SHA-256 before its bytes are handed on.
 #include <atomic>
 #include <chrono>
@@ -89,6 +89,12 @@ class FileSource {
 };
 
 bool IsRemoteRoot(const std::string& root);
+
+// The browser's source reads the catalog asynchronously: this fetches the root's catalog ahead, and done runs
+// (on the main thread) once it has arrived, so that the source's ReadCatalog then answers at once from it;
+// the browser's own failures (no answer, CORS) are told as the native source tells its own. Elsewhere
+// ReadCatalog reads as it is called, and done runs at once.
+void FetchCatalogAhead(const AssetSettings& settings, std::function<void()> done);
 
 // Where downloads are kept by default: $XDG_CACHE_HOME/pitchwalk, else $HOME/.cache/pitchwalk, else
 // pitchwalk-cache-UID in the temporary directory. Whichever it is, it must be private to the user (checked

@@ -102,6 +102,10 @@ void ContentRoot::AddAsset(std::string key, std::vector<std::string> labels, std
   _assets.push_back(std::move(a));
 }
 
+void ContentRoot::RemoveAsset(const std::string& key) {
+  std::erase_if(_assets, [&](const CatalogAsset& a) { return a.key == key; });
+}
+
 void ContentRoot::Declare(const std::string& path, std::uint64_t size, const std::string& sha256) {
   for (auto& f : _files) {
     if (f.path == path) {

@@ -36,6 +36,8 @@ class ContentRoot {
   void AddFile(const std::string& path, const std::string& bytes);
   void AddAsset(std::string key, std::vector<std::string> labels, std::string type, std::string file,
                 std::vector<std::string> dependencies = {});
+  // Takes the asset of this key out of the catalog (its files stay).
+  void RemoveAsset(const std::string& key);
   // Writes the file's bytes without touching its catalog line (a damaged or edited file).
   void OverwriteOnly(const std::string& path, const std::string& bytes);
   void Remove(const std::string& path);

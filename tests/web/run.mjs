@@ -3,6 +3,7 @@
 // the native `pitchwalk run --timeline` on the same link and the same content root.
 //
 //   node run.mjs            the serving checks, then the page's runs (needs build/web/ and build/default/)
+//   node run.mjs --offline  only the starts without a network, new versions of the app and new catalogs
 //   node run.mjs --stub     the harness against tests/web/stub/ (no build needed): a good run must pass and
 //                           each broken one (lines out of order, an error line, no end, no field drawn) must
 //                           be caught
@@ -34,6 +35,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../..");
 const outDir = path.join(repo, "build/web-test");
 const stubMode = process.argv.includes("--stub");
+const offlineOnly = process.argv.includes("--offline");  // only the starts without a network (while working on them)
 const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
 const caseTimeoutMs = 90_000;
 const timelineLine = /^\[\s*\d+\.\d{3}\] /;
@@ -65,9 +67,9 @@ function run(cmd, args, options = {}) {
 }
 
 // nginx through the project's own script, in the background; stopped when the tests end.
-function serve(name, root) {
+function serve(name, root, port) {
   const r = run("bash", [path.join(repo, "scripts/web-serve.sh"), "--serve", "--background", "--name", name,
-                         "--root", root]);
+                         "--root", root, ...(port ? ["--port", String(port)] : [])]);
   if (r.status !== 0) throw new Error(`serving ${root} failed:\n${r.stdout}${r.stderr}`);
   servers.push(name);
   return fs.readFileSync(path.join(repo, "build/web-serve", name, "url"), "utf8").trim();
@@ -291,8 +293,10 @@ async function servingChecks() {
 // --- The page in the browser -------------------------------------------------------------------------------
 
 // Opens the page and collects the console until the run tells it is over (or the time runs out).
+// `browser` may also be a browser context, whose pages share their storage and service worker, or a page.
 async function openPage(browser, url, timeoutMs, device) {
-  const page = await browser.newPage(device || { viewport });
+  const page = browser.goto ? browser
+             : await (browser.newContext ? browser.newPage(device || { viewport }) : browser.newPage());
   const consoleLines = [];
   const pageErrors = [];
   const started = Date.now();
@@ -309,13 +313,15 @@ async function openPage(browser, url, timeoutMs, device) {
     timedOut = true;
   }
   const times = await page.evaluate(() => window.pitchwalkTimes || null).catch(() => null);
-  const shownErrors = await page.evaluate(() => document.getElementById("errors")?.textContent || "").catch(() => "");
+  // What the visitor sees instead of the log: the page's message, if any, and the log on the page (debug=1).
+  const shownLog = await page.evaluate(() => document.getElementById("log")?.textContent || "").catch(() => "");
+  const message = await page.evaluate(() => window.pitchwalkMessage || null).catch(() => null);
   // The clips Web Audio was asked to start, and its context's state.
   const audio = await page.evaluate(() => {
     const a = window.Module && window.Module.pwAudio;
     return a ? { started: a.started || 0, state: a.context ? a.context.state : "none" } : null;
   }).catch(() => null);
-  return { page, consoleLines, pageErrors, done, timedOut, times, shownErrors, audio };
+  return { page, consoleLines, pageErrors, done, timedOut, times, shownLog, message, audio };
 }
 
 // The share of green-dominant pixels in a region of a screenshot (fractions of the view), counted in the
@@ -367,11 +373,10 @@ function notSubsequence(want, got) {
 }
 
 // What is wrong with one run, compared with what was expected of it.
-// The modes: the whole log (none), only its road (roadOnly), the road but its taps found in order (subsequence);
-// withoutTaps leaves the taps out of the road, loadersUnordered compares the road's lines before the placement
+// withoutTaps leaves the taps out of the road; loadersUnordered compares the road's lines before the placement
 // (the loaders, done in whichever frames the fetches arrive on the real clock) as a set.
-function judge(expected, observed, { allowedErrors = [], roadOnly = false, subsequence = false, withoutTaps = false,
-                                     loadersUnordered = false } = {}) {
+function judge(expected, observed, allowedErrors, onlyRoad, subsequence,
+               { debug = false, message = null, withoutTaps = false, loadersUnordered = false } = {}) {
   const problems = [];
   if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
   else if (!observed.done || observed.done.code !== expected.code)
@@ -388,7 +393,7 @@ function judge(expected, observed, { allowedErrors = [], roadOnly = false, subse
     };
     const ours = (lines) => (loadersUnordered ? loadersAsSet : (l) => l)((withoutTaps ? placed : road)(lines));
     const diff = subsequence ? notSubsequence(placed(expected.lines), placed(got))
-               : roadOnly ? firstDifference(ours(expected.lines), ours(got)) : firstDifference(expected.lines, got);
+               : onlyRoad ? firstDifference(ours(expected.lines), ours(got)) : firstDifference(expected.lines, got);
     if (diff) problems.push(diff);
   }
   // Every error line of the native run is a console error, and every console error is a line of it.
@@ -397,10 +402,17 @@ function judge(expected, observed, { allowedErrors = [], roadOnly = false, subse
   for (const l of expected.lines.filter((l) => /\[error\] /.test(l)))
     if (!gotErrors.includes(l)) problems.push(`console error missing: ${l}`);
   for (const e of gotErrors) if (!want.has(e)) problems.push(`console error the native run does not print: ${e}`);
-  // The visitor of the page sees them too.
-  const shown = new Set(observed.shownErrors.split("\n"));
-  for (const l of expected.lines.filter((l) => /\[error\] /.test(l)))
-    if (!shown.has(l)) problems.push(`error not shown on the page: ${l}`);
+  // The visitor never sees the log: the page tells what went wrong in words of its own. With debug=1 the log
+  // is on the page too.
+  if (debug) {
+    const shown = new Set(observed.shownLog.split("\n"));
+    for (const l of expected.lines.filter((l) => /\[error\] /.test(l)))
+      if (!shown.has(l)) problems.push(`with debug=1, an error not shown on the page: ${l}`);
+  } else if (observed.shownLog !== "") {
+    problems.push(`the log shows on the page: ${observed.shownLog.split("\n")[0]}`);
+  }
+  if (!observed.timedOut && observed.message !== message)
+    problems.push(`the page's message: got ${observed.message}, want ${message}`);
   for (const e of observed.pageErrors) problems.push(`page error: ${e}`);
   return problems;
 }
@@ -421,14 +433,20 @@ const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
   const observed = await openPage(browser, (c.page || base) + c.query, c.timeoutMs || caseTimeoutMs, c.device);
-  const problems = judge(expected, observed, { allowedErrors: c.allowedErrors || [], roadOnly: Boolean(c.roadOnly),
-                                              subsequence: Boolean(c.subsequence) });
+  const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.roadOnly), Boolean(c.subsequence),
+                         { debug: /[?&]debug=1/.test(c.query), message: c.message || null });
   if (c.narrated) {
     // Each time a hotspot shows, its narration starts, through a running audio context.
     const want = observed.consoleLines.filter((m) => /OnHotSpotEvent Show True/.test(m.text)).length;
     const a = observed.audio;
     if (!a || a.started !== want || a.state !== "running")
       problems.push(`Web Audio: ${JSON.stringify(a)}, want ${want} clips started in a running context`);
+  }
+  // A message is on screen, with Retry where trying again may help.
+  if (c.message && !observed.timedOut) {
+    const retry = ["unreachable", "offline", "failed"].includes(c.message);
+    if (!(await observed.page.isVisible("#message"))) problems.push("the message is not on screen");
+    if ((await observed.page.isVisible("#retry")) !== retry) problems.push(`Retry ${retry ? "missing" : "shown"}`);
   }
   // The page names its context on the console: the renderer needs WebGL2.
   if (c.screenshot && !observed.consoleLines.some((m) => /^\[app\] canvas: .*WebGL 2\.0/.test(m.text)))
@@ -464,6 +482,10 @@ async function browserChecks(browser) {
   const site = process.env.PW_WEB_SITE || path.join(repo, "build/web");
   for (const need of [native, path.join(site, "pitchwalk.wasm"), path.join(site, "content/catalog.json")])
     if (!fs.existsSync(need)) throw new Error(`${need} is missing: build it first (scripts/test.sh web does)`);
+  if (offlineOnly) {
+    await screenChecks(browser, native, serve("web-test", site), site);
+    return Promise.all([offlineChecks(browser, native, site), newVersionCheck(browser, native, site)]);
+  }
   const base = serve("web-test", site);
   // Copies of the content root with one fault each, served together on another origin (another port).
   const brokenSite = path.join(outDir, "broken-site");
@@ -479,6 +501,8 @@ async function browserChecks(browser) {
   }
   // The page in a folder of another site, as a shared link names it: https://HOST/PATH/?scene=...
   fs.symlinkSync(site, path.join(brokenSite, "play"));
+  // A content root outside any content/ folder: the server sends no Access-Control-Allow-Origin for it.
+  fs.cpSync(path.join(site, "content"), path.join(brokenSite, "nocors", "root"), { recursive: true });
   const brokenBase = serve("web-test-broken", brokenSite);
   const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
   const notFound = /^Failed to load resource: the server responded with a status of 404/;
@@ -493,10 +517,15 @@ async function browserChecks(browser) {
       query: `?link=${encodeURIComponent(m12)}&visitor=1` },
     { id: "m12-folder", name: "the page in a folder of a site: PATH/?scene=kelo&match=m12 opens m12", link: m12,
       content: `${brokenBase}play/content/`, page: `${brokenBase}play/`, query: "?scene=kelo&match=m12&visitor=1" },
-    { id: "m99", name: "?scene=kelo&match=m99, a match the content lacks, fails as natively", content: ownRoot,
-      link: "pitchwalk://open?scene=kelo&match=m99", query: "?scene=kelo&match=m99&visitor=1" },
-    { id: "no-scene", name: "?scene=nowhere, a scene there is not, fails as natively", content: ownRoot,
-      link: "pitchwalk://open?scene=nowhere&match=m0", query: "?scene=nowhere&match=m0&visitor=1" },
+    { id: "m99", name: "?scene=kelo&match=m99, a match the content lacks, fails as natively: \"not available\"",
+      content: ownRoot, link: "pitchwalk://open?scene=kelo&match=m99", query: "?scene=kelo&match=m99&visitor=1",
+      message: "unavailable" },
+    { id: "m99-debug", name: "with debug=1 the log shows on the page", content: ownRoot,
+      link: "pitchwalk://open?scene=kelo&match=m99", query: "?scene=kelo&match=m99&visitor=1&debug=1",
+      message: "unavailable" },
+    { id: "no-scene", name: "?scene=nowhere, a scene there is not, fails as natively: \"not available\"",
+      content: ownRoot, link: "pitchwalk://open?scene=nowhere&match=m0", query: "?scene=nowhere&match=m0&visitor=1",
+      message: "unavailable" },
     // Frames of a tenth of a second (a busy machine) may carry the visitor out of a hotspot and back: the
     // native road must be found in order, and each showing narrated.
     { id: "realtime", name: "m0 walked on the real clock with its narration (realtime=1)", link: null,
@@ -508,37 +537,48 @@ async function browserChecks(browser) {
     { id: "phone-landscape", name: "a phone's landscape view walks m0", query: "?visitor=1", link: null,
       content: ownRoot, screenshot: fieldRegion,
       device: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
-    { id: "missing-file", name: "a content root on another origin without m0/hotspot-2.png", link: null,
-      content: broken.missingFile, query: `?visitor=1&content=${encodeURIComponent(broken.missingFile)}`,
-      allowedErrors: [notFound] },
-    { id: "no-catalog", name: "a content root on another origin without its catalog", link: null,
-      content: broken.noCatalog, query: `?visitor=1&content=${encodeURIComponent(broken.noCatalog)}`,
-      allowedErrors: [notFound] },
+    { id: "missing-file", name: "a content root on another origin without m0/hotspot-2.png: \"cannot be reached\"",
+      link: null, content: broken.missingFile, query: `?visitor=1&content=${encodeURIComponent(broken.missingFile)}`,
+      allowedErrors: [notFound], message: "unreachable" },
+    { id: "no-catalog", name: "a content root on another origin without its catalog: \"cannot be reached\"",
+      link: null, content: broken.noCatalog, query: `?visitor=1&debug=1&content=${encodeURIComponent(broken.noCatalog)}`,
+      allowedErrors: [notFound], message: "unreachable" },
+    // The browser refuses the answer: no native run to compare with, the page's own line instead.
+    { id: "no-cors", name: "a content root on another origin without CORS: \"this browser blocked the match\"",
+      link: null, content: `${brokenBase}nocors/root/`,
+      query: `?visitor=1&content=${encodeURIComponent(`${brokenBase}nocors/root/`)}`, message: "blocked",
+      allowedErrors: [/blocked by CORS policy/, /^Failed to load resource: net::ERR_FAILED/],
+      expected: { code: 1, lines: [`[app] content ${brokenBase}nocors/root/: catalog.json: download from ` +
+        `${brokenBase}nocors/root/catalog.json failed: the browser blocked the answer: the server does not allow ` +
+        "this page's origin (it sends no Access-Control-Allow-Origin for it: CORS)"] } },
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
-      content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}` },
+      content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
+      message: "unavailable" },
   ];
   // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others,
   // once the first run (whose timings are the ones to read) is over.
   const check = async (c) => {
-    const { problems, marks } = await pageRun(browser, c, base, nativeRun(native, c.link, c.content));
+    const { problems, marks } = await pageRun(browser, c, base, c.expected || nativeRun(native, c.link, c.content));
     report(`browser: ${c.name} (${marks})`, problems);
   };
   const [first, ...rest] = cases.filter((c) => !c.beside);
   await check(first);
-  const beside = cases.filter((c) => c.beside).map(check);
+  const beside = [...cases.filter((c) => c.beside).map(check), newVersionCheck(browser, native, site)];
   for (const c of rest) await check(c);
   await Promise.all(beside);
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the simulated room without the visitor (device=sim) loads m0 on the real clock (${viewer.marks})`,
          viewer.problems);
-  const screen = await screenRun(browser, base, nativeRun(native, null, ownRoot, ["--device", "screen"]));
-  report(`browser: a phone without WebXR walks m0 on the screen by Next (${screen.marks})`, screen.problems);
+  const onScreen = await screenRun(browser, base, nativeRun(native, null, ownRoot, ["--device", "screen"]));
+  report(`browser: a phone without WebXR walks m0 on the screen by Next (${onScreen.marks})`, onScreen.problems);
+  await screenChecks(browser, native, base, site);
+  await offlineChecks(browser, native, site);
 }
 
 // A phone whose browser has no WebXR (navigator.xr absent, as in Safari on an iPhone), held with its top up and
-// tilted 30 degrees down (the DevTools protocol's device-orientation override): the page says why there is no
-// AR and what the visitor gets; after Start the field is placed on the screen, the view turns with the phone,
-// and tapping "Next" walks m0 to the final card with the events of the native screen walk
+// tilted 30 degrees down (the DevTools protocol's device-orientation override): the start screen says why there
+// is no AR and what the visitor gets; after Start the field is placed on the screen, the view turns with the
+// phone, and tapping "Next" walks m0 to the final card with the events of the native screen walk
 // (`run --device screen`), in order, and no error.
 async function screenRun(browser, base, expected) {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
@@ -563,10 +603,11 @@ async function screenRun(browser, base, expected) {
   let timedOut = false;
   try {
     await page.goto(base, { timeout: caseTimeoutMs });
-    const why = await page.textContent("#screen-why");
-    if (!(await page.isVisible("#screen-go")) || !/does not offer augmented reality/.test(why))
-      problems.push(`the start screen does not say why there is no AR: "${why}"`);
-    await page.tap("#screen-go");
+    await page.waitForSelector("#view-only", { state: "visible", timeout: caseTimeoutMs });
+    const why = await page.textContent("#start-note");
+    if (!/does not offer augmented reality/.test(why) || !/tap Next/.test(why))
+      problems.push(`the start screen does not say why there is no AR and what the visitor gets: "${why}"`);
+    await page.tap("#view-only");
     if (await until(() => Module.pitchwalkScreen?.state?.walk === "standing", "the field was never placed")) {
       // Once the placed visitor has turned to face the path, the view turns with the phone.
       let before = await state();
@@ -578,9 +619,9 @@ async function screenRun(browser, base, expected) {
       }
       const turned = (yaw) => ((yaw - before.yaw + 540) % 360) - 180;
       await hold(40);
-      const followed = await until(`Math.abs(((Module.pitchwalkScreen.state.yaw - ${before.yaw} + 540) % 360) - 180 + 40) < 0.5`,
-                                   "the view did not turn with the phone", 5000);
-      if (!followed) problems.push(`turned by ${turned((await state()).yaw).toFixed(2)} degrees, want -40`);
+      if (!(await until(`Math.abs(((Module.pitchwalkScreen.state.yaw - ${before.yaw} + 540) % 360) - 180 + 40) < 0.5`,
+                        "the view did not turn with the phone", 5000)))
+        problems.push(`turned by ${turned((await state()).yaw).toFixed(2)} degrees, want -40`);
       if (Math.abs((await state()).pitch - 30) > 0.5) problems.push(`the view's tilt is ${(await state()).pitch}, want 30`);
       await hold(0);
       await until(`Math.abs(Module.pitchwalkScreen.state.yaw - ${before.yaw}) < 0.5`, "the view did not turn back", 5000);
@@ -604,16 +645,311 @@ async function screenRun(browser, base, expected) {
     timedOut = true;
   }
   const done = await page.evaluate(() => window.pitchwalkDone || null).catch(() => null);
-  const shownErrors = await page.evaluate(() => document.getElementById("errors")?.textContent || "").catch(() => "");
-  problems.push(...judge(expected, { consoleLines, pageErrors, done, timedOut, shownErrors },
-                         { roadOnly: true, withoutTaps: true, loadersUnordered: true }));
+  const shownLog = await page.evaluate(() => document.getElementById("log")?.textContent || "").catch(() => "");
+  const message = await page.evaluate(() => window.pitchwalkMessage || null).catch(() => null);
+  problems.push(...judge(expected, { consoleLines, pageErrors, done, timedOut, shownLog, message }, [], true, false,
+                         { withoutTaps: true, loadersUnordered: true }));
   if (problems.length > 0)
     fs.writeFileSync(path.join(outDir, "screen.console.txt"), consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
   await context.close();
   return { problems, marks: `${presses} taps on Next, ${Date.now() - started} ms` };
 }
 
-// Without the visitor, in the simulated room (device=sim), the page runs on the real clock, as `view` does: once the readiness gate has opened, the
+// --- The page's own screens: share, the home-screen start, Close, a slow network ------------------------------
+async function screenChecks(browser, native, base, site) {
+  const want = base + "?scene=kelo&match=m12";
+  {
+    const problems = [];
+    const context = await browser.newContext({ viewport });
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
+    const page = await context.newPage();
+    await page.goto(want + "&content=content/");
+    await poll(page, () => document.getElementById("start-match").textContent === "Match m12", null, caseTimeoutMs);
+    // Without the Web Share API (chromium on Linux has none) the link is copied.
+    await page.click("#share");
+    const said = await poll(page, () => document.getElementById("share-said").textContent, null, 5_000);
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    if (said !== "Link copied" || copied !== want + "&content=content%2F")
+      problems.push(`copied "${copied}", said "${said}"`);
+    await page.evaluate(() => { navigator.share = (data) => { window.shared = data; return Promise.resolve(); }; });
+    await page.click("#share");
+    const shared = await poll(page, () => window.shared, null, 5_000);
+    if (!shared || shared.url !== want + "&content=content%2F") problems.push(`shared ${JSON.stringify(shared)}`);
+    await context.close();
+    report("page: Share shares the current match's link (the Web Share API, else the link copied)", problems);
+  }
+  {
+    // Installed from m12's page: the manifest's start opens m12, not the sample match.
+    const context = await browser.newContext({ viewport });
+    const page = await context.newPage();
+    await page.goto(want);
+    await page.evaluate(() => window.dispatchEvent(new Event("appinstalled")));
+    const manifest = JSON.parse((await get(base + "manifest.webmanifest")).body);
+    const start = new URL(manifest.start_url, base).href;
+    await page.close();
+    const observed = await openPage(context, start + "&visitor=1", caseTimeoutMs);
+    const problems = judge(nativeRun(native, "pitchwalk://open?scene=kelo&match=m12", base + "content/"), observed, [],
+                           false, false);
+    if (!/[?&]installed=1/.test(start)) problems.push(`the manifest starts at ${manifest.start_url}`);
+    await context.close();
+    report("page: the home-screen start opens the match the page was installed from", problems);
+  }
+  {
+    // Close (the back key, as the close button) ends on a screen that offers to walk again or share.
+    const problems = [];
+    const page = await browser.newPage({ viewport });
+    const lines = [];
+    page.on("console", (m) => lines.push(m.text()));
+    await page.goto(base + "?scene=kelo&match=m0");
+    await page.click("#view-only", { timeout: caseTimeoutMs });
+    await poll(page, () => window.pitchwalkTimes && window.pitchwalkTimes.gate, null, caseTimeoutMs);
+    await page.keyboard.press("Escape");
+    const ended = await poll(page, () => window.pitchwalkDone, null, 10_000);
+    if (!ended) problems.push("Escape did not quit");
+    if (!lines.some((l) => /\[app\] the app quit after/.test(l))) problems.push("no quit line");
+    for (const id of ["#end", "#walk-again", "#share-end"])
+      if (!(await page.isVisible(id))) problems.push(`${id} is not shown`);
+    await page.click("#walk-again");
+    await page.waitForSelector("#view-only", { state: "visible", timeout: caseTimeoutMs }).catch(() => {});
+    if (!(await page.isVisible("#view-only"))) problems.push("Walk again did not bring the start screen back");
+    await page.close();
+    report("page: Close ends on a screen that offers to walk again or share", problems);
+  }
+  {
+    // A slow network (a server of the test's own that sends about 1.5 MB a second): the poster, and how much
+    // of the app is left to load, never a raw byte counter.
+    const problems = [];
+    const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".json": "application/json" };
+    const slow = http.createServer((req, res) => {
+      const file = path.join(site, decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html");
+      if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) { res.writeHead(404); res.end(); return; }
+      const data = fs.readFileSync(file);
+      res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream", "Content-Length": data.length });
+      let at = 0;
+      const send = () => {
+        if (at >= data.length) { res.end(); return; }
+        res.write(data.subarray(at, at + 32768));
+        at += 32768;
+        setTimeout(send, 20);
+      };
+      send();
+    });
+    await new Promise((resolve) => slow.listen(0, "127.0.0.1", resolve));
+    const page = await browser.newPage({ viewport: { width: 390, height: 844 } });
+    await page.goto(`http://127.0.0.1:${slow.address().port}/?scene=kelo&match=m0`);
+    const seen = [];
+    let poster = false;
+    const deadline = Date.now() + caseTimeoutMs;
+    while (Date.now() < deadline) {
+      const s = await page.evaluate(() => ({ text: document.getElementById("progress-text").textContent,
+                                             ready: document.getElementById("start-match").textContent !== "" }));
+      poster = poster || (await page.isVisible(".poster"));
+      if (s.text && seen[seen.length - 1] !== s.text) seen.push(s.text);
+      if (s.ready) break;
+      await page.waitForTimeout(100);
+    }
+    const left = seen.map((t) => /^Loading the app: ([\d.]+) (MB|KB) left$/.exec(t)).filter(Boolean)
+                     .map((m) => Number(m[1]) * (m[2] === "MB" ? 1000 : 1));
+    if (left.length < 3 || !left.every((v, i) => i === 0 || v <= left[i - 1]))
+      problems.push(`what is left: ${JSON.stringify(seen.slice(0, 6))}`);
+    if (seen.some((t) => /\d+\/\d+/.test(t))) problems.push(`a raw counter: ${seen.find((t) => /\d+\/\d+/.test(t))}`);
+    if (!poster) problems.push("no poster while the app loads");
+    await page.close();
+    slow.close();
+    report(`page: on a slow network the poster and what is left to load (${left.length} steps)`, problems);
+  }
+
+}
+
+// --- Starts without a network, new versions of the app, new catalogs ------------------------------------------
+// On a copy of the site served by a server of its own, which is stopped for the starts without a network (and
+// the context set offline too): whatever the page gets then, it gets from what it kept.
+
+function stopServer(name) {
+  run("bash", [path.join(repo, "scripts/web-serve.sh"), "--stop", "--name", name]);
+  servers.splice(servers.indexOf(name), 1);
+}
+
+// Waits for a condition in the page (which may navigate meanwhile), with a bound; its last value.
+async function poll(page, fn, arg, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await page.evaluate(fn, arg).catch(() => undefined);
+    if (value || Date.now() > deadline) return value;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// The app's worker is active and every write of the content cache has ended.
+async function settled(page) {
+  return poll(page, () => navigator.serviceWorker.ready.then((r) => !!r.active &&
+    (window.Module && Module.pwContent ? Module.pwContent.idle().then(() => true) : true)), null, 20_000);
+}
+
+// The digests the content cache of the page's root holds.
+async function cachedDigests(page) {
+  return page.evaluate(async () => {
+    const cache = await caches.open("pitchwalk-content " + Module.pwContent.root);
+    return (await cache.keys()).map((k) => k.url).filter((u) => u.includes("/sha256/")).map((u) => u.split("/").pop());
+  });
+}
+
+// A copy of the site under build/web-test/NAME-site, served by a server of its own: where the URL is and the
+// folder.
+function serveCopy(site, name) {
+  const dir = path.join(outDir, `${name}-site`);
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.cpSync(site, dir, { recursive: true, dereference: true });
+  return { dir, base: serve(`web-test-${name}`, dir) };
+}
+
+async function offlineChecks(browser, native, site) {
+  const name = "web-test-offline";
+  const { dir, base } = serveCopy(site, "offline");
+  const port = new URL(base).port;
+  const ownRoot = base + "content/";
+  const m12 = "pitchwalk://open?scene=kelo&match=m12";
+  const offlineLine = "[    0.000] [app] content: the server cannot be reached (catalog.json: download from " +
+    "content/catalog.json failed: the request got no answer (the server cannot be reached)); matches run from " +
+    "the cache, verified against the last good catalog";
+  // What the browser itself says of requests that fail without a network.
+  const offlineErrors = [/^Failed to load resource: net::ERR_(INTERNET_DISCONNECTED|CONNECTION_REFUSED|FAILED)/,
+                         /An unknown error occurred when fetching the script/];
+  const nativeM0 = nativeRun(native, null, ownRoot);
+  const nativeM12 = nativeRun(native, m12, ownRoot);
+  const walk = async (context, query, expected, allowedErrors = [], options = {}) => {
+    const observed = await openPage(context, base + query, caseTimeoutMs);
+    const problems = judge(expected, observed, allowedErrors, false, Boolean(options.subsequence),
+                           { message: options.message || null });
+    if (problems.length === 0 && options.then) await options.then(observed.page, problems);
+    await observed.page.close();
+    return problems;
+  };
+
+  const context = await browser.newContext({ viewport });
+  try {
+    // Opened once online: m0 walked, and m12 saved from its start screen.
+    const first = await walk(context, "?visitor=1", nativeM0, [], {
+      then: async (page, problems) => { if (!(await settled(page))) problems.push("the app's worker never became active"); },
+    });
+    report("offline: m0 walks online, the page's files and m0's content are kept", first);
+    {
+      const problems = [];
+      const page = await context.newPage();
+      await page.goto(base + "?scene=kelo&match=m12");
+      await page.click("#save-offline");
+      const result = await poll(page, () => window.pitchwalkSaveResult, null, 30_000);
+      if (result !== "saved") problems.push(`the save ended with ${result}`);
+      const said = await page.textContent("#progress-text");
+      if (!/^Saved/.test(said)) problems.push(`the start screen says "${said}"`);
+      if (!(await settled(page))) problems.push("the cache's writes did not end");
+      const storage = await poll(page, () => document.getElementById("storage").textContent, null, 5_000);
+      if (!/^Kept on this phone: [\d.]+ [KM]B$/.test(storage || "")) problems.push(`the storage line is "${storage}"`);
+      await page.close();
+      report("offline: Save for offline keeps m12 from the start screen, the space used shown", problems);
+    }
+
+    // Without a network: the server stopped, the context offline.
+    stopServer(name);
+    await context.setOffline(true);
+    report("offline: m0 walks to the final card with the offline line and no error",
+           await walk(context, "?visitor=1", { code: 0, lines: [offlineLine, ...nativeM0.lines] }, offlineErrors));
+    report("offline: the saved m12 walks to its final card",
+           await walk(context, "?scene=kelo&match=m12&visitor=1", { code: 0, lines: [offlineLine, ...nativeM12.lines] },
+                      offlineErrors));
+    // A content root this phone never opened: nothing to start from, and the visitor is told so.
+    report("offline: a content root never opened: \"not saved on this phone\"",
+           await walk(context, "?visitor=1&content=elsewhere/", { code: 1, lines: [
+             "[app] content elsewhere/: catalog.json: download from elsewhere/catalog.json failed: the request got " +
+             "no answer (the server cannot be reached)"] }, offlineErrors, { message: "offline" }));
+    await context.setOffline(false);
+    serve(name, dir, port);
+
+    // A new catalog (m12 gone, m0 without its fourth hotspot) is taken at the next start, and the files of
+    // the match it no longer names are removed.
+    const catalogPath = path.join(dir, "content/catalog.json");
+    const old = JSON.parse(fs.readFileSync(catalogPath, "utf8"));
+    const kept = old.files.filter((f) => !f.path.startsWith("m12/"));
+    const keptDigests = new Set(kept.map((f) => f.sha256));
+    const goneDigests = old.files.filter((f) => f.path.startsWith("m12/") && !keptDigests.has(f.sha256)).map((f) => f.sha256);
+    const next = { ...old, files: kept,
+                   assets: old.assets.filter((a) => !a.labels.includes("m12") && a.key !== "m0/hotspot/4") };
+    fs.writeFileSync(catalogPath, JSON.stringify(next, null, 2) + "\n");
+    const nativeNext = nativeRun(native, null, ownRoot);
+    const taken = await walk(context, "?visitor=1", nativeNext, [], {
+      then: async (page, problems) => {
+        if (!(await settled(page))) problems.push("the cache's writes did not end");
+        const held = new Set(await cachedDigests(page));
+        const left = goneDigests.filter((d) => held.has(d));
+        if (left.length > 0) problems.push(`${left.length} of m12's ${goneDigests.length} files are still kept`);
+        const m0Arrows = kept.find((f) => f.path === "m0/arrows.json").sha256;
+        if (!held.has(m0Arrows)) problems.push("m0's arrow path is no longer kept");
+      },
+    });
+    report("offline: the next start online takes a new catalog and removes the files of a match it no longer names",
+           taken);
+  } finally {
+    await context.close();
+  }
+
+  stopServer(name);
+}
+
+// A new version of the app arrives while a walk runs: the walk's frames stop where it has just been placed
+// (so the moment is certain), the server gets the new version, the browser looks for it and installs it; then
+// the walk goes on. It must end as natively, and the next start must run the new version. On a site copy and
+// a server of its own, so that it can run beside the other cases.
+async function newVersionCheck(browser, native, site) {
+  const name = "web-test-version";
+  const { dir, base } = serveCopy(site, "version");
+  const expected = nativeRun(native, null, base + "content/");
+  const problems = [];
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const log = console.log;
+    console.log = function (...args) {
+      log.apply(console, args);
+      if (!window.heldOnce && /OnModelAnchored/.test(String(args[0]))) {
+        window.heldOnce = true;
+        Module.pauseMainLoop();
+      }
+    };
+  });
+  const observing = openPage(page, base + "?visitor=1", caseTimeoutMs);
+  let v2 = null;
+  if (!(await poll(page, () => window.heldOnce, null, caseTimeoutMs))) {
+    problems.push("the walk was never placed");
+  } else {
+    fs.appendFileSync(path.join(dir, "index.html"), "<!-- the next version -->\n");
+    const stamped = run("python3", [path.join(repo, "tools/web_app_files.py"), "--site", dir]);
+    if (stamped.status !== 0) throw new Error(`tools/web_app_files.py failed: ${stamped.stderr}`);
+    v2 = /"version": "([0-9a-f]+)"/.exec(fs.readFileSync(path.join(dir, "version.js"), "utf8"))[1];
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+    const waiting = await poll(page, () => navigator.serviceWorker.getRegistration().then((r) => !!(r && r.waiting)),
+                               null, 30_000);
+    if (!waiting) problems.push("the new version was not installed to wait for its turn");
+    if (await page.evaluate(() => !!window.pitchwalkDone)) problems.push("the walk was over before the new version came");
+    await page.evaluate(() => Module.resumeMainLoop());
+  }
+  const observed = await observing;
+  problems.push(...judge(expected, observed, [], false, false));
+  const v1 = await page.evaluate(() => window.pitchwalkVersion);
+  // The next start: the waiting version takes over before the program loads, and runs.
+  const next = await openPage(context, base + "?visitor=1", caseTimeoutMs);
+  const ran = await next.page.evaluate(() => window.pitchwalkVersion);
+  if (ran !== v2) problems.push(`the next start runs ${ran}, want ${v2}`);
+  problems.push(...judge(expected, next, [], false, false));
+  const appCaches = (await next.page.evaluate(() => caches.keys())).filter((n) => n.startsWith("pitchwalk-app-"));
+  if (appCaches.join() !== `pitchwalk-app-${v2}`) problems.push(`the app's caches: ${appCaches.join(", ")}`);
+  await context.close();
+  report(`offline: a new version served while a walk runs: the walk ends normally, the next start runs it (${v1} -> ${v2})`,
+         problems);
+  stopServer(name);
+}
+
+// Without the visitor the page shows its start screen, and Start runs the experience on the real clock, as
+// `view` does: once the readiness gate has opened, the
 // console holds the lines the native run prints before the visitor's first tap (without the timeline; the
 // loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error.
 async function viewerRun(browser, base, expected) {
@@ -624,6 +960,7 @@ async function viewerRun(browser, base, expected) {
   page.on("pageerror", (e) => problems.push(`page error: ${e.message || e}`));
   try {
     await page.goto(base + "?device=sim", { timeout: caseTimeoutMs });
+    await page.click("#view-only", { timeout: caseTimeoutMs });
     await page.waitForFunction(() => window.pitchwalkTimes && window.pitchwalkTimes.gate, null,
                                { timeout: caseTimeoutMs, polling: 50 });
     await page.waitForTimeout(500);
@@ -676,7 +1013,7 @@ async function main() {
   for (const f of fs.readdirSync(outDir)) if (/\.(console\.txt|png)$/.test(f)) fs.rmSync(path.join(outDir, f));
   const started = Date.now();
   try {
-    if (!stubMode) await servingChecks();
+    if (!stubMode && !offlineOnly) await servingChecks();
     // WebGL2 in headless Debian chromium (156) is ANGLE on SwiftShader's Vulkan: every set of flags tried gave
     // a WebGL2 context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"), even --disable-gpu or
     // none. The software renderer is named explicitly, since chromium is retiring its automatic fallback.

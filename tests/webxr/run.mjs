@@ -16,7 +16,8 @@
 //                resets, and a new tap places the field again
 //   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and in the new session the
 //                placement resets and a tap places the field again
-// and, without the emulator, a browser with no augmented reality gets the match on the screen at once (no-xr).
+// and, without the emulator, a browser with no augmented reality gets no AR choice, and Start gives the match on
+// the screen (no-xr).
 //
 //   node run.mjs [--web build/web] [--only NAME] [--keep DIR]
 import http from "node:http";
@@ -162,7 +163,7 @@ function check(name, ok, detail) {
   return ok;
 }
 
-// A browser without augmented reality gets the match on the screen at once, with no AR choice.
+// A browser without augmented reality gets no AR choice: Start gives the match on the screen.
 async function runWithoutXr(browser, base) {
   const name = "no-xr";
   const context = await browser.newContext({viewport: {width: 480, height: 800}});
@@ -171,12 +172,14 @@ async function runWithoutXr(browser, base) {
   page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(`${base}/index.html?scene=kelo&match=m0`);
-  const started = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: Kelo/.test(l)),
-                                             null, {timeout: 30000}).then(() => true, () => false);
-  check(`${name}: the match on the screen starts`, started, "the experience scene never loaded");
+  await page.waitForSelector("#view-only", {state: "visible", timeout: 30000});
+  const note = await page.textContent("#start-note");
+  check(`${name}: the start screen says why there is no AR`, /does not offer augmented reality/.test(note), note);
   check(`${name}: no AR choice`, !(await page.isVisible("#start-ar")), "the Start AR button shows");
-  check(`${name}: the start screen offers the match on the screen`, await page.isVisible("#screen-go"),
-        "no Start of the match on the screen");
+  await page.click("#view-only", {timeout: 30000});
+  const started = await page.waitForFunction(() => window.Module && Module.pitchwalkScreen && Module.pitchwalkScreen.state,
+                                             null, {timeout: 30000}).then(() => true, () => false);
+  check(`${name}: Start lays the match out on the screen`, started, "no walk on the screen");
   check(`${name}: no console error`, errors.length === 0, errors.slice(0, 5).join(" | "));
   await context.close();
 }
@@ -363,6 +366,8 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       check(`${name}: the session ends with the app`, await page.evaluate(() => !window.pitchwalkXrSession),
             "still in AR");
       check(`${name}: no AR offered after the quit`, !(await page.isVisible("#start-ar")), "Back to AR shows");
+      check(`${name}: the quit ends on the screen that offers to walk again`, await page.isVisible("#walk-again"),
+            "no Walk again");
     } else if (full) {
       check(`${name}: a hotspot's panel shows`,
             await walkUntil(has(/HotspotInfoUI: OnHotSpotEvent Show True/, anchoredAt), 60000), "no hotspot panel line");

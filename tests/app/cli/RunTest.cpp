@@ -362,6 +362,9 @@ TEST(Run, BadCommandLinesGetTheRightMessage) {
       {"content validate " + adir, 1, "catalog.json: cannot be opened: No such file or directory"},
       {"content import tracking /nonexistent/goal.csv --match m1 --out " + out + " --fps nan", 2,
        "--fps: nan: give a number of frames per second above 0 and at most 1000"},
+      {"content link " PW_DATA_DIR "/content --base https://club.example/ --match m7 --out " + out, 1,
+       "content link: match \"m7\" is not in " PW_DATA_DIR "/content (it holds m0, m12)"},
+      {"content link " PW_DATA_DIR "/content --out " + out, 2, "--base is required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
