@@ -12,10 +12,12 @@
 
 #include "app/Commands.h"
 #include "content/FolderWriting.h"
+#include "content/MatchKeys.h"
 #include "content/RootTools.h"
 #include "content/StartLinks.h"
 #include "content/Validate.h"
 #include "importer/Importer.h"
+#include "platform/core/Printable.h"
 
 namespace pw::app {
 namespace {
@@ -155,6 +157,10 @@ int RunImportIntoRoot(ImportState& s) {
 int RunImport(ImportState& s) {
   using namespace importer;
   ImportOptions& o = s.options;
+  if (std::string refusal = MatchIdRefusal(o.matchId); !refusal.empty()) {
+    std::cerr << "content import: --match: " << PrintableLine(refusal) << '\n';
+    return 2;
+  }
   if (s.announceRoot.empty() && HoldsContent(o.outRoot)) return RunImportIntoRoot(s);
   o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb : SourceFormat::Tracking;
   if (!ParsePitch(s.pitch, o.pitch)) {
@@ -205,6 +211,9 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto root = std::make_shared<std::string>();
   auto* validate = content->add_subcommand("validate", "Check a content root: catalog, files, records, pictures, clips");
   validate->add_option("root", *root, "The content root (a directory or an http(s) URL)")->required();
+  auto validateOptions = std::make_shared<ValidateOptions>();
+  validate->add_flag("--json", validateOptions->json,
+                     "One JSON object a line per finding (severity, file, line, column, path, message)");
 
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
@@ -280,8 +289,8 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   link->add_option("--match", l->match, "One match (default: every match of the root)");
   link->add_option("--out", l->out, "The folder to write into: one folder per match")->required();
 
-  return [validate, root, import, s, publish, p, merge, m, link, l]() -> int {
-    if (validate->parsed()) return ValidateContent(*root, std::cout);
+  return [validate, root, validateOptions, import, s, publish, p, merge, m, link, l]() -> int {
+    if (validate->parsed()) return ValidateContent(*root, std::cout, *validateOptions);
     if (link->parsed()) return RunLink(*l);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);

@@ -201,7 +201,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
   // targeting has already seen the field anchored (and ignored the tap) before the restart clears it.
   SceneObject& canvas = a.Create("Canvas");
-  canvas.AddComponent<Canvas>();
+  canvas.AddComponent<Canvas>().sortOrder = kControlsOrder;  // above the tracking message
   canvas.AddComponent<CanvasInput>();
   RectPanel& control = AddPanel(a, "ControlButtons", canvas, UIManager::kShown, {1136, 640});
   Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
@@ -217,7 +217,7 @@ void BuildCoordinateExperienceScene(Authoring& a) {
 
   // A placed field whose anchor is lost hides until it returns; when it does not return in time, the placement
   // is reset as the Reset button does it (the field goes, and the next tap builds a new one).
-  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a, canvas));
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a));
   model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
 
   a.Create("ExitManager").AddComponent<ExitManager>();

@@ -4,6 +4,7 @@
 #include "app/Icons.h"
 #include "app/SceneKit.h"
 #include "channels/Tags.h"
+#include "content/MatchKeys.h"
 #include "entry/ExitManager.h"
 #include "ui/ScaleButtonStateManager.h"
 #include "ui/UIEventsManager.h"
@@ -31,6 +32,7 @@
 #include "loaders/HotspotAssetsManager.h"
 #include "loaders/PlayerAssetManager.h"
 #include "markers/Templates.h"
+#include "markers/WalkFacing.h"
 #include "platform/ar/ARSession.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/canvas/Canvas.h"
@@ -48,21 +50,10 @@
 namespace pw::app {
 namespace {
 
-// The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z.
-constexpr float kPitchWidth = 6.8f;
-constexpr float kPitchLength = 10.5f;
-
-// The player portraits of the markers' template, turned once to face the start of the walk: the visitor
-// walks the path from there, so a portrait is read from the front as it comes into view. Nothing turns it
-// afterwards; its record gives it its place.
-TemplateOf<PlayerRenderer> StartFacingPortraitTemplate() {
-  TemplateOf<PlayerRenderer> portrait = PlayerPortraitTemplate();
-  return {[build = std::move(portrait.build)](Authoring& a) -> SceneObject& {
-    SceneObject& root = build(a);
-    root.SetLocalRotation(glm::angleAxis(glm::pi<float>(), kWorldUp));
-    return root;
-  }};
-}
+// The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z (the field content is authored
+// for, and judged against by the content validator).
+constexpr float kPitchWidth = kFieldWidth;
+constexpr float kPitchLength = kFieldLength;
 
 Template MarkTemplate(const char* name, const char* tag, Color color, float size) {
   return [=](Authoring& a) -> SceneObject& {
@@ -147,6 +138,9 @@ void BuildExperienceScene(Authoring& a) {
   // Content loaders and their marker templates; each loads the match of the link the scene was opened with.
   const DeepLinkManager* link = DeepLinkManager::Instance.Get();
   const std::string matchId = link ? link->matchId : std::string();
+  // The match's loads are held to its download's budget, so that a match over it is refused however its
+  // files come (the download's own failure stops nothing).
+  if (AssetClient* client = world.GetService<AssetClient>()) client->HoldLoadsTo(matchId);
   SceneObject& loaders = a.Create("Loaders");
   Ref<FieldManager> fieldRef(fieldManager);
   auto& arrows = loaders.AddComponent<ArrowAssetManager>();
@@ -162,15 +156,23 @@ void BuildExperienceScene(Authoring& a) {
   hotspots._fieldManager = fieldRef;
   hotspots._hotspotRenderer = HotspotMarkerTemplate();
   hotspots._hotspotTriggerRenderer =
-      HotspotTriggerTemplate([](SceneObject& o) { AddTrigger(o, {0.6f, 2.0f, 0.6f}, {0.0f, 1.0f, 0.0f}); });
+      HotspotTriggerTemplate([](SceneObject& o) {
+        AddTrigger(o, {kHotspotTriggerSide, 2.0f, kHotspotTriggerSide}, {0.0f, 1.0f, 0.0f});
+      });
   auto& players = loaders.AddComponent<PlayerAssetManager>();
   players.matchId = matchId;
   players._fieldManager = fieldRef;
-  players._playerRendererPrefab = StartFacingPortraitTemplate();
+  players._playerRendererPrefab = PlayerPortraitTemplate();
   auto& distances = loaders.AddComponent<DistanceInfoAssetsManager>();
   distances.matchId = matchId;
   distances._fieldManager = fieldRef;
   distances._distanceRenderer = DistanceLabelTemplate();
+  // The portraits and labels turn to face the walk once the path and they have loaded, whichever is last.
+  auto& facing = loaders.AddComponent<WalkFacing>();
+  facing._field = Ref<SceneObject>(field);
+  arrows.OnCompleted.Add<&WalkFacing::OnArrowsLoaded>(&facing);
+  players.OnCompleted.Add<&WalkFacing::OnMarkersLoaded>(&facing);
+  distances.OnCompleted.Add<&WalkFacing::OnMarkersLoaded>(&facing);
   auto& card = loaders.AddComponent<FinalCardAssetManager>();
   card.matchId = matchId;
   card._finalCardRendererPrefab = FinalCardTemplate();
@@ -203,6 +205,8 @@ void BuildExperienceScene(Authoring& a) {
   download._downloadSlider = Ref<Slider>(slider);
 
   RectPanel& planeScreen = AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640});
+  // Away, it is out of sight: a screen wider than 16:9 would show the hint's end beside the field.
+  planeScreen.Object().AddComponent<CanvasGroup>().alpha = 0.0f;
   AddText(a, "Hint", planeScreen.Object(), {0, -250}, {1000, 50},
           onScreen ? "The field is laid out on your screen" : "Point the phone at the floor, then tap the ring", 28.0f);
   // The video plays in a small frame above the hint, clear of the camera's view of the floor.
@@ -216,14 +220,20 @@ void BuildExperienceScene(Authoring& a) {
   onboard._videoPlayer = Ref<VideoPlayer>(videoPlayer);
   onboard._rawImage = Ref<RawImage>(videoImage);
 
-  RectPanel& control = AddPanel(a, "ControlButtons", canvas, {0, -900}, {1136, 640});
+  // Over every panel while tracking is lost (the screen's buttons stay above it).
+  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a));
+
+  SceneObject& controls = a.Create("Controls");
+  controls.AddComponent<Canvas>().sortOrder = kControlsOrder;
+  RectPanel& control = AddPanel(a, "ControlButtons", controls, {0, -900}, {1136, 640});
   Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
   Button& close = AddButton(a, "Close", control.Object(), {480, 270}, {140, 60}, "Close", {0.6f, 0.2f, 0.2f, 1});
-  RectPanel& sizes = AddPanel(a, "ScaleButtons", canvas, UIManager::kScaleButtonsHidden, {1136, 640});
+  RectPanel& sizes = AddPanel(a, "ScaleButtons", controls, UIManager::kScaleButtonsHidden, {1136, 640});
+  auto& sizesGroup = sizes.Object().AddComponent<CanvasGroup>();  // out of sight and of reach until placed
+  sizesGroup.alpha = 0.0f;
+  sizesGroup.interactable = false;
   Button& half = AddButton(a, "Half", sizes.Object(), {480, -150}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
   Button& full = AddButton(a, "Full", sizes.Object(), {480, -230}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
-  // Over everything while the placed field's anchor is not tracked.
-  model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a, canvas));
 
   SceneObject& uiObject = a.Create("UIManager");
   auto& ui = uiObject.AddComponent<UIManager>();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/MatchKeys.h"
 #include "platform/scene/World.h"
 
 namespace pw::app {
@@ -15,7 +16,7 @@ void FieldModel::OnDestroyed() {
 }
 
 Routine FieldModel::LoadPicture(AssetClient* client) {
-  _handle = client->LoadAssetAsync<Texture>(kFieldAssetKey);
+  _handle = client->LoadAssetAsync<Texture>(std::string(kFieldKey));
   co_await _handle;
   if (_handle.Status() != AsyncOperationStatus::Succeeded) {
     GetWorld().GetLog().Error("FieldModel: the pitch picture did not load: " + _handle.ExceptionText());

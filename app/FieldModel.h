@@ -1,5 +1,6 @@
 #pragma once
 // The app's own component on the field model: it gives the pitch its picture.
+#include "content/MatchKeys.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/media/Drawable.h"
 #include "platform/media/Texture.h"
@@ -8,9 +9,6 @@
 #include "platform/scene/Ref.h"
 
 namespace pw::app {
-
-// The key of the pitch's picture: every match's walk needs it beside the match's own content.
-inline constexpr const char* kFieldAssetKey = "field";
 
 // Gives the field model its pitch picture, delivered with the match content under the key "field".
 class FieldModel : public Component {

@@ -3,6 +3,7 @@
 #include <iosfwd>
 
 #include "app/Options.h"
+#include "platform/core/Printable.h"
 
 namespace pw::app {
 
@@ -18,9 +19,5 @@ int EndRun(Session& session, std::ostream& out, bool finished, double bound, boo
 // The line of a walk that has come to its end: complete, or at the end of its path with no final card to show
 // (then the exit code is 1, else 0). The log goes on.
 int TellWalkEnd(Session& session, std::ostream& out);
-
-// The log line as printed: exactly the text, with control characters shown as \xNN so that no outside text
-// (a link) can break a line or drive the terminal.
-std::string PrintableLine(std::string_view text);
 
 }  // namespace pw::app

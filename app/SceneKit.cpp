@@ -74,12 +74,15 @@ Template IndicatorTemplate() {
   };
 }
 
-SceneObject& AddTrackingLostMessage(Authoring& a, SceneObject& canvas) {
-  RectPanel& trackingLost =
-      AddPanel(a, "TrackingLost", canvas, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
-  AddText(a, "Message", trackingLost.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
-  trackingLost.Object().SetActive(false);
-  return trackingLost.Object();
+SceneObject& AddTrackingLostMessage(Authoring& a) {
+  SceneObject& trackingLost = a.Create("TrackingLost");
+  auto& canvas = trackingLost.AddComponent<Canvas>();
+  canvas.sortOrder = kTrackingLostOrder;
+  canvas.modal = true;
+  RectPanel& panel = AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
+  AddText(a, "Message", panel.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
+  trackingLost.SetActive(false);
+  return trackingLost;
 }
 
 }  // namespace pw::app

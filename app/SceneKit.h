@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "content/MatchKeys.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/CanvasAuthoring.h"
 #include "platform/core/Math.h"
@@ -42,7 +43,7 @@ SceneObject& CreatePhoneCamera(Authoring& a);
 // placed field's world scale, before each physics step; its height stays, from the floor to above the head.
 class UserVolume : public Component {
  public:
-  static constexpr float kAcross = 0.45f;
+  static constexpr float kAcross = kVisitorVolumeSide;
   // Authoring data: the field the visitor walks on while it is placed (none: full size).
   std::function<SceneObject*()> field;
 
@@ -62,8 +63,15 @@ BoxCollider& AddTrigger(SceneObject& o, Vec3 size, Vec3 centre = Vec3(0.0f));
 // The placement indicator: a ring on the floor whose collider, tagged "taphere", is what the visitor taps.
 Template IndicatorTemplate();
 
-// The message "Tracking lost — point at the floor" on the canvas, hidden: the anchoring controller shows it
-// while the placed field's anchor is not tracked. Made after the other panels, so it is drawn over them.
-SceneObject& AddTrackingLostMessage(Authoring& a, SceneObject& canvas);
+// The canvases' drawing order beyond the panels' own (the instruction overlay 4, the info panel 5, the final
+// card 10): the tracking message over all of them, the screen's buttons (reset, close, the sizes) on top.
+inline constexpr int kTrackingLostOrder = 20;
+inline constexpr int kControlsOrder = 30;
+
+// The message "Tracking lost — point at the floor", hidden, on a modal canvas of its own (kTrackingLostOrder):
+// the anchoring controller shows it while the placed field's anchor, or the device's own pose, is not tracked.
+// It is drawn over every panel, and while it shows none of them takes a tap; the screen's buttons, on a canvas
+// of kControlsOrder, stay above it, so the visitor can still reset or close.
+SceneObject& AddTrackingLostMessage(Authoring& a);
 
 }  // namespace pw::app

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/CoordinateScene.h"
+#include "entry/LaunchLink.h"
 #include "app/ExperienceProbes.h"
 #include "app/Runner.h"
 #include "app/Scenes.h"
@@ -14,6 +15,7 @@
 #include "entry/DeepLinkManager.h"
 #include "loaders/AssetsInstallation.h"
 #include "platform/assets/AssetClient.h"
+#include "platform/assets/ContentPath.h"
 #include "platform/assets/FileSource.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/lighting/AmbientSettings.h"
@@ -137,7 +139,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
                    "coordinates pipeline belong to the simulated device");
 
   world.GetShell().SetIOS(options.ios);
-  world.GetShell().SetLaunchLink(coordinates ? "" : options.link.value_or(""));
+  world.GetShell().SetLaunchLink(coordinates ? "" : LaunchLinkOf(options.link.value_or("")));
   Session* self = session.get();
   s.sink = world.GetLog().AddSink([self, &out](LogLevel level, std::string_view text) {
     out << self->Prefix() << (level == LogLevel::Info ? "[info] " : "[error] ") << PrintableLine(text) << '\n';
@@ -158,7 +160,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   assets.onNotice = [&world](const std::string& notice) { world.GetLog().Info(notice); };
   s.assets = std::make_unique<AssetClient>(assets);
   RegisterContentReaders(*s.assets);
-  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + assets.root + ": " + opened.error());
+  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + WithoutCredentials(assets.root) + ": " + opened.error());
   if (const std::string& offline = s.assets->OfflineReason(); !offline.empty())
     out << self->Prefix() << "[app] content: the server cannot be reached (" << PrintableLine(offline)
         << "); matches run from the cache, verified against the last good catalog\n";

@@ -24,8 +24,9 @@
 // pitchwalkProblem (the match cannot start, and why: "link", "match", "content", "catalog" or "start"),
 // pitchwalkSaveProgress and pitchwalkSaved, pitchwalkQuit (Close) and pitchwalkDone (the run's end).
 //
-// The page (app/web/index.html) passes its address as arguments: --link LINK (the page's own address, whose
-// scene= and match= go through the same link handling as any deep link), --content URL, --visitor,
+// The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
+// browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
+// entry/LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
 // --real-time, --timeline, --script-text TEXT, --device sim. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
@@ -42,11 +43,13 @@
 
 #include "app/DeviceRoom.h"
 #include "app/ExperienceProbes.h"
+#include "entry/LaunchLink.h"
 #include "app/FieldModel.h"
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "app/Session.h"
 #include "channels/Tags.h"
+#include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/FileSource.h"
@@ -126,7 +129,7 @@ void TellProblem(Page& page, const char* kind) {
 // The match the link names, read by the same link handling the first scene runs.
 std::string LinkMatch(const RunOptions& options) {
   DeepLinkManager reader;
-  reader.deeplinkURL = options.link.value_or("");
+  reader.deeplinkURL = LaunchLinkOf(options.link.value_or(""));
   std::string scene = reader.GetParam("scene");
   for (char& c : scene) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return scene == "kelo" ? reader.GetParam("match") : std::string();
@@ -275,8 +278,9 @@ void ViewerFrame(Page& page) {
 // The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
-// field is placed (and at which size), where the viewer and the guide arrow stand (absent: not shown), the way
-// the scene's light travels and its intensity, the screen's size and where its buttons are.
+// field is placed (and at which size), where the viewer, the guide arrow and the placement indicator stand
+// (absent: not shown), whether the tracking message shows, the way the scene's light travels and its intensity,
+// the screen's size and where its buttons are.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -298,6 +302,17 @@ void TellXrState(Page& page) {
          guideShown, at.x, at.y, at.z, static_cast<int>(page.xr->CentreHitKind()),
          static_cast<int>(page.xr->Trackables().size()), lightDirection.x, lightDirection.y, lightDirection.z,
          light ? light->intensity : 0.0f);
+  // Whether "Tracking lost — point at the floor" shows.
+  auto* model = world.FindComponent<ARModelManager>();
+  SceneObject* message = model ? model->_trackingLostMessage.Get() : nullptr;
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.trackingMessage = !!$0; },
+         message && message->ActiveInHierarchy());
+  // Where the placement indicator stands (absent: not shown).
+  SceneObject* indicator = world.FindWithTag(tags::kTapHere);
+  const bool indicatorShown = indicator && indicator->ActiveInHierarchy();
+  const Vec3 ring = xr::PointToXr(indicatorShown ? indicator->Position() : Vec3(0.0f));
+  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.indicator = ($0 ? [ $1, $2, $3 ] : null); },
+         indicatorShown, ring.x, ring.y, ring.z);
   // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown);
   // the placed field's size (0: not placed).
   const Vec2 screen = world.ScreenSize();
@@ -467,7 +482,7 @@ void StartSave(Page& page) {
     return fail("catalog", "content " + page.options.content + ": " + opened.error());
   }
   page.saving = {page.saver->DownloadDependenciesAsync(page.matchId),
-                 page.saver->DownloadDependenciesAsync(kFieldAssetKey)};
+                 page.saver->DownloadDependenciesAsync(std::string(kFieldKey))};
   page.saveTimer = emscripten_set_interval(&SaveTick, 100.0, &page);
 }
 
@@ -488,6 +503,10 @@ int Start(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--link" && hasValue) {
       options.link = argv[++i];
+    } else if (arg == "--address" && hasValue) {
+      // The page's own address, as the browser has it: its link, by the program's rule, or the default one.
+      const std::string address = argv[++i];
+      if (NamesALink(address)) options.link = address;
     } else if (arg == "--content" && hasValue) {
       options.content = argv[++i];
     } else if (arg == "--script-text" && hasValue) {

@@ -5,8 +5,9 @@
 // the content validator calls the same functions directly.
 //
 // Readers and decoders run on the asset client's worker threads: they touch nothing shared. An error text
-// names the field and what is wrong with it ("arrowDatas[3]: \"z\" is missing"); the asset client puts the
-// asset's key and record file in front of it.
+// names where the fault stands, the field and what is wrong with it ("line 4, column 7: arrowDatas[3]: \"z\"
+// is missing"); the asset client puts the asset's key and record file in front of it. A record file is parsed
+// as every content file is (a byte-order mark skipped, a key given twice in one object refused).
 //
 // Record JSON (UTF-8, field names exactly as below; numbers are JSON numbers, texts JSON strings):
 //   ArrowsData     {"arrowDatas": [{"x": 1.5, "y": 0.05, "z": -3.0}, ...]}
@@ -22,12 +23,15 @@
 // the size of textureRect. A "Texture" asset is a PNG record file read as a texture.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/Records.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/core/Result.h"
+#include "platform/json/TextRemark.h"
 #include "platform/media/AudioClip.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
@@ -59,6 +63,18 @@ inline constexpr std::string_view kFinalCardDataType = "FinalCardData";
 inline constexpr std::string_view kHotspotDataType = "HotspotData";
 inline constexpr std::string_view kPlayerDataType = "PlayerData";
 inline constexpr std::string_view kTextureType = "Texture";
+// Every type a content reader is registered for, in the order error texts list them.
+inline constexpr std::string_view kContentTypes[] = {kArrowsDataType,  kDistancesDataType, kFinalCardDataType,
+                                                     kHotspotDataType, kPlayerDataType,    kTextureType};
+
+// What reading a record says beyond its value, for the content validator: where its refusal stands, and the
+// keys it does not know (a misspelt optional key is passed over by the readers), each with the JSON Pointer
+// of its value ("/playerImage/texturerect") and its line and column.
+using RecordNote = json::TextRemark;
+struct RecordReport {
+  std::optional<RecordNote> fault;
+  std::vector<RecordNote> warnings;
+};
 
 // Each record's name is its asset key (deps.AssetKey()), so its text form in log lines says which asset it
 // is. Every position a record holds lies within the room's bound (kMaxRoomCoordinate, field units).
@@ -84,9 +100,20 @@ Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std
 Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
                                                    const AudioLimits& limits = {});
 
-// The readers by type name, type-erased as the asset client keeps them; an error for an unknown type.
+// The readers by type name, type-erased as the asset client keeps them; an error for an unknown type. Lists
+// are read within limits; a "Texture" record is decoded within pictures (ContentPictureLimits), as the
+// client's reader does. report, when given, receives where a refusal stands and the keys the record does
+// not know.
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
-                                                const DependencyResolver& deps, const ContentLimits& limits = {});
+                                                const DependencyResolver& deps,
+                                                const ContentLimits& limits = {},
+                                                const PngLimits& pictures = {},
+                                                RecordReport* report = nullptr);
+// Whether a dependency's extension has a decoder (".png", ".ogg", ".wav", ".flac"); any other arrives as a
+// RawFile, which no reader looks into.
+bool IsDecodedFile(std::string_view path);
+// Whether a dependency's extension is a clip's (".ogg", ".wav", ".flac").
+bool IsClipFile(std::string_view path);
 // A dependency decoded as the asset client would: a Texture, an AudioClip, or a RawFile when its extension
 // has no decoder.
 Result<DependencyResolver::Entry> DecodeContentFile(const std::string& bytes, std::string_view path,

@@ -5,6 +5,7 @@
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARPlane.h"
 #include "platform/ar/ARPlaneManager.h"
+#include "platform/ar/ARSession.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -21,23 +22,54 @@ void ARModelManager::OnFrame() {
     OnFieldReady();
     _hotspotLoaded = _playersLoaded = _arrowsLoaded = _distanceLoaded = false;
   }
+  WatchDevice();
   if (_isModelAnchored) WatchTracking();
+}
+
+bool ARModelManager::DeviceTracked() const {
+  // A session that does not track at all (before it starts, after it ends) runs nothing to be lost.
+  const ARSessionService* session = GetWorld().GetService<ARSessionService>();
+  return !session || !session->IsTracking() || session->CameraTrackingState() == TrackingState::Tracking;
+}
+
+void ARModelManager::WatchDevice() {
+  const bool lost = !DeviceTracked();
+  if (lost == _deviceLost) return;
+  _deviceLost = lost;
+  // A placed field says so itself, in its own lines (WatchTracking).
+  if (!_isModelAnchored)
+    GetWorld().GetLog().Info(lost ? "ARModelManager: the device's own tracking is lost"
+                                  : "ARModelManager: the device's own tracking is back");
+  ShowMessage();
 }
 
 void ARModelManager::WatchTracking() {
   ARAnchor* anchor = _currentAnchor.Get();
-  bool tracked = anchor && !anchor->Object().IsDestroyPending() && anchor->trackingState == TrackingState::Tracking;
+  const bool present = anchor && !anchor->Object().IsDestroyPending();
   Log& log = GetWorld().GetLog();
+  if (present && anchor->sessionEnded) {
+    // A new tracking session knows nothing of the anchor: it will not come back, and nothing is lost to report.
+    log.Info("ARModelManager: the tracking session of the field's anchor has ended; the placement is reset");
+    SetTrackingLost(false);
+    ResetPlacement();
+    return;
+  }
+  const bool anchorTracked = present && anchor->trackingState == TrackingState::Tracking;
+  const bool tracked = anchorTracked && DeviceTracked();
   if (!_trackingLost) {
     if (tracked) return;
-    log.Info("ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns");
+    _lostByDevice = anchorTracked;
+    log.Info(_lostByDevice
+                 ? "ARModelManager: the device's own tracking is lost; the field is hidden until it returns"
+                 : "ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns");
     _lostSeconds = 0.0f;
     SetTrackingLost(true);
     SetFieldShown(false);
     return;
   }
   if (tracked) {
-    log.Info("ARModelManager: tracking of the field's anchor is back; the field stands where it was");
+    log.Info(_lostByDevice ? "ARModelManager: the device's own tracking is back; the field stands where it was"
+                           : "ARModelManager: tracking of the field's anchor is back; the field stands where it was");
     SetTrackingLost(false);
     SetFieldShown(true);
     return;
@@ -47,6 +79,10 @@ void ARModelManager::WatchTracking() {
   log.Info("ARModelManager: tracking did not return within " + FormatNumber(_trackingLostResetSeconds) +
            " s; the placement is reset");
   SetTrackingLost(false);
+  ResetPlacement();
+}
+
+void ARModelManager::ResetPlacement() {
   if (OnPlacementLost.Empty())
     ClearSession();
   else
@@ -55,7 +91,11 @@ void ARModelManager::WatchTracking() {
 
 void ARModelManager::SetTrackingLost(bool lost) {
   _trackingLost = lost;
-  if (auto* message = _trackingLostMessage.Get()) message->SetActive(lost);
+  ShowMessage();
+}
+
+void ARModelManager::ShowMessage() {
+  if (auto* message = _trackingLostMessage.Get()) message->SetActive(_trackingLost || _deviceLost);
 }
 
 void ARModelManager::SetFieldShown(bool shown) {

@@ -8,7 +8,9 @@
 // away by any road but the restart), the field is hidden and the visitor is asked to point at the floor again.
 // If the anchor is tracked again within _trackingLostResetSeconds, the field returns where it stood; if not,
 // OnPlacementLost is raised, which the authoring connects to what the reset button does, so the next tap
-// places the field again.
+// places the field again. An anchor whose tracking session has ended (a new session knows nothing of it) resets
+// the placement at once, with no message. The device losing its own pose counts as a loss of the placed field
+// too, and shows the same message, placed or not, for as long as it lasts.
 //
 // A placement on a floor smaller than the field at 1:1 (_fieldSize, authoring data; zero leaves the size
 // alone) places it at 1:2, the smaller of the offered sizes: the controller raises OnFloorSmallerThanField,
@@ -46,7 +48,8 @@ class ARModelManager : public Component, public ARModelManagerChannels {
   bool _assetsLoadingError = false;  // nothing reads it
   Ref<ARAnchor> _currentAnchor;      // reads as absent once the restart destroyed it
   Vec3 _firstArrowPosition{0.0f};    // field space: (x, 0, -z) of the first ArrowData
-  Ref<SceneObject> _trackingLostMessage;  // authoring data: shown while the placed anchor is not tracked
+  Ref<SceneObject> _trackingLostMessage;  // authoring data: shown while the placed anchor, or the device's own
+                                          // pose, is not tracked
   float _trackingLostResetSeconds = 4.0f;  // authoring data: how long a lost anchor may take to come back
 
   Vec2 _fieldSize{0.0f};  // authoring data: the field's footprint at 1:1 (metres); zero: not fitted to the floor
@@ -82,11 +85,17 @@ class ARModelManager : public Component, public ARModelManagerChannels {
  private:
   void OnFieldReady();
   void FitToFloor(const ARAnchor& anchor);
+  bool DeviceTracked() const;
+  void WatchDevice();
   void WatchTracking();
+  void ResetPlacement();
   void SetTrackingLost(bool lost);
+  void ShowMessage();
   void SetFieldShown(bool shown);
   bool _isModelAnchored = false;
   bool _trackingLost = false;
+  bool _lostByDevice = false;  // the loss under way is the device's own, its anchor still tracked
+  bool _deviceLost = false;    // the device's own pose is lost now
   float _lostSeconds = 0.0f;
   std::vector<Ref<SceneObject>> _hiddenUnderAnchor;  // without a FieldManager: what the loss hid
 };

@@ -1,5 +1,7 @@
 #include "entry/FieldAnchorManager.h"
 
+#include <cmath>
+
 #include "channels/Tags.h"
 #include "entry/ARModelManager.h"
 #include "platform/ar/ARAnchorManager.h"
@@ -47,8 +49,51 @@ void FieldAnchorManager::UpdateCenterHitPose() {
     _raycastManager->Raycast({screen.x, screen.y}, hits, TrackableType::Planes);
   else
     hits.clear();
-  placementPoseValid = !hits.empty();
-  if (placementPoseValid) hitCenter = hits.front();
+  _floorHeight = hits.empty() ? std::nullopt : FindFloorHeight();
+  placementPoseValid = false;
+  // Nearest first: the first hit on the floor's plane, unless a surface that is not the floor (a table top, a
+  // wall, within its outline or as the device's estimate) stands in front of it.
+  for (const ARRaycastHit& hit : hits) {
+    const bool floor = OnTheFloor(hit);
+    if (floor && hit.Plane()) {
+      placementPoseValid = true;
+      hitCenter = hit;
+      break;
+    }
+    if (!floor && (hit.hitType == TrackableType::PlaneWithinPolygon || hit.hitType == TrackableType::PlaneEstimated))
+      break;
+  }
+}
+
+std::optional<float> FieldAnchorManager::FindFloorHeight() {
+  if (_arPlaneManager)
+    _arPlaneManager->GetTrackables(_planes);
+  else
+    _planes.clear();
+  const float level = std::cos(glm::radians(kFloorTiltDegrees));
+  std::optional<float> lowestLarge, lowest;
+  for (const ARPlane* plane : _planes) {
+    // Its alignment says which way a level plane faces; its normal may point either way.
+    if (plane->alignment != PlaneAlignment::HorizontalUp || std::fabs(glm::dot(plane->Normal(), kWorldUp)) < level)
+      continue;
+    const float height = plane->Centre().y;
+    if (!lowest || height < *lowest) lowest = height;
+    if (4.0f * plane->extents.x * plane->extents.y >= kLargePlaneArea && (!lowestLarge || height < *lowestLarge))
+      lowestLarge = height;
+  }
+  if (lowestLarge) return lowestLarge;
+  if (auto reference = _arPlaneManager ? _arPlaneManager->ReferenceFloorHeight() : std::nullopt) return reference;
+  return lowest;
+}
+
+bool FieldAnchorManager::OnTheFloor(const ARRaycastHit& hit) const {
+  // The hit faces up (its pose's up axis is the surface's normal toward the viewer) on a level plane facing up.
+  const float level = std::cos(glm::radians(kFloorTiltDegrees));
+  if (glm::dot(hit.pose.Up(), kWorldUp) < level) return false;
+  if (const ARPlane* plane = hit.Plane();
+      plane && (plane->alignment != PlaneAlignment::HorizontalUp || std::fabs(glm::dot(plane->Normal(), kWorldUp)) < level))
+    return false;
+  return _floorHeight && std::fabs(hit.pose.position.y - *_floorHeight) <= kFloorHeightTolerance;
 }
 
 void FieldAnchorManager::UpdatePlacementIndicator() {

@@ -1,8 +1,15 @@
 #pragma once
 // Floor targeting and tap-to-place. Every frame, until the field is anchored, a ray from the centre of the
-// screen meets the tracked planes and the placement indicator stands where it hits; a touch that begins on the
-// indicator (an object tagged "taphere") asks the anchor service for an anchor on the hit plane at the
-// indicator's pose and hands it to the field anchoring controller.
+// screen meets the tracked planes and the placement indicator stands where it hits the floor; a touch that
+// begins on the indicator (an object tagged "taphere") asks the anchor service for an anchor on the hit plane
+// at the indicator's pose and hands it to the field anchoring controller.
+//
+// Only the floor takes the field: the nearest hit on a tracked plane that faces up, level within a few
+// degrees, at the floor's height. The floor is the lowest large level plane tracked, else the floor the
+// tracking service's own frame gives, else the lowest level plane. Walls, ceilings, tables and the device's
+// estimates (which have no plane to anchor to) never show the indicator, and a surface that is not the floor
+// in front of it hides the floor behind it. So the indicator shows exactly where a tap would place the field.
+#include <optional>
 #include <vector>
 
 #include "platform/ar/ARRaycastManager.h"
@@ -30,9 +37,18 @@ class FieldAnchorManager : public Component {
   Ref<ARModelManager> _modelManager;
   Template _prefabIndicator;
 
-  ARRaycastHit hitCenter;  // the latest successful centre hit; kept when a later frame finds none
-  bool placementPoseValid = false;
+  ARRaycastHit hitCenter;  // the latest centre hit on the floor; kept when a later frame finds none
+  bool placementPoseValid = false;  // this frame's centre ray met the floor
   Ref<SceneObject> _planeIndicator;
+
+  // What counts as the floor: a plane facing up, within this many degrees of level, whose height is within
+  // kFloorHeightTolerance metres of the floor's; a level plane at least kLargePlaneArea square metres large
+  // (its bounds) may be the floor itself.
+  static constexpr float kFloorTiltDegrees = 5.0f;
+  static constexpr float kFloorHeightTolerance = 0.1f;
+  static constexpr float kLargePlaneArea = 0.5f;
+  // The floor's height as this frame's targeting judged it; empty while nothing tells.
+  std::optional<float> FloorHeight() const { return _floorHeight; }
 
   void OnStarted() override;
   void OnFrame() override;
@@ -41,6 +57,11 @@ class FieldAnchorManager : public Component {
   void UpdateCenterHitPose();
   void UpdatePlacementIndicator();
   void HandleTouch();
+  std::optional<float> FindFloorHeight();
+  bool OnTheFloor(const ARRaycastHit& hit) const;
+
+  std::optional<float> _floorHeight;
+  std::vector<ARPlane*> _planes;  // the planes of this frame, kept from frame to frame
 };
 
 }  // namespace pw

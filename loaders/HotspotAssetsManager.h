@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/MatchKeys.h"
 #include "content/Records.h"
 #include "markers/HotspotRenderer.h"
 #include "markers/HotspotTriggerRenderer.h"
@@ -30,7 +31,7 @@ class HotspotAssetsManager : public Component {
 
   AssetListHandle<HotspotData> hotspotHandle;  // owns the hotspots until released
   std::vector<std::string> keys;               // label, then the match id; set when created
-  std::string label = "hotspot";
+  std::string label = std::string(kHotspotLabel);
 
   Event<> OnCompleted;  // once, when the load has ended successfully
   Event<> OnError;      // once, when it has ended in failure

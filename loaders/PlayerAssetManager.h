@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/MatchKeys.h"
 #include "content/Records.h"
 #include "markers/PlayerRenderer.h"
 #include "platform/assets/AssetOperation.h"
@@ -26,7 +27,7 @@ class PlayerAssetManager : public Component {
   std::string matchId;  // the match the scene was opened for (empty: none, every key then names no asset)
 
   AssetListHandle<PlayerData> handle;  // owns the players until released
-  std::string label = "player";
+  std::string label = std::string(kPlayerLabel);
   std::vector<std::string> keys;  // label, then the match id; set when created
 
   Event<> OnCompleted;  // once, when the load has ended successfully

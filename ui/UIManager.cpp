@@ -18,11 +18,36 @@ void UIManager::OnDisabled() {
 }
 
 Routine UIManager::Slide(Ref<RectPanel> panel, Vec2 to, float duration) {
-  if (RectPanel* p = panel.Get()) {
-    co_await SlideTo(*p, to, duration);
-  } else {
+  RectPanel* p = panel.Get();
+  if (!p) {
     co_await WaitSeconds{duration};  // a panel the layout left out: the step still takes its time
+    co_return;
   }
+  // A panel with an opacity group takes taps only while it stands shown: none while it moves or is away. It
+  // fades out as it leaves, so a hidden place that a wide screen still shows in part stays empty.
+  CanvasGroup* group = p->Object().GetComponent<CanvasGroup>();
+  const bool showing = to == kShown;
+  if (group) {
+    group->interactable = false;
+    if (showing) group->alpha = 1.0f;
+  }
+  if (group && !showing) {
+    const Vec2 from = p->anchoredPosition;
+    const float alpha = group->alpha;
+    Ref<RectPanel> moved(p);
+    Ref<CanvasGroup> faded(group);
+    // Made outside the co_await: GCC 12 miscompiles a capturing lambda inside a co_await expression.
+    TweenHandle leaving = GetWorld().Tweens().Float(Ref<RefTarget>(p), 0.0f, 1.0f, duration,
+                                                    [moved, faded, from, to, alpha](float f) {
+                                                      if (RectPanel* m = moved.Get())
+                                                        m->anchoredPosition = glm::mix(from, to, f);
+                                                      if (CanvasGroup* g = faded.Get()) g->alpha = alpha * (1.0f - f);
+                                                    });
+    co_await leaving;
+  } else {
+    co_await SlideTo(*p, to, duration);
+  }
+  if (group && showing) group->interactable = true;
 }
 
 Routine UIManager::HideIntroUI() {

@@ -25,6 +25,8 @@ class UIManager : public Component, public UIManagerChannels {
  public:
   // Authoring data.
   Ref<CanvasGroup> IntroUICanvasGroup;
+  // The panels the flow slides. One that carries a CanvasGroup takes taps only while it stands shown (not
+  // while it slides or is away), and fades out as it leaves.
   Ref<RectPanel> PlaneDetectionUI;        // shown at (0, 0), hidden at (-1136, 0)
   ARPlaneManager* PlaneDetector = nullptr;  // the tracking service's plane detection
   Ref<RectPanel> ControlButtonsPanel;     // shown at (0, 0)

@@ -20,10 +20,13 @@
   // The page's own parameters that are not part of the link a visitor keeps or shares.
   var transient = ["visitor", "realtime", "script", "timeline", "debug", "ar", "device", "installed"];
 
+  // The address's own query without them, as the address has it (undecoded, its "#..." too): the program reads
+  // the link from that text, so it is kept as it is.
+  function pieces(query) { return query ? query.split("&") : []; }
+  function isTransient(piece) { return transient.indexOf(piece.split("=")[0]) >= 0; }
   function linkQuery() {
-    var kept = new URLSearchParams(window.location.search);
-    transient.forEach(function (name) { kept.delete(name); });
-    return kept.toString();
+    return pieces(window.location.search.slice(1)).filter(function (p) { return p && !isTransient(p); }).join("&") +
+           window.location.hash;
   }
   function remember(key, value) { try { localStorage.setItem(key, value); } catch (e) { /* private mode */ } }
   function recall(key) { try { return localStorage.getItem(key); } catch (e) { return null; } }
@@ -31,11 +34,13 @@
   // Opened from the home screen: the match the page was installed from (where the browser said so), else the
   // last one opened, else the sample match.
   if (params.has("installed")) {
-    var target = new URLSearchParams(recall("pitchwalkInstalledLink") || recall("pitchwalkLastLink") ||
-                                     "scene=kelo&match=m0");
-    params.forEach(function (value, name) { if (name !== "installed" && transient.indexOf(name) >= 0) target.set(name, value); });
+    var target = recall("pitchwalkInstalledLink") || recall("pitchwalkLastLink") || "scene=kelo&match=m0";
+    // The start's own parameters go first: a link written out after "link=" runs to the end of the address.
+    var own = pieces(window.location.search.slice(1)).filter(function (p) {
+      return isTransient(p) && p.split("=")[0] !== "installed";
+    });
     window.pitchwalkLeaving = true;
-    window.location.replace(window.location.pathname + "?" + target.toString());
+    window.location.replace(window.location.pathname + "?" + own.concat([target]).join("&"));
     return;
   }
   if (params.has("scene") || params.has("link")) remember("pitchwalkLastLink", linkQuery());

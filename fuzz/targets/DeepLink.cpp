@@ -1,13 +1,21 @@
 // The launch link, through the deep-link handler the shell notifies: any text, as a link delivered while the
-// app runs. The match id it keeps is a piece of the link.
+// app runs. The match id it keeps is a piece of the link. First, the rule by which an address delivers its link:
+// the address itself, or what its "link" parameter carries (a piece of it, or that piece decoded once, which is
+// never longer).
 #include <memory>
 
 #include "entry/DeepLinkManager.h"
+#include "entry/LaunchLink.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/scene/World.h"
 
 PW_FUZZ_TARGET(deeplink) {
-  const std::string link = pw::fuzz::Text(data, size);
+  const std::string address = pw::fuzz::Text(data, size);
+  const std::string delivered = pw::LaunchLinkOf(address);
+  PW_FUZZ_CHECK(delivered == address || (address.find("link=") != std::string::npos && delivered.size() < address.size()),
+                "the link delivered is neither the address nor less of it");
+  (void)pw::NamesALink(address);
+  const std::string& link = address;
   auto world = std::make_unique<pw::World>();
   int experienceLoads = 0;
   world->RegisterScene("first", 0,

@@ -1,6 +1,7 @@
 // One record type's reader, as the asset client calls it (the type is chosen at build time: PW_RECORD_TYPE
 // and the target name PW_RECORD_TARGET). The dependencies are the pictures and clips the shipped matches use,
 // so the shipped record files are valid seeds.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -44,10 +45,17 @@ bool InRoom(float v) {
 
 #define PW_RECORD_NAME(target) PW_FUZZ_TARGET(target)
 PW_RECORD_NAME(PW_RECORD_TARGET) {
-  auto record = pw::ReadContentRecord(PW_RECORD_TYPE, pw::fuzz::Text(data, size), Dependencies());
+  const std::string text = pw::fuzz::Text(data, size);
+  pw::RecordReport report;  // as the content validator reads: the refusal's place and the unknown keys
+  auto record = pw::ReadContentRecord(PW_RECORD_TYPE, text, Dependencies(), {}, {}, &report);
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  for (const pw::RecordNote& note : report.warnings)
+    PW_FUZZ_CHECK(note.line <= lines, "an unknown key placed outside the text: " + note.text);
   if (!record) {
     pw::fuzz::Refused(record.error());
     PW_FUZZ_CHECK(!record.error().empty(), "a refusal without a reason");
+    PW_FUZZ_CHECK(report.fault.has_value(), "a refusal without its place");
+    PW_FUZZ_CHECK(report.fault->line <= lines, "a refusal placed outside the text");
     return 0;
   }
   PW_FUZZ_CHECK(record.value() != nullptr, "a record accepted but not built");

@@ -12,6 +12,9 @@ namespace pw {
 class ARAnchor : public ARTrackable {
  public:
   TrackableId attachedPlaneId;  // the plane it is attached to (invalid when free)
+  // The tracking session that kept it has ended: it will never be tracked again (a new session knows nothing of
+  // it), so there is no use waiting for it to come back.
+  bool sessionEnded = false;
   Pose WorldPose() const;       // the world pose of its object
 };
 

@@ -2,6 +2,7 @@
 // The tracking session. The session object carries an ARSession component: showing the object (enabling the
 // component) starts tracking, hiding it stops tracking. The service behind it is ARSessionService, a world
 // service: world.GetService<ARSessionService>().
+#include "platform/ar/ARTypes.h"
 #include "platform/scene/Component.h"
 
 namespace pw {
@@ -14,6 +15,11 @@ class ARSessionService {
   virtual void SetTrackingEnabled(bool enabled) = 0;
   virtual bool IsTracking() const = 0;
   virtual ARSessionState State() const = 0;
+  // How the device tracks its own pose (the camera's) now: Tracking while it knows where it is; None while it
+  // does not track, or has lost its own pose (a covered camera, a view with nothing to go on).
+  virtual TrackingState CameraTrackingState() const {
+    return IsTracking() ? TrackingState::Tracking : TrackingState::None;
+  }
 };
 
 class ARSession : public Component {

@@ -101,12 +101,19 @@ struct RecordJob {
   FetchTerms terms;
 };
 
+// An asset's type that no reader is registered for, in the words the content validator uses.
+std::string UnknownTypeText(const Registry& registry, std::string_view type) {
+  std::vector<std::string_view> known;
+  for (const auto& [name, reader] : registry.readers) known.push_back(name);
+  std::sort(known.begin(), known.end());
+  return UnknownRecordTypeText(type, known);
+}
+
 Result<std::shared_ptr<void>> RunRecordJob(const RecordJob& job) {
   using R = Result<std::shared_ptr<void>>;
   std::string where = "asset " + Quote(job.key) + " (" + job.recordFile.path + "): ";
   auto reader = job.registry->readers.find(job.type);
-  if (reader == job.registry->readers.end())
-    return R::Fail(where + "no reader is registered for record type " + Quote(job.type));
+  if (reader == job.registry->readers.end()) return R::Fail(where + UnknownTypeText(*job.registry, job.type));
 
   ByteCounter none(nullptr, 0);
   std::map<std::string, DependencyResolver::Entry> entries;
@@ -282,7 +289,8 @@ Result<void> AssetClient::OpenCatalog() {
   _source = std::move(source.value());
   _catalog = std::make_unique<Catalog>(std::move(catalog.value()));
   PassNotices();
-  // Asset indices and verified paths belong to the catalog they came from.
+  // Asset indices, verified paths and budgets belong to the catalog they came from.
+  _heldRefusal.reset();
   _records.clear();
   _verified.clear();
   _catalogError.clear();
@@ -329,6 +337,51 @@ AssetOperation AssetClient::Finished(std::shared_ptr<OperationState> state, Asyn
   return AssetOperation(std::move(state));
 }
 
+namespace {
+
+// What a download of one key takes: the assets that carry it, the files of those that are not refused (each
+// once, in catalog order), and the refusals of the others.
+struct KeyFiles {
+  std::size_t records = 0;
+  std::vector<CatalogFile> files;
+  std::vector<std::string> refusals;
+};
+
+KeyFiles FilesOfKey(const Catalog& catalog, std::string_view key) {
+  KeyFiles out;
+  std::set<std::string> seen;
+  for (const auto& asset : catalog.Assets()) {
+    if (!asset.Carries(key)) continue;
+    ++out.records;
+    if (!asset.refusal.empty()) {
+      out.refusals.push_back(asset.refusal);
+      continue;
+    }
+    auto add = [&](const std::string& path) {
+      if (seen.insert(path).second) out.files.push_back(*catalog.FindFile(path));
+    };
+    add(asset.file);
+    for (const auto& dep : asset.dependencies) add(dep);
+  }
+  return out;
+}
+
+}  // namespace
+
+void AssetClient::HoldLoadsTo(std::string key) {
+  _heldKey = std::move(key);
+  _heldRefusal.reset();
+}
+
+const std::string* AssetClient::HeldRefusal(const CatalogAsset& asset) {
+  if (_heldKey.empty() || !_catalog || !asset.Carries(_heldKey)) return nullptr;
+  if (!_heldRefusal) {
+    const KeyFiles content = FilesOfKey(*_catalog, _heldKey);
+    _heldRefusal = DownloadBudgetRefusal(_heldKey, content.records, content.files, _settings);
+  }
+  return _heldRefusal->empty() ? nullptr : &*_heldRefusal;
+}
+
 AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_view key) {
   auto state = std::make_shared<OperationState>();
   state->kind = OperationKind::Single;
@@ -342,10 +395,16 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
 
   const auto& assets = _catalog->Assets();
   bool anyCarries = false;
+  const CatalogAsset* unknownType = nullptr;  // the first asset carrying the key whose type has no reader
   for (size_t i = 0; i < assets.size(); ++i) {
     if (!assets[i].Carries(key)) continue;
     anyCarries = true;
-    if (assets[i].type != typeName) continue;
+    if (assets[i].type != typeName) {
+      if (!unknownType && _registry->readers.count(assets[i].type) == 0) unknownType = &assets[i];
+      continue;
+    }
+    if (const std::string* refusal = HeldRefusal(assets[i]))
+      return Finished(state, AsyncOperationStatus::Failed, *refusal);
     state->slots.resize(1);
     state->slotAssets = {i};
     _running.push_back(state);
@@ -356,6 +415,10 @@ AssetOperation AssetClient::LoadAsset(std::string_view typeName, std::string_vie
   std::string reason = anyCarries
                            ? "no asset of type " + state->typeName + " carries the key " + std::string(key)
                            : "no asset carries the key " + std::string(key);
+  // A misspelt type is the likely reason: say so.
+  if (unknownType)
+    reason += " (asset " + Quote(unknownType->key) + " carries it, but its type is not known: " +
+              assets_detail::UnknownTypeText(*_registry, unknownType->type) + ")";
   return Finished(state, AsyncOperationStatus::Failed, reason);
 }
 
@@ -380,13 +443,19 @@ AssetOperation AssetClient::LoadAssets(std::string_view typeName, const std::vec
   for (size_t i = 0; i < assets.size(); ++i) {
     if (!assets[i].CarriesAll(keys)) continue;
     anyCarries = true;
-    if (assets[i].type == typeName) state->slotAssets.push_back(i);
+    // An asset of a type no reader knows (a misspelt "PlayerDatas") is taken too, so that its load fails
+    // naming it, rather than passing it over without a word.
+    if (assets[i].type == typeName || _registry->readers.count(assets[i].type) == 0)
+      state->slotAssets.push_back(i);
   }
   if (state->slotAssets.empty()) {
     std::string reason = anyCarries ? "no asset of type " + state->typeName + " carries the keys " + keyText
                                     : "no asset carries the keys " + keyText;
     return Finished(state, AsyncOperationStatus::Failed, reason);
   }
+  for (size_t i : state->slotAssets)
+    if (const std::string* refusal = HeldRefusal(assets[i]))
+      return Finished(state, AsyncOperationStatus::Failed, *refusal);
   if (state->slotAssets.size() > _settings.maxRecordsPerKey)
     return Finished(state, AsyncOperationStatus::Failed,
                     "load of " + keyText + ": " + std::to_string(state->slotAssets.size()) +
@@ -456,6 +525,25 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
   }, terms);
 }
 
+std::string DownloadBudgetRefusal(std::string_view key, std::size_t records,
+                                  std::span<const CatalogFile> files, const AssetSettings& settings) {
+  const std::string where = "download of " + Quote(key) + ": ";
+  if (records > settings.maxRecordsPerKey)
+    return where + std::to_string(records) + " assets carry the key, more than the limit of " +
+           std::to_string(settings.maxRecordsPerKey) + " records per key";
+  uint64_t declared = 0;
+  for (const auto& f : files) {
+    if (f.size > settings.maxFileBytes)
+      return where + f.path + ": the catalog declares " + std::to_string(f.size) +
+             " bytes, more than the single-file limit (" + FormatByteSize(settings.maxFileBytes) + ")";
+    declared += f.size;
+  }
+  if (declared > settings.maxKeyBytes)
+    return where + "the catalog declares " + std::to_string(declared) +
+           " bytes for the key, more than the per-key limit (" + FormatByteSize(settings.maxKeyBytes) + ")";
+  return {};
+}
+
 AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   auto state = std::make_shared<OperationState>();
   state->kind = OperationKind::Download;
@@ -463,48 +551,13 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   std::string where = "download of " + Quote(key) + ": ";
   if (!_catalog) return Finished(state, AsyncOperationStatus::Failed, where + _catalogError);
 
-  std::vector<CatalogFile> files;
-  std::set<std::string> seen;
-  std::vector<std::string> refusals;
-  bool anyCarries = false;
-  for (const auto& asset : _catalog->Assets()) {
-    if (!asset.Carries(key)) continue;
-    anyCarries = true;
-    if (!asset.refusal.empty()) {
-      refusals.push_back(asset.refusal);
-      continue;
-    }
-    auto add = [&](const std::string& path) {
-      if (seen.insert(path).second) files.push_back(*_catalog->FindFile(path));
-    };
-    add(asset.file);
-    for (const auto& dep : asset.dependencies) add(dep);
-  }
-  if (!anyCarries)
+  auto [records, files, refusals] = FilesOfKey(*_catalog, key);
+  if (records == 0)
     return Finished(state, AsyncOperationStatus::Failed,
                     where + "no asset carries the key " + std::string(key));
   // The budgets are checked against the catalog before anything is fetched.
-  size_t records = 0;
-  for (const auto& asset : _catalog->Assets())
-    if (asset.Carries(key)) ++records;
-  if (records > _settings.maxRecordsPerKey)
-    return Finished(state, AsyncOperationStatus::Failed,
-                    where + std::to_string(records) + " assets carry the key, more than the limit of " +
-                        std::to_string(_settings.maxRecordsPerKey) + " records per key");
-  uint64_t declared = 0;
-  for (const auto& f : files) {
-    if (f.size > _settings.maxFileBytes)
-      return Finished(state, AsyncOperationStatus::Failed,
-                      where + f.path + ": the catalog declares " + std::to_string(f.size) +
-                          " bytes, more than the single-file limit (" +
-                          FormatByteSize(_settings.maxFileBytes) + ")");
-    declared += f.size;
-  }
-  if (declared > _settings.maxKeyBytes)
-    return Finished(state, AsyncOperationStatus::Failed,
-                    where + "the catalog declares " + std::to_string(declared) +
-                        " bytes for the key, more than the per-key limit (" +
-                        FormatByteSize(_settings.maxKeyBytes) + ")");
+  if (std::string refusal = DownloadBudgetRefusal(key, records, files, _settings); !refusal.empty())
+    return Finished(state, AsyncOperationStatus::Failed, refusal);
   bool allVerified = std::all_of(files.begin(), files.end(),
                                  [&](const CatalogFile& f) { return _verified.count(f.path) != 0; });
   if (refusals.empty() && allVerified) return Finished(state, AsyncOperationStatus::Succeeded, {});

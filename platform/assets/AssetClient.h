@@ -14,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -90,6 +92,14 @@ using FileDecoder =
 // Called on the main thread for each record of a list as it arrives.
 using RecordCallback = std::function<void(const std::shared_ptr<void>& record)>;
 
+// Why a download of `key` is over its budget, judged from the catalog before anything is fetched: `records`
+// assets carry the key, and `files` (each once) are their record files and dependencies. The text is the
+// download's own ("download of \"m0\": 1004 assets carry the key, more than the limit of 1000 records per
+// key"), so that the content validator refuses a match in the words its download would; empty when it is
+// within the budget.
+std::string DownloadBudgetRefusal(std::string_view key, std::size_t records,
+                                  std::span<const CatalogFile> files, const AssetSettings& settings);
+
 class AssetClient {
  public:
   explicit AssetClient(AssetSettings settings);
@@ -147,6 +157,12 @@ class AssetClient {
         typeid(T));
   }
 
+  // Holds every later load that takes an asset carrying `key` to the budget of that key's download (the
+  // records that carry it, their files' sizes): such a load fails with the download's own refusal, whether
+  // the download has run or not. A program that opens one match calls it with the match id before its loads
+  // start, so that its loads refuse a match over its budget as its download (and the content validator) do.
+  void HoldLoadsTo(std::string key);
+
   // Loads the first asset, in catalog order, of the type that carries the key.
   AssetOperation LoadAsset(std::string_view typeName, std::string_view key);
   // Loads every asset of the type that carries all the keys, in catalog order. perRecord runs on the main
@@ -202,6 +218,8 @@ class AssetClient {
 
  private:
   void RegisterDecoder(const std::string& extension, FileDecoder decoder, std::type_index type);
+  // The refusal of the held key's budget when the asset carries that key and it is over; else null.
+  const std::string* HeldRefusal(const CatalogAsset& asset);
   void PassNotices();
   const std::string* TypeNameOf(std::type_index type) const;
   AssetOperation UnregisteredType(std::string_view cppType, std::string_view keys);
@@ -224,6 +242,8 @@ class AssetClient {
   std::unique_ptr<Catalog> _catalog;
   std::string _catalogError;
   std::string _offlineReason;
+  std::string _heldKey;
+  std::optional<std::string> _heldRefusal;  // worked out on first use, for the open catalog
   std::atomic<bool> _stopping{false};
   std::shared_ptr<assets_detail::FileSource> _source;
   std::shared_ptr<const assets_detail::Registry> _registry;

@@ -3,9 +3,13 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "platform/assets/ContentPath.h"
+#include "platform/core/Words.h"
 #include "platform/json/JsonFields.h"
+#include "platform/json/JsonText.h"
 
 namespace pw {
 namespace {
@@ -64,71 +68,115 @@ const CatalogFile* Catalog::FindFile(std::string_view path) const {
   return it == _fileIndex.end() ? nullptr : &_files[it->second];
 }
 
-Result<Catalog> Catalog::Parse(std::string_view json) {
+Result<Catalog> Catalog::Parse(std::string_view json, CatalogRemark* fault) {
   using R = Result<Catalog>;
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(json);
-  simdjson::dom::element root;
-  if (auto err = parser.parse(padded).get(root); err != simdjson::SUCCESS)
-    return R::Fail(std::string(kWhere) + "not valid JSON (" + simdjson::error_message(err) + ")");
-  simdjson::dom::object top;
-  if (root.get_object().get(top) != simdjson::SUCCESS)
-    return R::Fail(std::string(kWhere) + "the top level must be an object");
+  // Positions are looked for only when there is something to say.
+  std::optional<json::TextLocator> locator;
+  auto place = [&](std::string pointer, std::string text) {
+    if (!locator) locator.emplace(json);
+    CatalogRemark remark{std::move(pointer), 0, 0, std::move(text)};
+    if (auto at = locator->Find(remark.pointer)) {
+      remark.line = at->line;
+      remark.column = at->column;
+    }
+    return remark;
+  };
+  // A refusal of the whole catalog: "catalog.json: line 3, column 14: files[0]: ...".
+  auto refuse = [&](std::string pointer, const std::string& text) {
+    CatalogRemark remark = place(std::move(pointer), text);
+    std::string shown(kWhere);
+    if (remark.line != 0 && !remark.pointer.empty())  // the whole document: its first line says nothing
+      shown += json::LineColumnText({remark.line, remark.column, 0}) + ": ";
+    shown += text;
+    if (fault) *fault = remark;
+    return R::Fail(shown);
+  };
 
-  auto format = StringField(top, "format", std::string(kWhere));
-  if (!format) return R::Fail(format.error());
-  if (*format != kCatalogFormat)
-    return R::Fail(std::string(kWhere) + "format " + Quote(*format) + " is not " + Quote(kCatalogFormat));
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (auto problem = json::ParseDocument(parser, json, root)) {
+    if (fault) {
+      *fault = {json::PointerText(problem->path), problem->at ? problem->at->line : 0,
+                problem->at ? problem->at->column : 0, problem->problem};
+    }
+    return R::Fail(std::string(kWhere) + problem->Text());
+  }
+  simdjson::dom::object top;
+  if (root.get_object().get(top) != simdjson::SUCCESS) return refuse("", "the top level must be an object");
 
   Catalog catalog;
+  auto noteUnknownKeys = [&](simdjson::dom::object obj, std::span<const std::string_view> known,
+                             const std::string& pointer) {
+    for (const json::UnknownKey& unknown : json::UnknownKeys(obj, known))
+      catalog._unknownKeys.push_back(
+          place(pointer + json::PointerText({json::PathStep::Member(unknown.key, unknown.ordinal)}),
+                json::UnknownKeyText(unknown, kCatalogFileName)));
+  };
+  constexpr std::string_view kTopKeys[] = {"format", "files", "assets"};
+  constexpr std::string_view kFileKeys[] = {"path", "size", "sha256"};
+  constexpr std::string_view kAssetKeys[] = {"key", "labels", "type", "file", "dependencies"};
+  noteUnknownKeys(top, kTopKeys, "");
+
+  auto format = StringField(top, "format", "");
+  if (!format) return refuse("/format", format.error());
+  if (*format != kCatalogFormat)
+    return refuse("/format", "format " + Quote(*format) + " is not " + Quote(kCatalogFormat));
+
   simdjson::dom::array files;
   if (top["files"].get_array().get(files) != simdjson::SUCCESS)
-    return R::Fail(std::string(kWhere) + "\"files\" must be an array");
+    return refuse("/files", "\"files\" must be an array");
   size_t index = 0;
   for (simdjson::dom::element item : files) {
-    std::string where = std::string(kWhere) + "files[" + std::to_string(index++) + "]: ";
+    const std::string pointer = "/files/" + std::to_string(index);
+    std::string where = "files[" + std::to_string(index++) + "]: ";
     simdjson::dom::object obj;
-    if (item.get_object().get(obj) != simdjson::SUCCESS) return R::Fail(where + "must be an object");
+    if (item.get_object().get(obj) != simdjson::SUCCESS) return refuse(pointer, where + "must be an object");
+    noteUnknownKeys(obj, kFileKeys, pointer);
     auto path = StringField(obj, "path", where);
-    if (!path) return R::Fail(path.error());
+    if (!path) return refuse(pointer + "/path", path.error());
     uint64_t size = 0;
     if (obj["size"].get_uint64().get(size) != simdjson::SUCCESS)
-      return R::Fail(where + "\"size\" must be a non-negative whole number");
+      return refuse(pointer + "/size", where + "\"size\" must be a non-negative whole number");
     auto sha = StringField(obj, "sha256", where);
-    if (!sha) return R::Fail(sha.error());
-    if (!IsLowerHex64(*sha)) return R::Fail(where + "\"sha256\" must be 64 lowercase hex digits");
+    if (!sha) return refuse(pointer + "/sha256", sha.error());
+    if (!IsLowerHex64(*sha))
+      return refuse(pointer + "/sha256", where + "\"sha256\" must be 64 lowercase hex digits");
     if (auto ok = ValidateContentPath(*path); !ok) {
-      catalog._problems.push_back(where + ok.error());
+      catalog._problems.push_back(std::string(kWhere) + where + ok.error());
+      catalog._problemPlaces.push_back(place(pointer + "/path", catalog._problems.back()));
       continue;
     }
-    if (catalog._fileIndex.count(*path) != 0) return R::Fail(where + Quote(*path) + " is listed twice");
+    if (catalog._fileIndex.count(*path) != 0)
+      return refuse(pointer + "/path", where + Quote(*path) + " is listed twice");
     catalog._fileIndex.emplace(*path, catalog._files.size());
     catalog._files.push_back({std::move(*path), size, std::move(*sha)});
   }
 
   simdjson::dom::array assets;
   if (top["assets"].get_array().get(assets) != simdjson::SUCCESS)
-    return R::Fail(std::string(kWhere) + "\"assets\" must be an array");
+    return refuse("/assets", "\"assets\" must be an array");
   index = 0;
   for (simdjson::dom::element item : assets) {
-    std::string where = std::string(kWhere) + "assets[" + std::to_string(index++) + "]: ";
+    const std::string pointer = "/assets/" + std::to_string(index);
+    std::string where = "assets[" + std::to_string(index++) + "]: ";
     simdjson::dom::object obj;
-    if (item.get_object().get(obj) != simdjson::SUCCESS) return R::Fail(where + "must be an object");
+    if (item.get_object().get(obj) != simdjson::SUCCESS) return refuse(pointer, where + "must be an object");
+    noteUnknownKeys(obj, kAssetKeys, pointer);
     CatalogAsset asset;
     auto key = StringField(obj, "key", where);
-    if (!key) return R::Fail(key.error());
+    if (!key) return refuse(pointer, key.error());
     asset.key = std::move(*key);
     auto labels = StringListField(obj, "labels", where);
-    if (!labels) return R::Fail(labels.error());
+    if (!labels) return refuse(pointer + "/labels", labels.error());
     asset.labels = std::move(*labels);
     auto type = StringField(obj, "type", where);
-    if (!type) return R::Fail(type.error());
+    if (!type) return refuse(pointer, type.error());
     asset.type = std::move(*type);
     auto file = StringField(obj, "file", where);
-    if (!file) return R::Fail(file.error());
+    if (!file) return refuse(pointer, file.error());
     asset.file = std::move(*file);
     auto deps = StringListField(obj, "dependencies", where);
-    if (!deps) return R::Fail(deps.error());
+    if (!deps) return refuse(pointer + "/dependencies", deps.error());
     asset.dependencies = std::move(*deps);
 
     // Refusals are per entry: the asset stays in the catalog so that loading it names the reason.
@@ -146,6 +194,14 @@ Result<Catalog> Catalog::Parse(std::string_view json) {
     catalog._assets.push_back(std::move(asset));
   }
   return catalog;
+}
+
+std::string UnknownRecordTypeText(std::string_view type, std::span<const std::string_view> known) {
+  std::string text = "unknown record type " + Quote(type);
+  if (auto meant = ClosestWord(type, known)) text += "; did you mean " + Quote(*meant) + "?";
+  text += " (known: ";
+  for (std::size_t i = 0; i < known.size(); ++i) text += (i ? ", " : "") + std::string(known[i]);
+  return text + ")";
 }
 
 std::string KeyListText(const std::vector<std::string>& keys) {

@@ -2,16 +2,21 @@
 // The catalog of a content root (catalog.json): the files with their sizes and SHA-256 digests, and the
 // assets with their key, labels, record type, record file and dependencies.
 //
-// A malformed catalog (not JSON, wrong "format", a field of the wrong kind) is refused as a whole. An entry
-// whose paths are unsafe, or that names a file the files list does not hold, is kept but refused: loading it
-// fails with the entry's refusal text, while the rest of the catalog stays usable.
+// A malformed catalog (not JSON, a key given twice in one object, wrong "format", a field of the wrong kind)
+// is refused as a whole, with the line and column of the fault. A UTF-8 byte-order mark before it is skipped.
+// An entry whose paths are unsafe, or that names a file the files list does not hold, is kept but refused:
+// loading it fails with the entry's refusal text, while the rest of the catalog stays usable. Keys the
+// catalog does not know are passed over, and noted for the content validator.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/core/Result.h"
+#include "platform/json/TextRemark.h"
 
 namespace pw {
 
@@ -23,6 +28,9 @@ struct CatalogFile {
   uint64_t size = 0;
   std::string sha256;  // 64 lowercase hex digits
 };
+
+// What is said of one place of catalog.json (where a fault stands, a key it does not know).
+using CatalogRemark = json::TextRemark;
 
 struct CatalogAsset {
   std::string key;
@@ -39,20 +47,31 @@ struct CatalogAsset {
 
 class Catalog {
  public:
-  static Result<Catalog> Parse(std::string_view json);
+  // fault, when given, receives where the fault of a refused catalog stands.
+  static Result<Catalog> Parse(std::string_view json, CatalogRemark* fault = nullptr);
 
   const std::vector<CatalogAsset>& Assets() const { return _assets; }
   const std::vector<CatalogFile>& Files() const { return _files; }
   const CatalogFile* FindFile(std::string_view path) const;
   // Entries of the files list that were refused (unsafe paths), one text each.
   const std::vector<std::string>& Problems() const { return _problems; }
+  // Where each of those stands, in the same order.
+  const std::vector<CatalogRemark>& ProblemPlaces() const { return _problemPlaces; }
+  // Keys of the catalog's objects that it does not know ("dependecies"), passed over.
+  const std::vector<CatalogRemark>& UnknownKeys() const { return _unknownKeys; }
 
  private:
   std::vector<CatalogFile> _files;
   std::unordered_map<std::string, size_t> _fileIndex;
   std::vector<CatalogAsset> _assets;
   std::vector<std::string> _problems;
+  std::vector<CatalogRemark> _problemPlaces;
+  std::vector<CatalogRemark> _unknownKeys;
 };
+
+// "unknown record type \"PlayerDatas\"; did you mean \"PlayerData\"? (known: ArrowsData, PlayerData)": an
+// asset's type that no reader is registered for, as the loads and the content validator word it.
+std::string UnknownRecordTypeText(std::string_view type, std::span<const std::string_view> known);
 
 // "[note, A1]": how key lists appear in error texts.
 std::string KeyListText(const std::vector<std::string>& keys);

@@ -1,6 +1,10 @@
 #include "platform/assets/ContentPath.h"
 
+#include "platform/core/Printable.h"
+
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace pw {
 namespace {
@@ -9,19 +13,46 @@ bool IsHex(char c) {
   return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
+unsigned BidiControlAt(std::string_view s);
+
 Result<void> Refuse(std::string_view path, std::string_view reason) {
+  // Shown as the log shows outside text, and a bidirectional formatting character as its code point, so that
+  // the name reads in the order it has.
   std::string shown;
-  for (char c : path) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      static const char* kHex = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-      shown += kHex[static_cast<unsigned char>(c) & 0xF];
-    } else {
-      shown += c;
+  for (std::size_t i = 0; i < path.size();) {
+    if (const unsigned bidi = BidiControlAt(path.substr(i)); bidi != 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "\\u%04x", bidi);
+      shown += code;
+      i += bidi == 0x061C ? 2 : 3;
+      continue;
     }
+    std::size_t next = i + 1;
+    while (next < path.size() && BidiControlAt(path.substr(next)) == 0) ++next;
+    shown += PrintableLine(path.substr(i, next - i));
+    i = next;
   }
   return Result<void>::Fail("path \"" + shown + "\" is refused: " + std::string(reason));
+}
+
+// A C1 control (U+0080 to U+009F) at the start of s: a terminal obeys it like a C0 control.
+bool C1ControlAt(std::string_view s) {
+  return s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xC2 &&
+         static_cast<unsigned char>(s[1]) <= 0x9F && static_cast<unsigned char>(s[1]) >= 0x80;
+}
+
+// The code point of a bidirectional formatting character (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066
+// to U+2069) at the start of s, else 0: it turns the text around it, so a name that shows as "gnp.exe" may
+// end in ".png".
+unsigned BidiControlAt(std::string_view s) {
+  auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  if (byte(0) == 0xD8 && byte(1) == 0x9C) return 0x061C;
+  const unsigned third = byte(2);
+  if (byte(0) == 0xE2 && byte(1) == 0x80 &&
+      (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE)))
+    return 0x2000 + third - 0x80;
+  if (byte(0) == 0xE2 && byte(1) == 0x81 && third >= 0xA6 && third <= 0xA9) return 0x2040 + third - 0x80;
+  return 0;
 }
 
 }  // namespace
@@ -35,6 +66,13 @@ Result<void> ValidateContentPath(std::string_view path) {
     if (c == '\\') return Refuse(path, "it contains a backslash; use forward slashes");
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return Refuse(path, "it contains a control character");
+    if (C1ControlAt(path.substr(i))) return Refuse(path, "it contains a control character");
+    if (const unsigned bidi = BidiControlAt(path.substr(i)); bidi != 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", bidi);
+      return Refuse(path, std::string("it contains a bidirectional formatting character (") + code +
+                              "), which shows the name in another order than it has");
+    }
     if (c == '%' && i + 2 < path.size() && IsHex(path[i + 1]) && IsHex(path[i + 2])) {
       return Refuse(path, "it contains a percent-escape; write names plainly");
     }
@@ -71,6 +109,20 @@ std::string PercentEncodePath(std::string_view path) {
     }
   }
   return out;
+}
+
+std::string WithoutCredentials(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const std::size_t authority = scheme + 3;
+  const std::size_t end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t at = url.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < authority) return std::string(url);
+  const std::string_view user = url.substr(authority, at - authority);
+  const std::size_t colon = user.find(':');
+  const std::string shown =
+      colon == std::string_view::npos ? "***" : std::string(user.substr(0, colon)) + ":***";
+  return std::string(url.substr(0, authority)) + shown + std::string(url.substr(at));
 }
 
 std::string LowerExtension(std::string_view path) {

@@ -588,7 +588,7 @@ class RemoteSource final : public FileSource {
     if (t.tooLarge)
       problem = "it is more than " + std::string(_settings.catalogLimit.name) + " (" +
                 FormatByteSize(_settings.catalogLimit.bytes) + ")";
-    std::string error = "catalog.json: download from " + url + " failed: " + problem;
+    std::string error = "catalog.json: download from " + WithoutCredentials(url) + " failed: " + problem;
     if (haveCached && Unreachable(t)) {
       _offline = error;
       return cachedText;
@@ -734,7 +734,7 @@ class RemoteSource final : public FileSource {
     constexpr int kMaxResumes = 3;
     std::string url = Location(file.path);
     auto fail = [&](const std::string& reason) {
-      return Result<void>::Fail(file.path + ": download from " + url + " failed: " + reason);
+      return Result<void>::Fail(file.path + ": download from " + WithoutCredentials(url) + " failed: " + reason);
     };
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
@@ -997,14 +997,14 @@ Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings
   if (settings.root.empty()) return R::Fail("no content root is set");
   if (IsRemoteRoot(settings.root)) {
     if (settings.cacheDirectory.empty())
-      return R::Fail("the remote content root " + settings.root + " needs a cache directory");
+      return R::Fail("the remote content root " + WithoutCredentials(settings.root) + " needs a cache directory");
     if (auto curl = LoadCurl(); !curl) return R::Fail(curl.error());
     auto source = std::make_unique<RemoteSource>(settings, stopping);
     if (auto ok = source->OpenCache(); !ok) return R::Fail(ok.error());
     return std::unique_ptr<FileSource>(std::move(source));
   }
   if (settings.root.find("://") != std::string::npos)
-    return R::Fail("the content root " + settings.root + " is neither a directory nor an http(s) URL");
+    return R::Fail("the content root " + WithoutCredentials(settings.root) + " is neither a directory nor an http(s) URL");
   int rootFd = ::open(settings.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return R::Fail("the content root " + settings.root + " is not a directory");
   return std::unique_ptr<FileSource>(std::make_unique<LocalSource>(settings, rootFd));

@@ -1,6 +1,7 @@
 #include "platform/canvas/Canvas.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -67,6 +68,12 @@ bool Interactable(const SceneObject& object) {
 }  // namespace
 
 Button* ButtonAt(World& world, Vec2 point) {
+  // The highest modal canvas that shows: buttons beneath it take no taps.
+  std::optional<int> modalOrder;
+  for (Canvas* c : world.FindComponents<Canvas>())
+    if (c->modal && c->IsActiveAndEnabled() && EffectiveAlpha(c->Object()) > 0.01f &&
+        (!modalOrder || c->sortOrder > *modalOrder))
+      modalOrder = c->sortOrder;
   Button* best = nullptr;
   int bestOrder = 0;
   int index = 0;
@@ -74,6 +81,7 @@ Button* ButtonAt(World& world, Vec2 point) {
     ++index;  // later in the tree draws on top
     if (!b->interactable || !b->IsActiveAndEnabled() || !CanvasOf(b->Object())) continue;
     if (EffectiveAlpha(b->Object()) <= 0.01f || !Interactable(b->Object())) continue;
+    if (modalOrder && CanvasOf(b->Object())->sortOrder < *modalOrder) continue;
     auto* panel = b->Object().GetComponent<RectPanel>();
     if (!panel) continue;
     Rect r = panel->ScreenRect();

@@ -25,7 +25,10 @@ class World;
 class Canvas : public Component {
  public:
   Vec2 referenceSize{1136.0f, 640.0f};
-  int sortOrder = 0;
+  int sortOrder = 0;  // canvases draw in this order, the highest on top
+  // While a modal canvas shows (its object active and its opacity above nothing), no canvas drawn beneath it (a
+  // lower sort order) takes a tap: what it says must be dealt with first. Canvases above it still do.
+  bool modal = false;
   // Canvas units to screen pixels.
   float ScaleFactor() const;
 };
@@ -100,7 +103,8 @@ float EffectiveAlpha(const SceneObject& object);
 // Whether an element lies under a screen canvas.
 Canvas* CanvasOf(const SceneObject& object);
 
-// The topmost visible, interactable button under a screen point (pixels), or nullptr.
+// The topmost visible, interactable button under a screen point (pixels), or nullptr; none beneath a modal
+// canvas that shows.
 Button* ButtonAt(World& world, Vec2 screenPoint);
 
 // Tweens of the UI flow, with the tween service's default easing.

@@ -105,9 +105,14 @@ ARSessionState SimDevice::State() const {
 
 std::vector<ARPlane*> SimDevice::Trackables() const {
   std::vector<ARPlane*> out;
+  GetTrackables(out);
+  return out;
+}
+
+void SimDevice::GetTrackables(std::vector<ARPlane*>& out) const {
+  out.clear();
   for (auto& p : _planes)
     if (ARPlane* plane = p.Get()) out.push_back(plane);
-  return out;
 }
 
 ARPlane* SimDevice::GetPlane(TrackableId id) const {

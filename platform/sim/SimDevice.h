@@ -83,6 +83,7 @@ class SimDevice final : public ARSessionService,
   bool IsDetectionEnabled() const override { return _detection; }
   void SetDetectionEnabled(bool enabled) override { _detection = enabled; }
   std::vector<ARPlane*> Trackables() const override;
+  void GetTrackables(std::vector<ARPlane*>& out) const override;
   ARPlane* GetPlane(TrackableId id) const override;
 
   // ARRaycastManager.

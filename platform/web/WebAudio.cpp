@@ -15,6 +15,18 @@ EM_JS(void, pw_audio_init, (), {
   Module.pwAudio = { context: Context ? new Context() : null, buffers: {}, voices: {} };
   var resume = function() { var c = Module.pwAudio.context; if (c && c.state !== "running") c.resume(); };
   ["pointerdown", "keydown", "touchstart"].forEach(function(name) { window.addEventListener(name, resume, true); });
+  // The narration pauses with the page: a hidden page runs no frames, so nothing else would stop the clip that
+  // plays. Only what was paused here is resumed here (in AR the session's own visibility rules the sound).
+  document.addEventListener("visibilitychange", function() {
+    var a = Module.pwAudio, c = a.context;
+    if (!c) return;
+    if (document.visibilityState === "hidden") {
+      if (c.state === "running") { a.pausedWithPage = true; c.suspend(); }
+    } else if (a.pausedWithPage) {
+      a.pausedWithPage = false;
+      c.resume();
+    }
+  });
 });
 EM_JS(void, pw_audio_buffer, (int id, const float* samples, int frames, int channels, int rate), {
   var a = Module.pwAudio;

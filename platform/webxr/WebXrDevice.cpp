@@ -189,9 +189,14 @@ ARSessionState WebXrDevice::State() const {
 
 std::vector<ARPlane*> WebXrDevice::Trackables() const {
   std::vector<ARPlane*> out;
+  GetTrackables(out);
+  return out;
+}
+
+void WebXrDevice::GetTrackables(std::vector<ARPlane*>& out) const {
+  out.clear();
   for (auto& p : _planes)
     if (ARPlane* plane = p.plane.Get(); plane && !plane->Object().IsDestroyPending()) out.push_back(plane);
-  return out;
 }
 
 ARPlane* WebXrDevice::GetPlane(TrackableId id) const {
@@ -202,6 +207,10 @@ ARPlane* WebXrDevice::GetPlane(TrackableId id) const {
   return nullptr;
 }
 
+std::optional<float> WebXrDevice::ReferenceFloorHeight() const {
+  return _sessionRunning ? _frame.floor : std::nullopt;
+}
+
 void WebXrDevice::Begin(bool planeDetectionGranted) {
   _sessionRunning = true;
   _planeDetectionGranted = planeDetectionGranted;
@@ -210,7 +219,10 @@ void WebXrDevice::Begin(bool planeDetectionGranted) {
   _planes.clear();
   _frame = Frame{};
   for (auto& a : _anchors) {
-    if (ARAnchor* anchor = a.anchor.Get()) anchor->trackingState = TrackingState::None;
+    if (ARAnchor* anchor = a.anchor.Get()) {
+      anchor->trackingState = TrackingState::None;
+      anchor->sessionEnded = true;
+    }
     a.id = 0;  // the browser forgot it with its session
   }
   for (std::size_t i = 0; i < _heldSources.size(); ++i)
@@ -221,7 +233,10 @@ void WebXrDevice::Begin(bool planeDetectionGranted) {
 void WebXrDevice::End() {
   _sessionRunning = false;
   for (auto& a : _anchors)
-    if (ARAnchor* anchor = a.anchor.Get()) anchor->trackingState = TrackingState::None;
+    if (ARAnchor* anchor = a.anchor.Get()) {
+      anchor->trackingState = TrackingState::None;
+      anchor->sessionEnded = true;
+    }
   for (std::size_t i = 0; i < _heldSources.size(); ++i)
     if (_heldSources[i] != 0) _world.GetInput().TouchUp(static_cast<int>(i));
   _heldSources.clear();
@@ -355,6 +370,12 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
         if (r.PoseMatrix(m, "a tap's hit")) hit = xr::PoseFromXrMatrix(m);
     }
   }
+  double floorGiven = 0.0;
+  float floorHeight = 0.0f;
+  if (r.Whole(floorGiven, "floor flag", 1.0) && r.Float(floorHeight, "the floor's height") && floorGiven != 0.0)
+    f.floor = floorHeight;  // a height: the same in both frames
+  else
+    f.floor.reset();
   if (r.Error().empty() && !r.AtEnd()) r.Fail("numbers left after the frame");
   if (!r.Error().empty()) return Result<void>::Fail("WebXR frame: " + r.Error());
 
@@ -433,12 +454,20 @@ void WebXrDevice::UpdatePlanes() {
     } else {
       track->seen = true;
     }
+    // WebXR says only "horizontal": which way such a plane faces is the side the viewer sees it from (a floor
+    // from above, a ceiling from below), whichever way its normal points (browsers differ). Without a viewer
+    // pose in this frame, its normal says until one comes.
+    PlaneAlignment alignment = PlaneAlignment::Vertical;
+    if (!data.vertical) {
+      const bool above = _frame.viewer ? _frame.viewerPose.position.y >= data.pose.position.y
+                                       : data.pose.Up().y >= 0.0f;
+      alignment = above ? PlaneAlignment::HorizontalUp : PlaneAlignment::HorizontalDown;
+    }
     const Pose current = plane->CentrePose();
-    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary) continue;
+    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary && plane->alignment == alignment)
+      continue;
     plane->Object().SetPositionAndRotation(data.pose.position, data.pose.rotation);
-    plane->alignment = data.vertical ? PlaneAlignment::Vertical
-                                     : (data.pose.Up().y >= 0.0f ? PlaneAlignment::HorizontalUp
-                                                                 : PlaneAlignment::HorizontalDown);
+    plane->alignment = alignment;
     plane->SetBoundary(data.boundary);
     (added ? changes.added : changes.updated).push_back(Ref<ARPlane>(*plane));
   }

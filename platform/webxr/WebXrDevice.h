@@ -15,6 +15,9 @@
 // planes (while detection is on) and the anchors. Select events become touches at their screen points; a
 // touch held moves with its input source's ray, as the frame's tap rays give it.
 //
+// The floor's height comes from the browser's 'local-floor' reference space where it offers one (empty
+// otherwise): floor targeting takes it for the floor until a large level plane is tracked.
+//
 // Raycasts: the screen centre gives the viewer-space hit test's results, a tap's point the results of that
 // input source's hit test; each result is a hit on a detected plane when the point lies on one (within its
 // polygon, else its bounding box), else, with plane detection, a hit on an estimated surface. Without plane
@@ -26,8 +29,8 @@
 // longer among the frame's tracked anchors, or that the browser could not make, reads TrackingState::None; it
 // reads Tracking again when it returns. Destroying its object deletes the browser's anchor.
 //
-// A session that ends leaves everything where it stood, not tracking; a new session (Begin) starts with no
-// planes, and the anchors of the old one stay lost. Nothing here needs the browser: the glue is given as
+// A session that ends leaves everything where it stood, not tracking, and its anchors ended (sessionEnded): a
+// new session (Begin) starts with no planes and knows nothing of them. Nothing here needs the browser: the glue is given as
 // functions, so the native tests drive it with frames of their own. Main thread only; destroy it before the
 // world.
 #include <cstdint>
@@ -75,12 +78,19 @@ class WebXrDevice final : public ARSessionService,
   }
   bool IsTracking() const override { return _trackingEnabled && _sessionRunning; }
   ARSessionState State() const override;
+  // Lost while the browser gives no viewer pose.
+  TrackingState CameraTrackingState() const override {
+    return IsTracking() && _frame.viewer ? TrackingState::Tracking : TrackingState::None;
+  }
 
   // ARPlaneManager.
   bool IsDetectionEnabled() const override { return _detection; }
   void SetDetectionEnabled(bool enabled) override { _detection = enabled; }
   std::vector<ARPlane*> Trackables() const override;
+  void GetTrackables(std::vector<ARPlane*>& out) const override;
   ARPlane* GetPlane(TrackableId id) const override;
+  // The floor as the browser's 'local-floor' reference space has it, while a session runs.
+  std::optional<float> ReferenceFloorHeight() const override;
 
   // ARRaycastManager.
   bool Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& hits,
@@ -146,6 +156,7 @@ class WebXrDevice final : public ARSessionService,
     ARLightEstimation light;
     std::vector<SelectEvent> selects;
     std::vector<TapRay> taps;
+    std::optional<float> floor;  // the height of the 'local-floor' space's origin, where the browser gives it
   };
   struct PlaneTrack {
     std::int64_t id = 0;  // the glue's id; 0 for a stand-in

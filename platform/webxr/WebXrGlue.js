@@ -10,7 +10,8 @@
 //   anchors: n, then per anchor: id, state (0 being made, 1 tracked, 2 not tracked, 3 not made), pose (7);
 //   light: flags (1 direction, 2 intensity, 4 harmonics), direction xyz, intensity rgb, harmonics (27);
 //   selects: n, then per event: start (1) or end (0), source, ray origin xyz, ray direction xyz;
-//   tap rays: n, then per ray: source, origin xyz, direction xyz, h, h matrices (16).
+//   tap rays: n, then per ray: source, origin xyz, direction xyz, h, h matrices (16);
+//   floor: given (0/1), the height of the 'local-floor' space's origin (where the browser offers that space).
 (function () {
   "use strict";
   var xr = {
@@ -19,7 +20,7 @@
   };
   Module.pitchwalkXr = xr;
 
-  var session = null, gl = null, layer = null, refSpace = null, viewerSpace = null;
+  var session = null, gl = null, layer = null, refSpace = null, viewerSpace = null, floorSpace = null;
   var centreSource = null, transientSource = null, lightProbe = null;
   var framebuffer = null, framebufferId = 0;
   var planeIds = new WeakMap(), nextPlaneId = 1;
@@ -207,6 +208,9 @@
     out.push(tapResults.length);
     Array.prototype.push.apply(out, taps);
 
+    var floor = floorSpace ? frame.getPose(floorSpace, refSpace) : null;
+    if (floor) out.push(1, floor.transform.position.y); else out.push(0, 0);
+
     if (out.length > heapCount) {
       if (heap) _free(heap);
       heapCount = out.length * 2;
@@ -232,7 +236,7 @@
       anchors.forEach(function (entry) { if (entry.anchor) entry.anchor.delete(); });
       anchors.clear();
       pointerSources.clear();
-      centreSource = transientSource = lightProbe = null;
+      centreSource = transientSource = lightProbe = floorSpace = null;
       forgetFramebuffer();
       layer = null;
       session = null;
@@ -250,6 +254,10 @@
       return session.requestReferenceSpace("local");
     }).then(function (space) {
       refSpace = space;
+      // Where the floor is, if the browser knows: not every AR session offers it.
+      return session.requestReferenceSpace("local-floor").then(function (f) { return f; }, function () { return null; });
+    }).then(function (space) {
+      floorSpace = space;
       return session.requestReferenceSpace("viewer");
     }).then(function (space) {
       viewerSpace = space;

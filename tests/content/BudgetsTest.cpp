@@ -123,6 +123,24 @@ TEST(ContentBudgets, AMatchsClipsShareOneDecodedAudioBudget) {
   EXPECT_EQ(LoadHotspots(fits.Root()), "");
 }
 
+// validate holds one clip at a time, and decodes a clip once for the assets that follow one another with it:
+// hotspots 1 and 3 share h1.wav, hotspot 2 between them has h2.wav. Held until its last user, h1 would stand
+// beside h2 and refuse it, though the run, which decodes what one walk needs, may well hold them one by one.
+TEST(ContentBudgets, ValidateHoldsOneClipAtATime) {
+  constexpr std::uint32_t kSamples = 70u << 18;  // 70 MiB decoded: two do not fit in 128 MiB
+  testing::ContentRoot root;
+  const std::string clip = SilentWav(kSamples);
+  MatchWithClips(root, {clip, clip});
+  root.AddFile("A1/h3.json", R"({"hotspotSprite": {"texture": "A1/sheet.png"}, "title": "t3", "subtitle": "",
+                                 "x": 0, "z": 0, "xTrigger": 0, "zTrigger": 0, "yRotation": 0,
+                                 "audioClip": "A1/h1.wav"})");
+  root.AddAsset("A1/hotspot/3", {"hotspot", "A1"}, "HotspotData", "A1/h3.json", {"A1/sheet.png", "A1/h1.wav"});
+  root.WriteCatalog();
+  const std::string report = Validated(root.Root());
+  EXPECT_EQ(report.find("more than is left of the decoded-audio budget"), std::string::npos) << report;
+  EXPECT_NE(report.find("its clips take 140 MiB decoded together"), std::string::npos) << report;
+}
+
 std::string Points(std::size_t count) {
   std::string json = R"({"arrowDatas": [)";
   for (std::size_t i = 0; i < count; ++i)
@@ -145,10 +163,12 @@ TEST(ContentBudgets, ARecordsListsAreBoundedAlikeInTheLoadsAndInValidate) {
   EXPECT_TRUE(ReadContentRecord(kDistancesDataType, Labels(1000), deps));
   auto points = ReadContentRecord(kArrowsDataType, Points(5001), deps);
   ASSERT_FALSE(points);
-  EXPECT_EQ(points.error(), "\"arrowDatas\" holds 5001 points; a record may hold at most 5000");
+  EXPECT_EQ(points.error(),
+            "line 1, column 16: \"arrowDatas\" holds 5001 points; a record may hold at most 5000");
   auto labels = ReadContentRecord(kDistancesDataType, Labels(1001), deps);
   ASSERT_FALSE(labels);
-  EXPECT_EQ(labels.error(), "\"distanceDatas\" holds 1001 labels; a record may hold at most 1000");
+  EXPECT_EQ(labels.error(),
+            "line 1, column 19: \"distanceDatas\" holds 1001 labels; a record may hold at most 1000");
   ContentLimits tight;
   tight.maxPathPoints = 3;
   tight.maxDistanceLabels = 0;
@@ -161,7 +181,8 @@ TEST(ContentBudgets, ARecordsListsAreBoundedAlikeInTheLoadsAndInValidate) {
   root.AddFile("A1/arrows.json", Points(5001));
   root.WriteCatalog();
   const std::string expected =
-      "asset \"A1arrow\" (A1/arrows.json): \"arrowDatas\" holds 5001 points; a record may hold at most 5000";
+      "asset \"A1arrow\" (A1/arrows.json): line 1, column 16: \"arrowDatas\" holds 5001 points; a record may "
+      "hold at most 5000";
   EXPECT_NE(Validated(root.Root()).find(expected), std::string::npos) << Validated(root.Root());
 
   AssetSettings settings;
@@ -178,7 +199,8 @@ TEST(ContentBudgets, ARecordsListsAreBoundedAlikeInTheLoadsAndInValidate) {
 }
 
 // Every position a record holds lies within the room's bound, 10000 field units from the centre; a value past
-// it is refused naming its field and its place in the list. Headings and distances are not positions.
+// it is refused naming its field, its place in the list and its line and column. Headings and distances are
+// not positions.
 TEST(ContentBudgets, EveryPositionOfARecordLiesWithinTheRoom) {
   const DependencyResolver deps("A1/x", "A1/x.json",
                                 {{"A1/h.png", {Texture::Create(16, 16), typeid(Texture)}},
@@ -195,18 +217,18 @@ TEST(ContentBudgets, EveryPositionOfARecordLiesWithinTheRoom) {
   } cases[] = {
       {kArrowsDataType, R"({"arrowDatas": [{"x": 10000, "y": -10000, "z": 0}]})", nullptr},
       {kArrowsDataType, R"({"arrowDatas": [{"x": 0, "y": 0, "z": 0}, {"x": 1e20, "y": 0, "z": 0}]})",
-       R"(arrowDatas[1]: "x" is 1e+20, outside the room: a position lies within 10000 field units of the centre)"},
+       R"(line 1, column 49: arrowDatas[1]: "x" is 1e+20, outside the room: a position lies within 10000 field units of the centre)"},
       {kArrowsDataType, R"({"arrowDatas": [{"x": 0, "y": 0, "z": -10000.5}]})",
-       R"(arrowDatas[0]: "z" is -10000.5, outside the room)"},
+       R"(line 1, column 39: arrowDatas[0]: "z" is -10000.5, outside the room)"},
       {kDistancesDataType, R"({"distanceDatas": [{"distance": 1e30, "x": 1, "y": 0, "z": 2, "yRotation": 1e30}]})",
        nullptr},
       {kDistancesDataType, R"({"distanceDatas": [{"distance": 1, "x": 1, "y": 3e4, "z": 2, "yRotation": 0}]})",
-       R"(distanceDatas[0]: "y" is 30000, outside the room)"},
+       R"(line 1, column 49: distanceDatas[0]: "y" is 30000, outside the room)"},
       {kHotspotDataType, with(with(hotspot, "X", "0"), "Z", "-10000"), nullptr},
-      {kHotspotDataType, with(with(hotspot, "X", "1e20"), "Z", "0"), R"("x" is 1e+20, outside the room)"},
-      {kHotspotDataType, with(with(hotspot, "X", "0"), "Z", "2e5"), R"("zTrigger" is 200000, outside the room)"},
+      {kHotspotDataType, with(with(hotspot, "X", "1e20"), "Z", "0"), R"(line 2, column 12: "x" is 1e+20, outside the room)"},
+      {kHotspotDataType, with(with(hotspot, "X", "0"), "Z", "2e5"), R"(line 2, column 50: "zTrigger" is 200000, outside the room)"},
       {kPlayerDataType, R"({"playerName": "P", "playerImage": {"texture": "A1/h.png"}, "x": 0, "z": 1e20})",
-       R"("z" is 1e+20, outside the room)"},
+       R"(line 1, column 74: "z" is 1e+20, outside the room)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

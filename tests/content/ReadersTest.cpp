@@ -156,6 +156,89 @@ TEST(ContentReaders, ErrorsNameTheFieldAndTheProblem) {
   }
 }
 
+// An author fixing a record is told where: the line and column of the value at fault (of the fault itself for
+// a syntax error), as the coordinate reader does.
+TEST(ContentReaders, RefusalsSayWhereTheyStand) {
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string json;
+    std::string error;  // the whole text
+    std::string pointer;
+  } cases[] = {
+      {"syntax", "ArrowsData", "{\"arrowDatas\": [\n  {\"x\": 1 \"y\": 2}]}",
+       "line 2, column 11: arrowDatas[0]: not valid JSON: expected ',' or '}', found '\"'", "/arrowDatas/0"},
+      {"missing field", "ArrowsData",
+       "{\"arrowDatas\": [\n  {\"x\": 1, \"y\": 0, \"z\": 2},\n  {\"x\": 1, \"y\": 0}]}",
+       "line 3, column 3: arrowDatas[1]: \"z\" is missing", "/arrowDatas/1"},
+      {"wrong kind", "PlayerData",
+       "{\"playerName\": \"P\", \"x\": 1, \"z\": 2,\n \"playerImage\": {\"texture\": \"A12/h.png\", "
+       "\"rect\": [1, \"2\"]}}",
+       "line 2, column 54: playerImage: \"rect\"[1] must be a number, found a text", "/playerImage/rect/1"},
+      {"a key twice", "DistancesData", "{\"distanceDatas\": [], \"distanceDatas\": [{}]}",
+       "line 1, column 40: duplicate key \"distanceDatas\" (first at line 1, column 19)", ""},
+      {"misspelt type", "PlayerDatas", "{}",
+       "unknown record type \"PlayerDatas\"; did you mean \"PlayerData\"? (known: ArrowsData, DistancesData, "
+       "FinalCardData, HotspotData, PlayerData, Texture)",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordReport report;
+    auto made = ReadContentRecord(c.type, c.json, HotspotDeps(), {}, {}, &report);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), c.error);
+    if (std::string(c.type) == "PlayerDatas") continue;
+    ASSERT_TRUE(report.fault);
+    EXPECT_EQ(report.fault->pointer, c.pointer);
+    EXPECT_NE(report.fault->line, 0u);
+  }
+  // A byte-order mark, as some editors write, is not part of the record.
+  EXPECT_TRUE(ReadArrowsData("\xEF\xBB\xBF{\"arrowDatas\": []}", Deps()));
+}
+
+// A misspelt optional key would be passed over without a word: the reading notes every key it does not know,
+// once per key and file, with the key it most likely misspells.
+TEST(ContentReaders, UnknownKeysAreNotedWithWhatTheyMeant) {
+  RecordReport report;
+  auto player =
+      ReadContentRecord("PlayerData",
+                        "{\"playerName\": \"P\", \"x\": 1, \"z\": 2, \"team\": 1,\n"
+                        " \"playerImage\": {\"texture\": \"A12/h.png\", \"texturerect\": [0, 0, 8, 8]}}",
+                        HotspotDeps(), {}, {}, &report);
+  ASSERT_TRUE(player) << player.error();
+  const auto* read = static_cast<const PlayerData*>(player->get());
+  EXPECT_EQ(read->playerImage->TextureRect().width, 256.0f);  // the misspelt rectangle was not used
+  ASSERT_EQ(report.warnings.size(), 2u);
+  EXPECT_EQ(report.warnings[0].text, "unknown key 'team' in A12/hotspot-1.json");
+  EXPECT_EQ(report.warnings[1].text,
+            "unknown key 'texturerect' in A12/hotspot-1.json; did you mean 'textureRect'?");
+  EXPECT_EQ(report.warnings[1].pointer, "/playerImage/texturerect");
+  EXPECT_EQ(report.warnings[1].line, 2u);
+  EXPECT_EQ(report.warnings[1].column, 57u);
+
+  RecordReport path;
+  ASSERT_TRUE(ReadContentRecord(
+      "ArrowsData", R"({"arrowDatas": [{"x": 0, "y": 0, "z": 0, "w": 1}, {"x": 0, "y": 0, "z": 0, "w": 1}]})",
+      Deps(), {}, {}, &path));
+  ASSERT_EQ(path.warnings.size(), 1u);
+  EXPECT_EQ(path.warnings[0].text, "unknown key 'w' in A12/hotspot-1.json (2 times)");
+  EXPECT_EQ(path.warnings[0].pointer, "/arrowDatas/0/w");
+}
+
+// A "Texture" record (the pitch picture) is judged by the picture limits from its header, as the client's
+// reader judges it.
+TEST(ContentReaders, ATextureRecordIsHeldToThePictureLimits) {
+  PngLimits limits;
+  limits.maxWidth = 16;
+  limits.maxHeight = 16;
+  auto big = ReadContentRecord("Texture", testing::PngBytes(32, 8), Deps(), {}, limits);
+  ASSERT_FALSE(big);
+  EXPECT_NE(big.error().find("the image is 32x8 pixels, more than the 16x16 limit"), std::string::npos)
+      << big.error();
+  EXPECT_TRUE(ReadContentRecord("Texture", testing::PngBytes(16, 8), Deps(), {}, limits));
+}
+
 TEST(ContentReaders, DependencyFilesDecodeByExtension) {
   auto png = DecodeContentFile(testing::PngBytes(4, 2), "A12/Pic.PNG");
   ASSERT_TRUE(png) << png.error();
@@ -229,8 +312,11 @@ TEST(ContentReaders, TextsAreBoundedPerField) {
     EXPECT_TRUE(c.read(std::string(c.most, 'x'), error)) << error;
     error.clear();
     EXPECT_FALSE(c.read(std::string(c.most + 1, 'x'), error));
-    EXPECT_EQ(error, "\"" + std::string(c.field) + "\" is " + std::to_string(c.most + 1) +
-                         " bytes long; it may hold at most " + std::to_string(c.most));
+    // After the line and column of the text.
+    EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    EXPECT_TRUE(error.ends_with(": \"" + std::string(c.field) + "\" is " + std::to_string(c.most + 1) +
+                                " bytes long; it may hold at most " + std::to_string(c.most)))
+        << error;
   }
 }
 

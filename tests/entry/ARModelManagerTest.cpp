@@ -6,6 +6,7 @@
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARPlane.h"
 #include "platform/ar/ARPlaneManager.h"
+#include "platform/ar/ARSession.h"
 #include "platform/scene/Camera.h"
 #include "platform/shell/Input.h"
 #include "tests/support/WorldFixture.h"
@@ -43,6 +44,21 @@ class ARModelManagerTest : public testing::WorldFixture {
     o.SetPositionAndRotation(at, AngleAxis(yawDegrees, kWorldUp));
     return o.AddComponent<ARAnchor>();
   }
+  // A hidden tracking message for the controller to show.
+  SceneObject& GiveMessage() {
+    SceneObject& message = world->CreateObject("message");
+    message.SetActive(false);
+    model->_trackingLostMessage = Ref<SceneObject>(message);
+    return message;
+  }
+  // The placement resets the controller asks for, each one a restart, as the authoring connects it.
+  struct ResetCounter {
+    int resets = 0;
+    void OnPlacementLost() {
+      ++resets;
+      UIManager::RestartAR.Raise();
+    }
+  };
   static ArrowsData Path(std::initializer_list<ArrowData> points) {
     ArrowsData d;
     d.arrowDatas = points;
@@ -193,16 +209,9 @@ TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementR
     SCOPED_TRACE(c.name);
     UIManager::RestartAR.Raise();
     Step();
-    SceneObject& message = world->CreateObject("message");
-    message.SetActive(false);
-    model->_trackingLostMessage = Ref<SceneObject>(message);
-    int resets = 0;
-    auto reset = [&] {
-      ++resets;
-      UIManager::RestartAR.Raise();
-    };
-    Delegate<void()> resetDelegate = Delegate<void()>::FromCallable(reset);
-    if (c.resetConnected) model->OnPlacementLost.Add(resetDelegate);
+    SceneObject& message = GiveMessage();
+    ResetCounter counter;
+    if (c.resetConnected) model->OnPlacementLost.Add<&ResetCounter::OnPlacementLost>(&counter);
 
     camera->SetPosition({0.5f, 1.4f, 0.2f});
     ARAnchor& anchor = MakeAnchor({1, 0, 2}, 30.0f);
@@ -232,8 +241,8 @@ TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementR
     EXPECT_EQ(model->IsModelAnchored(), c.anchoredAfter);
     EXPECT_FALSE(model->IsTrackingLost());
     EXPECT_FALSE(message.ActiveSelf());
-    EXPECT_EQ(resets, c.resetConnected && !c.anchoredAfter ? 1 : 0);
-    if (c.resetConnected) model->OnPlacementLost.Remove(resetDelegate);
+    EXPECT_EQ(counter.resets, c.resetConnected && !c.anchoredAfter ? 1 : 0);
+    if (c.resetConnected) model->OnPlacementLost.Remove<&ResetCounter::OnPlacementLost>(&counter);
     log->Clear();
   }
 }
@@ -241,9 +250,7 @@ TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementR
 // An anchor destroyed by another road than the restart (it takes the field with it) ends the placement too,
 // instead of leaving it anchored for good with nothing to show.
 TEST_F(ARModelManagerTest, AnAnchorThatWentAwayEndsThePlacementAfterTheWait) {
-  SceneObject& message = world->CreateObject("message");
-  message.SetActive(false);
-  model->_trackingLostMessage = Ref<SceneObject>(message);
+  SceneObject& message = GiveMessage();
   ARAnchor& anchor = MakeAnchor({0, 0, 0});
   model->OnUserAnchored(&anchor);
   field->SetParent(nullptr, true);  // kept out of the anchor's destruction: only the anchor goes
@@ -421,6 +428,84 @@ TEST_F(FieldGesturesTest, APinchAsksForTheSmallerOrTheLargerSizeOncePerGesture) 
   Gesture(0.0f, 0.85f);  // not far enough
   Gesture(0.0f, 1.8f);   // out
   EXPECT_EQ(pinches, (std::vector<std::string>{"in", "out"}));
+}
+
+// A tracking session of the test's own, whose camera pose can be lost.
+class FakeSession : public ARSessionService {
+ public:
+  void SetTrackingEnabled(bool enabled) override { tracking = enabled; }
+  bool IsTracking() const override { return tracking; }
+  ARSessionState State() const override { return tracking ? ARSessionState::Tracking : ARSessionState::Stopped; }
+  TrackingState CameraTrackingState() const override {
+    return tracking && !cameraLost ? TrackingState::Tracking : TrackingState::None;
+  }
+  bool tracking = true;
+  bool cameraLost = false;
+};
+
+// The anchor of an ended tracking session will never come back: the placement resets in the first frame, with
+// no message and no loss reported. The device losing its own pose shows the message, placed or not, and hides
+// a placed field until it returns.
+TEST_F(ARModelManagerTest, AnEndedSessionResetsAtOnceAndALostCameraPoseShowsTheMessage) {
+  FakeSession tracking;
+  world->SetService<ARSessionService>(&tracking);
+  SceneObject& message = GiveMessage();
+  ResetCounter counter;
+  model->OnPlacementLost.Add<&ResetCounter::OnPlacementLost>(&counter);
+
+  ARAnchor& old = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&old);
+  Step();
+  old.trackingState = TrackingState::None;  // as a new session leaves the old one's anchors
+  old.sessionEnded = true;
+  Step();
+  EXPECT_EQ(counter.resets, 1);
+  EXPECT_FALSE(model->IsModelAnchored());
+  EXPECT_FALSE(model->IsTrackingLost());
+  EXPECT_TRUE(log->Contains("ARModelManager: the tracking session of the field's anchor has ended; the placement is reset"));
+  EXPECT_FALSE(log->ContainsPrefix("ARModelManager: tracking of the field's anchor is lost"));
+  EXPECT_FALSE(message.ActiveSelf());
+
+  // Not placed: the message while the pose is lost.
+  log->Clear();
+  tracking.cameraLost = true;
+  Step();
+  EXPECT_TRUE(message.ActiveSelf());
+  EXPECT_TRUE(log->Contains("ARModelManager: the device's own tracking is lost"));
+  tracking.cameraLost = false;
+  Step();
+  EXPECT_FALSE(message.ActiveSelf());
+  EXPECT_TRUE(log->Contains("ARModelManager: the device's own tracking is back"));
+
+  // Placed: the field goes and comes back with the pose, where it stood.
+  ARAnchor& anchor = MakeAnchor({1, 0, 2});
+  model->OnUserAnchored(&anchor);
+  Step();
+  const Vec3 placedAt = field->Position();
+  log->Clear();
+  tracking.cameraLost = true;
+  Step(5);
+  EXPECT_TRUE(model->IsTrackingLost());
+  EXPECT_TRUE(message.ActiveSelf());
+  EXPECT_FALSE(field->ActiveInHierarchy());
+  EXPECT_TRUE(
+      log->Contains("ARModelManager: the device's own tracking is lost; the field is hidden until it returns"));
+  tracking.cameraLost = false;
+  Step();
+  EXPECT_FALSE(model->IsTrackingLost());
+  EXPECT_FALSE(message.ActiveSelf());
+  EXPECT_TRUE(field->ActiveInHierarchy());
+  EXPECT_NEAR(glm::distance(field->Position(), placedAt), 0.0f, kEps);
+  EXPECT_TRUE(log->Contains("ARModelManager: the device's own tracking is back; the field stands where it was"));
+  EXPECT_EQ(counter.resets, 1);
+
+  // A session that does not track at all has nothing to lose.
+  tracking.tracking = false;
+  Step();
+  EXPECT_FALSE(message.ActiveSelf());
+  EXPECT_FALSE(model->IsTrackingLost());
+  model->OnPlacementLost.Remove<&ResetCounter::OnPlacementLost>(&counter);
+  world->SetService<ARSessionService>(nullptr);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "entry/ARModelManager.h"
 #include "entry/FieldAnchorManager.h"
 #include "entry/FieldManager.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARSession.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
@@ -209,15 +213,17 @@ TEST_F(FieldAnchorManagerTest, CentreMissKeepsTheLastHitAndEstimatesDoNotPlace) 
   EXPECT_FALSE(model->IsModelAnchored());
   world->Destroy(marker);
 
-  // Tracking for a moment: the device's estimate of the floor moves the indicator, but its hit has no plane,
-  // so a tap on the indicator places nothing.
+  // Tracking for a moment: the device estimates the floor, but its hit has no plane to anchor to, so the
+  // indicator does not show there, and a tap at the centre places nothing.
   session->SetActive(true);
   device->SetDetectionEnabled(true);
-  ASSERT_TRUE(StepUntil([&] { return placer->placementPoseValid; }, 40, kDt));
+  ASSERT_TRUE(StepUntil([&] { return !FieldAnchorManager::hits.empty(); }, 40, kDt));
   ASSERT_TRUE(device->Trackables().empty());
-  EXPECT_EQ(placer->hitCenter.hitType, TrackableType::PlaneEstimated);
+  EXPECT_EQ(FieldAnchorManager::hits.front().hitType, TrackableType::PlaneEstimated);
+  EXPECT_FALSE(placer->placementPoseValid);
   Step(1, kDt);
-  Tap(ScreenOf(Indicator()->Position()));
+  EXPECT_FALSE(Indicator()->ActiveSelf());
+  Tap(Centre());
   EXPECT_FALSE(model->IsModelAnchored());
 
   ASSERT_TRUE(StepUntil([&] { return placer->hitCenter.Plane() != nullptr; }, 150, kDt));
@@ -229,6 +235,119 @@ TEST_F(FieldAnchorManagerTest, CentreMissKeepsTheLastHitAndEstimatesDoNotPlace) 
   EXPECT_FALSE(Indicator()->ActiveSelf());
   EXPECT_EQ(placer->hitCenter.pose.position, last);
   EXPECT_TRUE(placer->hitCenter.Plane());
+}
+
+// The floor rules, on a tracking service of the test's own that reports the planes and centre hits each case
+// gives: the indicator shows, on the hit it names, only where a tap would place the field on the floor.
+class FakeTracking : public ARPlaneManager, public ARRaycastManager {
+ public:
+  bool IsDetectionEnabled() const override { return true; }
+  void SetDetectionEnabled(bool) override {}
+  std::vector<ARPlane*> Trackables() const override { return planes; }
+  ARPlane* GetPlane(TrackableId) const override { return nullptr; }
+  std::optional<float> ReferenceFloorHeight() const override { return referenceFloor; }
+  bool Raycast(const Vec2&, std::vector<ARRaycastHit>& out, TrackableType) override {
+    out = centreHits;
+    return !out.empty();
+  }
+  std::vector<ARPlane*> planes;
+  std::vector<ARRaycastHit> centreHits;
+  std::optional<float> referenceFloor;
+};
+
+class FloorTargetingTest : public testing::WorldFixture {
+ protected:
+  void SetUp() override {
+    world->SetService<ARPlaneManager>(&tracking);
+    world->SetService<ARRaycastManager>(&tracking);
+    SceneObject& holder = world->CreateObject("Field holder");
+    model = &holder.AddComponent<ARModelManager>();
+    placer = &world->CreateObject("Floor targeting").AddComponent<FieldAnchorManager>();
+    placer->_modelManager = Ref<ARModelManager>(model);
+    placer->_prefabIndicator = [](Authoring& a) -> SceneObject& { return a.Create("Placement indicator"); };
+  }
+  // A plane at `height` whose up axis is tilted `tiltDegrees` from the vertical, half `size` metres across.
+  ARPlane& Plane(const char* name, float height, float tiltDegrees, float size,
+                 PlaneAlignment alignment = PlaneAlignment::HorizontalUp) {
+    SceneObject& o = world->CreateObject(name);
+    o.SetPositionAndRotation({0.0f, height, 0.0f}, AngleAxis(tiltDegrees, kRight));
+    auto& plane = o.AddComponent<ARPlane>();
+    plane.alignment = alignment;
+    plane.SetBoundary({{-size, -size}, {size, -size}, {size, size}, {-size, size}});
+    return plane;
+  }
+  ARRaycastHit Hit(ARPlane* plane, float height, float distance, TrackableType kind) {
+    ARRaycastHit hit;
+    hit.pose = {{0.0f, height, -distance}, plane ? plane->Object().Rotation() : IdentityQuat()};
+    hit.distance = distance;
+    hit.hitType = kind;
+    if (plane) hit.trackable = Ref<ARTrackable>(*plane);
+    return hit;
+  }
+  FakeTracking tracking;
+  ARModelManager* model = nullptr;
+  FieldAnchorManager* placer = nullptr;
+};
+
+TEST_F(FloorTargetingTest, OnlyALevelUpwardSurfaceAtTheFloorsHeightShowsTheIndicator) {
+  constexpr auto polygon = TrackableType::PlaneWithinPolygon;
+  constexpr auto infinity = TrackableType::PlaneWithinInfinity;
+  constexpr auto estimated = TrackableType::PlaneEstimated;
+  ARPlane& floor = Plane("floor", 0.0f, 0.0f, 2.0f);
+  ARPlane& rug = Plane("rug", 0.03f, 0.0f, 0.2f);
+  ARPlane& table = Plane("table", 0.72f, 0.0f, 0.6f);
+  ARPlane& stool = Plane("stool", 0.45f, 0.0f, 0.2f);
+  ARPlane& wall = Plane("wall", 1.0f, 90.0f, 1.5f, PlaneAlignment::Vertical);
+  ARPlane& ceiling = Plane("ceiling", 2.5f, 180.0f, 2.0f, PlaneAlignment::HorizontalDown);
+  ARPlane& ramp = Plane("ramp", 0.0f, 10.0f, 1.0f);
+  ARPlane& almostLevel = Plane("almost level", 0.0f, 4.0f, 1.0f);
+  ARPlane& floorNormalDown = Plane("a floor whose normal points down", 0.0f, 180.0f, 2.0f);
+  ARRaycastHit fromAbove = Hit(&floorNormalDown, 0, 1.2f, polygon);
+  fromAbove.pose.rotation = IdentityQuat();  // the hit itself faces the viewer
+  struct Case {
+    const char* name;
+    std::vector<ARPlane*> planes;  // tracked
+    std::optional<float> referenceFloor;
+    std::vector<ARRaycastHit> hits;  // nearest first
+    int shown;                       // which hit the indicator stands on; -1 none
+  };
+  const Case cases[] = {
+      {"the floor", {&floor, &table}, {}, {Hit(&floor, 0, 1.2f, polygon)}, 0},
+      {"a table top", {&floor, &table}, {}, {Hit(&table, 0.72f, 0.8f, polygon), Hit(&floor, 0, 1.9f, infinity)}, -1},
+      {"the floor past a table's extension", {&floor, &table}, {},
+       {Hit(&table, 0.72f, 0.6f, infinity), Hit(&floor, 0, 1.2f, polygon)}, 1},
+      {"a wall", {&floor, &wall}, {}, {Hit(&wall, 1.0f, 1.0f, polygon), Hit(&floor, 0, 3.0f, infinity)}, -1},
+      {"the floor past a wall's extension", {&floor, &wall}, {},
+       {Hit(&wall, 0.2f, 0.8f, infinity), Hit(&floor, 0, 1.2f, polygon)}, 1},
+      {"the ceiling", {&floor, &ceiling}, {}, {Hit(&ceiling, 2.5f, 1.0f, polygon)}, -1},
+      {"a ramp tilted 10 degrees", {&floor, &ramp}, {}, {Hit(&ramp, 0, 1.0f, polygon)}, -1},
+      {"a plane 4 degrees off level", {&floor, &almostLevel}, {}, {Hit(&almostLevel, 0, 1.0f, polygon)}, 0},
+      {"an estimate of the floor, with no plane", {&floor}, {}, {Hit(nullptr, 0, 1.0f, estimated)}, -1},
+      {"an estimate before the floor's own extension", {&floor}, {},
+       {Hit(nullptr, 0, 1.0f, estimated), Hit(&floor, 0, 1.0f, infinity)}, 1},
+      {"a floor whose normal points down, hit from above", {&floorNormalDown}, {}, {fromAbove}, 0},
+      {"a small rug on the floor", {&floor, &rug}, {}, {Hit(&rug, 0.03f, 1.0f, polygon)}, 0},
+      // No large plane yet: the tracking service's own floor tells, else the lowest level plane.
+      {"a stool above the reference floor", {&rug, &stool}, 0.0f, {Hit(&stool, 0.45f, 1.0f, polygon)}, -1},
+      {"a rug at the reference floor", {&rug, &stool}, 0.0f, {Hit(&rug, 0.03f, 1.0f, polygon)}, 0},
+      {"a stool above a rug, with no reference floor", {&rug, &stool}, {}, {Hit(&stool, 0.45f, 1.0f, polygon)}, -1},
+      // A large plane is the floor: the lowest of them, whatever the reference says.
+      {"the floor below a large table", {&floor, &table}, 0.5f, {Hit(&floor, 0, 1.0f, polygon)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tracking.planes = c.planes;
+    tracking.referenceFloor = c.referenceFloor;
+    tracking.centreHits = c.hits;
+    placer->hitCenter = ARRaycastHit{};
+    Step(1);
+    ASSERT_EQ(placer->placementPoseValid, c.shown >= 0);
+    ASSERT_EQ(placer->_planeIndicator->ActiveSelf(), c.shown >= 0);
+    if (c.shown >= 0) {
+      EXPECT_EQ(placer->hitCenter.Plane(), c.hits[static_cast<std::size_t>(c.shown)].Plane());
+      EXPECT_EQ(placer->_planeIndicator->Position(), c.hits[static_cast<std::size_t>(c.shown)].pose.position);
+    }
+  }
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_P(SampleMatchTest, LoadsCompletelyAndOpensTheReadinessGate) {
   // The final card and the match's download are separate operations, ended in whichever order the workers
   // finish them: the bar is full once the download has ended, which may be a frame after the card.
   ASSERT_TRUE(StepWhileLoading([&] { return card->Card() != nullptr; }));
-  EXPECT_TRUE(StepWhileLoading([&] { return bar->value == bar->maxValue; }, 200)) << "the bar stays at " << bar->value;
+  EXPECT_TRUE(StepWhileLoading([&] { return bar->value == bar->maxValue; }, 200))
+      << "the bar stays at " << bar->value;
   EXPECT_TRUE(log->Contains("LoadArrowsNew download status Succeeded"));
   EXPECT_TRUE(log->Contains("HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(" +
                             std::to_string(AssetsCarrying({"hotspot", match})) + ")"));
@@ -157,7 +158,7 @@ TEST_F(BrokenCopyTest, ValidateNamesEachFaultOnItsOwnLine) {
   std::vector<std::string> lines;
   std::istringstream in(out.str());
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 5u) << out.str();
+  ASSERT_EQ(lines.size(), 6u) << out.str();
   auto has = [&](const std::string& prefix, const std::string& more = "") {
     for (const auto& l : lines)
       if (l.rfind(prefix, 0) == 0 && l.find(more) != std::string::npos) return true;
@@ -165,9 +166,15 @@ TEST_F(BrokenCopyTest, ValidateNamesEachFaultOnItsOwnLine) {
   };
   EXPECT_TRUE(has("m0/hotspot-2.png: cannot be opened: ", "No such file")) << out.str();
   EXPECT_TRUE(has("m0/player-3.json: SHA-256 is ", ", the catalog says ")) << out.str();
-  EXPECT_TRUE(has("asset \"m0distance\" (m0/distances.json): not valid JSON")) << out.str();
-  EXPECT_TRUE(has("asset \"m0arrow\" (m0/arrows.json): arrowDatas[0]: \"z\" is missing")) << out.str();
-  EXPECT_TRUE(has(copy.Root() + ": 4 problems")) << out.str();
+  // Each record's fault with its line and column.
+  EXPECT_TRUE(
+      has("asset \"m0distance\" (m0/distances.json): line 1, column 20: distanceDatas[0]: not valid JSON"))
+      << out.str();
+  EXPECT_TRUE(has("asset \"m0arrow\" (m0/arrows.json): line 3, column 5: arrowDatas[0]: \"z\" is missing"))
+      << out.str();
+  // The key that took the place of "z" is one the reader does not know.
+  EXPECT_TRUE(has("warning: unknown key 'q' in m0/arrows.json")) << out.str();
+  EXPECT_TRUE(has(copy.Root() + ": 4 problems, 1 warning")) << out.str();
 }
 
 TEST_F(BrokenCopyTest, LoadersReportTheFaultsAndTheGateStaysShut) {

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -129,8 +130,22 @@ std::string ContentRoot::Read(const std::string& path) const {
 }
 
 namespace {
+// A JSON string: quotes, backslashes and control characters escaped, everything else as it is.
 std::string Q(const std::string& s) {
-  return "\"" + s + "\"";
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 std::string List(const std::vector<std::string>& items) {
   std::string out = "[";

@@ -429,6 +429,7 @@ function nativeRun(native, link, content, more = []) {
 // green.
 const fieldRegion = { x0: 0.0, x1: 0.22, y0: 0.6, y1: 0.95 };
 const portraitFieldRegion = { x0: 0.0, x1: 0.25, y0: 0.75, y1: 0.95 };
+const landscapeFieldRegion = { x0: 0.12, x1: 0.26, y0: 0.85, y1: 0.98 };
 const minGreen = 0.5;
 
 async function pageRun(browser, c, base, expected) {
@@ -535,7 +536,7 @@ async function browserChecks(browser) {
       link: null, content: ownRoot, screenshot: portraitFieldRegion, roadOnly: true,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "phone-landscape", name: "a phone's landscape view walks m0", query: "?visitor=1", link: null,
-      content: ownRoot, screenshot: fieldRegion,
+      content: ownRoot, screenshot: landscapeFieldRegion,
       device: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { id: "missing-file", name: "a content root on another origin without m0/hotspot-2.png: \"cannot be reached\"",
       link: null, content: broken.missingFile, query: `?visitor=1&content=${encodeURIComponent(broken.missingFile)}`,
@@ -571,6 +572,7 @@ async function browserChecks(browser) {
          viewer.problems);
   const onScreen = await screenRun(browser, base, nativeRun(native, null, ownRoot, ["--device", "screen"]));
   report(`browser: a phone without WebXR walks m0 on the screen by Next (${onScreen.marks})`, onScreen.problems);
+  await linkRuns(browser, base);
   await screenChecks(browser, native, base, site);
   await offlineChecks(browser, native, site);
 }
@@ -653,6 +655,30 @@ async function screenRun(browser, base, expected) {
     fs.writeFileSync(path.join(outDir, "screen.console.txt"), consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
   await context.close();
   return { problems, marks: `${presses} taps on Next, ${Date.now() - started} ms` };
+}
+
+// The page's addresses of the table the native test reads too (tests/app/cli/page-links.tsv): each routes to
+// the match the program routes it to (the line "[info] scene kelo match M" before the first scene has loaded),
+// or to none. The visitor (visitor=1, put first: a link written out after "link=" runs to the end) starts the
+// run at once, past the start screen.
+async function linkRuns(browser, base) {
+  const rows = fs.readFileSync(path.join(repo, "tests/app/cli/page-links.tsv"), "utf8").split("\n")
+    .filter((l) => l && !l.startsWith("#")).map((l) => l.split("\t"));
+  const problems = [];
+  for (const [query, match] of rows) {
+    const page = await browser.newPage({ viewport });
+    const lines = [];
+    page.on("console", (m) => lines.push(m.text()));
+    await page.goto(`${base}index.html?visitor=1&${query.slice(1)}`, { timeout: caseTimeoutMs });
+    const loaded = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: first/.test(l)),
+                                              null, { timeout: 30_000 }).then(() => true, () => false);
+    const routed = lines.find((l) => /\[info\] scene /.test(l));
+    const got = routed ? routed.slice(routed.indexOf(" match ") + 7) : "-";
+    if (!loaded) problems.push(`${query}: the first scene never loaded`);
+    else if (got !== match) problems.push(`${query}: routed to ${got}, want ${match} (as natively)`);
+    await page.close();
+  }
+  report(`browser: the page reads its address's link as the program does (${rows.length} addresses)`, problems);
 }
 
 // --- The page's own screens: share, the home-screen start, Close, a slow network ------------------------------
@@ -949,9 +975,9 @@ async function newVersionCheck(browser, native, site) {
 }
 
 // Without the visitor the page shows its start screen, and Start runs the experience on the real clock, as
-// `view` does: once the readiness gate has opened, the
-// console holds the lines the native run prints before the visitor's first tap (without the timeline; the
-// loaders finish in whichever frames the fetches arrive, so their order is not compared), and no error.
+// `view` does: once the readiness gate has opened, the console holds the lines the native run prints before the
+// visitor's first tap (without the timeline; the loaders finish in whichever frames the fetches arrive, so their
+// order is not compared), and no error; its sound pauses while the page is hidden.
 async function viewerRun(browser, base, expected) {
   const page = await browser.newPage({ viewport });
   const lines = [];
@@ -974,6 +1000,23 @@ async function viewerRun(browser, base, expected) {
   const diff = firstDifference(want, got);
   if (diff) problems.push(`sorted, ${diff}`);
   for (const m of lines.filter((m) => m.type === "error")) problems.push(`console error: ${m.text}`);
+  // A hidden page runs no frames: its sound pauses with it, and comes back with the page.
+  await page.keyboard.press("Shift");  // a gesture, after which the page may play sound
+  const sound = () => page.evaluate(() => (Module.pwAudio && Module.pwAudio.context ? Module.pwAudio.context.state : "none"));
+  const soundBecomes = async (want) => {
+    for (let i = 0; i < 50 && (await sound()) !== want; ++i) await page.waitForTimeout(100);
+    return sound();
+  };
+  const showPage = (state) => page.evaluate((s) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => s });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, state);
+  const steps = [["before", null, "running"], ["hidden", "hidden", "suspended"], ["shown again", "visible", "running"]];
+  for (const [what, state, want] of steps) {
+    if (state) await showPage(state);
+    const got = await soundBecomes(want);
+    if (got !== want) problems.push(`the page's sound ${what}: ${got}, want ${want}`);
+  }
   const t = await page.evaluate(() => window.pitchwalkTimes || {});
   const marks = [];
   if (t.firstFrame !== undefined) marks.push(`first frame at ${t.firstFrame.toFixed(0)} ms`);

@@ -7,15 +7,16 @@
 // Each case starts the AR session with "Start AR", looks at the room's floor, waits for the placement
 // indicator, taps (the emulated controller's select, pointing where the viewer looks), and checks that the
 // field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
-//   walk         with a light estimate: the field lit by it, placed at 1:2 on the room's floor (smaller than
-//                the field at 1:1); the whole walk: the guide arrow's moves, a hotspot's panel, the final card,
-//                in that order
+//   walk         no indicator on the room's table or wall, only on its floor; with a light estimate: the
+//                field lit by it, placed at 1:2 on the room's floor (smaller than the field at 1:1); the whole
+//                walk: the guide arrow's moves, a hotspot's panel, the final card, in that order
 //   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided; a
 //                select on the half-size button and on Close, as taps on the screen's buttons
-//   lost-anchor  the emulator stops tracking the field's anchor mid-walk: the loss is told, the placement
-//                resets, and a new tap places the field again
-//   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and in the new session the
-//                placement resets and a tap places the field again
+//   lost-anchor  the emulator loses its own pose mid-walk (the message shows, the field waits), then stops
+//                tracking the field's anchor: the loss is told, the placement resets, and a new tap places the
+//                field again
+//   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and the new session starts
+//                clean (no loss told for the old anchor, the placement reset at once) and a tap places the field
 // and, without the emulator, a browser with no augmented reality gets no AR choice, and Start gives the match on
 // the screen (no-xr).
 //
@@ -103,11 +104,16 @@ function emulatorScript(planes, light) {
         t.quaternion.set(q[0], q[1], q[2], q[3]);
       }
     };
-    // The emulator's tracking loses every anchor while anchorsHidden is set.
+    // The emulator's tracking loses every anchor while anchorsHidden is set, and its own pose while viewerHidden
+    // is (the frame then has no viewer pose).
     const tracked = Object.getOwnPropertyDescriptor(IWER.XRFrame.prototype, "trackedAnchors");
     Object.defineProperty(IWER.XRFrame.prototype, "trackedAnchors", {
       get() { return window.__emulator.anchorsHidden ? new Set() : tracked.get.call(this); },
     });
+    const viewerPose = IWER.XRFrame.prototype.getViewerPose;
+    IWER.XRFrame.prototype.getViewerPose = function (space) {
+      return window.__emulator.viewerHidden ? null : viewerPose.call(this, space);
+    };
     fetch("/__emulator/living_room.json").then((r) => r.json()).then((json) => {
       device.sem.loadEnvironment(json);
       window.__emulator.ready = true;
@@ -259,8 +265,9 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       const p = window.__emulator.device.position;
       window.__emulatorPose([p.x, 1.5, p.z], -55, 0);
     });
-    // Where plane detection runs, the indicator must stand on a detected plane (kinds 1, 2, 4) to anchor.
-    check(`${name}: the indicator stands on the floor`, await waitState((s) => s.centreKind > 0 && s.centreKind < 8, 20000),
+    // The indicator stands on the room's floor, 1.5 m below the viewer's eyes.
+    check(`${name}: the indicator stands on the floor`,
+          await waitState((s) => s.indicator && Math.abs(s.indicator[1] - (s.viewer[1] - 1.5)) < 0.1, 20000),
           `the centre hit test met ${JSON.stringify(await state())}`);
     await page.waitForTimeout(1000);
     await tap();
@@ -279,6 +286,18 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
     await page.click("#start-ar");
     if (!check(`${name}: the session tracks once the content is in`, await waitState((s) => s.tracking, 60000),
                "the session never tracked")) throw new Error("no tracking");
+    if (full) {
+      // Only the floor shows the indicator: not the room's coffee table (1.3 m to the right), nor the wall ahead,
+      // once their planes are tracked.
+      for (const [what, pitch, yaw] of [["the coffee table", -38.5, -72.4], ["the wall ahead", 0, 0]]) {
+        await page.evaluate(([p, y]) => window.__emulatorPose([0, 1.5, 0], p, y), [pitch, yaw]);
+        const met = await waitState((s) => s.planes > 0 && s.centreHits > 0, 20000);
+        await page.waitForTimeout(1500);
+        const s = await state();
+        check(`${name}: no indicator on ${what}`, met && s.centreHits > 0 && !s.indicator,
+              JSON.stringify({planes: s.planes, centreHits: s.centreHits, centreKind: s.centreKind, indicator: s.indicator}));
+      }
+    }
     const anchoredAt = await place(-1);
     const before = await lines();
     check(`${name}: the field is anchored`,
@@ -323,6 +342,13 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       await page.evaluate(() => window.__emulator.device.updateVisibilityState("visible"));
       await page.waitForTimeout(300);
       check(`${name}: the sound comes back with the view`, (await soundState()) === "running", await soundState());
+      // The emulator's 'local' space takes the device's whole pose as its last frame left it, its pitch too,
+      // when the next session starts; a phone's is level: the device looks level before the session ends.
+      await page.evaluate(() => {
+        const p = window.__emulator.device.position;
+        window.__emulatorPose([p.x, 1.5, p.z], 0, 0);
+      });
+      await page.waitForTimeout(300);
       await page.evaluate(() => window.pitchwalkXrSession.end());
       await page.waitForSelector("#start-ar", {state: "visible", timeout: 5000});
       check(`${name}: the page offers AR again`, (await page.textContent("#start-ar")) === "Back to AR", "no Back to AR");
@@ -333,11 +359,30 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       const from = (await lines()).length - 1;
       await page.click("#start-ar");
       check(`${name}: the new session tracks`, await waitState((s) => s.tracking, 10000), "no tracking");
-      check(`${name}: the placement resets`, await walkUntil(has(/tracking did not return within/, from), 15000),
+      // It starts clean: the old session's anchor is not reported lost, the placement resets at once, and the
+      // visitor may place the field again without waiting.
+      check(`${name}: the placement resets at once`,
+            await walkUntil(has(/the tracking session of the field's anchor has ended; the placement is reset/, from), 3000),
             "no reset line");
+      check(`${name}: no loss is reported for the old anchor`,
+            !(await has(/tracking of the field's anchor is lost|tracking did not return within/, from)()) &&
+            !(await state()).trackingMessage, "a loss told, or the message shows");
       const again = await place((await lines()).length - 1);
       check(`${name}: a new tap places the field again`, again >= 0, "no second MoveUnderCamera line");
     } else if (loseAnchor) {
+      // First the device's own pose: no viewer pose in the frames. The message shows and the field hides until
+      // the pose comes back.
+      const viewerFrom = (await lines()).length - 1;
+      await page.evaluate(() => { window.__emulator.viewerHidden = true; });
+      check(`${name}: a lost viewer pose shows the message`,
+            await waitState((s) => s.trackingMessage, 3000) &&
+            (await has(/the device's own tracking is lost; the field is hidden until it returns/, viewerFrom)()),
+            "no message, or no line");
+      await page.evaluate(() => { window.__emulator.viewerHidden = false; });
+      check(`${name}: the field comes back with the viewer pose`,
+            await waitState((s) => !s.trackingMessage, 3000) &&
+            (await has(/the device's own tracking is back; the field stands where it was/, viewerFrom)()),
+            "the message stays, or no line");
       const from = (await lines()).length - 1;
       await page.evaluate(() => { window.__emulator.anchorsHidden = true; });
       check(`${name}: the lost anchor is told`,

@@ -164,6 +164,30 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
   const std::string secret = std::string(12'345, 's');  // a file outside the root
   const std::string hotspotJson = "m0/hotspot-1.json";
 
+  const std::string kOversized =
+      "download of \"m0\": m0/hotspot-1.ogg: the catalog declares 2147483648 bytes, more than the "
+      "single-file limit "
+      "(64 MiB)";
+  const std::string kTooMany =
+      "download of \"m0\": 1004 assets carry the key, more than the limit of 1000 records per key";
+  // Players enough that the match holds 1,004 records while its list of players stays within 1,000.
+  auto addPlayers = [&](int count) {
+    return [count](ContentRoot& r, const fs::path&) {
+      for (int i = 0; i < count; ++i)
+        r.AddAsset("m0/player/extra-" + std::to_string(i), {"player", "m0"}, "PlayerData", "m0/player-1.json",
+                   {"m0/players.png"});
+      r.WriteCatalog();
+    };
+  };
+  constexpr std::uint64_t kBigFile = 64ull << 20;
+  // Hashed a piece at a time: every child forked after this holds the test's pages in its peak.
+  const std::string bigSha = [&] {
+    Sha256 sha;
+    const std::string zeros(1 << 16, '\0');
+    for (std::uint64_t done = 0; done < kBigFile; done += zeros.size())
+      sha.Update(zeros.data(), zeros.size());
+    return sha.FinishHex();
+  }();
   const std::vector<Case> cases = {
       {"symlink file", Command::Validate,
        [&](ContentRoot& r, const fs::path& outside) {
@@ -204,18 +228,46 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
          r.WriteCatalog();
        },
        1, kThreeHotspots},
+      {"pitch picture bomb", Command::Validate,
+       [&](ContentRoot& r, const fs::path&) {
+         r.AddFile("field/pitch.png", PngBomb(8192));
+         r.WriteCatalog();
+       },
+       1,
+       "asset \"field\" (field/pitch.png): picture 'field/pitch.png': the image is 8192x8192 pixels, more "
+       "than "
+       "the 4096x4096 limit"},
+      // Refused by its download's budget, in the same words by the validator and by the run's loads.
       {"oversized declared file", Command::Validate,
        [&](ContentRoot& r, const fs::path&) {
          r.Declare("m0/hotspot-1.ogg", 2ull << 30, std::string(64, 'a'));
          r.WriteCatalog();
        },
-       1, "more than the whole-match limit (512 MiB)"},
+       1, kOversized},
       {"oversized declared file", Command::Run,
        [&](ContentRoot& r, const fs::path&) {
          r.Declare("m0/hotspot-1.ogg", 2ull << 30, std::string(64, 'a'));
          r.WriteCatalog();
        },
-       1, kThreeHotspots},
+       1, "did not load: " + kOversized},
+      {"1,004 records", Command::Validate, addPlayers(985), 1, kTooMany},
+      {"1,004 records", Command::Run, addPlayers(985), 1,
+       "[error] the match m0 cannot start: its players (keys "
+       "[player, m0]) did not load: " +
+           kTooMany},
+      // Checked one at a time with the digest streamed: none is ever held whole.
+      {"seven 64 MiB files", Command::Validate,
+       [&](ContentRoot& r, const fs::path&) {
+         for (int i = 0; i < 7; ++i) {
+           const std::string path = "extra/big-" + std::to_string(i) + ".bin";
+           fs::create_directories(r.Path() / "extra");
+           std::ofstream(r.Path() / path).close();
+           fs::resize_file(r.Path() / path, kBigFile);  // sparse: zeros that take no disk
+           r.Declare(path, kBigFile, bigSha);
+         }
+         r.WriteCatalog();
+       },
+       0, "in order (38 assets, 65 files)"},
       {"1 MB text", Command::Validate,
        [&](ContentRoot& r, const fs::path&) {
          std::string json = r.Read(hotspotJson);
@@ -243,7 +295,7 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
                       {"m0/hotspot-1.png", "m0/hotspot-1.ogg"});
          r.WriteCatalog();
        },
-       1, "assets carry the key \"m0\", more than the limit of 1000 records per match"},
+       1, "download of \"m0\": 20019 assets carry the key, more than the limit of 1000 records per key"},
       {"20,000 hotspots", Command::Run,
        [&](ContentRoot& r, const fs::path&) {
          for (int i = 0; i < 20'000; ++i)

@@ -134,10 +134,10 @@ TEST_F(ViewTest, AClickOnTheIndicatorPlacesTheFieldInTheWindow) {
   EXPECT_NE(run.out.find("[app] the viewer closed after 200 frames\n"), std::string::npos) << run.out;
   ASSERT_TRUE(std::filesystem::exists(before)) << run.out;
   ASSERT_TRUE(std::filesystem::exists(after)) << run.out;
-  // The camera looks down at the floor ahead: before the click the room's floor fills the lower middle, after
-  // it the pitch does.
-  EXPECT_LT(GreenShare(before, 0.2, 0.6, 0.8, 0.95), 0.05);
-  EXPECT_GT(GreenShare(after, 0.2, 0.6, 0.8, 0.95), 0.5);
+  // The camera looks down at the floor ahead: before the click the room's floor fills the bottom of the view,
+  // after it the pitch does, standing on the floor where the view's centre meets it.
+  EXPECT_LT(GreenShare(before, 0.1, 0.85, 0.6, 0.98), 0.05);
+  EXPECT_GT(GreenShare(after, 0.1, 0.85, 0.6, 0.98), 0.5);
 }
 
 // The window's and GL's libraries are opened by what draws: what the program loads at start-up, before any

@@ -4,17 +4,26 @@
 // Either way the walk goes on to the final card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
+#include "app/ExperienceProbes.h"
 #include "app/Runner.h"
 #include "entry/ARModelManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/GuideArrowManager.h"
+#include "guidance/HotspotInfoUI.h"
+#include "guidance/InstructionManager.h"
+#include "loaders/FinalCardAssetManager.h"
 #include "markers/ArrowRenderer.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/media/Drawable.h"
+#include "platform/render/SceneSnapshot.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
+#include "platform/sim/SimDevice.h"
 #include "tests/support/RunLog.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
@@ -102,6 +111,73 @@ TEST(TrackingLoss, TheFieldWaitsForItsAnchorOrThePlacementResets) {
                           "MoveUnderCamera", "Player: OnTriggerEnter final", "the walk is complete"});
     }
   }
+}
+
+// The tracking message is drawn over the instruction overlay, the info panel and the final card, each read from
+// the frame the renderer draws (nothing drawn after the message overlaps it), and the panels beneath it take
+// no taps: the play button tapped while it shows leaves the narration playing.
+TEST(TrackingLoss, TheMessageIsOverEveryPanelAndThePanelsBeneathTakeNoTaps) {
+  std::string path = ::testing::TempDir() + "/tracking-message.txt";
+  std::ofstream(path) << "6.55 lose-anchor\n8 restore-anchor\n";  // while the overlay fades in
+  RunOptions o;
+  o.link = "pitchwalk://open?scene=kelo&match=m0";
+  o.seconds = 90;
+  o.script = path;
+  const std::string text = "Tracking lost — point at the floor";
+  int overOverlay = 0, overPanel = 0, overCard = 0, covered = 0;
+  // Later losses: one second into the first narration (with a tap on play), and as the final card shows.
+  double narrationLostAt = -1.0, cardLostAt = -1.0, tappedAt = -1.0;
+  bool playingAfterTap = false;
+  o.onFrame = [&](World& world) {
+    auto* model = world.FindComponent<ARModelManager>();
+    auto* device = dynamic_cast<sim::SimDevice*>(world.GetService<ARSessionService>());
+    SceneObject* message = model ? model->_trackingLostMessage.Get() : nullptr;
+    if (!message || !device) return;
+    auto shown = [](const CanvasGroup* g) { return g && g->alpha > 0.01f; };
+    auto* overlay = world.FindComponent<InstructionManager>();
+    auto* panel = world.FindComponent<HotspotInfoUI>();
+    auto* cards = world.FindComponent<FinalCardAssetManager>();
+    CanvasGroup* card = cards && cards->Card() ? cards->Card()->_canvasGroup.Get() : nullptr;
+    const double t = world.Time();
+    if (narrationLostAt < 0.0 && t > 8.5 && NarrationPlaying(world)) narrationLostAt = t + 1.0;
+    if (narrationLostAt > 0.0 && std::fabs(t - narrationLostAt) < 1e-3) device->LoseAnchors();
+    if (narrationLostAt > 0.0 && tappedAt < 0.0 && t > narrationLostAt + 0.25) {
+      tappedAt = t;
+      world.GetInput().TouchDown(0, *ButtonPoint(world, "play"));
+      world.GetInput().TouchUp(0);
+    }
+    if (tappedAt > 0.0 && std::fabs(t - (tappedAt + 0.1)) < 1e-3) playingAfterTap = NarrationPlaying(world);
+    if (narrationLostAt > 0.0 && std::fabs(t - (narrationLostAt + 1.0)) < 1e-3) device->RestoreAnchors();
+    if (cardLostAt < 0.0 && card && card->alpha > 0.3f) {
+      cardLostAt = t;
+      device->LoseAnchors();
+    }
+    if (cardLostAt > 0.0 && std::fabs(t - (cardLostAt + 0.75)) < 1e-3) device->RestoreAnchors();
+
+    if (!message->ActiveInHierarchy()) return;
+    overOverlay += shown(overlay ? overlay->InstructionUICanvasGroup.Get() : nullptr);
+    overPanel += shown(panel ? panel->_cgHotspotInfo.Get() : nullptr);
+    overCard += shown(card);
+    snapshot::Snapshot frame;  // within the frame: its pictures must not outlive the world's resources
+    snapshot::ReadWorld(world, {1280, 720}, frame);
+    auto at = std::find_if(frame.overlay.begin(), frame.overlay.end(),
+                           [&](const snapshot::Overlay& e) { return e.isText && e.text.text == text; });
+    ASSERT_NE(at, frame.overlay.end());
+    const glm::vec2 lo = at->text.position, hi = at->text.position + at->text.size;
+    for (auto later = at + 1; later != frame.overlay.end(); ++later) {
+      const glm::vec2 p = later->isText ? later->text.position : later->rect.position;
+      const glm::vec2 q = p + (later->isText ? later->text.size : later->rect.size);
+      covered += p.x < hi.x && q.x > lo.x && p.y < hi.y && q.y > lo.y;
+    }
+  };
+  RunLog run = RunAndLog(o);
+  ASSERT_EQ(run.code, 0) << run.All();
+  EXPECT_GT(overOverlay, 0);
+  EXPECT_GT(overPanel, 0);
+  EXPECT_GT(overCard, 0);
+  EXPECT_EQ(covered, 0) << "drawn over the tracking message, in frames of its showing";
+  ASSERT_GT(tappedAt, 0.0);
+  EXPECT_TRUE(playingAfterTap) << "the play button beneath the message paused the narration";
 }
 
 // A loss while the guide arrow glides through a stage: the stage holds where it stands while the field is

@@ -2,11 +2,13 @@
 // the real experience scene and read back from the log and the scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
 #include "app/Runner.h"
 #include "entry/ARModelManager.h"
+#include "platform/ar/ARAnchor.h"
 #include "guidance/HotspotInfoUI.h"
 #include "guidance/InstructionManager.h"
 #include "platform/canvas/Canvas.h"
@@ -15,6 +17,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "tests/support/RunLog.h"
+#include "ui/ScaleButtonStateManager.h"
 #include "ui/UIManager.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
@@ -191,6 +194,60 @@ TEST(Transitions, AResetWhileStandingInAHotspotSendsNoHotspotEvent) {
   EXPECT_EQ(TimeOf(run, left), TimeOf(run, reset));
   EXPECT_EQ(run.Find("OnHotSpotEvent Show False", entered), -1) << run.All();
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();
+}
+
+// The size buttons on screens from 4:3 to 21:9: before the placement (where a wide screen shows part of the
+// size panel's hidden place) and while the panel slides out after a reset, no point of the screen presses
+// them; once the panel stands in place every panel lies within the screen and a press works. Whenever the
+// size buttons show, the selected one says the field's real scale.
+TEST(Transitions, TheSizeButtonsTakeTapsOnlyInPlaceOnEveryScreenShape) {
+  for (Vec2 screen : {Vec2{1440, 1080}, Vec2{1728, 1080}, Vec2{1920, 1080}, Vec2{2340, 1080}, Vec2{2400, 1080},
+                      Vec2{2520, 1080}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)));
+    RunOptions o = M0(12);
+    // A press on half while the panel leaves after the reset; then one once it is back in place.
+    o.script = Script("sizes.txt", "8 press reset\n8.05 press half\n11 press half\n");
+    int pressableAway = 0, outside = 0, inPlaceFrames = 0, wrongPicture = 0;
+    o.onFrame = [&](World& world) {
+      world.SetScreenSize(screen);
+      auto* ui = world.FindComponent<UIManager>();
+      auto* model = world.FindComponent<ARModelManager>();
+      auto* pictures = world.FindComponent<ScaleButtonStateManager>();
+      RectPanel* sizes = ui ? ui->ScaleButtonsPanel.Get() : nullptr;
+      if (!sizes || !model || !pictures) return;
+      const bool inPlace = model->IsModelAnchored() && sizes->anchoredPosition == UIManager::kShown;
+      for (Button* b : world.FindComponents<Button>()) {
+        if (b->Object().Name() != "Half" && b->Object().Name() != "Full") continue;
+        const Rect r = b->Object().GetComponent<RectPanel>()->ScreenRect();
+        const float x0 = std::max(r.x, 0.0f), x1 = std::min(r.x + r.width, screen.x);
+        const float y0 = std::max(r.y, 0.0f), y1 = std::min(r.y + r.height, screen.y);
+        if (!inPlace && x0 < x1 && y0 < y1) pressableAway += ButtonAt(world, {(x0 + x1) / 2, (y0 + y1) / 2}) == b;
+      }
+      if (inPlace) {
+        ++inPlaceFrames;
+        for (RectPanel* p : world.FindComponents<RectPanel>()) {
+          if (!CanvasOf(p->Object()) || !p->Object().ActiveInHierarchy() || EffectiveAlpha(p->Object()) <= 0.01f)
+            continue;
+          const Rect r = p->ScreenRect();
+          outside += r.x < -0.5f || r.y < -0.5f || r.x + r.width > screen.x + 0.5f || r.y + r.height > screen.y + 0.5f;
+        }
+        const float scale = model->_currentAnchor->Object().LocalScale().x;
+        const bool fullSelected = pictures->_fullSizeButton->sprite == pictures->_fullSizeSelected;
+        const bool halfSelected = pictures->_halfSizeButton->sprite == pictures->_halfSizeSelected;
+        wrongPicture += fullSelected != (scale == 1.0f) || halfSelected != (scale == 0.5f);
+      }
+    };
+    RunLog run = RunAndLog(o);
+    EXPECT_EQ(pressableAway, 0) << "frames in which a point of the screen pressed a size button away from its place";
+    EXPECT_GT(inPlaceFrames, 0);
+    EXPECT_EQ(outside, 0) << "panels beyond the screen's edge";
+    EXPECT_EQ(wrongPicture, 0) << "frames in which the selected size is not the field's";
+    // Only the press on the panel in place took effect.
+    EXPECT_EQ(run.Count("OnSCaleButtonClicked scaleFactor"), 1) << run.All();
+    int press = run.Find("OnSCaleButtonClicked scaleFactor 0.5");
+    ASSERT_GE(press, 0) << run.All();
+    EXPECT_GT(TimeOf(run, press), 10.9);
+  }
 }
 
 }  // namespace

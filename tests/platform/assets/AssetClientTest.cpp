@@ -30,11 +30,12 @@ class LocalAssets : public ::testing::Test {
  protected:
   LocalAssets() : content(dir.Path() / "root") {}
 
-  // Opens a client on the content written so far.
-  std::unique_ptr<AssetClient> Open() {
+  // Opens a client on the content written so far (with the given limit of records per key).
+  std::unique_ptr<AssetClient> Open(std::size_t maxRecordsPerKey = AssetSettings{}.maxRecordsPerKey) {
     content.Write();
     AssetSettings settings;
     settings.root = content.Root().string();
+    settings.maxRecordsPerKey = maxRecordsPerKey;
     auto client = std::make_unique<AssetClient>(settings);
     RegisterNote(*client);
     auto opened = client->OpenCatalog();
@@ -115,7 +116,10 @@ TEST_F(LocalAssets, NothingCarriesTheKeysFailsWithTheKeysInTheText) {
       {client->LoadAsset("Note", "B7arrow"), "no asset carries the key B7arrow"},
       {client->LoadAssets("Note", {"hotspot", "A12"}, [&](const std::shared_ptr<void>&) { ++listCallbacks; }),
        "no asset carries the keys [hotspot, A12]"},
-      {client->LoadAsset("Note", "x"), "no asset of type Note carries the key x"},
+      {client->LoadAsset("Note", "x"),
+       "no asset of type Note carries the key x (asset \"x\" carries it, but its type is not known: unknown "
+       "record "
+       "type \"Other\" (known: Note))"},
       {client->LoadAsset("Other", "x"), "no reader is registered for record type \"Other\""},
       {client->LoadAsset("Note", "a12arrow"),
        "no asset carries the key a12arrow"},  // keys are case-sensitive
@@ -140,6 +144,7 @@ TEST_F(LocalAssets, AMalformedRecordFailsTheListButKeepsTheOthers) {
       .Note("p3", {"player", "m0"}, "third");
   content.Tamper("notes/1.json", "{\"text\": 12}");
   content.File("notes/9.json", "{\"text\": ").Asset("p4", {"player", "m0"}, "Note", "notes/9.json");
+  content.Asset("p5", {"player", "m0"}, "Notes", "notes/0.json");  // a type no reader knows: not passed over
   auto client = Open();
 
   std::vector<std::string> arrived;
@@ -155,6 +160,8 @@ TEST_F(LocalAssets, AMalformedRecordFailsTheListButKeepsTheOthers) {
   EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p2\""));
   EXPECT_THAT(handle.ExceptionText(), HasSubstr("notes/1.json"));
   EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p4\" (notes/9.json): not valid JSON"));
+  EXPECT_THAT(handle.ExceptionText(), HasSubstr("asset \"p5\" (notes/0.json): unknown record type \"Notes\"; "
+                                                "did you mean \"Note\"? (known: Note)"));
 }
 
 TEST_F(LocalAssets, WrongSizeOrDigestFailsNamingTheFile) {
@@ -372,7 +379,7 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   };
   std::string sha(64, 'a');
   std::vector<Case> cases = {
-      {"{", "catalog.json: not valid JSON"},
+      {"{", "catalog.json: line 1, column 2: not valid JSON: unexpected end of text, expected a key string"},
       {"[]", "catalog.json: the top level must be an object"},
       {R"({"format": "other/2", "files": [], "assets": []})",
        "format \"other/2\" is not \"pitchwalk-catalog/1\""},
@@ -381,7 +388,7 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
            R"("}], "assets": []})",
        "files[0]: \"size\" must be a non-negative whole number"},
       {R"({"format": "pitchwalk-catalog/1", "files": [{"path": "a", "size": 1, "sha256": "ABC"}], "assets": []})",
-       "files[0]: \"sha256\" must be 64 lowercase hex digits"},
+       "catalog.json: line 1, column 80: files[0]: \"sha256\" must be 64 lowercase hex digits"},
       {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "k", "type": "T"}]})",
        "assets[0]: missing \"file\""},
       {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "k", "labels": "m0", "type": "T", "file": "a"}]})",
@@ -412,6 +419,48 @@ TEST(AssetCatalog, BrokenCatalogsAreRefusedWithTheReason) {
   auto noCacheOpened = noCache.OpenCatalog();
   ASSERT_FALSE(noCacheOpened.ok());
   EXPECT_THAT(noCacheOpened.error(), HasSubstr("needs a cache directory"));
+}
+
+// Catalogs written by other tools: a byte-order mark is skipped; a key given twice in one object refuses the
+// catalog (first wins here, last wins in Python's json), with where it stands; keys the catalog does not know
+// are noted with the key they most likely misspell.
+TEST(AssetCatalog, MarksDuplicatesAndUnknownKeys) {
+  const std::string sha(64, 'a');
+  const std::string good =
+      R"({"format": "pitchwalk-catalog/1", "files": [{"path": "a.json", "size": 1, "sha256": ")" + sha +
+      R"("}],
+  "assets": [{"key": "k", "labels": ["m0"], "type": "T", "file": "a.json", "dependecies": ["a.json"]}]})";
+  auto marked = Catalog::Parse("\xEF\xBB\xBF" + good);
+  ASSERT_TRUE(marked.ok()) << marked.error();
+  ASSERT_EQ(marked->UnknownKeys().size(), 1u);
+  const CatalogRemark& unknown = marked->UnknownKeys()[0];
+  EXPECT_EQ(unknown.text, "unknown key 'dependecies' in catalog.json; did you mean 'dependencies'?");
+  EXPECT_EQ(unknown.pointer, "/assets/0/dependecies");
+  EXPECT_EQ(unknown.line, 2u);
+  EXPECT_EQ(unknown.column, 91u);
+  EXPECT_TRUE(marked->Assets()[0].dependencies.empty());
+
+  struct Case {
+    std::string json;
+    std::string error;
+    std::string pointer;
+  } cases[] = {
+      {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [],
+ "files": []})",
+       "catalog.json: line 2, column 11: duplicate key \"files\" (first at line 1, column 44)", ""},
+      {R"({"format": "pitchwalk-catalog/1", "files": [], "assets": [{"key": "a", "key": "b", "type": "T", "file": "x"}]})",
+       "catalog.json: line 1, column 79: assets[0]: duplicate key \"key\" (first at line 1, column 67)",
+       "/assets/0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    CatalogRemark fault;
+    auto catalog = Catalog::Parse(c.json, &fault);
+    ASSERT_FALSE(catalog.ok());
+    EXPECT_EQ(catalog.error(), c.error);
+    EXPECT_EQ(fault.pointer, c.pointer);
+    EXPECT_NE(fault.line, 0u);
+  }
 }
 
 // Links inside the root that stay inside it are followed; a link that leads out, however it is reached, makes
@@ -458,20 +507,40 @@ TEST_F(LocalAssets, LinksAreFollowedOnlyWhileTheyStayInsideTheRoot) {
 
 TEST_F(LocalAssets, AMatchHoldsABoundedNumberOfRecords) {
   for (int i = 0; i < 5; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
-  content.Write();
-  AssetSettings settings = RootSettings(content.Root().string());
-  settings.maxRecordsPerKey = 4;
-  AssetClient client(settings);
-  RegisterNote(client);
-  ASSERT_TRUE(client.OpenCatalog().ok());
-  auto list = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
+  auto client = Open(4);
+  auto list = client->LoadAssets("Note", {"hotspot", "A12"}, nullptr);
   EXPECT_EQ(list.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(list.ExceptionText(),
             "load of [hotspot, A12]: 5 assets carry the keys, more than the limit of 4 records per key");
-  auto download = client.DownloadDependenciesAsync("A12");
+  auto download = client->DownloadDependenciesAsync("A12");
   EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
   EXPECT_EQ(download.ExceptionText(),
             "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key");
+}
+
+// A match whose download is over its budget while each of its lists is within it: once the client's loads
+// are held to the match, they refuse it as its download does, in the same words.
+TEST_F(LocalAssets, LoadsHeldToAMatchRefuseWhatItsDownloadWould) {
+  for (int i = 0; i < 3; ++i) content.Note("h" + std::to_string(i), {"hotspot", "A12"}, "n");
+  content.Note("p0", {"player", "A12"}, "n").Note("A12arrow", {"A12"}, "n").Note("field", {}, "pitch");
+  auto opened = Open(4);
+  AssetClient& client = *opened;
+  const std::string refusal =
+      "download of \"A12\": 5 assets carry the key, more than the limit of 4 records per key";
+  auto free = client.LoadAssets("Note", {"hotspot", "A12"}, nullptr);
+  Pump(client, free);
+  EXPECT_EQ(free.Status(), AsyncOperationStatus::Succeeded) << free.ExceptionText();
+
+  client.HoldLoadsTo("A12");
+  for (AssetOperation op : {client.LoadAssets("Note", {"hotspot", "A12"}, nullptr),
+                            client.LoadAsset("Note", "A12arrow"), client.DownloadDependenciesAsync("A12")}) {
+    Pump(client, op);
+    EXPECT_EQ(op.Status(), AsyncOperationStatus::Failed);
+    EXPECT_EQ(op.ExceptionText(), refusal);
+  }
+  auto pitch = client.LoadAsset("Note", "field");  // carries no A12: not held
+  Pump(client, pitch);
+  EXPECT_EQ(pitch.Status(), AsyncOperationStatus::Succeeded) << pitch.ExceptionText();
 }
 
 // Both ways of opening beneath a root: the kernel's (openat2) follows links that stay inside; the walk by

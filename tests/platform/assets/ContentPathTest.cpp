@@ -38,6 +38,18 @@ TEST(ContentPath, AcceptsPlainRelativePathsAndRefusesEverythingElse) {
       {"m0\\a.png", "backslash"},
       {std::string("m0/a.png\0.txt", 13), "NUL"},
       {"m0/a\n.png", "control character"},
+      {"m0/a\x7f.png", "control character"},
+      {"m0/a\xc2\x9b"
+       "31m.png",
+       "path \"m0/a\\xc2\\x9b31m.png\" is refused: it contains a control character"},  // CSI
+      {"m0/a\xc2\x85.png", "control character"},                                       // NEL
+      {"m0/\xe2\x80\xae"
+       "gnp.exe",
+       "path \"m0/\\u202egnp.exe\" is refused: it contains a bidirectional formatting character (U+202E)"},
+      {"m0/\xe2\x81\xa6x.png", "bidirectional formatting character (U+2066)"},
+      {"m0/\xd8\x9cx.png", "bidirectional formatting character (U+061C)"},
+      {"m0/\xc2\xa0\xe2\x80\xa6.png", ""},  // a no-break space and an ellipsis are names
+      {"m0/\xe2\x80\x8b.png", ""},          // so is a zero-width space (no reordering)
       {"%2e%2e/etc/passwd", "percent-escape"},
       {"m0/%2E%2E/x", "percent-escape"},
       {"m0%2f..%2fx", "percent-escape"},
@@ -57,6 +69,21 @@ TEST(ContentPath, AcceptsPlainRelativePathsAndRefusesEverythingElse) {
       EXPECT_THAT(result.error(), HasSubstr(c.reason));
     }
   }
+}
+
+TEST(ContentPath, CredentialsInARootUrlAreNeverShown) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://user:pass@cdn.example.org/pitchwalk", "https://user:***@cdn.example.org/pitchwalk"},
+      {"http://token@cdn.example.org/", "http://***@cdn.example.org/"},
+      {"https://u:p@q@host:8443/x?y=@z", "https://u:***@host:8443/x?y=@z"},  // the last @ of the host part
+      {"https://cdn.example.org/a@b/c", "https://cdn.example.org/a@b/c"},    // an @ in the path is a name
+      {"https://cdn.example.org", "https://cdn.example.org"},
+      {"/srv/content@2024", "/srv/content@2024"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutCredentials(c.url), c.shown) << c.url;
 }
 
 TEST(ContentPath, HostileCatalogEntriesAreRefusedAndTheRestStillLoads) {

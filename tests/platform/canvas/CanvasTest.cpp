@@ -106,6 +106,42 @@ TEST_F(CanvasTest, DrawableCopiesItsSharedMaterialOnFirstAccess) {
   EXPECT_EQ(a.CurrentMaterial()->Name(), "PlayerMat");
 }
 
+// A modal canvas that shows keeps every tap from the canvases beneath it, wherever the tap lands; a canvas
+// above it, and everything once it is hidden or faded out, takes taps as before.
+TEST_F(CanvasTest, AModalCanvasThatShowsTakesTheTapsOfTheCanvasesBeneathIt) {
+  auto canvasAt = [&](const char* name, int order) -> SceneObject& {
+    SceneObject& o = world->CreateObject(name);
+    o.AddComponent<Canvas>().sortOrder = order;
+    return o;
+  };
+  SceneObject& panelCanvas = canvasAt("Panel", 5);
+  Button& beneath = Panel("Play", {-300, -200}, {100, 100}, &panelCanvas).AddComponent<Button>();
+  Button& onRoot = Panel("OnRoot", {300, -200}, {100, 100}, root).AddComponent<Button>();
+  SceneObject& controls = canvasAt("Controls", 30);
+  Button& above = Panel("Reset", {-480, 270}, {100, 100}, &controls).AddComponent<Button>();
+  SceneObject& message = canvasAt("Message", 20);
+  message.GetComponent<Canvas>()->modal = true;
+  Panel("Text", {0, 160}, {760, 80}, &message);
+  auto& fade = message.AddComponent<CanvasGroup>();
+
+  const Vec2 playPoint{268, 120}, rootPoint{868, 120}, resetPoint{88, 590};
+  struct Case {
+    const char* name;
+    bool shown;
+    float alpha;
+    bool beneathTaken;
+  };
+  for (const Case& c : {Case{"shown", true, 1.0f, false}, Case{"hidden", false, 1.0f, true},
+                        Case{"faded out", true, 0.0f, true}}) {
+    SCOPED_TRACE(c.name);
+    message.SetActive(c.shown);
+    fade.alpha = c.alpha;
+    EXPECT_EQ(ButtonAt(*world, playPoint), c.beneathTaken ? &beneath : nullptr);
+    EXPECT_EQ(ButtonAt(*world, rootPoint), c.beneathTaken ? &onRoot : nullptr);
+    EXPECT_EQ(ButtonAt(*world, resetPoint), &above);
+  }
+}
+
 }  // namespace
 }  // namespace pw
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ struct FrameList {
     std::vector<XrPose> hits;
   };
   std::vector<Tap> taps;
+  std::optional<float> floor;  // the 'local-floor' space's height, where the browser gives it
 
   std::vector<double> Numbers() const {
     std::vector<double> out{1000.0, hasViewer ? 1.0 : 0.0};
@@ -123,6 +125,7 @@ struct FrameList {
       out.push_back(double(t.hits.size()));
       for (auto& h : t.hits) matrix(h);
     }
+    out.insert(out.end(), {floor ? 1.0 : 0.0, floor ? double(*floor) : 0.0});
     return out;
   }
 };
@@ -182,6 +185,15 @@ TEST_F(WebXrDeviceTest, ViewerPoseAndProjectionDriveTheMainCamera) {
   EXPECT_NEAR(camera.fieldOfView, 60.0f, 1e-3f);
   EXPECT_EQ(world->ScreenSize(), Vec2(kScreen));
   EXPECT_EQ(device->Framebuffer(), 7u);
+  EXPECT_EQ(device->CameraTrackingState(), TrackingState::Tracking);
+  // A frame without a viewer pose: the device has lost its own pose; the camera stays where it was.
+  frame.hasViewer = false;
+  Feed(frame);
+  EXPECT_EQ(device->CameraTrackingState(), TrackingState::None);
+  EXPECT_NEAR(glm::distance(camera.Object().Position(), Vec3(1.0f, 1.6f, -2.0f)), 0.0f, kEps);
+  frame.hasViewer = true;
+  Feed(frame);
+  EXPECT_EQ(device->CameraTrackingState(), TrackingState::Tracking);
 }
 
 // Where a hit of WebXR's room lands in ours, and what kind of hit it is.
@@ -367,6 +379,39 @@ TEST_F(WebXrDeviceTest, PlanesFollowTheBrowsersListWhileDetectionIsOn) {
   device->PlanesChanged.Remove<&Counter::On>(&counter);
 }
 
+// WebXR tells only that a plane is horizontal, and browsers point its normal either way: a horizontal plane
+// faces the side the viewer sees it from.
+TEST_F(WebXrDeviceTest, AHorizontalPlaneFacesTheViewersSide) {
+  device->Begin(true);
+  const Quat flipped = glm::angleAxis(glm::radians(180.0f), Vec3(1, 0, 0));
+  const std::vector<Vec2> square{{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+  FrameList frame;
+  frame.viewer = {{0.0f, 0.0f, 0.0f}};
+  frame.planesGiven = true;
+  frame.planes = {{21, {{0, -1.5f, 0}, flipped}, square},  // a floor whose normal points down
+                  {22, {{0, -1.5f, 3}}, square},           // and one whose normal points up
+                  {23, {{0, 1.0f, 0}}, square},            // a ceiling whose normal points up
+                  {24, {{0, 1.0f, 3}, flipped}, square}};  // and one whose normal points down
+  Feed(frame);
+  auto alignments = [&] {
+    std::vector<PlaneAlignment> out;
+    for (ARPlane* plane : device->Trackables()) out.push_back(plane->alignment);
+    return out;
+  };
+  const std::vector<PlaneAlignment> seen{PlaneAlignment::HorizontalUp, PlaneAlignment::HorizontalUp,
+                                         PlaneAlignment::HorizontalDown, PlaneAlignment::HorizontalDown};
+  EXPECT_EQ(alignments(), seen);
+  // First seen in a frame without a viewer pose (a session's first), a plane's normal says; the viewer, once
+  // the frames give it again, decides.
+  device->Begin(true);
+  frame.hasViewer = false;
+  Feed(frame);
+  EXPECT_EQ(alignments()[0], PlaneAlignment::HorizontalDown);
+  frame.hasViewer = true;
+  Feed(frame);
+  EXPECT_EQ(alignments(), seen);
+}
+
 TEST_F(WebXrDeviceTest, AnchorsComeFromTheirHitAndAreLostAndFoundAsTheFrameTells) {
   device->Begin(true);
   FrameList frame;
@@ -435,14 +480,35 @@ TEST_F(WebXrDeviceTest, AnEndedSessionLosesItsAnchorsAndANewOneItsPlanes) {
   frame.anchors = {{int(made[0].id), 1, {{0.2f, -1.5f, -0.3f}}}};
   Feed(frame);
   EXPECT_EQ(anchor->trackingState, TrackingState::Tracking);
+  EXPECT_FALSE(anchor->sessionEnded);
   device->End();
   EXPECT_FALSE(device->IsTracking());
   EXPECT_EQ(anchor->trackingState, TrackingState::None);
+  EXPECT_TRUE(anchor->sessionEnded);  // no later session will track it
   device->Begin(true);
   world->Step(0.02f);
   EXPECT_TRUE(device->Trackables().empty());
   Feed(frame);  // the new session's anchor 1 is not the old one
   EXPECT_EQ(anchor->trackingState, TrackingState::None);
+}
+
+// The browser's 'local-floor' space, where it offers one, is the floor's height for floor targeting; a frame
+// without it, or no session, tells nothing.
+TEST_F(WebXrDeviceTest, TheLocalFloorSpaceGivesTheFloorsHeight) {
+  EXPECT_FALSE(device->ReferenceFloorHeight());
+  device->Begin(true);
+  FrameList frame;
+  frame.floor = -1.45f;
+  Feed(frame);
+  ASSERT_TRUE(device->ReferenceFloorHeight());
+  EXPECT_FLOAT_EQ(*device->ReferenceFloorHeight(), -1.45f);
+  frame.floor.reset();
+  Feed(frame);
+  EXPECT_FALSE(device->ReferenceFloorHeight());
+  frame.floor = -1.45f;
+  Feed(frame);
+  device->End();
+  EXPECT_FALSE(device->ReferenceFloorHeight());
 }
 
 TEST_F(WebXrDeviceTest, LightEstimatesCarryWhatWebXrGivesAndNothingElse) {
@@ -595,6 +661,13 @@ TEST_F(WebXrDeviceTest, AListThatDoesNotHoldWhatItDeclaresIsRefused) {
          return l;
        }(),
        "a rotation of no length: the viewer pose"},
+      {"a floor flag that is neither 0 nor 1",
+       [&] {
+         auto l = numbers;
+         l[l.size() - 2] = 2;
+         return l;
+       }(),
+       "a bad floor flag"},
       {"numbers left over",
        [&] {
          auto l = numbers;

@@ -1,10 +1,10 @@
-#include "app/Runner.h"
+#include "platform/core/Printable.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace pw::app {
+namespace pw {
 
 std::string PrintableLine(std::string_view text) {
   std::string out;
@@ -62,4 +62,4 @@ std::string PrintableLine(std::string_view text) {
   return out;
 }
 
-}  // namespace pw::app
+}  // namespace pw
