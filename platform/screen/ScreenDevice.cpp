@@ -6,6 +6,7 @@
 #include "platform/ar/ARPlane.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/ar/ARServices.h"
 #include "platform/scene/World.h"
 
 namespace pw {
@@ -45,22 +46,16 @@ class ScreenDevice::AnchorService final : public ARAnchorManager {
 };
 
 ScreenDevice::ScreenDevice(World& world) : _world(world), _anchorService(std::make_unique<AnchorService>(*this)) {
-  _world.SetService<ARSessionService>(this);
-  _world.SetService<ARPlaneManager>(this);
-  _world.SetService<ARRaycastManager>(this);
-  _world.SetService<ARAnchorManager>(_anchorService.get());
-  _world.SetService<ARCameraManager>(this);
+  Services().Install(_world);
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float) { Update(); });
 }
 
 ScreenDevice::~ScreenDevice() {
   _world.RemoveFrameHook(_hook);
-  if (_world.GetService<ARSessionService>() == this) _world.SetService<ARSessionService>(nullptr);
-  if (_world.GetService<ARPlaneManager>() == this) _world.SetService<ARPlaneManager>(nullptr);
-  if (_world.GetService<ARRaycastManager>() == this) _world.SetService<ARRaycastManager>(nullptr);
-  if (_world.GetService<ARAnchorManager>() == _anchorService.get()) _world.SetService<ARAnchorManager>(nullptr);
-  if (_world.GetService<ARCameraManager>() == this) _world.SetService<ARCameraManager>(nullptr);
+  Services().Uninstall(_world);
 }
+
+ARServices ScreenDevice::Services() { return {this, this, this, _anchorService.get(), this}; }
 
 ARAnchorManager& ScreenDevice::Anchors() { return *_anchorService; }
 
@@ -69,10 +64,7 @@ void ScreenDevice::SetTrackingEnabled(bool enabled) {
   _everTracked = _everTracked || enabled;
 }
 
-ARSessionState ScreenDevice::State() const {
-  if (_tracking) return ARSessionState::Tracking;
-  return _everTracked ? ARSessionState::Stopped : ARSessionState::Ready;
-}
+ARSessionState ScreenDevice::State() const { return SessionState(_tracking, _everTracked); }
 
 std::vector<ARPlane*> ScreenDevice::Trackables() const {
   if (ARPlane* floor = _floor.Get()) return {floor};
@@ -117,14 +109,7 @@ bool ScreenDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& h
   if (!(t > 0.0f)) return false;
   const Vec3 point = ray.origin + ray.direction * t;
   const Vec3 local = floor->ToPlaneSpace(point);
-  const bool inside = floor->BoundsContains({local.x, local.z});  // the square is its own bounding box
-  TrackableType kind = TrackableType::None;
-  if (inside && HasAny(mask, TrackableType::PlaneWithinPolygon))
-    kind = TrackableType::PlaneWithinPolygon;
-  else if (inside && HasAny(mask, TrackableType::PlaneWithinBounds))
-    kind = TrackableType::PlaneWithinBounds;
-  else if (HasAny(mask, TrackableType::PlaneWithinInfinity))
-    kind = TrackableType::PlaneWithinInfinity;
+  const TrackableType kind = floor->HitKind({local.x, local.z}, mask);
   if (kind == TrackableType::None) return false;
   ARRaycastHit hit;
   hit.pose = {point, floor->Object().Rotation()};

@@ -18,6 +18,7 @@
 #include "platform/ar/ARCameraManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
+#include "platform/ar/ARServices.h"
 #include "platform/ar/ARSession.h"
 #include "platform/scene/Ref.h"
 
@@ -59,6 +60,7 @@ class ScreenDevice final : public ARSessionService,
 
  private:
   class AnchorService;
+  ARServices Services();
 
   World& _world;
   int _hook = 0;

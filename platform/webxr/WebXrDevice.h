@@ -43,6 +43,7 @@
 #include "platform/ar/ARCameraManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
+#include "platform/ar/ARServices.h"
 #include "platform/ar/ARSession.h"
 #include "platform/ar/XrFrame.h"
 #include "platform/core/Result.h"
@@ -120,6 +121,7 @@ class WebXrDevice final : public ARSessionService,
 
  private:
   class AnchorService;
+  ARServices Services();
   struct TapRay {
     int source = 0;
     Vec3 origin{0.0f}, direction{0.0f};
