@@ -18,7 +18,7 @@ namespace pw::app {
 namespace {
 
 // The visitor of a screen walk as a person would be: at each stage it listens to the narration to its end,
-// looks a moment longer, and asks for the next stage.
+// looks a moment longer, and taps Next.
 class NextOnceHeard {
  public:
   static constexpr double kLookSeconds = 1.0;
@@ -30,7 +30,7 @@ class NextOnceHeard {
     }
     if (_heardAt < 0.0) _heardAt = world.Time();
     if (world.Time() - _heardAt >= kLookSeconds) {
-      walk.Next();
+      if (const std::optional<Vec2> next = ButtonPoint(world, "Next")) walk.Tap(*next);
       _heardAt = -1.0;
     }
   }

@@ -70,6 +70,7 @@ Session::~Session() {
   State& s = *_state;
   s.world.DestroyAll();
   s.visitor.reset();
+  if (s.walk) s.world.SetService<ScreenWalk>(nullptr);
   s.walk.reset();
   s.screen.reset();
   s.device.reset();
@@ -180,6 +181,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     hooks.isWalkComplete = [&world] { return FinalCardShown(world) || PathEndWithoutFinalCard(world); };
     hooks.isButtonAt = [&world](Vec2 point) { return ButtonAt(world, point) != nullptr; };
     s.walk = std::make_unique<ScreenWalk>(world, std::move(hooks));
+    world.SetService<ScreenWalk>(s.walk.get());  // the scene gives it its Next
     settings.visitor = false;
   } else {
     sim::DeviceOptions device;

@@ -15,7 +15,6 @@ namespace {
 constexpr int kTapFinger = 0;
 constexpr double kSeeBeforeTapping = 0.6;  // seconds the indicator shows before the tap
 constexpr double kTapAgainAfter = 1.5;
-constexpr double kLookBlendSeconds = 1.0;  // from the floor to the visitor's look, after the placement
 constexpr float kTurnDegreesPerSecond = 120.0f;
 constexpr float kArrived = 0.08f;           // metres from the target
 constexpr double kStuckSeconds = 2.0;       // standing on a target that does not move on
@@ -101,7 +100,8 @@ Quat ScreenWalk::Look() const {
 Quat ScreenWalk::View() const {
   const Quat floor = AngleAxis(_heading, kWorldUp) * AngleAxis(kFloorPitch, kRight);
   if (_state == State::Placing || _placedAt < 0.0) return floor;
-  const auto blend = static_cast<float>(std::clamp((_time - _placedAt) / kLookBlendSeconds, 0.0, 1.0));
+  const double into = _time - _placedAt;
+  const auto blend = lookBlendSeconds > 0.0f ? static_cast<float>(std::clamp(into / lookBlendSeconds, 0.0, 1.0)) : 1.0f;
   return glm::normalize(glm::slerp(floor, Look(), blend));
 }
 

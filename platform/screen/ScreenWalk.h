@@ -11,8 +11,8 @@
 // raises the same events in the same order as a walk in AR. A placement reset (the indicator shows again) puts
 // it back to placing.
 //
-// The view: while placing it looks at the floor; once placed it turns to the visitor's own look over about a
-// second: the phone's orientation (DeviceOrientation's alpha, beta and gamma and the screen's angle), taken
+// The view: while placing it looks at the floor; once placed it turns to the visitor's own look over
+// lookBlendSeconds: the phone's orientation (DeviceOrientation's alpha, beta and gamma and the screen's angle), taken
 // relative to the heading of the walk when it was first known after the placement, so the walk's turns and the
 // phone's turns add up; or, without an orientation, a look ahead and down at the field. A one-finger drag
 // turns and tilts the look on top (a drag across the screen's height turns it by the camera's field of view).
@@ -54,6 +54,7 @@ class ScreenWalk {
 
   float walkSpeed = 1.2f;  // metres per second
   float eyeHeight = 1.5f;
+  float lookBlendSeconds = 1.0f;  // from the floor look to the visitor's, once placed (0: at once)
   static constexpr float kFloorPitch = 50.0f;  // degrees down while placing
   static constexpr float kLookPitch = 25.0f;   // degrees down without an orientation
 
