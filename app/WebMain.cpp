@@ -27,7 +27,7 @@
 // The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
 // browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
 // entry/LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --device sim. Every log line goes to standard output, which the page
+// --real-time, --timeline, --script-text TEXT, --device sim, --reduced-motion. Every log line goes to standard output, which the page
 // prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
@@ -69,6 +69,8 @@
 namespace pw::app {
 namespace {
 
+// With reduced motion, the fades and slides last this fraction of their time.
+constexpr float kReducedMotionScale = 0.2f;
 // The visitor's frames get this much of each animation frame (milliseconds), so the page stays responsive.
 constexpr double kVisitorBudgetMs = 12.0;
 
@@ -88,6 +90,7 @@ struct Page {
   bool ar = false;
   WebXrDevice* xr = nullptr;  // with --ar; the session owns it
   bool simulatedRoom = false;  // --device sim: without AR, the simulated room instead of the screen
+  bool reducedMotion = false;  // --reduced-motion: the visitor asks for less motion
   ScreenWalk* walk = nullptr;  // the match on the screen; the session owns it
   bool walkEndTold = false;
   bool xrProblemShown = false;
@@ -403,6 +406,12 @@ void StartSession(Page& page) {
   page.session = std::move(*created);
   World& world = page.session->GetWorld();
   page.walk = page.session->Walk();
+  if (page.reducedMotion) {
+    // Fades and slides a fifth as long; the look of the walk on the screen turns to the visitor's at once.
+    world.Tweens().SetDurationScale(kReducedMotionScale);
+    if (page.walk) page.walk->lookBlendSeconds = 0.0f;
+  }
+  EM_ASM({ window.pitchwalkReducedMotion = !!$0; }, page.reducedMotion);
 
   auto canvas = WebCanvas::Open(world, "#canvas");
   if (!canvas) {
@@ -517,6 +526,8 @@ int Start(int argc, char** argv) {
       page->realTime = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
+    } else if (arg == "--reduced-motion") {
+      page->reducedMotion = true;
     } else if (arg == "--device" && i + 1 < argc && std::string(argv[i + 1]) == "sim") {
       page->simulatedRoom = true;
       ++i;

@@ -3,12 +3,10 @@
 // phone's orientation (the window's deviceorientation events, with the screen's angle) goes to
 // _pw_screen_orientation, and next() (the page's "Next") to _pw_screen_next. The program keeps the walk's
 // state in Module.pitchwalkScreen.state ({walk: "placing", "standing", "walking" or "done", stages, yaw,
-// pitch}) and calls onChange(state) when the walk's part changes (by default the page's
-// window.pitchwalkScreenChanged).
+// pitch}) and calls onChange(state), where the page sets one, when the walk's part changes.
 (function () {
   "use strict";
-  var walk = {state: null};
-  walk.onChange = function (state) { if (window.pitchwalkScreenChanged) window.pitchwalkScreenChanged(state); };
+  var walk = {state: null, onChange: null};
   Module.pitchwalkScreen = walk;
   var started = false;
   walk.start = function () {

@@ -1,14 +1,20 @@
 #include "platform/web/WebCanvas.h"
 
 #include <GLES3/gl3.h>
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/canvas/Canvas.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneRenderer.h"
+#include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "platform/shell/Input.h"
 
@@ -36,7 +42,7 @@ constexpr int kLookButton = 1;
 }  // namespace
 
 struct WebCanvas::Impl {
-  enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel, TouchDown, TouchMove, TouchUp };
+  enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel, TouchDown, TouchMove, TouchUp, Press };
   struct Event {
     Kind kind;
     int id = 0;  // key, button or finger
@@ -74,6 +80,12 @@ struct WebCanvas::Impl {
     bool dragging = false;
   } pointer;
   void Gesture(const Event& e);
+  // The buttons the page shows for the screen's buttons, by their place in the list it was last given, and that
+  // list as it was written (it is written again only when it changes).
+  int insetsSeen = -1;
+  std::vector<Ref<Button>> mirrored;
+  std::string mirroredList;
+  std::string listScratch;
 
   // A point of the canvas (CSS pixels from its top-left) in screen pixels from the bottom-left.
   Vec2 ToScreen(double x, double y) const {
@@ -107,6 +119,28 @@ void WebCanvas::Impl::Gesture(const Event& e) {
   }
 }
 
+namespace {
+
+WebCanvas::Impl* gMirroring = nullptr;  // the canvas whose buttons the page shows (there is one)
+
+// Text as a JSON string's contents.
+void AppendJsonText(std::string& out, const std::string& text) {
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+}
+
+}  // namespace
+
 WebCanvas::WebCanvas() : _impl(std::make_unique<Impl>()) {}
 
 WebCanvas::~WebCanvas() {
@@ -121,6 +155,10 @@ WebCanvas::~WebCanvas() {
   emscripten_set_touchmove_callback(target, nullptr, 1, nullptr);
   emscripten_set_touchend_callback(target, nullptr, 1, nullptr);
   emscripten_set_touchcancel_callback(target, nullptr, 1, nullptr);
+  if (gMirroring == _impl.get()) {
+    gMirroring = nullptr;
+    EM_ASM({ if (Module.pwButtons) Module.pwButtons.show([]); });
+  }
   _impl->scene.reset();
   _impl->core.reset();
   if (_impl->context > 0) emscripten_webgl_destroy_context(_impl->context);
@@ -223,6 +261,7 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
   emscripten_set_touchend_callback(target, user, 1, touch);
   emscripten_set_touchcancel_callback(target, user, 1, touch);
 
+  gMirroring = &impl;
   canvas->Resize();
   return canvas;
 }
@@ -234,11 +273,21 @@ void WebCanvas::Resize() {
   impl.pixelRatio = std::clamp(emscripten_get_device_pixel_ratio(), 0.5, 4.0);
   const glm::ivec2 size(std::max(1, static_cast<int>(std::lround(cssWidth * impl.pixelRatio))),
                         std::max(1, static_cast<int>(std::lround(cssHeight * impl.pixelRatio))));
-  if (size != impl.size) {
+  // What a notch, rounded corners or a home bar leave out, as the page's CSS knows it (CSS pixels), read again
+  // when the canvas or the insets change.
+  const int insets = EM_ASM_INT({ return Module.pwButtons ? Module.pwButtons.insetsChanged() : 0; });
+  if (size != impl.size || insets != impl.insetsSeen) {
     emscripten_set_canvas_element_size(impl.selector.c_str(), size.x, size.y);
     impl.size = size;
+    impl.insetsSeen = insets;
+    const float ratio = static_cast<float>(impl.pixelRatio);
+    auto inset = [ratio](int side) {
+      return ratio * static_cast<float>(EM_ASM_DOUBLE({ return Module.pwButtons ? Module.pwButtons.inset($0) : 0; }, side));
+    };
+    impl.world->SetSafeAreaInsets({inset(0), inset(1), inset(2), inset(3)});
   }
   impl.world->SetScreenSize(Vec2(impl.size));
+  impl.world->SetScreenPixelRatio(static_cast<float>(impl.pixelRatio));
 }
 
 void WebCanvas::PumpEvents() {
@@ -246,7 +295,7 @@ void WebCanvas::PumpEvents() {
   Resize();
   Input& input = impl.world->GetInput();
   for (const Impl::Event& e : impl.events) {
-    if (impl.onTap && e.kind != Impl::Kind::KeyDown && e.kind != Impl::Kind::KeyUp) {
+    if (impl.onTap && e.kind != Impl::Kind::KeyDown && e.kind != Impl::Kind::KeyUp && e.kind != Impl::Kind::Press) {
       impl.Gesture(e);
       continue;
     }
@@ -287,6 +336,10 @@ void WebCanvas::PumpEvents() {
         if (drags) input.MoveMouse(e.point, e.delta);
         break;
       }
+      case Impl::Kind::Press:
+        if (e.id >= 0 && static_cast<std::size_t>(e.id) < impl.mirrored.size())
+          if (Button* button = impl.mirrored[static_cast<std::size_t>(e.id)].Get()) button->Press();
+        break;
       case Impl::Kind::TouchUp:
         input.TouchUp(e.id);
         if (impl.lookingByTouch && impl.fingers.empty()) {
@@ -301,7 +354,44 @@ void WebCanvas::PumpEvents() {
 
 Result<void> WebCanvas::Draw() {
   emscripten_webgl_make_context_current(_impl->context);
+  MirrorButtons();
   return _impl->scene->Draw(*_impl->world, 0, _impl->size);
+}
+
+void WebCanvas::MirrorButtons() {
+  Impl& impl = *_impl;
+  World& world = *impl.world;
+  // Screen pixels to the page's CSS pixels: the screen fills the page's width.
+  const double pageWidth = EM_ASM_DOUBLE({ return window.innerWidth || 1; });
+  const Vec2 screen = world.ScreenSize();
+  const float toPage = pageWidth > 0.0 && screen.x > 0.0f ? static_cast<float>(pageWidth) / screen.x : 1.0f;
+  std::string& list = impl.listScratch;
+  list.assign("[");
+  std::size_t count = 0;
+  world.VisitComponents<Button>([&](Button& button) {
+    const RectPanel* panel = button.Object().GetComponent<RectPanel>();
+    if (!panel || !ButtonShows(button)) return true;
+    const Rect r = panel->ScreenRect();
+    if (count < impl.mirrored.size()) {
+      impl.mirrored[count] = Ref<Button>(button);
+    } else {
+      impl.mirrored.emplace_back(button);
+    }
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "\",%.1f,%.1f,%.1f,%.1f,%d]", r.x * toPage,
+                  (screen.y - r.y - r.height) * toPage, r.width * toPage, r.height * toPage,
+                  ButtonTakesTaps(world, button) ? 1 : 0);
+    list += count == 0 ? "[\"" : ",[\"";
+    AppendJsonText(list, button.label.empty() ? button.Object().Name() : button.label);
+    list += numbers;
+    ++count;
+    return true;
+  });
+  list += "]";
+  impl.mirrored.resize(count);
+  if (list == impl.mirroredList) return;
+  impl.mirroredList = list;
+  EM_ASM({ if (Module.pwButtons) Module.pwButtons.show(JSON.parse(UTF8ToString($0))); }, list.c_str());
 }
 
 void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
@@ -323,6 +413,7 @@ void WebCanvas::SetGestures(std::function<void(glm::vec2)> tap, std::function<vo
 
 Result<void> WebCanvas::DrawInto(unsigned framebuffer, glm::ivec2 size) {
   emscripten_webgl_make_context_current(_impl->context);
+  MirrorButtons();
   return _impl->scene->Draw(*_impl->world, framebuffer, size);
 }
 
@@ -331,3 +422,8 @@ glm::ivec2 WebCanvas::DrawableSize() const { return _impl->size; }
 const std::string& WebCanvas::GlDescription() const { return _impl->description; }
 
 }  // namespace pw
+
+// The page's click on one of the buttons it shows for the screen's buttons.
+extern "C" EMSCRIPTEN_KEEPALIVE void pw_web_button(int index) {
+  if (pw::gMirroring) pw::gMirroring->events.push_back({pw::WebCanvas::Impl::Kind::Press, index});
+}

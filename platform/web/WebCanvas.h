@@ -9,6 +9,12 @@
 // its point; one finger dragged further than a few pixels also turns the camera, as the right button does.
 // Events are queued as they come and fed to the world at the start of the next frame.
 //
+// The world learns the screen's pixel ratio and its safe-area insets (env(safe-area-inset-*)) with its size.
+// Each frame drawn, the screen's buttons that show are also the page's own buttons (WebButtons.js): transparent
+// HTML buttons over the drawn ones, each with its label, so a screen reader can find and press them; a click on
+// one presses its button at the start of the next frame. They stand in a container of their own
+// (#pw-buttons), which the page moves into an AR session's DOM overlay.
+//
 // With gestures set (SetGestures), the pointer is the caller's instead: a touch or a left click that ends
 // where it began (within a few pixels) is a tap at its point, and one finger or a held mouse button moved
 // further is a drag by how far it moved; neither reaches the world's Input. The keys still do.
@@ -57,6 +63,7 @@ class WebCanvas {
  private:
   WebCanvas();
   void Resize();
+  void MirrorButtons();
   std::unique_ptr<Impl> _impl;
 };
 

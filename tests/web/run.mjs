@@ -577,14 +577,46 @@ async function browserChecks(browser) {
   await offlineChecks(browser, native, site);
 }
 
+// The phones of the screens' table (CSS pixels and pixel ratio), each held upright and sideways.
+const phones = [[390, 844, 3], [412, 915, 2.625], [360, 780, 3], [768, 1024, 2]]
+  .flatMap(([w, h, r]) => [[w, h, r], [h, w, r]]);
+
+// What is wrong with the page's buttons that show: each must lie wholly inside the screen (less the insets
+// given), be 44 CSS pixels or more each way, overlap no other, and be named for a screen reader.
+function buttonProblems(page, insets = { top: 0, right: 0, bottom: 0, left: 0 }) {
+  return page.evaluate((inset) => {
+    const shown = [...document.querySelectorAll("button")].filter((b) => {
+      const r = b.getBoundingClientRect();
+      return b.offsetParent !== null && getComputedStyle(b).visibility !== "hidden" && r.width > 0 && r.height > 0;
+    });
+    const problems = [];
+    const rects = shown.map((b) => ({ name: b.getAttribute("aria-label") || b.textContent.trim(), r: b.getBoundingClientRect() }));
+    rects.forEach(({ name, r }, i) => {
+      const at = `"${name}" at ${r.left.toFixed(1)},${r.top.toFixed(1)} ${r.width.toFixed(1)}x${r.height.toFixed(1)}`;
+      if (!name) problems.push(`a button without a name: ${at}`);
+      if (r.left < inset.left - 0.5 || r.top < inset.top - 0.5 || r.right > innerWidth - inset.right + 0.5 ||
+          r.bottom > innerHeight - inset.bottom + 0.5)
+        problems.push(`${at} is not wholly inside the screen's safe area`);
+      if (r.width < 44 || r.height < 44) problems.push(`${at} is smaller than 44 CSS pixels`);
+      for (const o of rects.slice(i + 1))
+        if (r.left < o.r.right && o.r.left < r.right && r.top < o.r.bottom && o.r.top < r.bottom)
+          problems.push(`${at} overlaps "${o.name}"`);
+    });
+    return { problems, names: rects.map((b) => b.name) };
+  }, insets);
+}
+
 // A phone whose browser has no WebXR (navigator.xr absent, as in Safari on an iPhone), held with its top up and
-// tilted 30 degrees down (the DevTools protocol's device-orientation override): the start screen says why there
-// is no AR and what the visitor gets; after Start the field is placed on the screen, the view turns with the
-// phone, and tapping "Next" walks m0 to the final card with the events of the native screen walk
-// (`run --device screen`), in order, and no error.
+// tilted 30 degrees down (the DevTools protocol's device-orientation override), whose visitor asks for reduced
+// motion: the start screen says why there is no AR and what the visitor gets; after Start the field is placed
+// on the screen, the view turns with the phone, and tapping "Next" (the page's own button over the drawn one)
+// walks m0 to the final card with the events of the native screen walk (`run --device screen`), in order, and
+// no error. At the first hotspot the screens' table: on each phone, upright and sideways, every button of the
+// page that shows lies on the screen, apart from the others, 44 CSS pixels or more, named; and within a notch's
+// and a home bar's insets where the phone has them.
 async function screenRun(browser, base, expected) {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
-                                             isMobile: true, hasTouch: true });
+                                             isMobile: true, hasTouch: true, reducedMotion: "reduce" });
   await context.addInitScript(() => {
     Object.defineProperty(Navigator.prototype, "xr", { get: () => undefined, configurable: true });
   });
@@ -631,9 +663,12 @@ async function screenRun(browser, base, expected) {
       const share = await greenShare(page, png, { x0: 0.0, x1: 0.3, y0: 0.55, y1: 0.75 });
       if (share < minGreen) problems.push(`the placed field (build/web-test/screen-placed.png) shows green on ` +
                                           `${(share * 100).toFixed(1)}% of its place, want at least ${minGreen * 100}%`);
-      // Next, each time the walk stands, until the walk is complete.
+      if (!(await page.evaluate(() => window.pitchwalkReducedMotion)))
+        problems.push("the page did not hand the visitor's reduced motion to the program");
+      // Next, each time the walk stands, until the walk is complete; the screens' table at the first hotspot.
       while (presses < 10 && !(await page.evaluate(() => window.pitchwalkDone))) {
-        await page.tap("#next");
+        if (presses === 1) await screensTable(page, orientation, problems);
+        await page.tap('#pw-buttons button[aria-label="Next"]');
         ++presses;
         if (!(await until(() => Module.pitchwalkScreen.state.walk !== "standing",
                           `the walk did not set out after Next ${presses}`, 5000)) ||
@@ -655,6 +690,37 @@ async function screenRun(browser, base, expected) {
     fs.writeFileSync(path.join(outDir, "screen.console.txt"), consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
   await context.close();
   return { problems, marks: `${presses} taps on Next, ${Date.now() - started} ms` };
+}
+
+// The screens' table, on one page, the phone's screen set through the DevTools protocol; back to the page's own
+// screen after.
+async function screensTable(page, cdp, problems) {
+  const seen = new Set();
+  const settle = (w, h) => page.waitForFunction(([w, h]) => {
+    const next = document.querySelector('#pw-buttons button[aria-label="Next"]');
+    const r = next && next.getBoundingClientRect();
+    return innerWidth === w && innerHeight === h && r && r.bottom <= h && Math.abs((r.left + r.right) / 2 - w / 2) < 1;
+  }, [w, h], { timeout: 10_000, polling: 50 }).catch(() => {});
+  for (const [w, h, r] of phones) {
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: w, height: h, deviceScaleFactor: r, mobile: true });
+    await settle(w, h);
+    const { problems: found, names } = await buttonProblems(page);
+    for (const p of found) problems.push(`${w}x${h} at ${r}x: ${p}`);
+    names.forEach((n) => seen.add(n));
+  }
+  for (const want of ["Reset", "Close", "1:2", "1:1", "Next", "Play or pause the narration"])
+    if (!seen.has(want)) problems.push(`the screens' table never saw the button "${want}"`);
+  // A notch and a home bar (the insets of an iPhone held upright): every button keeps out of them.
+  const insets = { top: 47, right: 0, bottom: 34, left: 0 };
+  await cdp.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets });
+  await page.waitForFunction(() => {
+    const reset = document.querySelector('#pw-buttons button[aria-label="Reset"]');
+    return reset && reset.getBoundingClientRect().top >= 47;
+  }, null, { timeout: 10_000, polling: 50 }).catch(() => {});
+  for (const p of (await buttonProblems(page, insets)).problems) problems.push(`390x844 with insets: ${p}`);
+  await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets: {} });
+  await cdp.send("Emulation.clearDeviceMetricsOverride");
 }
 
 // The page's addresses of the table the native test reads too (tests/app/cli/page-links.tsv): each routes to

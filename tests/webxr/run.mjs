@@ -303,6 +303,11 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
     check(`${name}: the field is anchored`,
           anchoredAt >= 0 && before.slice(0, anchoredAt).some((l) => /OnModelAnchored/.test(l)),
           "no OnModelAnchored and MoveUnderCamera lines");
+    // The screen's buttons are the page's own too, in the session's DOM overlay, named for a screen reader.
+    const named = await page.evaluate(() => [...document.querySelectorAll("#ar #pw-buttons button")]
+      .map((b) => b.getAttribute("aria-label")));
+    check(`${name}: the screen's buttons are the page's, in the DOM overlay`,
+          ["Reset", "Close"].every((n) => named.includes(n)), JSON.stringify(named));
     // The living room's floor (4.6 x 6 m, as plane detection outlines it) is smaller than the field at 1:1
     // (6.8 x 10.5 m) and holds it at 1:2: it is placed at 1:2. Without plane detection the floor's size is
     // not known, and the field stays at 1:1.
@@ -352,6 +357,8 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       await page.evaluate(() => window.pitchwalkXrSession.end());
       await page.waitForSelector("#start-ar", {state: "visible", timeout: 5000});
       check(`${name}: the page offers AR again`, (await page.textContent("#start-ar")) === "Back to AR", "no Back to AR");
+      check(`${name}: the screen's buttons leave the overlay with the session`,
+            await page.evaluate(() => document.querySelector("#pw-buttons").parentElement === document.body), "still in #ar");
       const still = await frames();
       await page.waitForTimeout(1000);
       check(`${name}: nothing runs while the session is over`, (await frames()) - still <= 30, "frames went on");

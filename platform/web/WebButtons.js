@@ -1,0 +1,83 @@
+// The page's side of the screen's buttons (platform/web/WebCanvas.h), run inside the page's program (linked
+// ahead of it): the program hands show() the buttons that show now, [label, left, top, width, height, takes
+// taps] in CSS pixels from the page's top left, and each becomes a real button of the page at that place:
+// transparent over the drawn one, named by its label, disabled while the drawn one takes no taps; a click
+// presses the drawn one (_pw_web_button). They stand in #pw-buttons, above the canvas; in an AR session the
+// page moves it into the DOM overlay, where a tap on one is not a tap on the AR view too. inset(side) tells the
+// page's safe-area insets (0 left, 1 top, 2 right, 3 bottom) in CSS pixels, insetsChanged() a count that
+// grows each time they change.
+(function () {
+  "use strict";
+  var buttons = {elements: []};
+  Module.pwButtons = buttons;
+  var container = null, probe = null;
+
+  function ensure() {
+    if (container) return container;
+    var style = document.createElement("style");
+    style.textContent =
+      "#pw-buttons { position: fixed; inset: 0; z-index: 6; pointer-events: none; }" +
+      "#pw-buttons button { position: absolute; margin: 0; padding: 0; border: 0; border-radius: 4px;" +
+      " background: transparent; color: transparent; font: 16px sans-serif; overflow: hidden;" +
+      " pointer-events: auto; cursor: pointer; -webkit-tap-highlight-color: transparent; }" +
+      "#pw-buttons button:disabled { pointer-events: none; cursor: default; }" +
+      "#pw-buttons button:focus-visible { outline: 3px solid #fff; outline-offset: -3px; }";
+    document.head.appendChild(style);
+    // The page's own container where it has one (it moves it into an AR session's overlay), else one here.
+    container = document.getElementById("pw-buttons");
+    if (!container) {
+      container = document.createElement("div");
+      container.id = "pw-buttons";
+      document.body.appendChild(container);
+    }
+    container.addEventListener("beforexrselect", function (e) { e.preventDefault(); });
+    return container;
+  }
+
+  buttons.show = function (list) {
+    var c = ensure();
+    while (buttons.elements.length > list.length) c.removeChild(buttons.elements.pop());
+    list.forEach(function (b, i) {
+      var e = buttons.elements[i];
+      if (!e) {
+        e = document.createElement("button");
+        e.type = "button";
+        e.addEventListener("click", function (event) {
+          event.preventDefault();
+          _pw_web_button(i);
+        });
+        c.appendChild(e);
+        buttons.elements.push(e);
+      }
+      e.textContent = b[0];
+      e.setAttribute("aria-label", b[0]);
+      e.style.left = b[1] + "px";
+      e.style.top = b[2] + "px";
+      e.style.width = b[3] + "px";
+      e.style.height = b[4] + "px";
+      e.disabled = !b[5];
+    });
+  };
+
+  // The insets change with the phone's orientation; insetsVersion counts the changes seen.
+  buttons.insetsVersion = 0;
+  function ensureProbe() {
+    if (probe) return;
+    probe = document.createElement("div");
+    probe.style.cssText = "position: fixed; left: 0; top: 0; width: 0; height: 0; visibility: hidden;" +
+      " padding: env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom)" +
+      " env(safe-area-inset-left);";
+    document.body.appendChild(probe);
+    if (window.ResizeObserver) new ResizeObserver(function () { ++buttons.insetsVersion; }).observe(probe);
+  }
+  buttons.insetsChanged = function () {
+    ensureProbe();
+    return buttons.insetsVersion;
+  };
+  buttons.inset = function (side) {
+    ensureProbe();
+    var s = getComputedStyle(probe);
+    var value = [s.paddingLeft, s.paddingTop, s.paddingRight, s.paddingBottom][side];
+    return parseFloat(value) || 0;
+  };
+})();
