@@ -116,14 +116,15 @@ TemplateOf<InstructionManager> InstructionOverlayTemplate(std::string text) {
     canvas.minimumUnitPoints = kReadableUnitPoints;
     InstructionManager& manager = root.AddComponent<InstructionManager>();
     SceneObject& overlay = a.Create("Overlay", &root);
-    // Near the bottom, where the hotspots' panel shows later, above a row kept free for a button there; clear
-    // of the screen's buttons at the top and at the right.
-    RectPanel& panel = FitWidth(Pin(AddPanel(overlay, {0.0f, 155.0f}, {680.0f, 110.0f}), {0.5f, 0.0f}), 24.0f);
+    // At the top, between the screen's corner buttons and clear of the hotspots' panel at the bottom; on a tall
+    // screen lower down, below the column of buttons at the right that a narrow screen leaves no room beside.
+    RectPanel& panel = FitWidth(Pin(AddPanel(overlay, {0.0f, -50.0f}, {680.0f, 80.0f}), {0.5f, 1.0f}), 340.0f);
+    panel.whenTall = RectPanel::Place{{0.5f, 1.0f}, {0.0f, -300.0f}, {24.0f, -1.0f}};
     panel.background = Color(0.05f, 0.06f, 0.1f, 0.8f);
     CanvasGroup& group = overlay.AddComponent<CanvasGroup>();
     group.alpha = 0.0f;  // shown once the onboarding panel has gone
     manager.InstructionUICanvasGroup = Ref<CanvasGroup>(group);
-    FitWidth(AddText(a, "Text", overlay, {0.0f, 0.0f}, {660.0f, 90.0f}, text, 26.0f), 40.0f);
+    FitWidth(AddText(a, "Text", overlay, {0.0f, 0.0f}, {660.0f, 70.0f}, text, 26.0f), 40.0f);
     return root;
   }};
 }

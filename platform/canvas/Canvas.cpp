@@ -38,14 +38,20 @@ Rect RectPanel::ScreenRect() const {
   const Rect parent = parentPanel ? parentPanel->ScreenRect() : SafeArea(GetWorld());
   const Canvas* canvas = CanvasOf(Object());
   const float scale = canvas ? canvas->ScaleFactor() : 1.0f;
+  Place place{anchor, anchoredPosition, fillMargin};
+  if (whenTall) {
+    const Rect area = SafeArea(GetWorld());
+    if (area.height > area.width) place = *whenTall;
+  }
   Vec2 units = size;
   const Vec2 parentUnits = Vec2(parent.width, parent.height) / scale;
   for (int axis = 0; axis < 2; ++axis) {
-    if (fillMargin[axis] < 0.0f) continue;
-    const float room = std::max(0.0f, parentUnits[axis] - fillMargin[axis]);
+    if (place.fillMargin[axis] < 0.0f) continue;
+    const float room = std::max(0.0f, parentUnits[axis] - place.fillMargin[axis]);
     units[axis] = size[axis] > 0.0f ? std::min(size[axis], room) : room;
   }
-  const Vec2 centre = Vec2(parent.x, parent.y) + anchor * Vec2(parent.width, parent.height) + anchoredPosition * scale;
+  const Vec2 centre =
+      Vec2(parent.x, parent.y) + place.anchor * Vec2(parent.width, parent.height) + place.anchoredPosition * scale;
   const Vec2 px = units * scale;
   return Rect{centre.x - px.x * 0.5f, centre.y - px.y * 0.5f, px.x, px.y};
 }

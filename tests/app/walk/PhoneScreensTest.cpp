@@ -1,7 +1,8 @@
 // The experience's screens on the phones visitors bring, held upright and sideways, at their pixel ratios, in
 // the walk on the screen: once the field is placed and again at the first hotspot, every button that shows
-// lies wholly on the screen, overlaps no other and is 44 points or more each way, and every text on a screen
-// canvas is 16 points or more.
+// lies wholly on the screen, overlaps no other and is 44 points or more each way, the panels that show (the
+// instruction overlay, the hotspots' panel) keep apart and off the buttons, and every text on a screen canvas
+// is 16 points or more.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -55,6 +56,40 @@ std::vector<std::string> Problems(World& world) {
       if (r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height && o.y < r.y + r.height)
         problems.push_back(where.str() + " overlaps " + buttons[j].name);
     }
+  }
+  // The filled panels that show (not the buttons' own): those of different canvases are apart, and none
+  // covers a button of another canvas.
+  struct Filled {
+    std::string name;
+    const Canvas* canvas;
+    Rect r;
+  };
+  std::vector<Filled> panels;
+  world.VisitComponents<RectPanel>([&](RectPanel& p) {
+    const Canvas* canvas = CanvasOf(p.Object());
+    if (!canvas || !p.background || p.Object().GetComponent<Button>() || !p.IsActiveAndEnabled() ||
+        EffectiveAlpha(p.Object()) <= 0.01f)
+      return true;
+    const Rect px = p.ScreenRect();
+    panels.push_back({p.Object().Name(), canvas, {px.x / ratio, px.y / ratio, px.width / ratio, px.height / ratio}});
+    return true;
+  });
+  auto overlap = [](const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width - 0.5f && b.x < a.x + a.width - 0.5f && a.y < b.y + b.height - 0.5f &&
+           b.y < a.y + a.height - 0.5f;
+  };
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    for (std::size_t j = i + 1; j < panels.size(); ++j)
+      if (panels[i].canvas != panels[j].canvas && overlap(panels[i].r, panels[j].r))
+        problems.push_back("the panel " + panels[i].name + " overlaps the panel " + panels[j].name);
+    world.VisitComponents<Button>([&](Button& b) {
+      const RectPanel* bp = b.Object().GetComponent<RectPanel>();
+      if (!bp || !ButtonShows(b) || CanvasOf(b.Object()) == panels[i].canvas) return true;
+      const Rect px = bp->ScreenRect();
+      if (overlap(panels[i].r, {px.x / ratio, px.y / ratio, px.width / ratio, px.height / ratio}))
+        problems.push_back("the panel " + panels[i].name + " covers the button " + b.Object().Name());
+      return true;
+    });
   }
   world.VisitComponents<Text>([&](Text& t) {
     const Canvas* canvas = CanvasOf(t.Object());
