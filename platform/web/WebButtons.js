@@ -68,7 +68,10 @@
       " padding: env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom)" +
       " env(safe-area-inset-left);";
     document.body.appendChild(probe);
-    if (window.ResizeObserver) new ResizeObserver(function () { ++buttons.insetsVersion; }).observe(probe);
+    // The padding is the insets: the box around it changes with them.
+    if (window.ResizeObserver) {
+      new ResizeObserver(function () { ++buttons.insetsVersion; }).observe(probe, {box: "border-box"});
+    }
   }
   buttons.insetsChanged = function () {
     ensureProbe();
