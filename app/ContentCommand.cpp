@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/Commands.h"
 #include "content/FolderWriting.h"
+#include "content/FontSubsets.h"
 #include "content/MatchKeys.h"
 #include "content/RootTools.h"
 #include "content/StartLinks.h"
@@ -29,6 +31,8 @@ struct ImportState {
   std::string units = "percent";
   std::string yAxis = "down";
   bool noField = false;
+  std::vector<std::string> metricaCsv;   // --tracking HOME.csv AWAY.csv
+  std::vector<std::string> metricaEpts;  // --epts DATA.txt METADATA.xml
   std::string announceRoot;  // the root named in the report, when the import is staged beside it
 };
 
@@ -57,6 +61,47 @@ std::optional<double> ParseAge(const std::string& text) {
   }
 }
 
+// A root staged with its fonts, removed when it goes out of scope.
+struct StagedFonts {
+  explicit StagedFonts(std::string staged) : path(std::move(staged)) {}
+  ~StagedFonts() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  StagedFonts(const StagedFonts&) = delete;
+  StagedFonts& operator=(const StagedFonts&) = delete;
+  // A text about the staged root, naming the author's root instead.
+  std::string InRootTerms(std::string text, const std::string& root) const {
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + root.size()))
+      text.replace(at, path.size(), root);
+    return text;
+  }
+  std::string path;
+};
+
+// `content validate --fonts`: the fonts publishing would add, then the root validated as it would be
+// published, with them.
+int ValidateWithFonts(const std::string& root, const ValidateOptions& options) {
+  auto fonts = MakeFontSubsets(root);
+  if (!fonts) {
+    std::cout << root << ": " << fonts.error() << '\n';
+    return 1;
+  }
+  if (!options.json)
+    for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
+  if (fonts->empty()) return ValidateContent(root, std::cout, options);
+  auto stage = StageRootWithFonts(root, *fonts, std::filesystem::temp_directory_path().string());
+  if (!stage) {
+    std::cout << root << ": " << stage.error() << '\n';
+    return 1;
+  }
+  const StagedFonts staged(*stage);
+  std::ostringstream out;
+  const int code = ValidateContent(staged.path, out, options);
+  std::cout << staged.InRootTerms(out.str(), root);
+  return code;
+}
+
 struct PublishState {
   PublishOptions options;
   std::string pruneAge;
@@ -71,11 +116,32 @@ int RunPublish(PublishState& s) {
       return 2;
     }
   }
-  auto report = PublishContent(s.options);
-  if (!report) {
-    std::cerr << "content publish: " << report.error() << '\n';
+  // The fonts the matches need beyond the page's own are cut to their characters and published with them: the
+  // root is staged with them added, and the staged root is what is published.
+  auto fonts = MakeFontSubsets(s.options.root);
+  if (!fonts) {
+    std::cerr << "content publish: " << fonts.error() << '\n';
     return 1;
   }
+  PublishOptions options = s.options;
+  std::optional<StagedFonts> staged;
+  if (!fonts->empty()) {
+    auto stage = StageRootWithFonts(s.options.root, *fonts, std::filesystem::temp_directory_path().string());
+    if (!stage) {
+      std::cerr << "content publish: " << stage.error() << '\n';
+      return 1;
+    }
+    staged.emplace(*stage);
+    options.root = *stage;
+  }
+  auto report = PublishContent(options);
+  if (!report) {
+    std::string error = report.error();
+    if (staged) error = staged->InRootTerms(error, s.options.root);
+    std::cerr << "content publish: " << error << '\n';
+    return 1;
+  }
+  for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
   std::cout << "published " << report->files << " files into " << s.options.out << ": " << report->written
             << " written (" << report->bytesWritten << " bytes), " << report->unchanged << " unchanged";
   if (s.options.pruneOlderThanSeconds) std::cout << ", " << report->pruned << " old files pruned";
@@ -162,7 +228,21 @@ int RunImport(ImportState& s) {
     return 2;
   }
   if (s.announceRoot.empty() && HoldsContent(o.outRoot)) return RunImportIntoRoot(s);
-  o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb : SourceFormat::Tracking;
+  o.format = s.format == "statsbomb" ? SourceFormat::StatsBomb
+             : s.format == "metrica" ? SourceFormat::Metrica
+                                     : SourceFormat::Tracking;
+  if (!s.metricaCsv.empty() || !s.metricaEpts.empty()) {
+    if (o.format != SourceFormat::Metrica) {
+      std::cerr << "content import: --tracking and --epts are for metrica\n";
+      return 2;
+    }
+    if (!s.metricaCsv.empty() && !s.metricaEpts.empty()) {
+      std::cerr << "content import: give --tracking (CSV) or --epts, not both\n";
+      return 2;
+    }
+    o.metricaTracking = s.metricaCsv.empty() ? MetricaTracking::Epts : MetricaTracking::Csv;
+    o.trackingSources = s.metricaCsv.empty() ? s.metricaEpts : s.metricaCsv;
+  }
   if (!ParsePitch(s.pitch, o.pitch)) {
     std::cerr << "content import: --pitch \"" << s.pitch
               << "\" is not LENGTHxWIDTH in metres (e.g. 105x68)\n";
@@ -214,18 +294,30 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto validateOptions = std::make_shared<ValidateOptions>();
   validate->add_flag("--json", validateOptions->json,
                      "One JSON object a line per finding (severity, file, line, column, path, message)");
+  auto withFonts = std::make_shared<bool>(false);
+  validate->add_flag("--fonts", *withFonts,
+                     "Also cut the fonts the matches need, as publish does, and check the texts with them alone");
 
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
       "import",
-      "Turn one goal of a real match (StatsBomb events and lineups, or tracking CSV) into match content");
-  import->add_option("format", s->format, "statsbomb or tracking")
+      "Turn one goal of a real match (StatsBomb events and lineups, tracking CSV, or Metrica Sports' events "
+      "and tracking) into match content");
+  import->add_option("format", s->format, "statsbomb, tracking or metrica")
       ->required()
-      ->check(CLI::IsMember({"statsbomb", "tracking"}));
+      ->check(CLI::IsMember({"statsbomb", "tracking", "metrica"}));
   import
-      ->add_option("sources", s->options.sources,
-                   "statsbomb: the events and the lineups JSON; tracking: one CSV")
+      ->add_option(
+          "sources", s->options.sources,
+          "statsbomb: the events and the lineups JSON; tracking: one CSV; metrica: the events, CSV or "
+          "JSON")
       ->required();
+  import->add_option("--tracking", s->metricaCsv, "metrica: the home team's and the away team's tracking CSV")
+      ->expected(2);
+  import
+      ->add_option("--epts", s->metricaEpts,
+                   "metrica: the tracking as FIFA EPTS, the data file and its metadata XML")
+      ->expected(2);
   import
       ->add_option("--goal", s->options.goal,
                    "Which goal, 1, 2, … in match time, own goals included (default 1)")
@@ -289,13 +381,16 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   link->add_option("--match", l->match, "One match (default: every match of the root)");
   link->add_option("--out", l->out, "The folder to write into: one folder per match")->required();
 
-  return [validate, root, validateOptions, import, s, publish, p, merge, m, link, l]() -> int {
-    if (validate->parsed()) return ValidateContent(*root, std::cout, *validateOptions);
+  CommandAction authoring = RegisterAuthoringCommands(*content);
+  return [validate, root, validateOptions, withFonts, import, s, publish, p, merge, m, link, l, authoring]() -> int {
+    if (validate->parsed())
+      return *withFonts ? ValidateWithFonts(*root, *validateOptions)
+                        : ValidateContent(*root, std::cout, *validateOptions);
     if (link->parsed()) return RunLink(*l);
     if (import->parsed()) return RunImport(*s);
     if (publish->parsed()) return RunPublish(*p);
     if (merge->parsed()) return RunMerge(*m);
-    return -1;
+    return authoring();
   };
 }
 

@@ -19,16 +19,13 @@
 #include "platform/ar/ARAnchor.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARSession.h"
+#include "platform/core/DataDirectory.h"
 #include "platform/core/FileRead.h"
 #include "platform/lighting/Light.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
 #include "ui/UIEventsManager.h"
 #include "ui/UIManager.h"
-
-#ifndef PW_DATA_DIR
-#define PW_DATA_DIR "data"
-#endif
 
 namespace pw::app {
 namespace {
@@ -129,7 +126,7 @@ CoordinateFileSource SceneFile(World& world) {
 
 }  // namespace
 
-std::string SampleCoordinateFilePath() { return std::string(PW_DATA_DIR) + "/coordinates/sample.json"; }
+std::string SampleCoordinateFilePath() { return (ShippedDataDirectory() / "coordinates" / "sample.json").string(); }
 
 Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
   CoordinateFileSource source{path, ""};

@@ -28,6 +28,7 @@
 #include "guidance/Templates.h"
 #include "loaders/ArrowAssetManager.h"
 #include "loaders/DistanceInfoAssetsManager.h"
+#include "loaders/FontAssetManager.h"
 #include "loaders/DownloadStatus.h"
 #include "loaders/FinalCardAssetManager.h"
 #include "loaders/HotspotAssetsManager.h"
@@ -178,6 +179,7 @@ void BuildExperienceScene(Authoring& a) {
   auto& card = loaders.AddComponent<FinalCardAssetManager>();
   card.matchId = matchId;
   card._finalCardRendererPrefab = FinalCardTemplate();
+  loaders.AddComponent<FontAssetManager>().matchId = matchId;
 
   // Guidance: the guide arrow, the narrated panel, the instruction overlay.
   GuideArrowManager& guide = world.Instantiate(GuideArrowManagerTemplate(fieldRef, GuideArrowTemplate(nullptr, [](SceneObject& o) {

@@ -152,7 +152,7 @@ class Canvas2D {
     if (font == nullptr || text.empty()) return;
     const TextLayout layout = font->Layout(text, size);
     for (const PlacedGlyph& glyph : layout.glyphs) {
-      const GlyphBitmap bitmap = font->Rasterize(glyph.glyphIndex, glyph.pixelSize);
+      const GlyphBitmap bitmap = font->Rasterize(glyph.glyphIndex, glyph.pixelSize, glyph.face);
       const int left = static_cast<int>(std::lround(topLeft.x + glyph.origin.x)) + bitmap.left;
       const int top = static_cast<int>(std::lround(topLeft.y + glyph.origin.y)) - bitmap.top;
       for (int y = 0; y < bitmap.height; ++y)

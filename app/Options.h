@@ -32,6 +32,10 @@ struct RunOptions {
   std::string pictures;             // folder for pictures of the walk; empty: none
   std::string pipeline = "content"; // "content" (the match's delivered content) or "coordinates" (the file)
   std::string coordinates;          // coordinate file for the coordinates pipeline; empty: the shipped sample
+  // The shipped data (built-in resources, the sample content and coordinate file); empty: beside the program
+  // in an installed tree, else the build's (ShippedDataDirectory). A program of its own that links the
+  // installed experience names the installed tree's share/pitchwalk here.
+  std::string dataDirectory;
   // For tests: called after every frame with the world, so a test can look at the scene as it runs.
   std::function<void(World&)> onFrame;
 };

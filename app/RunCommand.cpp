@@ -9,6 +9,7 @@
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "platform/core/NumberFormat.h"
+#include "platform/sim/LightModel.h"
 
 namespace pw::app {
 
@@ -22,6 +23,15 @@ CLI::Validator SecondsValidator(double most, bool zeroAllowed) {
                FormatNumber(static_cast<float>(most));
       },
       "SECONDS");
+}
+
+CLI::Validator LightValidator() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        Result<sim::LightPreset> preset = sim::ParseLightPreset(text);
+        return preset ? std::string() : preset.error();
+      },
+      "PRESET");
 }
 
 CommandAction RegisterRunCommand(CLI::App& cli) {
@@ -48,7 +58,8 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
                       "Content root: a directory or an http(s) URL (default: the embedded sample)");
   command->add_option("--room", s->run.room, "Room file of the simulated device (default: the built-in room)");
   command->add_option("--trajectory", s->run.trajectory, "Recorded camera path (TUM format); replaces the visitor");
-  command->add_option("--light", s->run.light, "Light of the simulated room: default, window or evening");
+  command->add_option("--light", s->run.light, "Light of the simulated room: default, window or evening")
+      ->check(LightValidator());
   command
       ->add_option("--device", s->run.device,
                    "sim (the simulated phone in its room, the visitor walking) or screen (a phone without AR: "
@@ -90,7 +101,7 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
         s->run.link = s->link;
     }
     s->run.ios = s->os == "ios";
-    return RunHeadless(s->run, std::cout);
+    return RunHeadless(s->run, std::cout, std::cerr);
   };
 }
 

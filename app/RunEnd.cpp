@@ -5,6 +5,8 @@
 #include "app/ExperienceProbes.h"
 #include "app/Runner.h"
 #include "app/Session.h"
+#include "entry/DeepLinkManager.h"
+#include "platform/core/Printable.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/World.h"
 #include "platform/screen/ScreenWalk.h"
@@ -12,6 +14,19 @@
 #include "platform/sim/Visitor.h"
 
 namespace pw::app {
+namespace {
+
+// The scene parameter of a launch link that opened no scene: a link given (not --no-link, not the empty one),
+// on the content pipeline and the android flavour (iOS always opens the experience), and the experience never
+// opened. Nothing otherwise.
+std::optional<std::string> UnroutedLaunchLink(Session& session) {
+  const RunOptions& options = session.Options();
+  if (!options.link || options.link->empty() || options.ios || options.pipeline != "content") return std::nullopt;
+  if (session.ExperienceOpened()) return std::nullopt;
+  return DeepLinkManager::Instance ? DeepLinkManager::Instance->scene : std::string();
+}
+
+}  // namespace
 
 int TellWalkEnd(Session& session, std::ostream& out) {
   World& world = session.GetWorld();
@@ -45,6 +60,11 @@ int EndRun(Session& session, std::ostream& out, bool finished, double bound, boo
   } else if (ScreenWalk* walk = session.Walk(); walk && session.ExperienceOpened()) {
     out << prefix << "[app] the walk did not finish in " << FormatNumber(static_cast<float>(bound))
         << " s: " << walk->Where() << '\n';
+    code = 1;
+  } else if (std::optional<std::string> scene = UnroutedLaunchLink(session)) {
+    // A run that opened nothing it was asked to open is no success.
+    out << prefix << "[app] run ended after " << seconds << " s: the launch link names no scene to open (its scene is \""
+        << PrintableLine(*scene) << "\"; the experience opens with scene=kelo)\n";
     code = 1;
   } else {
     out << prefix << "[app] run ended after " << seconds << " s\n";

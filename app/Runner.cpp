@@ -41,10 +41,15 @@ class NextOnceHeard {
 
 }  // namespace
 
-int RunHeadless(const RunOptions& options, std::ostream& out) {
+namespace {
+
+int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
   auto fail = [&](const std::string& what) {
-    out << "[app] " << PrintableLine(what) << '\n';
     out.flush();
+    if (errors)
+      *errors << "run: " << PrintableLine(what) << '\n' << std::flush;
+    else
+      out << "[app] " << PrintableLine(what) << '\n' << std::flush;
     return 1;
   };
   auto created = Session::Create(options, out, Session::Settings{});
@@ -97,6 +102,14 @@ int RunHeadless(const RunOptions& options, std::ostream& out) {
       out << prefix << "[app] pictures written to " << PrintableLine(options.pictures) << '\n';
   }
   return EndRun(session, out, finished, bound, recorded >= 0.0 && recorded <= options.seconds);
+}
+
+}  // namespace
+
+int RunHeadless(const RunOptions& options, std::ostream& out) { return Run(options, out, nullptr); }
+
+int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& errors) {
+  return Run(options, out, &errors);
 }
 
 }  // namespace pw::app

@@ -17,20 +17,18 @@
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/ContentPath.h"
 #include "platform/assets/FileSource.h"
+#include "platform/core/DataDirectory.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/media/ResourceStore.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/render/ContentFonts.h"
 #include "platform/scene/World.h"
 #include "platform/screen/ScreenDevice.h"
 #include "platform/screen/ScreenWalk.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
-
-#ifndef PW_DATA_DIR
-#define PW_DATA_DIR "data"
-#endif
 
 namespace pw::app {
 namespace {
@@ -61,6 +59,7 @@ struct Session::State {
   std::unique_ptr<ScreenWalk> walk;
   std::unique_ptr<sim::Visitor> visitor;
   std::optional<CoordinateFileSource> coordinateFile;  // the coordinates pipeline's file, checked at start-up
+  ContentFonts fonts;  // those that came with the match
 };
 
 Session::Session() : _state(std::make_unique<State>()) {}
@@ -125,7 +124,10 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     return R::Fail("unknown pipeline \"" + options.pipeline + "\" (content or coordinates)");
   if (coordinates) {
     if (options.ios) return R::Fail("the coordinates pipeline runs on the android flavour only");
-    auto file = LoadCoordinateFile(options.coordinates.empty() ? SampleCoordinateFilePath() : options.coordinates);
+    const std::string sample = options.dataDirectory.empty()
+                                   ? SampleCoordinateFilePath()
+                                   : (std::filesystem::path(options.dataDirectory) / "coordinates" / "sample.json").string();
+    auto file = LoadCoordinateFile(options.coordinates.empty() ? sample : options.coordinates);
     if (!file) return R::Fail(file.error());
     s.coordinateFile = std::move(*file);
     world.SetService<CoordinateFileSource>(&*s.coordinateFile);
@@ -150,13 +152,16 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     if (scene.Name() == kExperienceScene || scene.Name() == kCoordinateScene) self->_state->experienceOpened = true;
   };
 
-  auto store = ResourceStore::Open(std::filesystem::path(PW_DATA_DIR) / "resources");
+  // The shipped data: the options' folder, else the one beside the program (an installed tree), else the build's.
+  const std::filesystem::path data =
+      options.dataDirectory.empty() ? ShippedDataDirectory() : std::filesystem::path(options.dataDirectory);
+  auto store = ResourceStore::Open(data / "resources");
   if (!store) return R::Fail("built-in resources: " + store.error());
   s.resources.emplace(std::move(*store));
   world.SetService<ResourceStore>(&*s.resources);
 
   AssetSettings assets;
-  assets.root = options.content.empty() ? std::string(PW_DATA_DIR) + "/content" : options.content;
+  assets.root = options.content.empty() ? (data / "content").string() : options.content;
   assets.cacheDirectory = assets_detail::DefaultCacheDirectory();
   assets.onNotice = [&world](const std::string& notice) { world.GetLog().Info(notice); };
   s.assets = std::make_unique<AssetClient>(assets);
@@ -168,6 +173,7 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   s.assetsInstallation = InstallAssets(world, *s.assets);
 
   world.SetService<AmbientSettings>(&s.ambient);
+  world.SetService<ContentFonts>(&s.fonts);
   s.physics = std::make_unique<PhysicsSystem>(world);
   if (installDevice) {
     s.otherDevice = installDevice(world);

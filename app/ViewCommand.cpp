@@ -234,7 +234,8 @@ CommandAction RegisterViewCommand(CLI::App& cli) {
   command->add_option("--content", s->view.run.content,
                       "Content root: a directory or an http(s) URL (default: the embedded sample)");
   command->add_option("--room", s->view.run.room, "Room file of the simulated device (default: the built-in room)");
-  command->add_option("--light", s->view.run.light, "Light of the simulated room: default, window or evening");
+  command->add_option("--light", s->view.run.light, "Light of the simulated room: default, window or evening")
+      ->check(LightValidator());
   command->add_option("--seconds", s->view.run.seconds, "Close after this many seconds (0: when closed)")
       ->check(SecondsValidator(kMaxRunSeconds, true));
   command->add_option("--frames", s->view.frames, "Close after this many frames (0: no bound)")

@@ -1,11 +1,27 @@
 # The page's program (app/WebMain.cpp) and the page: build/web/ gets index.html and page.js, pitchwalk.js,
-# pitchwalk.wasm, pitchwalk.data (the built-in resources and the font, in the page's memory file system), each
-# also gzipped, the manifest and its icons, the service worker (sw.js) and version.js stamped with the build's
+# pitchwalk.wasm, pitchwalk.data (the built-in resources and the page's cut of the built-in font, in the page's
+# memory file system), each also gzipped, the manifest and its icons, the service worker (sw.js) and version.js stamped with the build's
 # version (tools/web_app_files.py), and the sample content root under content/, ready for any static web server.
 set(PW_WEB_OUT "${CMAKE_BINARY_DIR}/out" CACHE PATH "Where the page is put together")
 target_compile_definitions(pw_app PRIVATE PW_DATA_DIR="/data")
 
+# The page carries the built-in font cut to the characters of data/fonts/page-font.unicodes (a Latin set: its
+# own texts, and the Latin of most content); the content's fonts bring the rest. Glyph ids and the kerning table
+# are kept as they are, so the cut face draws what the whole one does.
+find_program(PW_HB_SUBSET hb-subset REQUIRED)
+set(pw_page_font "${CMAKE_BINARY_DIR}/page-font/page-sans.ttf")
+add_custom_command(OUTPUT "${pw_page_font}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/page-font"
+  COMMAND ${PW_HB_SUBSET} "--unicodes-file=${PROJECT_SOURCE_DIR}/data/fonts/page-font.unicodes" --retain-gids
+          --passthrough-tables --drop-tables-=kern "--output-file=${pw_page_font}"
+          /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  DEPENDS "${PROJECT_SOURCE_DIR}/data/fonts/page-font.unicodes" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  COMMENT "Cutting the page's built-in font"
+  VERBATIM)
+add_custom_target(pw_page_font DEPENDS "${pw_page_font}")
+
 add_executable(pitchwalk WebMain.cpp)
+add_dependencies(pitchwalk pw_page_font)
 target_link_libraries(pitchwalk PRIVATE pw_app pw_web pw_webxr)
 set_target_properties(pitchwalk PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${PW_WEB_OUT}")
 target_link_options(pitchwalk PRIVATE
@@ -15,8 +31,8 @@ target_link_options(pitchwalk PRIVATE
   -sEXIT_RUNTIME=0
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_malloc,_free]"
   "SHELL:--preload-file ${PW_DATA_DIR}/resources@/data/resources"
-  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-set_property(TARGET pitchwalk APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/app/web/index.html"
+  "SHELL:--preload-file ${pw_page_font}@${PW_PAGE_FONT_PATH}")
+set_property(TARGET pitchwalk APPEND PROPERTY LINK_DEPENDS "${pw_page_font}" "${PROJECT_SOURCE_DIR}/app/web/index.html"
   "${PROJECT_SOURCE_DIR}/app/web/page.js" "${PROJECT_SOURCE_DIR}/app/web/sw.js"
   "${PROJECT_SOURCE_DIR}/app/web/manifest.webmanifest" "${PROJECT_SOURCE_DIR}/tools/web_app_files.py")
 

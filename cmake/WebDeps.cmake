@@ -3,7 +3,7 @@
 # lists read the same on both. glm is headers only (PW_WEB_DEPS/include/glm links to Debian's copy).
 set(PW_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH "Unpacked sources of the web build's libraries")
 set(src "${PW_WEB_DEPS}/src")
-foreach(name zlib libpng1.6 freetype libogg libvorbis simdjson)
+foreach(name zlib libpng1.6 freetype libogg libvorbis simdjson harfbuzz fribidi)
   if(NOT EXISTS "${src}/${name}.stamp")
     message(FATAL_ERROR "the web build needs the source of ${name} under ${src}: run bash scripts/web.sh")
   endif()
@@ -62,6 +62,36 @@ set(SKIP_INSTALL_ALL ON CACHE BOOL "" FORCE)
 add_subdirectory("${src}/freetype" "${CMAKE_BINARY_DIR}/web-deps/freetype" EXCLUDE_FROM_ALL SYSTEM)
 target_compile_options(freetype PRIVATE ${pw_dep_flags})
 add_library(Freetype::Freetype ALIAS freetype)
+
+# HarfBuzz, its one-file build, with the FreeType above for its font functions, without what the page does not
+# use (HB_TINY: AAT, colour, variations, its own font functions) and for size (the page shapes a panel once)
+set(h "${src}/harfbuzz/src")
+add_library(pw_dep_harfbuzz STATIC ${h}/harfbuzz.cc)
+target_include_directories(pw_dep_harfbuzz SYSTEM PUBLIC ${h})
+target_compile_options(pw_dep_harfbuzz PRIVATE ${pw_dep_flags} -fno-exceptions -fno-rtti -Os)
+target_compile_definitions(pw_dep_harfbuzz PRIVATE HAVE_FREETYPE=1 HB_TINY)
+target_link_libraries(pw_dep_harfbuzz PUBLIC freetype)
+add_library(PkgConfig::PW_HARFBUZZ ALIAS pw_dep_harfbuzz)
+
+# FriBidi, with its generated tables as the source package has them and a configuration written here
+set(f "${src}/fribidi/lib")
+set(pw_fribidi_conf "${CMAKE_BINARY_DIR}/web-deps/fribidi")
+file(WRITE "${pw_fribidi_conf}/fribidi-config.h"
+  "#ifndef FRIBIDI_CONFIG_H\n#define FRIBIDI_CONFIG_H\n#define FRIBIDI \"fribidi\"\n#define FRIBIDI_NAME \"GNU FriBidi\"\n"
+  "#define FRIBIDI_BUGREPORT \"\"\n#define FRIBIDI_VERSION \"1.0.8\"\n#define FRIBIDI_MAJOR_VERSION 1\n"
+  "#define FRIBIDI_MINOR_VERSION 0\n#define FRIBIDI_MICRO_VERSION 8\n#define FRIBIDI_INTERFACE_VERSION 4\n"
+  "#define FRIBIDI_INTERFACE_VERSION_STRING \"4\"\n#define FRIBIDI_SIZEOF_INT 4\n#endif\n")
+file(WRITE "${pw_fribidi_conf}/config.h" "#define HAVE_STDLIB_H 1\n#define HAVE_STRING_H 1\n#define HAVE_STRINGIZE 1\n")
+add_library(pw_dep_fribidi STATIC
+  ${f}/fribidi.c ${f}/fribidi-arabic.c ${f}/fribidi-bidi.c ${f}/fribidi-bidi-types.c ${f}/fribidi-brackets.c
+  ${f}/fribidi-char-sets.c ${f}/fribidi-char-sets-cap-rtl.c ${f}/fribidi-char-sets-cp1255.c
+  ${f}/fribidi-char-sets-cp1256.c ${f}/fribidi-char-sets-iso8859-6.c ${f}/fribidi-char-sets-iso8859-8.c
+  ${f}/fribidi-char-sets-utf8.c ${f}/fribidi-deprecated.c ${f}/fribidi-joining.c ${f}/fribidi-joining-types.c
+  ${f}/fribidi-mirroring.c ${f}/fribidi-run.c ${f}/fribidi-shape.c)
+target_include_directories(pw_dep_fribidi SYSTEM PUBLIC ${f} ${pw_fribidi_conf})
+target_compile_options(pw_dep_fribidi PRIVATE ${pw_dep_flags})
+target_compile_definitions(pw_dep_fribidi PRIVATE HAVE_CONFIG_H FRIBIDI_LIB_STATIC)
+add_library(PkgConfig::PW_FRIBIDI ALIAS pw_dep_fribidi)
 
 # libogg and libvorbis (the decoder and the file reader; the encoder is not needed in the browser)
 set(o "${src}/libogg")

@@ -272,6 +272,59 @@ Result<void> WriteNewFile(int dirFd, const std::string& leaf, int tempFd, const 
   return {};
 }
 
+Result<PartFolder> PartFolder::Open(int dirFd, const std::string& shown) {
+  using R = Result<PartFolder>;
+  if (auto names = ListFolder(dirFd, shown))
+    for (const std::string& name : *names) {
+      const pid_t pid = DebrisPid(name, kPartFolderPrefix);
+      if (pid != 0 && (pid == ::getpid() || !ProcessRunning(pid))) (void)RemoveTree(dirFd, name, shown);
+    }
+  PartFolder part;
+  auto parent = Duplicate(dirFd, shown);
+  if (!parent) return R::Fail(parent.error());
+  part._parent = std::move(*parent);
+  part._shown = shown;
+  const std::string name = std::string(kPartFolderPrefix) + std::to_string(::getpid());
+  if (::mkdirat(dirFd, name.c_str(), 0700) != 0)
+    return R::Fail(Join(shown, name) + ": cannot be created (" + Errno() + ")");
+  part._name = name;
+  auto fd = OpenFolderBeneath(dirFd, name, shown);
+  if (!fd) return R::Fail(fd.error());
+  part._fd = std::move(*fd);
+  return part;
+}
+
+PartFolder& PartFolder::operator=(PartFolder&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    _parent = std::move(other._parent);
+    _name = std::exchange(other._name, std::string());
+    _shown = std::move(other._shown);
+    _fd = std::move(other._fd);
+  }
+  return *this;
+}
+
+PartFolder::~PartFolder() {
+  Remove();
+}
+
+// A folder that cannot be removed now is removed by the next run (it is debris once this process is gone).
+void PartFolder::Remove() noexcept {
+  if (_name.empty() || _parent.Get() < 0) return;
+  _fd = Fd();
+  try {
+    (void)RemoveTree(_parent.Get(), _name, _shown);
+  } catch (...) {
+  }
+  _name.clear();
+}
+
+Result<void> PartFolder::Replace(int dirFd, const std::string& leaf, std::string_view bytes,
+                                 const std::string& shown) const {
+  return WriteNewFile(dirFd, leaf, _fd.Get(), shown, [&](int fd) { return WriteAll(fd, bytes, shown); });
+}
+
 Result<void> RemoveTree(int dirFd, const std::string& name, const std::string& shown) {
   const std::string where = Join(shown, name);
   struct stat st {};

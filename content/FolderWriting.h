@@ -55,6 +55,35 @@ std::pair<std::string, std::string> SplitParent(const std::string& relative);
 Result<void> WriteNewFile(int dirFd, const std::string& leaf, int tempFd, const std::string& shown,
                           const std::function<Result<void>(int)>& fill);
 
+// The folder of a run's temporary files inside a folder it writes: ".pitchwalk-part-PID". Files are written
+// whole there and renamed into place, on the same file system, so a reader of the folder sees an old file or
+// the whole new one. Opening it removes what killed runs (of any tool) left under that name; it goes, with
+// everything in it, when the object does. Every name starting with ".pitchwalk-" is the tools' own.
+inline constexpr std::string_view kPartFolderPrefix = ".pitchwalk-part-";
+class PartFolder {
+ public:
+  // In the open folder dirFd; `shown` names dirFd in errors.
+  static Result<PartFolder> Open(int dirFd, const std::string& shown);
+  PartFolder(PartFolder&&) noexcept = default;
+  PartFolder& operator=(PartFolder&&) noexcept;
+  PartFolder(const PartFolder&) = delete;
+  PartFolder& operator=(const PartFolder&) = delete;
+  ~PartFolder();
+  int Get() const { return _fd.Get(); }
+  // Puts `bytes` in place as the file `leaf` of the folder dirFd (the part folder's own, or one beneath it on
+  // the same file system), written here first.
+  Result<void> Replace(int dirFd, const std::string& leaf, std::string_view bytes,
+                       const std::string& shown) const;
+
+ private:
+  PartFolder() = default;
+  void Remove() noexcept;
+  Fd _parent;
+  std::string _name;
+  std::string _shown;
+  Fd _fd;
+};
+
 // Writes all of `bytes` to fd.
 Result<void> WriteAll(int fd, std::string_view bytes, const std::string& shown);
 

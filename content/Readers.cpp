@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "platform/assets/ContentPath.h"
 #include "platform/core/Math.h"
+#include "platform/core/Utf8.h"
 #include "platform/json/JsonFields.h"
 #include "platform/json/JsonText.h"
 #include "platform/media/AudioCodec.h"
@@ -56,8 +59,10 @@ constexpr std::string_view kArrowKeys[] = {"x", "y", "z"};
 constexpr std::string_view kDistancesKeys[] = {"distanceDatas"};
 constexpr std::string_view kDistanceKeys[] = {"distance", "x", "y", "z", "yRotation"};
 constexpr std::string_view kFinalCardKeys[] = {"finalCardSprite", "title", "content"};
-constexpr std::string_view kHotspotKeys[] = {"hotspotSprite", "title",    "subtitle",  "x",        "z",
-                                             "xTrigger",      "zTrigger", "yRotation", "audioClip"};
+// A hotspot's "narration" and "lang" are for the narration tool (content narrate), checked here all the same.
+constexpr std::string_view kHotspotKeys[] = {"hotspotSprite", "title",     "subtitle", "narration",
+                                             "lang",          "x",         "z",        "xTrigger",
+                                             "zTrigger",      "yRotation", "audioClip"};
 constexpr std::string_view kPlayerKeys[] = {"playerName", "playerImage", "x", "z"};
 constexpr std::string_view kSpriteKeys[] = {"texture", "textureRect", "rect"};
 
@@ -208,8 +213,10 @@ Result<float> PositionField(Reading& r, object obj, const std::string& pointer, 
   return v;
 }
 
+// A text field; bounded in bytes (a path) or, when maxCharacters is set, in characters (a text people read).
 Result<std::string> TextField(Reading& r, object obj, const std::string& pointer, std::string_view name,
-                              const std::string& where, std::size_t maxBytes = kMaxPathTextBytes) {
+                              const std::string& where, std::size_t maxBytes = kMaxPathTextBytes,
+                              std::size_t maxCharacters = 0) {
   auto e = Field(r, obj, pointer, name, where);
   if (!e) return Result<std::string>::Fail(e.error());
   const std::string at = MemberPointer(pointer, name);
@@ -217,11 +224,23 @@ Result<std::string> TextField(Reading& r, object obj, const std::string& pointer
   if (e->get_string().get(s) != simdjson::SUCCESS)
     return Result<std::string>::Fail(
         r.Fail(at, where + Quote(name) + " must be a text, found " + KindOf(*e)));
-  if (s.size() > maxBytes)
+  if (maxCharacters > 0) {
+    if (const std::size_t count = CountCharacters(s); count > maxCharacters)
+      return Result<std::string>::Fail(r.Fail(at, where + Quote(name) + " is " + std::to_string(count) +
+                                                      " characters long; it may hold at most " +
+                                                      std::to_string(maxCharacters)));
+  } else if (s.size() > maxBytes) {
     return Result<std::string>::Fail(r.Fail(at, where + Quote(name) + " is " + std::to_string(s.size()) +
                                                     " bytes long; it may hold at most " +
                                                     std::to_string(maxBytes)));
+  }
   return std::string(s);
+}
+
+// A text people read, bounded in characters.
+Result<std::string> ReadableTextField(Reading& r, object obj, const std::string& pointer, std::string_view name,
+                                      const std::string& where, std::size_t maxCharacters) {
+  return TextField(r, obj, pointer, name, where, 0, maxCharacters);
 }
 
 Result<array> ArrayField(Reading& r, object obj, const std::string& pointer, std::string_view name,
@@ -454,9 +473,9 @@ Result<std::shared_ptr<FinalCardData>> ReadFinalCard(const std::string& bytes, c
         auto sprite = SpriteField(r, top, "finalCardSprite");
         if (!sprite) return Result<void>::Fail(sprite.error());
         record.finalCardSprite = *sprite;
-        for (auto [field, out, most] : {std::tuple{"title", &record.title, kMaxTitleBytes},
-                                        std::tuple{"content", &record.content, kMaxCardTextBytes}}) {
-          auto v = TextField(r, top, "", field, "", most);
+        for (auto [field, out, most] : {std::tuple{"title", &record.title, kMaxTitleCharacters},
+                                        std::tuple{"content", &record.content, kMaxCardTextCharacters}}) {
+          auto v = ReadableTextField(r, top, "", field, "", most);
           if (!v) return Result<void>::Fail(v.error());
           *out = std::move(*v);
         }
@@ -471,9 +490,9 @@ Result<std::shared_ptr<HotspotData>> ReadHotspot(const std::string& bytes, const
         auto sprite = SpriteField(r, top, "hotspotSprite");
         if (!sprite) return Result<void>::Fail(sprite.error());
         record.hotspotSprite = *sprite;
-        for (auto [field, out, most] : {std::tuple{"title", &record.title, kMaxTitleBytes},
-                                        std::tuple{"subtitle", &record.subtitle, kMaxSubtitleBytes}}) {
-          auto v = TextField(r, top, "", field, "", most);
+        for (auto [field, out, most] : {std::tuple{"title", &record.title, kMaxTitleCharacters},
+                                        std::tuple{"subtitle", &record.subtitle, kMaxSubtitleCharacters}}) {
+          auto v = ReadableTextField(r, top, "", field, "", most);
           if (!v) return Result<void>::Fail(v.error());
           *out = std::move(*v);
         }
@@ -487,6 +506,21 @@ Result<std::shared_ptr<HotspotData>> ReadHotspot(const std::string& bytes, const
         auto turn = NumberField(r, top, "", "yRotation", "");
         if (!turn) return Result<void>::Fail(turn.error());
         record.yRotation = *turn;
+        // What the narration tool speaks and in which language: texts when given, the app reads no more.
+        if (json::Member(top, "narration"))
+          if (auto v = ReadableTextField(r, top, "", "narration", "", kMaxSubtitleCharacters); !v)
+            return Result<void>::Fail(v.error());
+        if (json::Member(top, "lang")) {
+          auto lang = TextField(r, top, "", "lang", "", kMaxLangBytes);
+          if (!lang) return Result<void>::Fail(lang.error());
+          const bool plain = !lang->empty() && std::all_of(lang->begin(), lang->end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+          });
+          if (!plain)
+            return Result<void>::Fail(r.Fail(
+                "/lang",
+                Quote("lang") + " is \"" + *lang + "\": a language as espeak-ng names it (en-gb, de, fr)"));
+        }
         auto clip = ClipField(r, top, "audioClip");
         if (!clip) return Result<void>::Fail(clip.error());
         record.audioClip = *clip;
@@ -498,7 +532,7 @@ Result<std::shared_ptr<PlayerData>> ReadPlayer(const std::string& bytes, const D
                                                RecordReport* report) {
   return ReadRecord<PlayerData>(
       bytes, deps, report, kPlayerKeys, [](Reading& r, object top, PlayerData& record) -> Result<void> {
-        auto name = TextField(r, top, "", "playerName", "", kMaxPlayerNameBytes);
+        auto name = ReadableTextField(r, top, "", "playerName", "", kMaxPlayerNameCharacters);
         if (!name) return Result<void>::Fail(name.error());
         record.playerName = std::move(*name);
         auto sprite = SpriteField(r, top, "playerImage");
@@ -544,6 +578,18 @@ Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, cons
   return DecodeTextureFile(bytes, deps.RecordFile());
 }
 
+Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps) {
+  // The first four bytes of a TrueType, an OpenType (CFF) and a collection file.
+  const std::string_view magic = std::string_view(bytes).substr(0, 4);
+  if (bytes.size() < 12 || (magic != std::string_view("\0\1\0\0", 4) && magic != "OTTO" && magic != "true" &&
+                            magic != "ttcf"))
+    return Failed<FontData>("not a font (TrueType or OpenType)");
+  auto font = std::make_shared<FontData>();
+  font->file = deps.RecordFile();
+  font->bytes = bytes;
+  return font;
+}
+
 Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path,
                                                    const PngLimits& limits) {
   return DecodePng(Bytes(bytes), path, limits);
@@ -568,6 +614,15 @@ Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std
   return DecodeAudio(Bytes(bytes), path, limits);
 }
 
+std::vector<json::KnownKeys> RecordKnownKeys(std::string_view typeName) {
+  if (typeName == kArrowsDataType) return {{"", kArrowsKeys}, {"/arrowDatas/*", kArrowKeys}};
+  if (typeName == kDistancesDataType) return {{"", kDistancesKeys}, {"/distanceDatas/*", kDistanceKeys}};
+  if (typeName == kFinalCardDataType) return {{"", kFinalCardKeys}, {"/finalCardSprite", kSpriteKeys}};
+  if (typeName == kHotspotDataType) return {{"", kHotspotKeys}, {"/hotspotSprite", kSpriteKeys}};
+  if (typeName == kPlayerDataType) return {{"", kPlayerKeys}, {"/playerImage", kSpriteKeys}};
+  return {};
+}
+
 Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const std::string& bytes,
                                                 const DependencyResolver& deps, const ContentLimits& limits,
                                                 const PngLimits& pictures, RecordReport* report) {
@@ -582,6 +637,7 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
   if (typeName == kHotspotDataType) return erase(ReadHotspot(bytes, deps, report));
   if (typeName == kPlayerDataType) return erase(ReadPlayer(bytes, deps, report));
   if (typeName == kTextureType) return erase(DecodeTextureFile(bytes, deps.RecordFile(), pictures));
+  if (typeName == kFontType) return erase(ReadFontAsset(bytes, deps));
   return R::Fail(UnknownRecordTypeText(typeName, kContentTypes));
 }
 
@@ -631,6 +687,9 @@ void RegisterContentReaders(AssetClient& client, const ContentLimits& limits) {
   client.RegisterReader<PlayerData>(
       std::string(kPlayerDataType),
       std::function<Result<std::shared_ptr<PlayerData>>(const std::string&, Deps)>(ReadPlayerData));
+  client.RegisterReader<FontData>(
+      std::string(kFontType),
+      std::function<Result<std::shared_ptr<FontData>>(const std::string&, Deps)>(ReadFontAsset));
   // Every picture of the client's content shares one budget, and every clip another.
   const PngLimits pictures = ContentPictureLimits(client.Settings());
   const AudioLimits clips = ContentAudioLimits(client.Settings());

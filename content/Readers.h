@@ -40,13 +40,15 @@
 
 namespace pw {
 
-// The longest text each field may hold, in bytes of UTF-8; a longer one refuses the record. The panels show
-// what fits of them and end a cut text with an ellipsis.
-inline constexpr std::size_t kMaxTitleBytes = 120;      // a hotspot's or the final card's title
-inline constexpr std::size_t kMaxSubtitleBytes = 600;   // a hotspot's subtitle
-inline constexpr std::size_t kMaxCardTextBytes = 1200;  // the final card's content
-inline constexpr std::size_t kMaxPlayerNameBytes = 80;  // a player's name
-inline constexpr std::size_t kMaxPathTextBytes = 1024;  // a picture's or a clip's path
+// The longest text each field may hold, in characters (code points: a letter with a combining mark is two);
+// a longer one refuses the record. The panels show what fits of them and end a cut text with an ellipsis. A
+// path is bounded in bytes; so is a whole record file.
+inline constexpr std::size_t kMaxTitleCharacters = 120;      // a hotspot's or the final card's title
+inline constexpr std::size_t kMaxSubtitleCharacters = 600;   // a hotspot's subtitle
+inline constexpr std::size_t kMaxCardTextCharacters = 1200;  // the final card's content
+inline constexpr std::size_t kMaxPlayerNameCharacters = 80;  // a player's name
+inline constexpr std::size_t kMaxPathTextBytes = 1024;       // a picture's or a clip's path
+inline constexpr std::size_t kMaxLangBytes = 40;             // a hotspot's language name, for its narration
 
 // How many entries a record's lists may hold; a record with more is refused before any entry is read. The
 // loads and `content validate` read with the same limits. A path's points and the labels each become objects
@@ -63,9 +65,11 @@ inline constexpr std::string_view kFinalCardDataType = "FinalCardData";
 inline constexpr std::string_view kHotspotDataType = "HotspotData";
 inline constexpr std::string_view kPlayerDataType = "PlayerData";
 inline constexpr std::string_view kTextureType = "Texture";
+inline constexpr std::string_view kFontType = "Font";
 // Every type a content reader is registered for, in the order error texts list them.
 inline constexpr std::string_view kContentTypes[] = {kArrowsDataType,  kDistancesDataType, kFinalCardDataType,
-                                                     kHotspotDataType, kPlayerDataType,    kTextureType};
+                                                     kHotspotDataType, kPlayerDataType,    kTextureType,
+                                                     kFontType};
 
 // What reading a record says beyond its value, for the content validator: where its refusal stands, and the
 // keys it does not know (a misspelt optional key is passed over by the readers), each with the JSON Pointer
@@ -90,6 +94,8 @@ Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
 Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, const DependencyResolver& deps);
 // A "Texture" asset: the record file itself is the PNG.
 Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, const DependencyResolver& deps);
+// A font file (TrueType, OpenType or a collection of them): checked to be one, not parsed (the text engine does).
+Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps);
 
 // Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
 // AudioClip.
@@ -99,6 +105,10 @@ Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std
                                                    const PngLimits& limits = {});
 Result<std::shared_ptr<AudioClip>> DecodeAudioFile(const std::string& bytes, std::string_view path,
                                                    const AudioLimits& limits = {});
+
+// The keys each object of a record type may hold, as its reader knows them (every other is noted as unknown);
+// empty for a type that is no JSON record.
+std::vector<json::KnownKeys> RecordKnownKeys(std::string_view typeName);
 
 // The readers by type name, type-erased as the asset client keeps them; an error for an unknown type. Lists
 // are read within limits; a "Texture" record is decoded within pictures (ContentPictureLimits), as the

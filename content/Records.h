@@ -95,6 +95,13 @@ struct PlayerData : DataAsset {
   float GetZ() const { return -z; }
 };
 
+// A font that came with the match (a subset of a face, cut to the characters of the match's texts): its file's
+// path in the content root and its bytes, which the text engine reads.
+struct FontData {
+  std::string file;
+  std::string bytes;
+};
+
 // Field-space position of an authored (x, z) at height h, and the turn of an authored heading.
 inline Vec3 FieldPoint(float x, float h, float z) { return {x, h, -z}; }
 inline float FieldHeading(float authoredDegrees) { return 360.0f - authoredDegrees; }

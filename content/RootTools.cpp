@@ -35,9 +35,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kDigestInName = 20;
 constexpr const char* kStateFile = ".pitchwalk-publish.json";
 constexpr const char* kNginxFile = "nginx-pitchwalk.conf";
-// This run's temporary files, inside the published folder so that each is renamed into place on its file
-// system; the documented upload leaves every ".pitchwalk-*" name out.
-constexpr std::string_view kTempPrefix = ".pitchwalk-part-";
 // What publish wrote before it had a folder of temporary files: "FILE.part-PID" beside FILE.
 constexpr std::string_view kOldTempInfix = ".part-";
 
@@ -87,14 +84,11 @@ class RootFolder {
   // The open file a catalog path names: a regular file within the content file limit, beneath the root.
   Result<int> Open(const std::string& path) const {
     if (_fd < 0) return Result<int>::Fail(_root.string() + ": cannot be opened (" + Errno() + ")");
-    if (auto ok = ValidateContentPath(path); !ok) return Result<int>::Fail(path + ": " + ok.error());
-    auto fd = assets_detail::OpenBeneath(_fd, path);
-    if (!fd) return Result<int>::Fail(path + ": " + fd.error());
-    if (auto ok = CheckRegularFile(*fd, path, kContentFileLimit); !ok) {
-      ::close(*fd);
-      return Result<int>::Fail(ok.error());
-    }
-    return fd;
+    auto fd = OpenContentFile(_fd, path);
+    if (!fd) return Result<int>::Fail(fd.error());
+    const int open = ::fcntl(fd->Get(), F_DUPFD_CLOEXEC, 0);
+    if (open < 0) return Result<int>::Fail(path + ": cannot be opened (" + Errno() + ")");
+    return open;
   }
   const fs::path& Path() const { return _root; }
 
@@ -162,18 +156,13 @@ class PublishFolder {
     auto fd = OpenFolderAt(out);
     if (!fd) return R::Fail(fd.error());
     std::unique_ptr<PublishFolder> folder(new PublishFolder(out, std::move(*fd)));
-    folder->RemoveDebris();
-    const std::string temp = std::string(kTempPrefix) + std::to_string(::getpid());
-    if (::mkdirat(folder->_out.Get(), temp.c_str(), 0700) != 0)
-      return R::Fail(out + "/" + temp + ": cannot be created (" + Errno() + ")");
-    folder->_tempName = temp;
-    auto tempFd = OpenFolderBeneath(folder->_out.Get(), temp, out);
-    if (!tempFd) return R::Fail(tempFd.error());
-    folder->_temp = std::move(*tempFd);
+    // This run's temporary files, inside the published folder so that each is renamed into place on its file
+    // system; the documented upload leaves every ".pitchwalk-*" name out.
+    auto temp = PartFolder::Open(folder->_out.Get(), out);
+    if (!temp) return R::Fail(temp.error());
+    folder->_temp.emplace(std::move(*temp));
+    RemoveOldTemporaries(folder->_out.Get(), out, 0);
     return folder;
-  }
-  ~PublishFolder() {
-    if (!_tempName.empty()) (void)RemoveTree(_out.Get(), _tempName, _shown);
   }
   PublishFolder(const PublishFolder&) = delete;
   PublishFolder& operator=(const PublishFolder&) = delete;
@@ -211,7 +200,7 @@ class PublishFolder {
     const auto [parent, leaf] = SplitParent(relative);
     auto dir = MakeFoldersBeneath(_out.Get(), parent, _shown);
     if (!dir) return Result<void>::Fail(dir.error());
-    return WriteNewFile(dir->Get(), leaf, _temp.Get(), Shown(relative), fill);
+    return WriteNewFile(dir->Get(), leaf, _temp->Get(), Shown(relative), fill);
   }
   Result<void> WriteText(const std::string& relative, std::string_view text) {
     return Write(relative, [&](int fd) { return WriteAll(fd, text, Shown(relative)); });
@@ -253,17 +242,8 @@ class PublishFolder {
  private:
   PublishFolder(std::string shown, Fd out) : _shown(std::move(shown)), _out(std::move(out)) {}
 
-  // What killed publishes left: their folders of temporary files, and the "FILE.part-PID" files that
-  // publishes before those folders wrote beside each file; only of processes that are gone.
-  void RemoveDebris() {
-    auto names = ListFolder(_out.Get(), _shown);
-    if (!names) return;
-    for (const std::string& name : *names) {
-      const pid_t pid = DebrisPid(name, kTempPrefix);
-      if (pid != 0 && (pid == ::getpid() || !ProcessRunning(pid))) (void)RemoveTree(_out.Get(), name, _shown);
-    }
-    RemoveOldTemporaries(_out.Get(), _shown, 0);
-  }
+  // What publishes before the folders of temporary files left: "FILE.part-PID" beside each file, of
+  // processes that are gone.
   static void RemoveOldTemporaries(int dirFd, const std::string& shown, int depth) {
     constexpr int kDeepest = 32;
     auto names = ListFolder(dirFd, shown);
@@ -272,7 +252,7 @@ class PublishFolder {
       struct stat st {};
       if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
-        if (name.starts_with(kTempPrefix)) continue;
+        if (name.starts_with(kPartFolderPrefix)) continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         const Fd sub(fd);
@@ -290,8 +270,7 @@ class PublishFolder {
 
   std::string _shown;
   Fd _out;
-  std::string _tempName;
-  Fd _temp;
+  std::optional<PartFolder> _temp;  // goes before _out
 };
 
 // The validator's verdict on a root; its lines are the reason when it finds a problem.
@@ -463,6 +442,44 @@ Result<std::string> RenameReferences(const std::string& json, const std::map<std
 }
 
 }  // namespace
+
+Result<Fd> OpenContentFile(int rootFd, const std::string& path) {
+  if (auto ok = ValidateContentPath(path); !ok) return Result<Fd>::Fail(path + ": " + ok.error());
+  auto fd = assets_detail::OpenBeneath(rootFd, path);
+  if (!fd) return Result<Fd>::Fail(path + ": " + fd.error());
+  Fd file(*fd);
+  if (auto ok = CheckRegularFile(file.Get(), path, kContentFileLimit); !ok)
+    return Result<Fd>::Fail(ok.error());
+  return file;
+}
+
+Result<FileDigest> DigestOfContentFile(int rootFd, const std::string& path) {
+  auto fd = OpenContentFile(rootFd, path);
+  if (!fd) return Result<FileDigest>::Fail(fd.error());
+  Result<void> problem;
+  const Digest d = DigestOfOpen(fd->Get(), path, problem);
+  if (!problem) return Result<FileDigest>::Fail(problem.error());
+  return FileDigest{d.size, d.sha256};
+}
+
+Result<std::vector<std::string>> FilesNamedByRecord(std::string_view json) {
+  using R = Result<std::vector<std::string>>;
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  if (auto error = parser.parse(json.data(), json.size()).get(doc); error != simdjson::SUCCESS)
+    return R::Fail(std::string("not valid JSON (") + simdjson::error_message(error) + ")");
+  std::vector<std::string> named;
+  std::function<void(simdjson::dom::element, Place)> collect = [&](simdjson::dom::element e, Place place) {
+    if (e.type() == simdjson::dom::element_type::OBJECT) {
+      for (auto [key, value] : simdjson::dom::object(e)) collect(value, PlaceOf(place, key));
+    } else if (e.type() == simdjson::dom::element_type::STRING && place == Place::FileName) {
+      const std::string name{std::string_view(e)};
+      if (std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
+    }
+  };
+  collect(doc, Place::Record);
+  return named;
+}
 
 std::string CatalogJson(const std::vector<CatalogFile>& files, const std::vector<CatalogAsset>& assets) {
   std::string out = "{\n  \"format\": " + JsonString(kCatalogFormat) + ",\n  \"files\": [";

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/FolderWriting.h"
 #include "platform/assets/Catalog.h"
 #include "platform/core/Result.h"
 
@@ -31,6 +32,23 @@ std::string CatalogJson(const std::vector<CatalogFile>& files, const std::vector
 
 // "m0/arrows.json" with digest D: "m0/arrows.<first 20 of D>.json"; a name already holding that digest stays.
 std::string ContentAddressedPath(std::string_view path, std::string_view sha256);
+
+// The open file `path` beneath the open root folder rootFd: a path a catalog may name, opened beneath the
+// root (no symbolic link leads out of it), a regular file within the content file limit.
+Result<Fd> OpenContentFile(int rootFd, const std::string& path);
+
+struct FileDigest {
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+// The size and SHA-256 of that file, read through.
+Result<FileDigest> DigestOfContentFile(int rootFd, const std::string& path);
+
+// The files a record names, as its reader takes them: a hotspot's "audioClip" and the "texture" of each
+// sprite
+// ("finalCardSprite", "hotspotSprite", "playerImage"), in the record's order. No other text is a file's
+// name, however much it looks like one. Fails on a record that is not JSON.
+Result<std::vector<std::string>> FilesNamedByRecord(std::string_view json);
 
 // The match ids a catalog defines: every M for which an ArrowsData asset has the key "Marrow" and the label M.
 std::vector<std::string> MatchIds(const std::vector<CatalogAsset>& assets);

@@ -16,6 +16,7 @@
 
 #include "content/MatchKeys.h"
 #include "content/Readers.h"
+#include "content/TextCoverage.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/AssetSettings.h"
 #include "platform/assets/Catalog.h"
@@ -414,6 +415,7 @@ class Validation {
     ReadRecords();
     for (const std::string& match : _matches) CheckMatch(match);
     CheckPitchPicture();
+    CheckTextCoverage();
     return _report.End(_shownRoot, Counts());
   }
 
@@ -662,7 +664,10 @@ class Validation {
     auto record = ReadContentRecord(asset.type, *bytes, resolver, {}, _pictures, &read);
     for (const RecordNote& note : read.warnings)
       _report.Add({Severity::Warning, note.text, asset.file, note.line, note.column, note.pointer});
-    if (record) return checks.Check(index, asset, *bytes, *record);
+    if (record) {
+      KeepTexts(asset, *bytes);
+      return checks.Check(index, asset, *bytes, *record);
+    }
     Finding f{Severity::Error, "asset " + Quote(asset.key) + " (" + asset.file + "): " + record.error(),
               asset.file};
     if (read.fault) {
@@ -671,6 +676,23 @@ class Validation {
       f.pointer = read.fault->pointer;
     }
     _report.Add(f);
+  }
+
+  // What the texts' check needs of a record read: its drawn texts, or a font's bytes (a few tens of kilobytes).
+  void KeepTexts(const CatalogAsset& asset, const std::string& bytes) {
+    if (asset.type == kFontType) {
+      _fonts.push_back({asset.file, bytes, asset.labels});
+      return;
+    }
+    for (ContentText& text : TextsOfRecord(asset.type, asset.file, bytes)) {
+      text.matches = asset.labels;
+      _texts.push_back(std::move(text));
+    }
+  }
+
+  // Every text with a character no font covers (content/TextCoverage.h).
+  void CheckTextCoverage() {
+    for (const UncoveredText& text : TextCoverageProblems(_texts, _fonts)) _report.Error(text.message, text.file);
   }
 
   // One match as its loads take it.
@@ -830,6 +852,8 @@ class Validation {
   std::unordered_map<std::string, std::optional<DependencyResolver::Entry>> _decoded;
   std::string _heldClip;  // the clip among _decoded, if any
   Observed _observed;
+  std::vector<ContentText> _texts;  // the drawn texts of the records read
+  std::vector<CarriedFont> _fonts;  // the fonts the matches carry
 };
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <sstream>
 #include <system_error>
 
+#include "content/CatalogRefresh.h"
 #include "content/FolderWriting.h"
 #include "content/Validate.h"
 #include "importer/StatsBomb.h"
+#include "platform/core/DataDirectory.h"
 
 namespace pw::importer {
 namespace {
@@ -27,13 +29,6 @@ Result<void> WriteFile(const fs::path& path, const std::string& bytes) {
   out.close();
   if (!out) return Result<void>::Fail(path.string() + ": cannot be written");
   return {};
-}
-
-bool ValidMatchId(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-  return true;
 }
 
 // A folder removed when it goes out of scope, unless kept.
@@ -92,9 +87,7 @@ class TimedNarrator final : public Narrator {
 
 }  // namespace
 
-std::string ShippedFieldPicture() {
-  return std::string(PW_DATA_DIR) + "/content/field/pitch.png";
-}
+std::string ShippedFieldPicture() { return (ShippedDataDirectory() / "content" / "field" / "pitch.png").string(); }
 
 Result<GoalStory> ReadGoal(const ImportOptions& options) {
   using R = Result<GoalStory>;
@@ -108,6 +101,17 @@ Result<GoalStory> ReadGoal(const ImportOptions& options) {
     files.push_back({path, std::move(*text)});
   }
   if (options.format == SourceFormat::StatsBomb) return ReadStatsBombGoal(files, options.goal, options.pitch);
+  if (options.format == SourceFormat::Metrica) {
+    if (files.size() != 1)
+      return R::Fail("metrica: give one events file, CSV or JSON (got " + std::to_string(files.size()) + ")");
+    MetricaSources metrica{std::move(files[0]), options.metricaTracking, {}};
+    for (const std::string& path : options.trackingSources) {
+      auto text = ReadWholeFile(path, options.sourceLimit);
+      if (!text) return R::Fail(text.error());
+      metrica.tracking.push_back({path, std::move(*text)});
+    }
+    return ReadMetricaGoal(metrica, options.goal, options.pitch);
+  }
   if (files.size() != 1)
     return R::Fail("tracking: give one CSV file (got " + std::to_string(files.size()) + ")");
   return ReadTrackingGoal(files[0], options.goal, options.pitch, options.tracking);
@@ -116,7 +120,7 @@ Result<GoalStory> ReadGoal(const ImportOptions& options) {
 Result<ImportReport> ImportMatch(const ImportOptions& options) {
   using R = Result<ImportReport>;
   const auto start = std::chrono::steady_clock::now();
-  if (!ValidMatchId(options.matchId))
+  if (!IsMatchId(options.matchId))
     return R::Fail("match id \"" + options.matchId + "\": use 1 to 64 letters, digits, '-' or '_'");
   if (!(options.scale > 0.0 && options.scale <= 10.0))
     return R::Fail("--scale " + std::to_string(options.scale) +

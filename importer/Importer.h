@@ -1,8 +1,8 @@
 #pragma once
-// Imports one goal of a real match into match content: reads the source (StatsBomb events and lineups, or a
-// tracking CSV), lays the goal out on the field model, draws the pictures, speaks the narration, writes a
-// content root that `pitchwalk content validate` accepts and `pitchwalk run --content ROOT` walks to its
-// final card, and optionally the same goal as a coordinate file.
+// Imports one goal of a real match into match content: reads the source (StatsBomb events and lineups, a
+// tracking CSV, or Metrica Sports' events with their tracking), lays the goal out on the field model, draws
+// the pictures, speaks the narration, writes a content root that `pitchwalk content validate` accepts and
+// `pitchwalk run --content ROOT` walks to its final card, and optionally the same goal as a coordinate file.
 //
 // Nothing half-written is left behind: everything is built in a temporary folder beside ROOT, checked with
 // the content validator, and moved into place with one rename at the end. Any problem gives an error naming
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "importer/GoalStory.h"
+#include "importer/Metrica.h"
 #include "importer/Narration.h"
 #include "importer/Staging.h"
 #include "importer/Tracking.h"
@@ -21,11 +22,14 @@
 
 namespace pw::importer {
 
-enum class SourceFormat { StatsBomb, Tracking };
+enum class SourceFormat { StatsBomb, Tracking, Metrica };
 
 struct ImportOptions {
   SourceFormat format = SourceFormat::StatsBomb;
-  std::vector<std::string> sources;  // StatsBomb: events and lineups, either order; tracking: one CSV
+  std::vector<std::string> sources;  // StatsBomb: events and lineups, either order; tracking: one CSV;
+                                     // Metrica: the events (CSV or JSON)
+  MetricaTracking metricaTracking = MetricaTracking::None;  // Metrica: the kind of trackingSources
+  std::vector<std::string> trackingSources;  // Metrica: home and away CSV, or EPTS data and metadata
   int goal = 1;
   std::string matchId;  // letters, digits, '-' and '_'
   std::string outRoot;

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -21,8 +23,7 @@ namespace pw::importer {
 namespace {
 
 // A steady, clear voice at the pace the sample narration uses.
-const std::vector<std::string> kEspeakVoice = {"-v", "en-gb", "-s",  "165", "-p",
-                                               "45", "-a",    "140", "-g",  "3"};
+const std::vector<std::string> kEspeakPace = {"-s", "165", "-p", "45", "-a", "140", "-g", "3"};
 
 Result<void> WriteWhole(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -76,7 +77,8 @@ std::string Serial(std::size_t n) {
 
 class EspeakNarrator final : public Narrator {
  public:
-  explicit EspeakNarrator(std::string workDir) : _workDir(std::move(workDir)) {}
+  EspeakNarrator(std::string workDir, SpeechVoice voice)
+      : _workDir(std::move(workDir)), _voice(std::move(voice)) {}
 
   std::vector<Result<NarrationClip>> Speak(const std::vector<std::string>& texts) override {
     std::vector<Result<NarrationClip>> clips(texts.size(), Result<NarrationClip>::Fail("not spoken"));
@@ -92,8 +94,8 @@ class EspeakNarrator final : public Narrator {
     const std::string base = _workDir + "/narration-" + std::to_string(n + 1);
     const std::string textFile = base + ".txt", wav = base + ".wav", ogg = base + ".ogg", log = base + ".log";
     if (auto w = WriteWhole(textFile, text); !w) return Result<NarrationClip>::Fail(w.error());
-    std::vector<std::string> speak = {"espeak-ng"};
-    speak.insert(speak.end(), kEspeakVoice.begin(), kEspeakVoice.end());
+    std::vector<std::string> speak = {"espeak-ng", "-v", _voice.Name()};
+    speak.insert(speak.end(), kEspeakPace.begin(), kEspeakPace.end());
     speak.insert(speak.end(), {"-b", "1", "-w", wav, "-f", textFile});
     if (auto r = RunProgram(speak, log); !r) return Result<NarrationClip>::Fail(r.error());
     auto wavBytes = ReadWholeFile(wav, kContentFileLimit);
@@ -112,7 +114,15 @@ class EspeakNarrator final : public Narrator {
   }
 
   std::string _workDir;
+  SpeechVoice _voice;
 };
+
+bool PlainName(const std::string& name) {
+  if (name.empty() || name.size() > 40) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
 
 // 16-bit mono PCM at 22.05 kHz: two soft notes with a fade, 0.6 s.
 std::string ChimeWav() {
@@ -161,8 +171,43 @@ class ChimeNarrator final : public Narrator {
 
 }  // namespace
 
-std::unique_ptr<Narrator> MakeEspeakNarrator(std::string workDir) {
-  return std::make_unique<EspeakNarrator>(std::move(workDir));
+std::unique_ptr<Narrator> MakeEspeakNarrator(std::string workDir, SpeechVoice voice) {
+  return std::make_unique<EspeakNarrator>(std::move(workDir), std::move(voice));
+}
+
+Result<void> CheckVoice(const SpeechVoice& voice, const std::string& workDir) {
+  if (!PlainName(voice.language))
+    return Result<void>::Fail("language \"" + voice.language +
+                              "\": give one of espeak-ng's (letters, digits and '-', e.g. en-gb, de, fr)");
+  if (!voice.variant.empty() && !PlainName(voice.variant))
+    return Result<void>::Fail("voice \"" + voice.variant +
+                              "\": give one of espeak-ng's variants (letters, digits and '-', e.g. f3, m1)");
+  // espeak-ng lists what it knows: a language's voices (a header line alone when it has none), and every
+  // variant as "!v/NAME" in its file column.
+  const std::string listing = workDir + "/voices.txt";
+  auto listed = [&](const std::string& what) -> Result<std::string> {
+    if (auto ran = RunProgram({"espeak-ng", "--voices=" + what}, listing); !ran)
+      return Result<std::string>::Fail(ran.error());
+    return ReadWholeFile(listing, kContentFileLimit);
+  };
+  auto languages = listed(voice.language);
+  if (!languages) return Result<void>::Fail(languages.error());
+  if (std::count(languages->begin(), languages->end(), '\n') < 2)
+    return Result<void>::Fail("espeak-ng has no language \"" + voice.language +
+                              "\" (espeak-ng --voices lists those it has)");
+  if (voice.variant.empty()) return {};
+  auto variants = listed("variant");
+  if (!variants) return Result<void>::Fail(variants.error());
+  std::string lower;
+  for (char c : *variants) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string wanted = "!v/";
+  for (char c : voice.variant) wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1)) {
+    const std::size_t end = at + wanted.size();
+    if (end == lower.size() || std::isspace(static_cast<unsigned char>(lower[end]))) return {};
+  }
+  return Result<void>::Fail("espeak-ng has no voice variant \"" + voice.variant +
+                            "\" (espeak-ng --voices=variant lists those it has)");
 }
 
 std::unique_ptr<Narrator> MakeChimeNarrator() {

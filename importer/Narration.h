@@ -22,9 +22,22 @@ class Narrator {
   virtual std::vector<Result<NarrationClip>> Speak(const std::vector<std::string>& texts) = 0;
 };
 
+// Whom espeak-ng speaks with: a language of its own ("en-gb", "de", "fr", "es-419": `espeak-ng --voices`
+// lists them) and, optionally, one of its voice variants ("f3", "m1", "klatt": `espeak-ng --voices=variant`).
+struct SpeechVoice {
+  std::string language = "en-gb";
+  std::string variant;  // empty: the language's own voice
+  // "de+f3": what espeak-ng's -v takes.
+  std::string Name() const { return variant.empty() ? language : language + "+" + variant; }
+};
+
+// A language and a variant espeak-ng knows: asked of espeak-ng itself (workDir holds what it prints). A name
+// with anything but letters, digits, '-' and '_' is refused before it is asked.
+Result<void> CheckVoice(const SpeechVoice& voice, const std::string& workDir);
+
 // espeak-ng speaks each text to a WAV in workDir, oggenc turns it into OGG Vorbis. The texts are spoken in
 // parallel, one child process pair per text.
-std::unique_ptr<Narrator> MakeEspeakNarrator(std::string workDir);
+std::unique_ptr<Narrator> MakeEspeakNarrator(std::string workDir, SpeechVoice voice = {});
 // A short two-note chime as a WAV per text, for previews and benchmarks where speech would only cost time.
 std::unique_ptr<Narrator> MakeChimeNarrator();
 

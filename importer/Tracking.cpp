@@ -1,15 +1,13 @@
 #include "importer/Tracking.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/core/TextLines.h"
+#include "importer/Csv.h"
 
 namespace pw::importer {
 namespace {
@@ -47,70 +45,6 @@ struct Tracked {
   std::vector<Sample> samples;  // in frame order once sorted
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Trim(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return std::string(s.substr(a, b - a));
-}
-
-// Splits one CSV line; fields may be double-quoted ("" inside is a quote). An unclosed quote is an error.
-std::optional<std::vector<std::string>> SplitCsv(std::string_view line) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.push_back(Trim(field));
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  if (quoted) return std::nullopt;
-  fields.push_back(Trim(field));
-  return fields;
-}
-
-std::optional<double> ParseNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return std::nullopt;
-  return v;
-}
-
-bool IsMissing(const std::string& text) {
-  const std::string l = Lower(text);
-  return l.empty() || l == "nan" || l == "null" || l == "na";
-}
-
-std::optional<std::size_t> FindColumn(const std::vector<std::string>& header,
-                                      std::initializer_list<const char*> names) {
-  for (const char* name : names)
-    for (std::size_t i = 0; i < header.size(); ++i)
-      if (header[i] == name) return i;
-  return std::nullopt;
-}
-
 std::string Seconds(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", s);
@@ -129,21 +63,6 @@ std::string UnitsName(TrackingUnits u) {
       return "centred";
   }
   return "?";
-}
-
-// A line that holds anything, numbered from 1 in the file.
-struct NumberedLine {
-  std::size_t number = 0;
-  std::string_view text;
-};
-
-// The lines of the clip that hold anything, without a byte-order mark and without their line ends.
-std::vector<NumberedLine> NonBlankLines(std::string_view text) {
-  std::vector<NumberedLine> lines;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
-  for (TextLines walk(text); walk.Next();)
-    if (!Trim(walk.Line()).empty()) lines.push_back({walk.LineNumber(), walk.Line()});
-  return lines;
 }
 
 // Where each column is, found by its header name; team, number and name may be absent.

@@ -10,19 +10,24 @@ packages=(
   clang-15 libfuzzer-15-dev
   # product libraries
   libglm-dev libsimdjson-dev libpng-dev libfreetype-dev fonts-dejavu-core libsndfile1-dev
-  libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev
+  # text: shaping and font subsets, the bidirectional algorithm, the system's fonts, the Unicode Character
+  # Database (line breaking)
+  libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-noto-core fonts-noto-cjk unicode-data
+  libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev libexpat1-dev
   libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   # QR codes of the printed start links (content link), and the reader its tests decode them with
   libqrencode-dev zbar-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light libcpp-httplib-dev xvfb xauth
+  # hb-shape and hb-view, the shaping reference of the text tests; hb-subset cuts the page's built-in font
+  libharfbuzz-bin
   nlohmann-json3-dev rapidjson-dev libbullet-dev
   # a certificate made by the tests for the HTTP/2 root (TLS on loopback)
   openssl
   # every locale's data: numbers take the named locale's decimal separator
   locales-all
-  # authoring the sample content
-  espeak-ng vorbis-tools sox python3
+  # authoring the sample content; the JSON Schemas' check (tools/make_schemas.py)
+  espeak-ng vorbis-tools sox python3 python3-jsonschema
   # the browser build: emscripten, and dpkg-source to unpack the Debian sources it compiles
   emscripten dpkg-dev
   # the page's tests in headless Debian chromium (scripts/webtest.sh, scripts/webxr-test.sh), driven from npm

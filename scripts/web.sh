@@ -2,8 +2,9 @@
 # Builds the experience for the browser into build/web/ (index.html and page.js, pitchwalk.js, pitchwalk.wasm, the
 # built-in resources in pitchwalk.data, the manifest and its icons, the service worker sw.js and version.js, and
 # the sample content under content/), with Debian's emscripten.
-# The libraries the web build compiles (zlib, libpng, FreeType, libogg, libvorbis, simdjson) come from Debian's
-# source packages, unpacked once under build/web-deps/src; no emscripten port is used (ports download).
+# The libraries the web build compiles (zlib, libpng, FreeType, libogg, libvorbis, simdjson, HarfBuzz, FriBidi)
+# come from Debian's source packages, unpacked once under build/web-deps/src; no emscripten port is used (ports
+# download).
 #   bash scripts/web.sh             build
 #   bash scripts/web.sh --serve     build, then serve build/web/ on a loopback port (see --help)
 set -euo pipefail
@@ -20,7 +21,7 @@ for arg in "$@"; do
 done
 
 # The Debian source packages the web build compiles, by source package name.
-web_sources=(zlib libpng1.6 freetype libogg libvorbis simdjson)
+web_sources=(zlib libpng1.6 freetype libogg libvorbis simdjson harfbuzz fribidi)
 
 fetch_sources() {
   local deps="$root/build/web-deps"

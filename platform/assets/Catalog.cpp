@@ -53,7 +53,15 @@ Result<std::vector<std::string>> StringListField(simdjson::dom::object obj, std:
   return out;
 }
 
+constexpr std::string_view kTopKeys[] = {"format", "files", "assets"};
+constexpr std::string_view kFileKeys[] = {"path", "size", "sha256"};
+constexpr std::string_view kAssetKeys[] = {"key", "labels", "type", "file", "dependencies"};
+
 }  // namespace
+
+std::vector<json::KnownKeys> Catalog::KnownKeys() {
+  return {{"", kTopKeys}, {"/files/*", kFileKeys}, {"/assets/*", kAssetKeys}};
+}
 
 bool CatalogAsset::Carries(std::string_view k) const {
   return key == k || std::find(labels.begin(), labels.end(), k) != labels.end();
@@ -112,9 +120,6 @@ Result<Catalog> Catalog::Parse(std::string_view json, CatalogRemark* fault) {
           place(pointer + json::PointerText({json::PathStep::Member(unknown.key, unknown.ordinal)}),
                 json::UnknownKeyText(unknown, kCatalogFileName)));
   };
-  constexpr std::string_view kTopKeys[] = {"format", "files", "assets"};
-  constexpr std::string_view kFileKeys[] = {"path", "size", "sha256"};
-  constexpr std::string_view kAssetKeys[] = {"key", "labels", "type", "file", "dependencies"};
   noteUnknownKeys(top, kTopKeys, "");
 
   auto format = StringField(top, "format", "");

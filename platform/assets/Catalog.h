@@ -59,6 +59,8 @@ class Catalog {
   const std::vector<CatalogRemark>& ProblemPlaces() const { return _problemPlaces; }
   // Keys of the catalog's objects that it does not know ("dependecies"), passed over.
   const std::vector<CatalogRemark>& UnknownKeys() const { return _unknownKeys; }
+  // The keys the catalog's objects may hold: the top level, a file's entry, an asset's entry.
+  static std::vector<json::KnownKeys> KnownKeys();
 
  private:
   std::vector<CatalogFile> _files;

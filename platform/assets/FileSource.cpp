@@ -30,8 +30,15 @@
 #include "platform/assets/LibCurl.h"
 #include "platform/assets/Sha256.h"
 
+#ifndef PW_VERSION
+#define PW_VERSION "unknown"
+#endif
+
 namespace pw::assets_detail {
 namespace fs = std::filesystem;
+
+// What every request says it comes from: the program and its version.
+constexpr const char* kUserAgent = "pitchwalk/" PW_VERSION;
 
 namespace {
 
@@ -880,6 +887,7 @@ class RemoteSource final : public FileSource {
     std::string range = t.resumeFrom > 0 ? std::to_string(t.resumeFrom) + "-" : std::string();
     Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
     Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
     Curl().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);

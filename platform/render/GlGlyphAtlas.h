@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -13,9 +14,10 @@
 
 namespace pw::gl {
 
-// Glyphs baked on first use at their pixel size, packed in shelves into one single-channel texture. When
-// it is full the caller flushes what it has drawn, the atlas is emptied (grown up to a limit) and the
-// glyphs bake again as they are used.
+// Glyphs baked on first use at their face and pixel size, packed in shelves into one single-channel texture.
+// When it is full the caller flushes what it has drawn and asks for room: below its bound the atlas doubles and
+// keeps every glyph it has (a copy of its pixels is kept for that); at its bound it is emptied and the glyphs
+// bake again as they are used.
 class GlyphAtlas {
  public:
   struct Entry {
@@ -27,23 +29,29 @@ class GlyphAtlas {
     int top = 0;
   };
 
-  // Makes the texture (or remakes it at this size) and empties the atlas.
-  void Create(int size);
+  // Makes the texture (or remakes it at this size) and empties the atlas; it grows up to bound pixels a side.
+  void Create(int size, int bound);
   void Destroy();
 
-  // Empties the atlas, doubling it while below the limit.
-  void Reset() { Create(std::min(_size * 2, kMaxSize)); }
+  // Makes room: doubles the atlas, keeping its glyphs, while below its bound; at its bound empties it and
+  // returns false.
+  bool MakeRoom();
 
   GLuint Texture() const { return _texture; }
+  int Size() const { return _size; }
+  std::size_t GlyphCount() const { return _entries.size(); }
 
   // The glyph's place in the atlas, baking it when new; nullptr when the atlas has no room left.
-  const Entry* Find(Font& font, std::uint32_t glyph, int pixelSize);
+  const Entry* Find(Font& font, const PlacedGlyph& glyph);
 
  private:
+  void Upload();
+
   static constexpr int kPadding = 1;
-  static constexpr int kMaxSize = 4096;
   GLuint _texture = 0;
   int _size = 0;
+  int _bound = 0;
+  std::vector<std::uint8_t> _pixels;  // the texture's copy, rows top-down, for growing
   int _shelfX = 0;
   int _shelfY = 0;
   int _shelfHeight = 0;

@@ -351,21 +351,21 @@ struct GlRenderer::Impl {
             rect.position + rect.size, {rect.uvRect.x, rect.uvRect.y}, {rect.uvRect.z, rect.uvRect.w}, color);
   }
 
-  void DrawOverlayText(const OverlayText& text) {
+  void DrawOverlayText(const OverlayText& text, std::string& error) {
     const glm::vec4 color = SrgbPremultiplied(text.color, text.opacity);
     if (color.w <= 0.0f || text.text.empty()) return;
     const TextLayout layout =
         font->Layout(text.text, text.fontSize, text.wrapWidth, text.align, text.maxLines);
-    std::size_t resets = 0;
     for (std::size_t i = 0; i < layout.glyphs.size();) {
       const PlacedGlyph& glyph = layout.glyphs[i];
-      const GlyphAtlas::Entry* entry = atlas.Find(*font, glyph.glyphIndex, glyph.pixelSize);
+      const GlyphAtlas::Entry* entry = atlas.Find(*font, glyph);
       if (entry == nullptr) {
-        // The atlas is full. What is batched so far refers to glyphs in place now, so it is drawn before
-        // the atlas is emptied; GL orders the draw before the new uploads overwrite those places.
-        if (++resets > layout.glyphs.size()) return;
+        // The atlas is full. What is batched so far refers to glyphs in place now, so it is drawn before the
+        // atlas grows or is emptied; GL orders the draw before the new uploads overwrite those places.
         Flush();
-        atlas.Reset();
+        if (!atlas.MakeRoom() && error.empty())
+          error = "text: the glyph atlas is full at its bound of " + std::to_string(atlas.Size()) + " x " +
+                  std::to_string(atlas.Size()) + " pixels; its glyphs are made again as they are drawn";
         continue;
       }
       ++i;
@@ -452,7 +452,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  impl->atlas.Create(1024);
+  impl->atlas.Create(1024, std::min(options.glyphAtlasBound, static_cast<int>(impl->maxTextureSize)));
 
   // The overlay's quads share one index buffer: 0 1 2, 0 2 3 per quad.
   glGenVertexArrays(1, &impl->overlayVao);
@@ -592,7 +592,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
       if (const auto* rect = std::get_if<OverlayRect>(&item)) {
         r.DrawOverlayRect(*rect, error);
       } else {
-        r.DrawOverlayText(std::get<OverlayText>(item));
+        r.DrawOverlayText(std::get<OverlayText>(item), error);
       }
     }
     r.Flush();
@@ -653,6 +653,9 @@ std::uint64_t GlRenderer::UploadCount() const {
 }
 Font& GlRenderer::TextFont() {
   return *_impl->font;
+}
+int GlRenderer::GlyphAtlasSize() const {
+  return _impl->atlas.Size();
 }
 GlDialect GlRenderer::Dialect() const {
   return _impl->dialect;

@@ -27,6 +27,9 @@ enum class GlDialect { Es300, Core330 };
 struct GlRendererOptions {
   GlDialect dialect = GlDialect::Es300;
   std::string fontPath = kDefaultFontPath;
+  // The glyph atlas grows up to this many pixels a side (and no more than the GPU's largest texture); past it,
+  // the atlas is emptied as it fills and Draw reports it.
+  int glyphAtlasBound = 4096;
 };
 
 class GlRenderer {
@@ -58,6 +61,7 @@ class GlRenderer {
   std::uint64_t UploadCount() const;  // picture uploads so far, for tests of the re-upload rule
 
   Font& TextFont();
+  int GlyphAtlasSize() const;  // pixels a side
   GlDialect Dialect() const;
 
  private:

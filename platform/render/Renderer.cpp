@@ -46,6 +46,7 @@ Result<std::unique_ptr<Renderer>> Renderer::Create(int width, int height, const 
   GlRendererOptions coreOptions;
   coreOptions.dialect = options.dialect;
   coreOptions.fontPath = options.fontPath;
+  coreOptions.glyphAtlasBound = options.glyphAtlasBound;
   auto core = GlRenderer::Create(coreOptions);
   if (!core) return R::Fail(core.error());
   renderer->_core = std::move(*core);

@@ -21,6 +21,7 @@ struct RendererOptions {
   // 0 draws the frame in one piece.
   int bandRows = 0;
   std::string fontPath = kDefaultFontPath;
+  int glyphAtlasBound = GlRendererOptions{}.glyphAtlasBound;  // pixels a side
 };
 
 class Renderer {

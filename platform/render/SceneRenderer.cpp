@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -12,10 +13,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/render/ContentFonts.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/MeshData.h"
 #include "platform/render/RenderFrame.h"
 #include "platform/render/SceneSnapshot.h"
+#include "platform/scene/World.h"
 
 namespace pw {
 
@@ -117,6 +120,9 @@ struct SceneRenderer::Impl {
   }
 
   GlRenderer& core;
+  std::size_t contentFontsTaken = 0;  // of the world's ContentFonts
+  std::string fontProblem;
+  bool fontProblemTold = false;
   RoomBackground background;
   bool drawRoom = true;
   snapshot::Snapshot snap;
@@ -195,7 +201,7 @@ struct SceneRenderer::Impl {
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4)
       picture.pixels[i] = picture.pixels[i + 1] = picture.pixels[i + 2] = 255;
     for (const PlacedGlyph& glyph : layout.glyphs) {
-      const GlyphBitmap bitmap = font.Rasterize(glyph.glyphIndex, glyph.pixelSize);
+      const GlyphBitmap bitmap = font.Rasterize(glyph.glyphIndex, glyph.pixelSize, glyph.face);
       const int left = static_cast<int>(std::lround(glyph.origin.x)) + bitmap.left + kLabelPadding;
       const int top = static_cast<int>(std::lround(glyph.origin.y)) - bitmap.top + kLabelPadding;
       for (int by = 0; by < bitmap.height; ++by) {
@@ -333,6 +339,23 @@ struct SceneRenderer::Impl {
     }
   }
 
+  // Adds the fonts that came with the content since the last draw to the text engine's chain; the labels baked
+  // before are baked again, since a face of theirs may have changed. The first font refused is reported.
+  Result<void> TakeContentFonts(World& world) {
+    const ContentFonts* fonts = world.GetService<ContentFonts>();
+    if (fonts == nullptr || fonts->Fonts().size() <= contentFontsTaken) return {};
+    Result<void> result;
+    for (; contentFontsTaken < fonts->Fonts().size(); ++contentFontsTaken) {
+      const ContentFonts::Entry& font = fonts->Fonts()[contentFontsTaken];
+      if (font.bytes == nullptr) continue;
+      if (auto added = core.TextFont().AddFallback(font.name, *font.bytes); !added && result)
+        result = Result<void>::Fail(added.error());
+    }
+    for (auto& [key, picture] : labels) core.ReleaseTexture(picture.id);
+    labels.clear();
+    return result;
+  }
+
   // Frees what no frame has used for a while, and what belonged to textures that are gone.
   void Sweep() {
     ++frameCount;
@@ -383,6 +406,8 @@ void SceneRenderer::SetClearColor(glm::vec4 color) { _impl->background.clearColo
 
 void SceneRenderer::Read(World& world, glm::ivec2 viewport, RenderFrame& frame) {
   viewport = glm::max(viewport, glm::ivec2(1));
+  if (auto taken = _impl->TakeContentFonts(world); !taken && _impl->fontProblem.empty())
+    _impl->fontProblem = taken.error();
   snapshot::ReadWorld(world, viewport, _impl->snap);
   _impl->Convert(frame);
   _impl->Sweep();
@@ -392,6 +417,17 @@ Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 
   Read(world, size, _impl->frame);
   auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size);
   ReleaseUploaded();
+  // A font that came with the content and was refused, or the first character no font covers, is told once,
+  // as a drawing problem.
+  if (const std::optional<char32_t> cp = _impl->core.TextFont().TakeUncovered(); cp && _impl->fontProblem.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
+    _impl->fontProblem = std::string("text: no font covers ") + code + " (" + ScriptName(*cp) + ")";
+  }
+  if (!_impl->fontProblem.empty() && !_impl->fontProblemTold) {
+    _impl->fontProblemTold = true;
+    return Result<void>::Fail(_impl->fontProblem);
+  }
   return drawn;
 }
 

@@ -179,7 +179,7 @@ TEST(ContentReaders, RefusalsSayWhereTheyStand) {
        "line 1, column 40: duplicate key \"distanceDatas\" (first at line 1, column 19)", ""},
       {"misspelt type", "PlayerDatas", "{}",
        "unknown record type \"PlayerDatas\"; did you mean \"PlayerData\"? (known: ArrowsData, DistancesData, "
-       "FinalCardData, HotspotData, PlayerData, Texture)",
+       "FinalCardData, HotspotData, PlayerData, Texture, Font)",
        ""},
   };
   for (const Case& c : cases) {
@@ -302,21 +302,31 @@ TEST(ContentReaders, TextsAreBoundedPerField) {
     };
   };
   const std::vector<Case> cases = {
-      {"title", kMaxTitleBytes, hotspot("title")},     {"subtitle", kMaxSubtitleBytes, hotspot("subtitle")},
-      {"playerName", kMaxPlayerNameBytes, player},     {"title", kMaxTitleBytes, card("title")},
-      {"content", kMaxCardTextBytes, card("content")},
+      {"title", kMaxTitleCharacters, hotspot("title")},
+      {"subtitle", kMaxSubtitleCharacters, hotspot("subtitle")},
+      {"playerName", kMaxPlayerNameCharacters, player},
+      {"title", kMaxTitleCharacters, card("title")},
+      {"content", kMaxCardTextCharacters, card("content")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    std::string error;
-    EXPECT_TRUE(c.read(std::string(c.most, 'x'), error)) << error;
-    error.clear();
-    EXPECT_FALSE(c.read(std::string(c.most + 1, 'x'), error));
-    // After the line and column of the text.
-    EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
-    EXPECT_TRUE(error.ends_with(": \"" + std::string(c.field) + "\" is " + std::to_string(c.most + 1) +
-                                " bytes long; it may hold at most " + std::to_string(c.most)))
-        << error;
+  auto repeat = [](const std::string& character, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += character;
+    return s;
+  };
+  // Counted in characters, whatever their length in UTF-8: an ASCII letter, a German one, Hangul, an emoji.
+  for (const std::string character : {"x", "\xC3\x9F", "\xEC\x86\x90", "\xF0\x9F\x8F\x86"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + " of " + character);
+      std::string error;
+      EXPECT_TRUE(c.read(repeat(character, c.most), error)) << error;
+      error.clear();
+      EXPECT_FALSE(c.read(repeat(character, c.most + 1), error));
+      // After the line and column of the text.
+      EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+      EXPECT_TRUE(error.ends_with(": \"" + std::string(c.field) + "\" is " + std::to_string(c.most + 1) +
+                                  " characters long; it may hold at most " + std::to_string(c.most)))
+          << error;
+    }
   }
 }
 

@@ -156,14 +156,6 @@ TEST(Publish, ARootThatIsNotInOrderOrLeavesItselfIsNotPublished) {
   EXPECT_FALSE(fs::exists(out2.Path() / "catalog.json"));
 }
 
-// A process id that is certainly not running: a child that has ended and been reaped.
-pid_t DeadPid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 // Every path under `dir`, relative to it, links not followed.
 std::set<std::string> Tree(const fs::path& dir) {
   std::set<std::string> names;
@@ -289,7 +281,7 @@ TEST(Publish, OnlyTheFieldsThatNameFilesAreRewritten) {
 TEST(Publish, WhatKilledPublishesLeftIsRemovedByTheNext) {
   ContentRoot out;
   ASSERT_TRUE(PublishContent({kSample.string(), out.Root(), std::nullopt, 1000.0}));
-  const std::string dead = std::to_string(DeadPid());
+  const std::string dead = std::to_string(testing::DeadPid());
   const std::string running = "1";  // the system's first process runs as long as the system does
   for (const std::string& pid : {dead, running}) {
     Write(out.Path() / (".pitchwalk-part-" + pid) / "1", "half a file");
@@ -445,7 +437,7 @@ TEST(Merge, WhatKilledMergesLeftIsRemovedByTheNext) {
   Subset(m12, OfMatch("m12"));
   const std::string name = "." + out.Path().filename().string() + ".merge-";
   const fs::path beside = out.Path().parent_path();
-  const std::string dead = std::to_string(DeadPid());
+  const std::string dead = std::to_string(testing::DeadPid());
   for (const std::string& pid : {dead, std::string("1")})
     Write(beside / (name + pid) / "m12" / "arrows.json", "half");
   ASSERT_TRUE(MergeContent({{m12.Root()}, out.Root(), ""}));

@@ -117,6 +117,50 @@ TEST(ImportEndToEnd, TrackingClipImportsFromTheCommandLine) {
   EXPECT_NE(ReadText(scratch / "x.log").find("give --force"), std::string::npos);
 }
 
+// Metrica's open format from the command line: events with the teams' tracking CSV, and events JSON with
+// EPTS tracking, each spoken, validated and walked to its final card.
+TEST(ImportEndToEnd, MetricaImportsFromTheCommandLineAndWalks) {
+  Scratch scratch;
+  const std::string events = "'" + Fixture("metrica-events.csv") + "'";
+  const std::string csv =
+      " --tracking '" + Fixture("metrica-home.csv") + "' '" + Fixture("metrica-away.csv") + "'";
+  const std::string epts =
+      " --epts '" + Fixture("metrica-epts.txt") + "' '" + Fixture("metrica-epts-metadata.xml") + "'";
+  struct Import {
+    const char* match;
+    std::string args;
+  };
+  const Import imports[] = {{"MC", events + csv + " --goal 1"},
+                            {"ME", "'" + Fixture("metrica-events.json") + "'" + epts + " --goal 2"}};
+  for (const Import& i : imports) {
+    SCOPED_TRACE(i.match);
+    const fs::path root = scratch / i.match;
+    ASSERT_EQ(RunPitchwalk("content import metrica " + i.args + " --match " + i.match + " --out '" +
+                               root.string() + "'",
+                           scratch / "import.log"),
+              0)
+        << ReadText(scratch / "import.log");
+    ASSERT_EQ(RunPitchwalk("content validate '" + root.string() + "'", scratch / "validate.log"), 0)
+        << ReadText(scratch / "validate.log");
+    ASSERT_EQ(RunPitchwalk("run --content '" + root.string() +
+                               "' 'pitchwalk://open?scene=kelo&match=" + i.match + "' --seconds 300",
+                           scratch / "run.log"),
+              0)
+        << ReadText(scratch / "run.log");
+    EXPECT_NE(ReadText(scratch / "run.log").find("the walk is complete"), std::string::npos);
+  }
+  // Tracking belongs to metrica, and comes in one form.
+  const std::string out = " --match X --out '" + (scratch / "x").string() + "'";
+  EXPECT_EQ(RunPitchwalk("content import tracking '" + Fixture("tracking-clip.csv") + "'" + csv + out,
+                         scratch / "x.log"),
+            2);
+  EXPECT_EQ(RunPitchwalk("content import metrica " + events + csv + epts + out, scratch / "x.log"), 2);
+  EXPECT_EQ(RunPitchwalk("content import metrica " + events + " --tracking '" + Fixture("metrica-home.csv") +
+                             "'" + out,
+                         scratch / "x.log"),
+            2);
+}
+
 // The seconds of the timeline's lines that hold a text, and of the line after each.
 struct TimedLine {
   double at;

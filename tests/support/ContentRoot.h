@@ -1,6 +1,8 @@
 #pragma once
 // A content root written into a temporary folder for one test: files with their catalog lines (size and
 // SHA-256 filled in), assets, and catalog.json. Also copies of a shipped root, to break on purpose.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,9 @@ namespace pw::testing {
 std::string PngBytes(int width, int height, std::uint8_t r = 200, std::uint8_t g = 40, std::uint8_t b = 40);
 // A short 16-bit WAV clip (0.1 s of a quiet tone).
 std::string WavBytes();
+
+// A process id that is certainly not running: a child that has ended and been reaped.
+pid_t DeadPid();
 
 class ContentRoot {
  public:

@@ -422,7 +422,10 @@ function nativeRun(native, link, content, more = []) {
   if (link) args.splice(1, 0, link);
   const r = run(native, args, { timeout: caseTimeoutMs });
   if (r.status === null) throw new Error(`${native} ${args.join(" ")} did not end`);
-  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "") };
+  // What keeps the native run from starting is its standard error's "run: REASON": the page, which has no
+  // standard error, prints it as the console error "[app] REASON".
+  const failures = r.stderr.split("\n").filter((l) => l.startsWith("run: ")).map((l) => "[app] " + l.slice(5));
+  return { code: r.status, lines: r.stdout.split("\n").filter((l) => l !== "").concat(failures) };
 }
 
 // Where the pitch's near left shows beside the final card (fractions of the view), and how much of it must be
@@ -459,6 +462,7 @@ async function pageRun(browser, c, base, expected) {
       problems.push(`the screenshot (build/web-test/${c.id}.png) shows green on ${(share * 100).toFixed(1)}% ` +
                     `of the field's place, want at least ${minGreen * 100}%`);
   }
+  if (c.picture && !observed.timedOut) await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
   if (problems.length > 0)
     fs.writeFileSync(path.join(outDir, `${c.id}.console.txt`),
                      observed.consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
@@ -502,8 +506,18 @@ async function browserChecks(browser) {
   }
   // The page in a folder of another site, as a shared link names it: https://HOST/PATH/?scene=...
   fs.symlinkSync(site, path.join(brokenSite, "play"));
+  // A match laid out by `content new`, as an author starts one, served from the same other origin.
+  const made = run(native, ["content", "new", path.join(brokenSite, "new-match", "content"), "--match", "club1"],
+                   { timeout: caseTimeoutMs });
+  if (made.status !== 0) throw new Error(`content new failed: ${made.stdout}${made.stderr}`);
   // A content root outside any content/ folder: the server sends no Access-Control-Allow-Origin for it.
   fs.cpSync(path.join(site, "content"), path.join(brokenSite, "nocors", "root"), { recursive: true });
+  // The matches written in Arabic, Korean and Chinese, published with the fonts cut to their characters: the
+  // page has only its own Latin cut of the built-in font, so every other glyph must come with the content (a
+  // character no font covers is a drawing error the native run does not print).
+  const published = run(native, ["content", "publish", path.join(repo, "tests/fixtures/scripts/root"), "--out",
+                                 path.join(brokenSite, "scripts/content")], { timeout: caseTimeoutMs });
+  if (published.status !== 0) throw new Error(`content publish of the script matches failed: ${published.stderr}`);
   const brokenBase = serve("web-test-broken", brokenSite);
   const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
   const notFound = /^Failed to load resource: the server responded with a status of 404/;
@@ -555,6 +569,17 @@ async function browserChecks(browser) {
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
       content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
       message: "unavailable" },
+    ...["ar1", "ko1", "zh1"].map((match) => {
+      const scripts = `${brokenBase}scripts/content/`;
+      return { id: match, name: `${match}, written in its own script, walks with the fonts it came with`,
+               link: `pitchwalk://open?scene=kelo&match=${match}`, content: scripts, picture: true,
+               query: `?scene=kelo&match=${match}&visitor=1&content=${encodeURIComponent(scripts)}` };
+    }),
+    // Its one hotspot and one player arrive in the same frame, in whichever order their downloads end: the
+    // road of events is compared.
+    { id: "new-match", name: "a match laid out by content new walks to its final card", roadOnly: true,
+      link: "pitchwalk://open?scene=kelo&match=club1", content: `${brokenBase}new-match/content/`,
+      query: `?scene=kelo&match=club1&visitor=1&content=${encodeURIComponent(`${brokenBase}new-match/content/`)}` },
   ];
   // The walk on the real clock takes its own half minute: it runs in a page of its own beside the others,
   // once the first run (whose timings are the ones to read) is over.
@@ -575,6 +600,41 @@ async function browserChecks(browser) {
   await linkRuns(browser, base);
   await screenChecks(browser, native, base, site);
   await offlineChecks(browser, native, site);
+  await reportChecks(browser, native, path.join(site, "content"));
+}
+
+// The page `content report` writes for a content root, opened from disk as a content lead would: it loads
+// with no error, fetches nothing, and shows the map of each of the root's matches.
+async function reportChecks(browser, native, root) {
+  const dir = path.join(outDir, "report");
+  fs.rmSync(dir, { recursive: true, force: true });
+  const written = run(native, ["content", "report", root, "--out", dir], { timeout: caseTimeoutMs });
+  const problems = [];
+  if (written.status !== 0) problems.push(`content report failed: ${written.stdout}${written.stderr}`);
+  const catalog = JSON.parse(fs.readFileSync(path.join(root, "catalog.json"), "utf8"));
+  const matches = catalog.assets.filter((a) => a.type === "ArrowsData" && a.key.endsWith("arrow"))
+                                .map((a) => a.key.slice(0, -"arrow".length));
+  const page = await browser.newPage({ viewport });
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") errors.push(`console: ${m.text()}`); });
+  page.on("pageerror", (e) => errors.push(`page error: ${e.message || e}`));
+  page.on("request", (r) => { if (!/^(file|data):/.test(r.url())) errors.push(`fetched ${r.url()}`); });
+  page.on("requestfailed", (r) => errors.push(`failed: ${r.url().slice(0, 80)}`));
+  await page.goto(`file://${path.join(dir, "report.html")}`, { waitUntil: "load", timeout: caseTimeoutMs });
+  const shown = await page.evaluate(() => Array.from(document.querySelectorAll("section.match")).map((s) => {
+    const map = s.querySelector("img.field-map");
+    return { id: s.id, map: !!map && map.complete && map.naturalWidth > 0 && map.getBoundingClientRect().height > 0 };
+  }));
+  await page.screenshot({ path: path.join(outDir, "report.png"), fullPage: false });
+  await page.close();
+  problems.push(...errors);
+  for (const m of matches) {
+    const section = shown.find((s) => s.id === `match-${m}`);
+    if (!section) problems.push(`no section for match ${m}`);
+    else if (!section.map) problems.push(`match ${m}: its field map does not show`);
+  }
+  if (shown.length !== matches.length) problems.push(`${shown.length} match sections for ${matches.length} matches`);
+  report(`report: the page of ${path.relative(repo, root)} loads from disk and shows the maps of ${matches.join(", ")}`, problems);
 }
 
 // The phones of the screens' table (CSS pixels and pixel ratio), each held upright and sideways.

@@ -277,7 +277,7 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
          r.AddFile(hotspotJson, json);
          r.WriteCatalog();
        },
-       1, "\"title\" is 1048576 bytes long; it may hold at most 120"},
+       1, "\"title\" is 1048576 characters long; it may hold at most 120"},
       {"1 MB text", Command::Run,
        [&](ContentRoot& r, const fs::path&) {
          std::string json = r.Read(hotspotJson);

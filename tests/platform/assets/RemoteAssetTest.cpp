@@ -162,6 +162,27 @@ TEST_F(RemoteAssets, NginxServesTheMatchIntoTheCache) {
   EXPECT_TRUE(nginx.Alive());
 }
 
+// Every request names the program and its version, the catalog's and the files' alike.
+TEST_F(RemoteAssets, EveryRequestCarriesTheProgramsUserAgent) {
+  Nginx nginx(dir.Path() / "nginx");
+  ContentBuilder content(nginx.WebRoot());
+  WriteMatch(content);
+  auto client = Open(nginx.Url(), dir.Path() / "cache");
+  ASSERT_TRUE(client->IsOpen()) << nginx.StartupLog();
+  auto download = client->DownloadDependenciesAsync("m0");
+  Pump(*client, download);
+  ASSERT_EQ(download.Status(), AsyncOperationStatus::Succeeded) << download.ExceptionText();
+  ASSERT_TRUE(AwaitLogged(nginx.Port(), nginx.AccessLog()));
+  std::istringstream log(ReadText(nginx.AccessLog()));
+  int requests = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("/.logged-") != std::string::npos) continue;  // the test's own probe
+    ++requests;
+    EXPECT_TRUE(line.ends_with("\"pitchwalk/" PW_VERSION "\"")) << line;
+  }
+  EXPECT_GE(requests, 3);  // the catalog and the two pictures
+}
+
 // Serves a content root from memory, with one fault at a time on one path.
 class FaultServer {
  public:

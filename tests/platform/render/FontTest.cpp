@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tests/platform/render/FontFixture.h"
+
 namespace pw {
 namespace {
 
@@ -31,15 +33,7 @@ TEST(DecodeUtf8, DecodesAndReplacesMalformedSequences) {
   }
 }
 
-class FontTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto font = Font::Load(kDefaultFontPath);
-    ASSERT_TRUE(font.ok()) << font.error();
-    _font = std::move(*font);
-  }
-  std::unique_ptr<Font> _font;
-};
+class FontTest : public testing::FontFixture {};
 
 TEST_F(FontTest, MissingFileIsAnErrorNamingIt) {
   auto font = Font::Load("/nonexistent/Font.ttf");

@@ -341,6 +341,49 @@ TEST(RendererText, AGlyphAtlasFillingUpMidRunDrawsTheSameAsAFreshOne) {
   EXPECT_TRUE(first == second);
 }
 
+TEST(RendererText, TheGlyphAtlasGrowsKeepingItsGlyphsAndPastItsBoundSaysSo) {
+  // 160 Han characters at 96 pixels fill a 1024-pixel atlas one and a half times over.
+  std::string han;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 160; ++cp) {
+    han += static_cast<char>(0xE0 | (cp >> 12));
+    han += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    han += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  RenderFrame frame = DarkFrame();
+  OverlayText text;
+  text.text = han;
+  text.fontSize = 96.0f;
+  text.color = {1, 1, 1, 1};
+  text.wrapWidth = 256.0f;
+  frame.overlay.push_back(text);
+  auto lit = [](const std::vector<std::uint8_t>& pixels) {
+    int n = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) n += pixels[i] > 128 ? 1 : 0;
+    return n;
+  };
+
+  auto grows = Renderer::Create(256, 256);
+  ASSERT_TRUE(grows.ok()) << grows.error();
+  ASSERT_EQ((*grows)->Core().GlyphAtlasSize(), 1024);
+  ASSERT_TRUE((*grows)->Draw(frame).ok());
+  EXPECT_EQ((*grows)->Core().GlyphAtlasSize(), 2048);
+  const auto first = (*grows)->ReadPixels();
+  ASSERT_TRUE((*grows)->Draw(frame).ok());
+  EXPECT_TRUE(first == (*grows)->ReadPixels()) << "the grown atlas kept what it had";
+  EXPECT_GT(lit(first), 2000);
+
+  RendererOptions bounded;
+  bounded.glyphAtlasBound = 1024;
+  auto full = Renderer::Create(256, 256, bounded);
+  ASSERT_TRUE(full.ok()) << full.error();
+  auto drawn = (*full)->Draw(frame);
+  ASSERT_FALSE(drawn.ok());
+  EXPECT_NE(drawn.error().find("glyph atlas is full at its bound of 1024 x 1024 pixels"), std::string::npos)
+      << drawn.error();
+  EXPECT_EQ((*full)->Core().GlyphAtlasSize(), 1024);
+  EXPECT_TRUE(first == (*full)->ReadPixels()) << "every glyph is still drawn";
+}
+
 TEST_F(RendererTest, OverlayDrawsInOrderWithOpacityAndPictures) {
   RenderFrame frame = DarkFrame();
   const std::vector<std::uint8_t> yellow = {255, 255, 0, 255};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/media/Drawable.h"
+#include "platform/render/HeadlessContext.h"
 #include "platform/render/Window.h"
 #include "platform/scene/Camera.h"
 #include "tests/support/WorldFixture.h"
@@ -23,12 +24,20 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
 namespace pw {
 namespace {
 
+// SDL unloads the GL libraries when it quits, and with them Mesa's driver, whose few allocations of its own
+// then read as leaks to the sanitizer build's leak checker. A headless context made first loads the driver
+// through the drawing core, which keeps it for the process (the context itself goes at once, so that SDL's
+// can be made current), as every other drawing test of the binary does; so a case run on its own ends as it
+// does among the others.
+void KeepTheDriverLoaded() { (void)HeadlessContext::Create(); }
+
 using testing::FindXvfb;
 using testing::VirtualDisplay;
 
 class WindowTest : public testing::WorldFixture {
  protected:
   static void SetUpTestSuite() {
+    KeepTheDriverLoaded();
     display = new VirtualDisplay();
     skipReason = display->Start();
     if (!skipReason.empty()) return;

@@ -1,0 +1,29 @@
+#pragma once
+// Loads the fonts that came with the match (every Font asset that carries the match id, as `content publish`
+// lists them) and hands each to the world's ContentFonts, from which the renderer draws the texts no built-in
+// face covers. A match with no fonts asks for nothing. The load is requested as soon as the component is
+// created; the operation is released when it is destroyed, as the other loaders do.
+#include <string>
+
+#include "content/Records.h"
+#include "platform/assets/AssetOperation.h"
+#include "platform/routines/Routine.h"
+#include "platform/scene/Component.h"
+
+namespace pw {
+
+class FontAssetManager : public Component {
+ public:
+  // Authoring data.
+  std::string matchId;  // the match the scene was opened for (empty: none)
+
+  AssetListHandle<FontData> _handleFonts;
+
+  void OnCreated() override;
+  void OnDestroyed() override;
+
+ private:
+  Routine LoadFonts();
+};
+
+}  // namespace pw

@@ -1,0 +1,3 @@
+#pragma once
+// The runtime's folders are one rank: each may include the others.
+#include "platform/scene/Object.h"
