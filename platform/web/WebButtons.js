@@ -1,6 +1,6 @@
 // The page's side of the screen's buttons (platform/web/WebCanvas.h), run inside the page's program (linked
-// ahead of it): the program hands show() the buttons that show now, [label, left, top, width, height, takes
-// taps] in CSS pixels from the page's top left, and each becomes a real button of the page at that place:
+// ahead of it): the program tells count() how many buttons show now and set() each one's label, place (CSS
+// pixels from the page's top left) and whether it takes taps, and each becomes a real button of the page there:
 // transparent over the drawn one, named by its label, disabled while the drawn one takes no taps; a click
 // presses the drawn one (_pw_web_button). They stand in #pw-buttons, above the canvas; in an AR session the
 // page moves it into the DOM overlay, where a tap on one is not a tap on the AR view too. inset(side) tells the
@@ -34,29 +34,34 @@
     return container;
   }
 
-  buttons.show = function (list) {
+  // As many buttons as show now.
+  buttons.count = function (n) {
     var c = ensure();
-    while (buttons.elements.length > list.length) c.removeChild(buttons.elements.pop());
-    list.forEach(function (b, i) {
-      var e = buttons.elements[i];
-      if (!e) {
-        e = document.createElement("button");
-        e.type = "button";
+    while (buttons.elements.length > n) c.removeChild(buttons.elements.pop());
+    while (buttons.elements.length < n) {
+      var e = document.createElement("button");
+      e.type = "button";
+      (function (index) {
         e.addEventListener("click", function (event) {
           event.preventDefault();
-          _pw_web_button(i);
+          _pw_web_button(index);
         });
-        c.appendChild(e);
-        buttons.elements.push(e);
-      }
-      e.textContent = b[0];
-      e.setAttribute("aria-label", b[0]);
-      e.style.left = b[1] + "px";
-      e.style.top = b[2] + "px";
-      e.style.width = b[3] + "px";
-      e.style.height = b[4] + "px";
-      e.disabled = !b[5];
-    });
+      })(buttons.elements.length);
+      c.appendChild(e);
+      buttons.elements.push(e);
+    }
+  };
+  // The button at a place of the list: its label, where it stands (CSS pixels), whether it takes taps.
+  buttons.set = function (i, label, left, top, width, height, enabled) {
+    var e = buttons.elements[i];
+    if (!e) return;
+    e.textContent = label;
+    e.setAttribute("aria-label", label);
+    e.style.left = left + "px";
+    e.style.top = top + "px";
+    e.style.width = width + "px";
+    e.style.height = height + "px";
+    e.disabled = !enabled;
   };
 
   // The insets change with the phone's orientation; insetsVersion counts the changes seen.

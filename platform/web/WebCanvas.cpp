@@ -80,8 +80,8 @@ struct WebCanvas::Impl {
     bool dragging = false;
   } pointer;
   void Gesture(const Event& e);
-  // The buttons the page shows for the screen's buttons, by their place in the list it was last given, and that
-  // list as it was written (it is written again only when it changes).
+  // The buttons the page shows for the screen's buttons, by their place in the list it was last given, and a
+  // key of that list (labels and places; the list is given again only when it changes).
   int insetsSeen = -1;
   std::vector<Ref<Button>> mirrored;
   std::string mirroredList;
@@ -123,22 +123,6 @@ namespace {
 
 WebCanvas::Impl* gMirroring = nullptr;  // the canvas whose buttons the page shows (there is one)
 
-// Text as a JSON string's contents.
-void AppendJsonText(std::string& out, const std::string& text) {
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-}
-
 }  // namespace
 
 WebCanvas::WebCanvas() : _impl(std::make_unique<Impl>()) {}
@@ -157,7 +141,7 @@ WebCanvas::~WebCanvas() {
   emscripten_set_touchcancel_callback(target, nullptr, 1, nullptr);
   if (gMirroring == _impl.get()) {
     gMirroring = nullptr;
-    EM_ASM({ if (Module.pwButtons) Module.pwButtons.show([]); });
+    EM_ASM({ if (Module.pwButtons) Module.pwButtons.count(0); });
   }
   _impl->scene.reset();
   _impl->core.reset();
@@ -365,8 +349,9 @@ void WebCanvas::MirrorButtons() {
   const double pageWidth = EM_ASM_DOUBLE({ return window.innerWidth || 1; });
   const Vec2 screen = world.ScreenSize();
   const float toPage = pageWidth > 0.0 && screen.x > 0.0f ? static_cast<float>(pageWidth) / screen.x : 1.0f;
-  std::string& list = impl.listScratch;
-  list.assign("[");
+  // What shows now, written as a key that tells a change (labels and places), compared with the last one.
+  std::string& key = impl.listScratch;
+  key.clear();
   std::size_t count = 0;
   world.VisitComponents<Button>([&](Button& button) {
     const RectPanel* panel = button.Object().GetComponent<RectPanel>();
@@ -377,21 +362,27 @@ void WebCanvas::MirrorButtons() {
     } else {
       impl.mirrored.emplace_back(button);
     }
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "\",%.1f,%.1f,%.1f,%.1f,%d]", r.x * toPage,
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "\x1f%.1f %.1f %.1f %.1f %d\x1e", r.x * toPage,
                   (screen.y - r.y - r.height) * toPage, r.width * toPage, r.height * toPage,
                   ButtonTakesTaps(world, button) ? 1 : 0);
-    list += count == 0 ? "[\"" : ",[\"";
-    AppendJsonText(list, button.label.empty() ? button.Object().Name() : button.label);
-    list += numbers;
+    key += button.label.empty() ? button.Object().Name() : button.label;
+    key += numbers;
     ++count;
     return true;
   });
-  list += "]";
   impl.mirrored.resize(count);
-  if (list == impl.mirroredList) return;
-  impl.mirroredList = list;
-  EM_ASM({ if (Module.pwButtons) Module.pwButtons.show(JSON.parse(UTF8ToString($0))); }, list.c_str());
+  if (key == impl.mirroredList) return;
+  impl.mirroredList = key;
+  EM_ASM({ if (Module.pwButtons) Module.pwButtons.count($0); }, static_cast<int>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const Button& button = *impl.mirrored[i].Get();
+    const Rect r = button.Object().GetComponent<RectPanel>()->ScreenRect();
+    const std::string& label = button.label.empty() ? button.Object().Name() : button.label;
+    EM_ASM({ if (Module.pwButtons) Module.pwButtons.set($0, UTF8ToString($1), $2, $3, $4, $5, !!$6); },
+           static_cast<int>(i), label.c_str(), r.x * toPage, (screen.y - r.y - r.height) * toPage, r.width * toPage,
+           r.height * toPage, ButtonTakesTaps(world, button));
+  }
 }
 
 void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
