@@ -87,10 +87,19 @@ int ValidateWithFonts(const std::string& root, const ValidateOptions& options) {
     std::cout << root << ": " << fonts.error() << '\n';
     return 1;
   }
-  if (!options.json)
+  std::vector<std::string> notes;
+  auto words = MakeWordSubsets(root, &notes);
+  if (!words) {
+    std::cout << root << ": " << words.error() << '\n';
+    return 1;
+  }
+  if (!options.json) {
     for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
-  if (fonts->empty()) return ValidateContent(root, std::cout, options);
-  auto stage = StageRootWithFonts(root, *fonts, std::filesystem::temp_directory_path().string());
+    for (const WordSubset& list : *words) std::cout << "words " << DescribeSubset(list) << '\n';
+    for (const std::string& note : notes) std::cout << "note: " << note << '\n';
+  }
+  if (fonts->empty() && words->empty()) return ValidateContent(root, std::cout, options);
+  auto stage = StageRootWithFonts(root, *fonts, std::filesystem::temp_directory_path().string(), *words);
   if (!stage) {
     std::cout << root << ": " << stage.error() << '\n';
     return 1;
@@ -116,17 +125,25 @@ int RunPublish(PublishState& s) {
       return 2;
     }
   }
-  // The fonts the matches need beyond the page's own are cut to their characters and published with them: the
-  // root is staged with them added, and the staged root is what is published.
+  // The fonts the matches need beyond the page's own are cut to their characters and published with them, and
+  // so are the words of the Thai dictionary that their Thai texts hold: the root is staged with them added,
+  // and the staged root is what is published.
   auto fonts = MakeFontSubsets(s.options.root);
   if (!fonts) {
     std::cerr << "content publish: " << fonts.error() << '\n';
     return 1;
   }
+  std::vector<std::string> wordNotes;
+  auto words = MakeWordSubsets(s.options.root, &wordNotes);
+  if (!words) {
+    std::cerr << "content publish: " << words.error() << '\n';
+    return 1;
+  }
   PublishOptions options = s.options;
   std::optional<StagedFonts> staged;
-  if (!fonts->empty()) {
-    auto stage = StageRootWithFonts(s.options.root, *fonts, std::filesystem::temp_directory_path().string());
+  if (!fonts->empty() || !words->empty()) {
+    auto stage =
+        StageRootWithFonts(s.options.root, *fonts, std::filesystem::temp_directory_path().string(), *words);
     if (!stage) {
       std::cerr << "content publish: " << stage.error() << '\n';
       return 1;
@@ -142,11 +159,13 @@ int RunPublish(PublishState& s) {
     return 1;
   }
   for (const FontSubset& font : *fonts) std::cout << "font " << DescribeSubset(font) << '\n';
+  for (const WordSubset& list : *words) std::cout << "words " << DescribeSubset(list) << '\n';
   std::cout << "published " << report->files << " files into " << s.options.out << ": " << report->written
             << " written (" << report->bytesWritten << " bytes), " << report->unchanged << " unchanged";
   if (s.options.pruneOlderThanSeconds) std::cout << ", " << report->pruned << " old files pruned";
   std::cout << "\n";
   for (const std::string& note : report->notes) std::cout << "note: " << note << '\n';
+  for (const std::string& note : wordNotes) std::cout << "note: " << note << '\n';
   return 0;
 }
 

@@ -40,6 +40,7 @@ set(PW_PACKAGE_DEPENDENCIES
   "PkgConfig::PW_HARFBUZZ_SUBSET|pkg:PW_HARFBUZZ_SUBSET:harfbuzz-subset|harfbuzz-subset"
   "PkgConfig::PW_FRIBIDI|pkg:PW_FRIBIDI:fribidi|fribidi"
   "PkgConfig::PW_FONTCONFIG|pkg:PW_FONTCONFIG:fontconfig|fontconfig"
+  "PkgConfig::PW_DATRIE|pkg:PW_DATRIE:datrie-0.2|datrie-0.2"
   "EXPAT::EXPAT|find_dependency(EXPAT)|expat")
 
 # Headers not installed: those that need headers of libraries a consumer is not given (EGL and GL ES, libcurl

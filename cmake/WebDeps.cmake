@@ -60,7 +60,7 @@ set(FT_DISABLE_HARFBUZZ ON CACHE BOOL "" FORCE)
 set(FT_DISABLE_BROTLI ON CACHE BOOL "" FORCE)
 set(SKIP_INSTALL_ALL ON CACHE BOOL "" FORCE)
 add_subdirectory("${src}/freetype" "${CMAKE_BINARY_DIR}/web-deps/freetype" EXCLUDE_FROM_ALL SYSTEM)
-target_compile_options(freetype PRIVATE ${pw_dep_flags})
+target_compile_options(freetype PRIVATE ${pw_dep_flags} -Os)
 add_library(Freetype::Freetype ALIAS freetype)
 
 # HarfBuzz, its one-file build, with the FreeType above for its font functions, without what the page does not

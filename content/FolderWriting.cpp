@@ -372,6 +372,10 @@ std::string WorkFolderBeside(const std::string& folder, std::string_view kind) {
       .string();
 }
 
+// How many times a killed run's folder is gone through before what is still being written into it is left for
+// the run after.
+constexpr int kDebrisPasses = 100;
+
 void RemoveDebrisBeside(const std::string& folder, std::string_view kind) {
   const fs::path path(folder);
   auto parent = OpenFolderAt(path.parent_path().string());
@@ -385,7 +389,11 @@ void RemoveDebrisBeside(const std::string& folder, std::string_view kind) {
     struct stat st {};
     if (::fstatat(parent->Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
       continue;
-    (void)RemoveTree(parent->Get(), name, path.parent_path().string());
+    // The programs a killed run started (an import's espeak-ng and oggenc) outlive it and may still be
+    // writing their file into its folder as it goes: a pass that meets a file made after it looked goes
+    // again. Each of those programs makes a file or two, so the passes soon find the folder gone.
+    for (int pass = 0; pass < kDebrisPasses; ++pass)
+      if (RemoveTree(parent->Get(), name, path.parent_path().string())) break;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -16,7 +17,9 @@
 #include "platform/assets/Catalog.h"
 #include "platform/assets/Sha256.h"
 #include "platform/core/FileRead.h"
+#include "platform/core/Utf8.h"
 #include "platform/render/Font.h"
+#include "platform/render/WordBreak.h"
 
 namespace pw {
 
@@ -32,6 +35,23 @@ Result<Catalog> ReadRootCatalog(const fs::path& root) {
   return catalog;
 }
 
+// The characters the shaper may write a character as: its canonical decomposition, and Thai's and Lao's sara am
+// (nikhahit or niggahita, then sara aa), which HarfBuzz splits whether the font has a glyph for it or not.
+void AddShapingPieces(hb_set_t* unicodes, hb_codepoint_t cp, int depth = 0) {
+  hb_set_add(unicodes, cp);
+  if (depth > 4) return;
+  if (cp == 0x0E33 || cp == 0x0EB3) {
+    AddShapingPieces(unicodes, cp == 0x0E33 ? 0x0E4D : 0x0ECD, depth + 1);
+    AddShapingPieces(unicodes, cp == 0x0E33 ? 0x0E32 : 0x0EB2, depth + 1);
+    return;
+  }
+  hb_codepoint_t a = 0;
+  hb_codepoint_t b = 0;
+  if (hb_unicode_decompose(hb_unicode_funcs_get_default(), cp, &a, &b) == 0) return;
+  AddShapingPieces(unicodes, a, depth + 1);
+  if (b != 0) AddShapingPieces(unicodes, b, depth + 1);
+}
+
 // The face cut to the code points, its layout tables kept for them (the shaping of those characters).
 Result<std::string> Cut(const FontFile& file, const std::set<char32_t>& codePoints) {
   using R = Result<std::string>;
@@ -45,7 +65,7 @@ Result<std::string> Cut(const FontFile& file, const std::set<char32_t>& codePoin
     return R::Fail("font \"" + file.path + "\": no memory to cut it");
   }
   hb_set_t* unicodes = hb_subset_input_unicode_set(input);
-  for (char32_t cp : codePoints) hb_set_add(unicodes, cp);
+  for (char32_t cp : codePoints) AddShapingPieces(unicodes, cp);
   hb_face_t* cut = hb_subset_or_fail(face, input);
   hb_subset_input_destroy(input);
   hb_face_destroy(face);
@@ -66,18 +86,21 @@ std::string SubsetName(const FontFile& file, const std::string& bytes) {
   return name + (bytes.rfind("OTTO", 0) == 0 ? ".otf" : ".ttf");
 }
 
-}  // namespace
+// The root's match ids, and the texts drawn for each match.
+struct MatchTexts {
+  std::vector<std::string> matches;
+  std::map<std::string, std::vector<std::string>> textsOf;  // by match id
+};
 
-Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
-  using R = Result<std::vector<FontSubset>>;
-  const fs::path root(rootPath);
+Result<MatchTexts> ReadMatchTexts(const fs::path& root) {
+  using R = Result<MatchTexts>;
   auto catalog = ReadRootCatalog(root);
   if (!catalog) return R::Fail(catalog.error());
-  const std::vector<std::string> matches = MatchIds(catalog->Assets());
-  std::map<std::string, std::vector<std::string>> textsOf;  // by match id
+  MatchTexts out;
+  out.matches = MatchIds(catalog->Assets());
   for (const CatalogAsset& asset : catalog->Assets()) {
     if (!asset.refusal.empty()) continue;
-    const std::vector<std::string> of = MatchesOfAsset(asset, matches);
+    const std::vector<std::string> of = MatchesOfAsset(asset, out.matches);
     if (of.empty()) continue;
     std::string json;
     if (asset.type == kHotspotDataType || asset.type == kFinalCardDataType || asset.type == kPlayerDataType) {
@@ -86,8 +109,19 @@ Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
       json = std::move(*read);
     }
     for (const ContentText& text : TextsOfRecord(asset.type, asset.file, json))
-      for (const std::string& match : of) textsOf[match].push_back(text.text);
+      for (const std::string& match : of) out.textsOf[match].push_back(text.text);
   }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
+  using R = Result<std::vector<FontSubset>>;
+  auto read = ReadMatchTexts(fs::path(rootPath));
+  if (!read) return R::Fail(read.error());
+  const std::vector<std::string>& matches = read->matches;
+  std::map<std::string, std::vector<std::string>>& textsOf = read->textsOf;
 
   auto font = Font::Load(kDefaultFontPath);
   if (!font) return R::Fail(font.error());
@@ -131,8 +165,42 @@ Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
   return out;
 }
 
+Result<std::vector<WordSubset>> MakeWordSubsets(const std::string& rootPath,
+                                                std::vector<std::string>* notes) {
+  using R = Result<std::vector<WordSubset>>;
+  auto read = ReadMatchTexts(fs::path(rootPath));
+  if (!read) return R::Fail(read.error());
+  const std::shared_ptr<const WordList> dictionary = SystemThaiWords();
+  std::vector<WordSubset> out;
+  for (const std::string& match : read->matches) {
+    std::vector<std::u32string> words;
+    bool thai = false;
+    for (const std::string& text : read->textsOf[match]) {
+      const std::vector<char32_t> chars = DecodeUtf8(text);
+      if (std::none_of(chars.begin(), chars.end(), IsThaiLetter)) continue;
+      thai = true;
+      if (!dictionary) continue;
+      for (std::u32string& word : dictionary->WordsIn(chars)) words.push_back(std::move(word));
+    }
+    if (thai && !dictionary && notes != nullptr)
+      notes->push_back(match + ": no Thai dictionary on this machine (" + SystemThaiWordsPath() +
+                       ", Debian's libthai-data): in the browser its Thai lines break at their spaces only");
+    if (words.empty()) continue;
+    const WordList list(std::move(words));
+    WordSubset subset;
+    subset.match = match;
+    subset.path = match + "/words/thai.txt";
+    subset.text = list.Text();
+    subset.words = list.Size();
+    subset.source = SystemThaiWordsPath();
+    subset.sourceWords = dictionary->Size();
+    out.push_back(std::move(subset));
+  }
+  return out;
+}
+
 Result<std::string> StageRootWithFonts(const std::string& rootPath, const std::vector<FontSubset>& subsets,
-                                       const std::string& parent) {
+                                       const std::string& parent, const std::vector<WordSubset>& words) {
   using R = Result<std::string>;
   const fs::path root(rootPath);
   auto catalog = ReadRootCatalog(root);
@@ -159,26 +227,39 @@ Result<std::string> StageRootWithFonts(const std::string& rootPath, const std::v
     if (ec) return fail(from.string() + ": cannot be staged (" + ec.message() + ")");
   }
   std::vector<CatalogAsset> assets = catalog->Assets();
-  std::map<std::string, int> count;  // fonts per match
-  for (const FontSubset& subset : subsets) {
-    if (std::any_of(files.begin(), files.end(), [&](const CatalogFile& f) { return f.path == subset.path; }))
-      return fail(subset.path + ": the root has such a file already");
-    const fs::path to = stage / subset.path;
+  std::map<std::string, int> count;  // fonts per match, then word lists
+  // The file added and listed as an asset of the match ("M/font/N", "M/words/N"), or why not.
+  auto add = [&](const std::string& match, const std::string& path, const std::string& bytes,
+                 std::string_view type, const std::string& kind) -> std::optional<std::string> {
+    if (std::any_of(files.begin(), files.end(), [&](const CatalogFile& f) { return f.path == path; }))
+      return path + ": the root has such a file already";
+    const fs::path to = stage / path;
     fs::create_directories(to.parent_path(), ec);
-    std::ofstream(to, std::ios::binary) << subset.bytes;
-    if (!fs::is_regular_file(to, ec) || fs::file_size(to, ec) != subset.bytes.size())
-      return fail(to.string() + ": cannot be written");
-    files.push_back({subset.path, subset.bytes.size(), Sha256Hex(subset.bytes)});
-    CatalogAsset font;
-    font.key = subset.match + "/font/" + std::to_string(++count[subset.match]);
-    font.labels = {subset.match};
-    font.type = std::string(kFontType);
-    font.file = subset.path;
-    assets.push_back(std::move(font));
-  }
+    std::ofstream(to, std::ios::binary) << bytes;
+    if (!fs::is_regular_file(to, ec) || fs::file_size(to, ec) != bytes.size())
+      return to.string() + ": cannot be written";
+    files.push_back({path, bytes.size(), Sha256Hex(bytes)});
+    CatalogAsset asset;
+    asset.key = match + "/" + kind + "/" + std::to_string(++count[match + "/" + kind]);
+    asset.labels = {match};
+    asset.type = std::string(type);
+    asset.file = path;
+    assets.push_back(std::move(asset));
+    return std::nullopt;
+  };
+  for (const FontSubset& subset : subsets)
+    if (auto why = add(subset.match, subset.path, subset.bytes, kFontType, "font")) return fail(*why);
+  for (const WordSubset& subset : words)
+    if (auto why = add(subset.match, subset.path, subset.text, kWordsType, "words")) return fail(*why);
   std::sort(files.begin(), files.end(), [](const CatalogFile& a, const CatalogFile& b) { return a.path < b.path; });
   std::ofstream(stage / kCatalogFileName, std::ios::binary) << CatalogJson(files, assets);
   return stage.string();
+}
+
+std::string DescribeSubset(const WordSubset& subset) {
+  return subset.path + ": Thai, " + std::to_string(subset.words) + " words, " +
+         std::to_string(subset.text.size()) + " bytes (of " + std::to_string(subset.sourceWords) +
+         " words in " + subset.source + ")";
 }
 
 std::string DescribeSubset(const FontSubset& subset) {

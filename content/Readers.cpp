@@ -23,6 +23,7 @@
 #include "platform/json/JsonText.h"
 #include "platform/media/AudioCodec.h"
 #include "platform/media/Png.h"
+#include "platform/render/WordBreak.h"
 
 namespace pw {
 namespace {
@@ -590,6 +591,20 @@ Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const 
   return font;
 }
 
+Result<std::shared_ptr<WordsData>> ReadWordsAsset(const std::string& bytes, const DependencyResolver& deps,
+                                                  RecordReport* report) {
+  std::size_t line = 0;
+  auto read = WordList::Parse(bytes, &line);
+  if (!read) {
+    if (report != nullptr) report->fault = RecordNote{"", line, 1, read.error()};
+    return Failed<WordsData>("not a word list: " + read.error());
+  }
+  auto words = std::make_shared<WordsData>();
+  words->file = deps.RecordFile();
+  words->words = std::make_shared<const WordList>(std::move(*read));
+  return words;
+}
+
 Result<std::shared_ptr<Texture>> DecodeTextureFile(const std::string& bytes, std::string_view path,
                                                    const PngLimits& limits) {
   return DecodePng(Bytes(bytes), path, limits);
@@ -638,6 +653,7 @@ Result<std::shared_ptr<void>> ReadContentRecord(std::string_view typeName, const
   if (typeName == kPlayerDataType) return erase(ReadPlayer(bytes, deps, report));
   if (typeName == kTextureType) return erase(DecodeTextureFile(bytes, deps.RecordFile(), pictures));
   if (typeName == kFontType) return erase(ReadFontAsset(bytes, deps));
+  if (typeName == kWordsType) return erase(ReadWordsAsset(bytes, deps, report));
   return R::Fail(UnknownRecordTypeText(typeName, kContentTypes));
 }
 
@@ -690,6 +706,10 @@ void RegisterContentReaders(AssetClient& client, const ContentLimits& limits) {
   client.RegisterReader<FontData>(
       std::string(kFontType),
       std::function<Result<std::shared_ptr<FontData>>(const std::string&, Deps)>(ReadFontAsset));
+  client.RegisterReader<WordsData>(
+      std::string(kWordsType),
+      std::function<Result<std::shared_ptr<WordsData>>(const std::string&, Deps)>(
+          [](const std::string& bytes, Deps deps) { return ReadWordsAsset(bytes, deps); }));
   // Every picture of the client's content shares one budget, and every clip another.
   const PngLimits pictures = ContentPictureLimits(client.Settings());
   const AudioLimits clips = ContentAudioLimits(client.Settings());

@@ -66,10 +66,11 @@ inline constexpr std::string_view kHotspotDataType = "HotspotData";
 inline constexpr std::string_view kPlayerDataType = "PlayerData";
 inline constexpr std::string_view kTextureType = "Texture";
 inline constexpr std::string_view kFontType = "Font";
+inline constexpr std::string_view kWordsType = "Words";
 // Every type a content reader is registered for, in the order error texts list them.
 inline constexpr std::string_view kContentTypes[] = {kArrowsDataType,  kDistancesDataType, kFinalCardDataType,
                                                      kHotspotDataType, kPlayerDataType,    kTextureType,
-                                                     kFontType};
+                                                     kFontType,        kWordsType};
 
 // What reading a record says beyond its value, for the content validator: where its refusal stands, and the
 // keys it does not know (a misspelt optional key is passed over by the readers), each with the JSON Pointer
@@ -96,6 +97,9 @@ Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, con
 Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, const DependencyResolver& deps);
 // A font file (TrueType, OpenType or a collection of them): checked to be one, not parsed (the text engine does).
 Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps);
+// A word list (UTF-8, one Thai word a line), read whole: a fault names its line.
+Result<std::shared_ptr<WordsData>> ReadWordsAsset(const std::string& bytes, const DependencyResolver& deps,
+                                                  RecordReport* report = nullptr);
 
 // Dependency decoders: ".png" to a readable Texture named by its path; ".ogg", ".wav", ".flac" to an
 // AudioClip.

@@ -12,6 +12,7 @@ namespace pw {
 
 class Sprite;
 class AudioClip;
+class WordList;
 
 // One point of the arrow path.
 struct ArrowData {
@@ -100,6 +101,13 @@ struct PlayerData : DataAsset {
 struct FontData {
   std::string file;
   std::string bytes;
+};
+
+// The words of a dictionary that the match's Thai texts hold, which the text engine breaks Thai lines between
+// where the system has no dictionary (the browser): its file's path in the content root and the words.
+struct WordsData {
+  std::string file;
+  std::shared_ptr<const WordList> words;
 };
 
 // Field-space position of an authored (x, z) at height h, and the turn of an authored heading.

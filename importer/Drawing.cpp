@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <span>
 
+#include "platform/core/Utf8.h"
 #include "platform/media/Png.h"
+#include "platform/render/Font.h"
+#include "platform/render/LineBreak.h"
 
 namespace pw::importer {
 namespace {
@@ -101,20 +106,125 @@ float Clamp01(float v) {
   return v <= 0.0f ? 0.0f : v >= 1.0f ? 1.0f : v;
 }
 
+// Words of the caption in lines of at most `width` characters.
+std::vector<std::string> WrapWords(std::string_view caption, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string current;
+  std::size_t i = 0;
+  while (i < caption.size()) {
+    std::size_t end = caption.find(' ', i);
+    if (end == std::string_view::npos) end = caption.size();
+    std::string word(caption.substr(i, end - i));
+    i = end + 1;
+    if (word.empty()) continue;
+    if (!current.empty() && current.size() + 1 + word.size() > width) {
+      lines.push_back(current);
+      current = word;
+    } else {
+      current = current.empty() ? word : current + " " + word;
+    }
+  }
+  if (!current.empty()) lines.push_back(current);
+  return lines;
+}
+
+bool InBitmapFont(char c) {
+  return std::any_of(std::begin(kFont), std::end(kFont), [c](const Glyph& g) { return g.ch == c; });
+}
+
+// Whether the bitmap font draws every character of the text (folded as FoldForFont folds it), none as '?'.
+bool BitmapDraws(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t cp = NextCodePoint(utf8, i);
+    const char c = FoldCodePoint(cp);
+    if (!InBitmapFont(c) || (c == '?' && cp != U'?')) return false;
+  }
+  return true;
+}
+
+// The text engine (the built-in face, the system's faces behind it) for the texts the bitmap font cannot
+// draw; one for the process, drawing one text at a time. Null where the built-in face cannot be read.
+struct Engine {
+  Engine() {
+    if (auto loaded = Font::Load(kDefaultFontPath)) font = std::move(*loaded);
+  }
+  std::mutex mutex;
+  std::unique_ptr<Font> font;
+};
+Engine& TextEngine() {
+  static Engine engine;
+  return engine;
+}
+
+// The text engine's size for text as tall as the bitmap font's capitals at scale (7 × scale pixels: the
+// built-in face's capitals are 0.73 of its size).
+float EngineSize(int scale) {
+  return std::round(7.0f * static_cast<float>(scale) / 0.73f);
+}
+
 }  // namespace
 
 std::string FoldForFont(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
     char c = FoldCodePoint(NextCodePoint(utf8, i));
-    bool known = false;
-    for (const Glyph& g : kFont) known = known || g.ch == c;
-    out += known ? c : '?';
+    out += InBitmapFont(c) ? c : '?';
   }
   return out;
 }
 
 std::string Initials(std::string_view name) {
+  if (!BitmapDraws(name)) {
+    // In the name's own letters: the first letter of its first word and of its last, each with the marks on
+    // it.
+    const std::vector<char32_t> cps = DecodeUtf8(name);
+    auto letterAt = [&](std::size_t at) {
+      // Thai and Lao initials are a word's first consonant: a vowel written before it is passed over, and
+      // the marks on it are left out.
+      const bool thaiOrLao = cps[at] >= 0x0E00 && cps[at] <= 0x0EFF;
+      if (thaiOrLao) {
+        while (at + 1 < cps.size() &&
+               ((cps[at] >= 0x0E40 && cps[at] <= 0x0E44) || (cps[at] >= 0x0EC0 && cps[at] <= 0x0EC4)))
+          ++at;
+        return std::u32string(1, cps[at]);
+      }
+      // Arabic initials pass over the article al- (ال) that starts a word.
+      if (cps[at] == 0x0627 && at + 2 < cps.size() && cps[at + 1] == 0x0644 && cps[at + 2] != U' ') at += 2;
+      std::u32string letter(1, cps[at]);
+      while (++at < cps.size() && LineClassOf(cps[at]) == LineClass::CM) letter += cps[at];
+      return letter;
+    };
+    auto space = [](char32_t cp) { return cp == U' ' || cp == 0x3000 || cp == 0xA0; };
+    std::size_t first = 0;
+    while (first < cps.size() && space(cps[first])) ++first;
+    if (first == cps.size()) return "?";
+    std::u32string out = letterAt(first);
+    std::size_t last = cps.size();
+    while (last > first && space(cps[last - 1])) --last;
+    std::size_t start = last;
+    while (start > first && !space(cps[start - 1])) --start;
+    // A joiner-breaking mark keeps two Arabic letters apart, as initials are.
+    if (start > first) out += U'\u200C' + letterAt(start);
+    std::string utf8;
+    for (char32_t cp : out) {
+      if (cp < 0x80) {
+        utf8 += static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (cp >> 6));
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+      } else if (cp < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (cp >> 12));
+        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        utf8 += static_cast<char>(0xF0 | (cp >> 18));
+        utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    }
+    return utf8;
+  }
   std::string folded = FoldForFont(name);
   std::string out;
   std::size_t first = folded.find_first_not_of(' ');
@@ -216,7 +326,52 @@ void Canvas::Polygon(const std::vector<std::pair<float, float>>& points, Rgb col
   }
 }
 
+bool Canvas::EngineText(float left, int y, std::string_view utf8, int scale, float width, int maxLines,
+                        Rgb colour) {
+  Engine& engine = TextEngine();
+  const std::lock_guard<std::mutex> lock(engine.mutex);
+  if (engine.font == nullptr) return false;
+  Font& font = *engine.font;
+  const float size = EngineSize(scale);
+  const TextLayout layout = font.Layout(utf8, size, width, RenderTextAlign::Center, maxLines);
+  if (layout.glyphs.empty()) return true;
+  std::vector<GlyphBitmap> bitmaps;
+  float firstBaseline = layout.glyphs[0].origin.y;
+  float inkTop = 1e9f;
+  float inkBottom = -1e9f;
+  for (const PlacedGlyph& g : layout.glyphs) {
+    bitmaps.push_back(font.Rasterize(g.glyphIndex, g.pixelSize, g.face));
+    firstBaseline = std::min(firstBaseline, g.origin.y);
+    if (bitmaps.back().height > 0) {
+      inkTop = std::min(inkTop, g.origin.y - static_cast<float>(bitmaps.back().top));
+      inkBottom =
+          std::max(inkBottom, g.origin.y - static_cast<float>(bitmaps.back().top - bitmaps.back().height));
+    }
+  }
+  // The first line's baseline where the bitmap font's capitals end; one line's ink (a descender, marks above
+  // and below) is centred on the capitals' rows instead, so that it keeps clear of what is drawn below.
+  const float capitals = static_cast<float>(7 * scale);
+  float top = static_cast<float>(y) + capitals - firstBaseline;
+  if (layout.lineCount == 1 && inkBottom > inkTop)
+    top = static_cast<float>(y) + (capitals - (inkBottom - inkTop)) / 2.0f - inkTop;
+  for (std::size_t k = 0; k < layout.glyphs.size(); ++k) {
+    const PlacedGlyph& g = layout.glyphs[k];
+    const GlyphBitmap& bitmap = bitmaps[k];
+    const int x0 = static_cast<int>(std::lround(left + g.origin.x)) + bitmap.left;
+    const int y0 = static_cast<int>(std::lround(top + g.origin.y)) - bitmap.top;
+    for (int by = 0; by < bitmap.height; ++by)
+      for (int bx = 0; bx < bitmap.width; ++bx)
+        Blend(x0 + bx, y0 + by, colour,
+              static_cast<float>(
+                  bitmap.coverage[static_cast<std::size_t>(by) * static_cast<std::size_t>(bitmap.width) +
+                                  static_cast<std::size_t>(bx)]) /
+                  255.0f);
+  }
+  return true;
+}
+
 void Canvas::Text(int x, int y, std::string_view utf8, int scale, Rgb colour) {
+  if (!BitmapDraws(utf8) && EngineText(static_cast<float>(x), y, utf8, scale, 0.0f, 0, colour)) return;
   for (char c : FoldForFont(utf8)) {
     const Glyph& glyph = GlyphOf(c);
     for (int gy = 0; gy < 7; ++gy)
@@ -228,6 +383,12 @@ void Canvas::Text(int x, int y, std::string_view utf8, int scale, Rgb colour) {
 }
 
 int Canvas::TextWidth(std::string_view utf8, int scale) {
+  if (!BitmapDraws(utf8)) {
+    Engine& engine = TextEngine();
+    const std::lock_guard<std::mutex> lock(engine.mutex);
+    if (engine.font != nullptr)
+      return static_cast<int>(std::ceil(engine.font->Measure(utf8, EngineSize(scale)).x));
+  }
   const int n = static_cast<int>(FoldForFont(utf8).size());
   return std::max(0, n * 6 * scale - scale);
 }
@@ -235,6 +396,18 @@ int Canvas::TextWidth(std::string_view utf8, int scale) {
 void Canvas::TextCentred(float cx, int y, std::string_view utf8, int scale, Rgb colour) {
   Text(static_cast<int>(std::lround(cx - static_cast<float>(TextWidth(utf8, scale)) / 2.0f)), y, utf8, scale,
        colour);
+}
+
+void Canvas::TextBlock(float cx, int y, std::string_view utf8, int scale, int lineChars, int maxLines,
+                       int lineStep, Rgb colour) {
+  // The width of lineChars letters of the bitmap font.
+  const int width = lineChars * 6 * scale - scale;
+  if (!BitmapDraws(utf8) && EngineText(cx - static_cast<float>(width) / 2.0f, y, utf8, scale,
+                                       static_cast<float>(width), maxLines, colour))
+    return;
+  const std::vector<std::string> lines = WrapWords(utf8, static_cast<std::size_t>(lineChars));
+  for (std::size_t k = 0; k < lines.size() && k < static_cast<std::size_t>(maxLines); ++k)
+    TextCentred(cx, y + static_cast<int>(k) * lineStep, lines[k], scale, colour);
 }
 
 void Canvas::Paste(const Canvas& other, int x0, int y0) {
@@ -272,32 +445,6 @@ Canvas DrawPortrait(std::string_view name, int number, Rgb shirt, Rgb background
   return canvas;
 }
 
-namespace {
-
-// Words of the caption in lines of at most `width` characters.
-std::vector<std::string> Wrap(std::string_view caption, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string current;
-  std::size_t i = 0;
-  while (i < caption.size()) {
-    std::size_t end = caption.find(' ', i);
-    if (end == std::string_view::npos) end = caption.size();
-    std::string word(caption.substr(i, end - i));
-    i = end + 1;
-    if (word.empty()) continue;
-    if (!current.empty() && current.size() + 1 + word.size() > width) {
-      lines.push_back(current);
-      current = word;
-    } else {
-      current = current.empty() ? word : current + " " + word;
-    }
-  }
-  if (!current.empty()) lines.push_back(current);
-  return lines;
-}
-
-}  // namespace
-
 Canvas DrawHotspotCard(Rgb colour, std::string_view minute, std::string_view caption) {
   const int w = 256, h = 160;
   Canvas canvas(w, h, colour);
@@ -313,9 +460,7 @@ Canvas DrawHotspotCard(Rgb colour, std::string_view minute, std::string_view cap
   canvas.Ring(66, 72, 35, 4, dark);
   canvas.Polygon({{66, 58}, {79, 68}, {74, 84}, {58, 84}, {53, 68}}, dark);
   canvas.TextCentred(188, 18, minute, minute.size() > 4 ? 4 : 6, {255, 255, 255});
-  const std::vector<std::string> lines = Wrap(caption, 10);
-  for (std::size_t k = 0; k < lines.size() && k < 3; ++k)
-    canvas.TextCentred(188, 76 + static_cast<int>(k) * 20, lines[k], 2, {255, 255, 255});
+  canvas.TextBlock(188, 76, caption, 2, 10, 3, 20, {255, 255, 255});
   return canvas;
 }
 
@@ -326,9 +471,7 @@ Canvas DrawFinalCard(Rgb colour, std::string_view header, std::string_view score
   canvas.FillRect(14, 14, w - 14, h - 14, Shade(colour, 0.45));
   canvas.TextCentred(w / 2.0f, 30, header, 4, {255, 255, 255});
   canvas.TextCentred(w / 2.0f, 78, score, Canvas::TextWidth(score, 8) <= w - 40 ? 8 : 5, {255, 224, 90});
-  const std::vector<std::string> lines = Wrap(caption, 24);
-  for (std::size_t k = 0; k < lines.size() && k < 2; ++k)
-    canvas.TextCentred(w / 2.0f, 144 + static_cast<int>(k) * 18, lines[k], 2, {255, 255, 255});
+  canvas.TextBlock(w / 2.0f, 144, caption, 2, 24, 2, 18, {255, 255, 255});
   return canvas;
 }
 

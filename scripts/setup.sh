@@ -11,8 +11,9 @@ packages=(
   # product libraries
   libglm-dev libsimdjson-dev libpng-dev libfreetype-dev fonts-dejavu-core libsndfile1-dev
   # text: shaping and font subsets, the bidirectional algorithm, the system's fonts, the Unicode Character
-  # Database (line breaking)
+  # Database (line breaking), the Thai dictionary (libthai's word list) and libdatrie that reads it
   libharfbuzz-dev libfribidi-dev libfontconfig-dev fonts-noto-core fonts-noto-cjk unicode-data
+  libthai-data libdatrie-dev
   libvorbis-dev libcurl4-openssl-dev libssl-dev libcli11-dev libspdlog-dev libfmt-dev libsdl2-dev libexpat1-dev
   libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   # QR codes of the printed start links (content link), and the reader its tests decode them with

@@ -1,5 +1,6 @@
 // What text costs: a hotspot panel's texts laid out (shaped, ordered, broken into lines) the first time and
-// from the layout cache, for Latin, Arabic, Korean and Chinese; and the glyph atlas a CJK match's texts fill.
+// from the layout cache, for Latin, Arabic, Korean, Chinese and Thai; and the glyph atlas a CJK match's texts
+// fill.
 // Run: text_bench [--benchmark_filter=...]. The faces are the system's (Noto, as the set-up installs).
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,10 @@ const Panel kPanels[] = {
      "التمريرة على الجناح الأيمن."},
     {"Korean", "12분 볼 탈취", "12분: 박도윤이 항구시티를 위해 공을 되찾고, 정시우가 오른쪽 측면의 장지후에게 패스합니다."},
     {"Chinese", "12分钟 抢断", "第12分钟：张磊为港城队夺回球权，陈杰把球传给右路的周鹏，周鹏传中，黄涛头球破门。"},
+    // Broken between its words by the system's dictionary (read once, before the timing).
+    {"Thai", "12' ประตู!",
+     "ณัฐพลโหม่งเข้าประตูอย่างสวยงามทำให้ท่าเรือซิตี้ขึ้นนำหนึ่งต่อศูนย์ในนาทีที่สิบสองของการแข่งขัน "
+     "ชัยวัฒน์ มีสุข เปิดบอลเข้ากรอบเขตโทษ และกองหลังตามไม่ทัน"},
 };
 
 std::unique_ptr<Font> LoadFont(benchmark::State& state) {
@@ -57,7 +62,7 @@ void BM_PanelFirstLayout(benchmark::State& state) {
     LayOut(*font, panel, state);
   }
 }
-BENCHMARK(BM_PanelFirstLayout)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelFirstLayout)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // What every frame pays once a panel has been shaped.
 void BM_PanelCachedLayout(benchmark::State& state) {
@@ -68,7 +73,7 @@ void BM_PanelCachedLayout(benchmark::State& state) {
   LayOut(*font, panel, state);
   for (auto _ : state) LayOut(*font, panel, state);
 }
-BENCHMARK(BM_PanelCachedLayout)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelCachedLayout)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // The glyph atlas after a CJK match's texts are drawn: every title and subtitle of a sample-sized match at its
 // panel sizes, and the player names at the label size, as pixels a side and bytes.

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/render/LineBreak.h"
+#include "platform/render/WordBreak.h"
 
 namespace pw {
 
@@ -133,6 +134,8 @@ struct Font::Impl {
   hb_buffer_t* buffer = nullptr;
   std::vector<std::pair<char32_t, char32_t>> builtInRanges;  // empty: the whole face
   std::optional<char32_t> uncovered;  // since TakeUncovered
+  std::vector<std::shared_ptr<const WordList>> contentWords;
+  bool systemWords = true;
 
   static constexpr std::size_t kMaxCachedLayouts = 512;
 
@@ -352,6 +355,13 @@ struct Font::Impl {
 
     if (!measure) return p;
     p.breaks = LineBreaks(p.text);
+    if (std::any_of(p.text.begin(), p.text.end(), IsThaiLetter)) {
+      std::vector<const WordList*> lists;
+      for (const auto& words : contentWords) lists.push_back(words.get());
+      const std::shared_ptr<const WordList> system = systemWords ? SystemThaiWords() : nullptr;
+      if (system) lists.push_back(system.get());
+      BreakThaiWords(p.text, lists, p.breaks);
+    }
 
     // Advances per cluster, from the paragraph shaped whole.
     p.advances.assign(n, 0.0f);
@@ -550,6 +560,17 @@ Result<void> Font::AddFallback(std::string name, std::string bytes) {
 void Font::SetSystemFonts(FontFinder finder) {
   _impl->systemFonts = std::move(finder);
   _impl->notFound.clear();
+  _impl->layouts.clear();
+}
+
+void Font::AddWords(std::shared_ptr<const WordList> words) {
+  if (words == nullptr) return;
+  _impl->contentWords.push_back(std::move(words));
+  _impl->layouts.clear();
+}
+
+void Font::UseSystemWords(bool use) {
+  _impl->systemWords = use;
   _impl->layouts.clear();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The text engine: UTF-8 decoding, a chain of font faces with a fallback per script, shaping (HarfBuzz), the
-// Unicode bidirectional algorithm (FriBidi), line breaking by the Unicode rules (libunibreak), and glyph
-// bitmaps for the renderer's atlas. Needs no GL, so the canvas can measure text without a renderer. Main
-// thread only.
+// Unicode bidirectional algorithm (FriBidi), line breaking by the Unicode rules (LineBreak.h) and, for Thai,
+// between the words of a dictionary (WordBreak.h), and glyph bitmaps for the renderer's atlas. Needs no GL,
+// so the canvas can measure text without a renderer. Main thread only.
 //
 // The chain: face 0 is the built-in font, the first choice for Latin, Greek, Cyrillic and the characters
-// common to every script; then the fonts that came with the content, in the order they were added; then, where
-// the build has fontconfig, the system's fonts, each found when a character first needs it and kept in the
-// chain of its script. Any other script tries the content's and the system's fonts first and the built-in
+// common to every script; then the fonts that came with the content, in the order they were added; then,
+// where the build has fontconfig, the system's fonts, each found when a character first needs it and kept in
+// the chain of its script. Any other script tries the content's and the system's fonts first and the built-in
 // font last. A character no face covers is drawn as the built-in font's missing-glyph box.
 #include <cstdint>
 #include <functional>
@@ -83,6 +83,8 @@ FontFinder SystemFontFinder();
 // The characters the page's cut of the built-in font keeps (data/fonts/page-font.unicodes), as ranges.
 std::vector<std::pair<char32_t, char32_t>> PageFontRanges();
 
+class WordList;
+
 class Font {
  public:
   // Loads the built-in face; the system's fonts are the last fallback where the build has them.
@@ -96,6 +98,10 @@ class Font {
   Result<void> AddFallback(std::string name, std::string bytes);
   // Replaces the finder of the system's fonts (nullptr: none).
   void SetSystemFonts(FontFinder finder);
+  // Adds a content word list to the words Thai lines break between (the system's dictionary, natively, is
+  // the other); UseSystemWords(false) leaves the system's out, as the browser has none.
+  void AddWords(std::shared_ptr<const WordList> words);
+  void UseSystemWords(bool use);
   // Takes the built-in face to cover only these characters, as the page's cut of it does (empty: all it has).
   void LimitBuiltInFace(std::vector<std::pair<char32_t, char32_t>> ranges);
 

@@ -1,8 +1,8 @@
 #pragma once
 // Line breaking by the Unicode rules (the default line-breaking algorithm, UAX #14, on the classes of the
-// Unicode Character Database that tools/make_line_break_table.py turns into a table at build time). Thai, Lao,
-// Khmer and Myanmar letters (class SA) are taken as letters: those scripts break at their spaces only, as no
-// dictionary is carried. Pure; any thread.
+// Unicode Character Database that tools/make_line_break_table.py turns into a table at build time). Thai,
+// Lao, Khmer and Myanmar letters (class SA) are taken as letters here: those scripts break at their spaces
+// only. Thai breaks between its words too where a dictionary is at hand (WordBreak.h). Pure; any thread.
 #include <cstdint>
 #include <span>
 #include <vector>

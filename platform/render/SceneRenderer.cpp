@@ -121,6 +121,7 @@ struct SceneRenderer::Impl {
 
   GlRenderer& core;
   std::size_t contentFontsTaken = 0;  // of the world's ContentFonts
+  std::size_t contentWordsTaken = 0;
   std::string fontProblem;
   bool fontProblemTold = false;
   RoomBackground background;
@@ -339,11 +340,16 @@ struct SceneRenderer::Impl {
     }
   }
 
-  // Adds the fonts that came with the content since the last draw to the text engine's chain; the labels baked
-  // before are baked again, since a face of theirs may have changed. The first font refused is reported.
+  // Adds the fonts and the word lists that came with the content since the last draw to the text engine; the
+  // labels baked before are baked again, since a face or a line break of theirs may have changed. The first
+  // font refused is reported.
   Result<void> TakeContentFonts(World& world) {
     const ContentFonts* fonts = world.GetService<ContentFonts>();
-    if (fonts == nullptr || fonts->Fonts().size() <= contentFontsTaken) return {};
+    if (fonts == nullptr ||
+        (fonts->Fonts().size() <= contentFontsTaken && fonts->Words().size() <= contentWordsTaken))
+      return {};
+    for (; contentWordsTaken < fonts->Words().size(); ++contentWordsTaken)
+      core.TextFont().AddWords(fonts->Words()[contentWordsTaken]);
     Result<void> result;
     for (; contentFontsTaken < fonts->Fonts().size(); ++contentFontsTaken) {
       const ContentFonts::Entry& font = fonts->Fonts()[contentFontsTaken];

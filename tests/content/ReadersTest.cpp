@@ -179,7 +179,7 @@ TEST(ContentReaders, RefusalsSayWhereTheyStand) {
        "line 1, column 40: duplicate key \"distanceDatas\" (first at line 1, column 19)", ""},
       {"misspelt type", "PlayerDatas", "{}",
        "unknown record type \"PlayerDatas\"; did you mean \"PlayerData\"? (known: ArrowsData, DistancesData, "
-       "FinalCardData, HotspotData, PlayerData, Texture, Font)",
+       "FinalCardData, HotspotData, PlayerData, Texture, Font, Words)",
        ""},
   };
   for (const Case& c : cases) {

@@ -2,18 +2,22 @@
 #include "content/RootTools.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "content/FolderWriting.h"
 #include "content/Validate.h"
 #include "tests/support/ContentRoot.h"
 
@@ -444,6 +448,43 @@ TEST(Merge, WhatKilledMergesLeftIsRemovedByTheNext) {
   EXPECT_FALSE(fs::exists(beside / (name + dead)));
   EXPECT_TRUE(fs::exists(beside / (name + "1")));  // a running process's
   fs::remove_all(beside / (name + "1"));
+}
+
+// The programs a killed import started outlive it and go on writing their clips into its folder while the
+// next run clears it: here a watcher makes a clip in the folder each time it sees one of its files go (three
+// at most, as a few orphaned encoders would), and the folder is gone all the same.
+TEST(Debris, AFolderAKilledRunsProgramsStillWriteIntoIsRemovedWhole) {
+  ContentRoot out;
+  const fs::path debris = out.Path().parent_path() / ("." + out.Path().filename().string() + ".import-" +
+                                                      std::to_string(testing::DeadPid()) + "-Ab12");
+  const fs::path work = debris / "work";
+  for (int n = 0; n < 1000; ++n) Write(work / ("narration-" + std::to_string(n) + ".wav"), "half a clip");
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, work.c_str(), IN_DELETE), 0);
+  std::thread writer([&] {
+    int made = 0;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t got = ::read(watch, buffer, sizeof buffer);
+      if (got <= 0) return;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+        inotify_event event{};
+        std::memcpy(&event, buffer + at, sizeof event);
+        if (event.mask & IN_IGNORED) return;  // the folder is gone
+        if ((event.mask & IN_DELETE) && made < 3)
+          std::ofstream(work / ("late-" + std::to_string(made++) + ".ogg")) << "a clip";
+        at += static_cast<ssize_t>(sizeof event + event.len);
+      }
+    }
+  });
+  RemoveDebrisBeside(out.Root(), "import");
+  const bool left = fs::exists(debris);
+  std::error_code ec;
+  while (fs::exists(debris)) fs::remove_all(debris, ec);  // the watcher makes three clips at most
+  writer.join();
+  ::close(watch);
+  EXPECT_FALSE(left);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "content/Validate.h"
 #include "platform/assets/Catalog.h"
 #include "platform/core/FileRead.h"
+#include "platform/render/WordBreak.h"
 #include "tests/support/ContentRoot.h"
 
 namespace pw {
@@ -101,6 +102,26 @@ TEST(TextCoverage, TheFontsAMatchNeedsAreCutToItsCharacters) {
   }
 }
 
+TEST(TextCoverage, ACutFontKeepsTheCharactersTheShaperSplitsOthersInto) {
+  // HarfBuzz writes Thai's sara am (ำ) as nikhahit and sara aa, and a Bengali two-part vowel sign (ো) as its
+  // two parts: a font cut to the text's characters alone draws a missing glyph in their place.
+  testing::ContentRoot r;
+  MatchWithTexts(r, "ทำประตู", "গোল", "P");
+  auto subsets = MakeFontSubsets(r.Root());
+  ASSERT_TRUE(subsets.ok()) << subsets.error();
+  auto font = Font::Load(kDefaultFontPath);
+  ASSERT_TRUE(font.ok());
+  (*font)->SetSystemFonts(nullptr);
+  (*font)->LimitBuiltInFace(PageFontRanges());
+  for (const FontSubset& s : *subsets) ASSERT_TRUE((*font)->AddFallback(s.path, s.bytes).ok());
+  for (const std::string text : {"ทำประตู", "গোল"}) {
+    const TextLayout layout = (*font)->Layout(text, 24.0f);
+    ASSERT_FALSE(layout.glyphs.empty());
+    for (const PlacedGlyph& g : layout.glyphs)
+      EXPECT_NE(g.glyphIndex, 0u) << text << ": a missing glyph for the character at " << g.cluster;
+  }
+}
+
 TEST(TextCoverage, PublishPublishesTheCutFontsAsFontAssetsOfTheMatch) {
   testing::ContentRoot r;
   MatchWithTexts(r, "هدف", "골", "武磊");
@@ -157,6 +178,70 @@ TEST(TextCoverage, APublishedMatchWhoseFontsLackACharacterIsTold) {
   ASSERT_EQ(lines.size(), 2u) << out.str();
   EXPECT_EQ(lines[0], "A1/hotspot-2.json: subtitle: no published font covers U+041C (Cyrillic) and 5 other characters");
   std::filesystem::remove_all(*staged);
+}
+
+TEST(TextCoverage, PublishCarriesTheDictionarysWordsThatTheThaiTextsHoldAsAWordsAssetOfTheMatch) {
+  testing::ContentRoot latin;
+  MatchWithTexts(latin, "Goal", "A header", "P");
+  auto none = MakeWordSubsets(latin.Root());
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_TRUE(none->empty()) << "a match with no Thai carries no words";
+
+  testing::ContentRoot r;
+  MatchWithTexts(r, "ประตูชัย", "นักเตะทีมชาติไทยยิงประตูชัยในนาทีสุดท้าย", "ธีรศิลป์ แดงดา");
+  auto words = MakeWordSubsets(r.Root());
+  ASSERT_TRUE(words.ok()) << words.error();
+  ASSERT_EQ(words->size(), 1u);
+  const WordSubset& subset = (*words)[0];
+  EXPECT_EQ(subset.match, "A1");
+  EXPECT_EQ(subset.path, "A1/words/thai.txt");
+  auto list = WordList::Parse(subset.text);
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list->Size(), subset.words);
+  for (const std::u32string word : {U"ประตู", U"ชัย", U"นาที", U"สุดท้าย", U"แดง"})
+    EXPECT_TRUE(list->Contains(word));
+  EXPECT_LT(subset.words * 100, subset.sourceWords) << DescribeSubset(subset);
+
+  const std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / "published-words";
+  std::filesystem::remove_all(out);
+  auto staged = StageRootWithFonts(r.Root(), {}, ::testing::TempDir(), *words);
+  ASSERT_TRUE(staged.ok()) << staged.error();
+  PublishOptions options;
+  options.root = *staged;
+  options.out = out.string();
+  auto report = PublishContent(options);
+  std::filesystem::remove_all(*staged);
+  ASSERT_TRUE(report.ok()) << report.error();
+  auto text = ReadWholeFile((out / kCatalogFileName).string(), kContentFileLimit);
+  ASSERT_TRUE(text.ok());
+  auto catalog = Catalog::Parse(*text);
+  ASSERT_TRUE(catalog.ok()) << catalog.error();
+  std::vector<CatalogAsset> lists;
+  for (const CatalogAsset& a : catalog->Assets())
+    if (a.type == kWordsType) lists.push_back(a);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].key, "A1/words/1");
+  EXPECT_TRUE(lists[0].Carries("A1"));
+  EXPECT_EQ(lists[0].file.rfind("A1/words/thai.", 0), 0u) << lists[0].file;
+  auto published = ReadWholeFile((out / lists[0].file).string(), kContentFileLimit);
+  ASSERT_TRUE(published.ok());
+  EXPECT_EQ(*published, subset.text);
+  std::ostringstream validated;
+  EXPECT_EQ(ValidateContent(out.string(), validated), 0) << validated.str();
+
+  // A word list at fault is named by the validator, with its line.
+  WordSubset bad = subset;
+  bad.text = "ประตู\nGoal\n";
+  auto spoilt = StageRootWithFonts(r.Root(), {}, ::testing::TempDir(), {bad});
+  ASSERT_TRUE(spoilt.ok()) << spoilt.error();
+  std::ostringstream refused;
+  EXPECT_EQ(ValidateContent(*spoilt, refused), 1);
+  std::filesystem::remove_all(*spoilt);
+  EXPECT_NE(
+      refused.str().find("asset \"A1/words/1\" (A1/words/thai.txt): not a word list: line 2: U+0047 is not a "
+                         "Thai letter"),
+      std::string::npos)
+      << refused.str();
 }
 
 }  // namespace

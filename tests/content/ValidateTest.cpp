@@ -279,7 +279,7 @@ TEST(ValidateContent, JudgesTheRootAsTheProgramReadsIt) {
        },
        "asset \"A1/player/2\" (A1/p.json): unknown record type \"PlayerDatas\"; did you mean \"PlayerData\"? "
        "(known: "
-       "ArrowsData, DistancesData, FinalCardData, HotspotData, PlayerData, Texture, Font)",
+       "ArrowsData, DistancesData, FinalCardData, HotspotData, PlayerData, Texture, Font, Words)",
        1},
       {"a record that is not JSON", "",
        [](testing::ContentRoot& r) {

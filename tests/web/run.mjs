@@ -38,6 +38,9 @@ const stubMode = process.argv.includes("--stub");
 const offlineOnly = process.argv.includes("--offline");  // only the starts without a network (while working on them)
 const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
 const caseTimeoutMs = 90_000;
+const takeoverMs = 300_000;  // the longest Chromium keeps an old service worker active once a new one may take over
+// Where the final card's title and content stand on the screen (as `pitchwalk run` draws it at this size).
+const finalCardText = { x: 360, y: 385, width: 560, height: 255 };
 const timelineLine = /^\[\s*\d+\.\d{3}\] /;
 const roadLine = new RegExp([
   "\\[info\\] scene ", "OnLoadingCompleted", "LoadArrowsNew download status", "onArrowsLoaded", "LoadFinalCard",
@@ -292,9 +295,37 @@ async function servingChecks() {
 
 // --- The page in the browser -------------------------------------------------------------------------------
 
-// Opens the page and collects the console until the run tells it is over (or the time runs out).
+// Waits for the run to tell it is over for as long as it goes on: it is given up once it has neither drawn 30
+// frames nor logged a line for `stallMs`, or has drawn more than `maxFrames`. A walk on the real clock steps a
+// tenth of a second at most a frame, so on a busy machine it takes as long as its frames make it, not a time
+// known beforehand. The page's window.pitchwalkDone, or why it was given up.
+async function untilDone(page, consoleLines, stallMs, maxFrames = Infinity) {
+  const progress = () => page.evaluate(() => (window.pitchwalkTimes && window.pitchwalkTimes.frames || {}).count)
+                             .catch(() => undefined);  // between two documents
+  let seen = `${await progress()} ${consoleLines.length}`;
+  let since = Date.now();
+  for (;;) {
+    try {
+      const handle = await page.waitForFunction(() => window.pitchwalkDone, null, { timeout: 1000, polling: 50 });
+      return { done: await handle.jsonValue() };
+    } catch (e) {
+      if (!/Timeout/i.test(String(e))) throw e;
+    }
+    const frames = await progress();
+    if (frames > maxFrames) return { why: `still walking after ${frames} frames, want at most ${maxFrames}` };
+    const now = `${frames} ${consoleLines.length}`;
+    if (now !== seen) {
+      seen = now;
+      since = Date.now();
+    } else if (Date.now() - since > stallMs) {
+      return { why: `nothing drawn or logged for ${stallMs / 1000} s` };
+    }
+  }
+}
+
+// Opens the page and collects the console until the run tells it is over (or it stalls).
 // `browser` may also be a browser context, whose pages share their storage and service worker, or a page.
-async function openPage(browser, url, timeoutMs, device) {
+async function openPage(browser, url, timeoutMs, device, maxFrames) {
   const page = browser.goto ? browser
              : await (browser.newContext ? browser.newPage(device || { viewport }) : browser.newPage());
   const consoleLines = [];
@@ -304,13 +335,17 @@ async function openPage(browser, url, timeoutMs, device) {
   page.on("pageerror", (e) => pageErrors.push(String(e.message || e)));
   let done = null;
   let timedOut = false;
+  let why = null;
   try {
     await page.goto(url, { timeout: timeoutMs });
-    const handle = await page.waitForFunction(() => window.pitchwalkDone, null, { timeout: timeoutMs, polling: 50 });
-    done = await handle.jsonValue();
+    const end = await untilDone(page, consoleLines, timeoutMs, maxFrames);
+    done = end.done || null;
+    timedOut = !end.done;
+    why = end.why || null;
   } catch (e) {
     if (!/Timeout/i.test(String(e))) throw e;
     timedOut = true;
+    why = `the page did not load in ${timeoutMs / 1000} s`;
   }
   const times = await page.evaluate(() => window.pitchwalkTimes || null).catch(() => null);
   // What the visitor sees instead of the log: the page's message, if any, and the log on the page (debug=1).
@@ -321,7 +356,7 @@ async function openPage(browser, url, timeoutMs, device) {
     const a = window.Module && window.Module.pwAudio;
     return a ? { started: a.started || 0, state: a.context ? a.context.state : "none" } : null;
   }).catch(() => null);
-  return { page, consoleLines, pageErrors, done, timedOut, times, shownLog, message, audio };
+  return { page, consoleLines, pageErrors, done, timedOut, why, times, shownLog, message, audio };
 }
 
 // The share of green-dominant pixels in a region of a screenshot (fractions of the view), counted in the
@@ -378,7 +413,7 @@ function notSubsequence(want, got) {
 function judge(expected, observed, allowedErrors, onlyRoad, subsequence,
                { debug = false, message = null, withoutTaps = false, loadersUnordered = false } = {}) {
   const problems = [];
-  if (observed.timedOut) problems.push("the run did not end in time: window.pitchwalkDone never set");
+  if (observed.timedOut) problems.push(`the run did not end in time: window.pitchwalkDone never set (${observed.why})`);
   else if (!observed.done || observed.done.code !== expected.code)
     problems.push(`exit code: got ${JSON.stringify(observed.done)}, want ${expected.code}`);
   const browserOwn = (t) => allowedErrors.some((re) => re.test(t));
@@ -435,8 +470,16 @@ const portraitFieldRegion = { x0: 0.0, x1: 0.25, y0: 0.75, y1: 0.95 };
 const landscapeFieldRegion = { x0: 0.12, x1: 0.26, y0: 0.85, y1: 0.98 };
 const minGreen = 0.5;
 
+// The frames a walk on the real clock may take: the browser draws 60 frames a second at most, so each steps a
+// sixtieth of a second or more; twice what the native walk's length and half a minute of loading take so.
+function realClockFrames(expected) {
+  const walked = expected.lines.map((l) => /the walk is complete after ([\d.]+) s/.exec(l)).find(Boolean);
+  return walked ? Math.ceil(2 * 60 * (Number(walked[1]) + 30)) : Infinity;
+}
+
 async function pageRun(browser, c, base, expected) {
-  const observed = await openPage(browser, (c.page || base) + c.query, c.timeoutMs || caseTimeoutMs, c.device);
+  const observed = await openPage(browser, (c.page || base) + c.query, c.timeoutMs || caseTimeoutMs, c.device,
+                                  /[?&]realtime=1/.test(c.query) ? realClockFrames(expected) : Infinity);
   const problems = judge(expected, observed, c.allowedErrors || [], Boolean(c.roadOnly), Boolean(c.subsequence),
                          { debug: /[?&]debug=1/.test(c.query), message: c.message || null });
   if (c.narrated) {
@@ -463,6 +506,9 @@ async function pageRun(browser, c, base, expected) {
                     `of the field's place, want at least ${minGreen * 100}%`);
   }
   if (c.picture && !observed.timedOut) await observed.page.screenshot({ path: path.join(outDir, `${c.id}.png`) });
+  // The final card's text (the card is opaque: nothing of the field shows through it), for a comparison.
+  if (c.cardText && !observed.timedOut)
+    await observed.page.screenshot({ path: path.join(outDir, `${c.id}-card.png`), clip: finalCardText });
   if (problems.length > 0)
     fs.writeFileSync(path.join(outDir, `${c.id}.console.txt`),
                      observed.consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
@@ -512,12 +558,19 @@ async function browserChecks(browser) {
   if (made.status !== 0) throw new Error(`content new failed: ${made.stdout}${made.stderr}`);
   // A content root outside any content/ folder: the server sends no Access-Control-Allow-Origin for it.
   fs.cpSync(path.join(site, "content"), path.join(brokenSite, "nocors", "root"), { recursive: true });
-  // The matches written in Arabic, Korean and Chinese, published with the fonts cut to their characters: the
-  // page has only its own Latin cut of the built-in font, so every other glyph must come with the content (a
-  // character no font covers is a drawing error the native run does not print).
+  // The matches written in Arabic, Korean, Thai and Chinese, published with the fonts cut to their characters:
+  // the page has only its own Latin cut of the built-in font, so every other glyph must come with the content (a
+  // character no font covers is a drawing error the native run does not print). The Thai one comes with the
+  // words its texts hold, too, and again without them: the page has no dictionary of its own.
   const published = run(native, ["content", "publish", path.join(repo, "tests/fixtures/scripts/root"), "--out",
                                  path.join(brokenSite, "scripts/content")], { timeout: caseTimeoutMs });
   if (published.status !== 0) throw new Error(`content publish of the script matches failed: ${published.stderr}`);
+  for (const id of ["th1", "th1-nowords"]) fs.rmSync(path.join(outDir, `${id}-card.png`), { force: true });
+  const noWords = path.join(brokenSite, "scripts-nowords/content");
+  fs.cpSync(path.join(brokenSite, "scripts/content"), noWords, { recursive: true });
+  const noWordsCatalog = JSON.parse(fs.readFileSync(path.join(noWords, "catalog.json"), "utf8"));
+  noWordsCatalog.assets = noWordsCatalog.assets.filter((a) => a.type !== "Words");
+  fs.writeFileSync(path.join(noWords, "catalog.json"), JSON.stringify(noWordsCatalog));
   const brokenBase = serve("web-test-broken", brokenSite);
   const broken = Object.fromEntries(Object.keys(faults).map((name) => [name, `${brokenBase}${name}/content/`]));
   const notFound = /^Failed to load resource: the server responded with a status of 404/;
@@ -544,8 +597,7 @@ async function browserChecks(browser) {
     // Frames of a tenth of a second (a busy machine) may carry the visitor out of a hotspot and back: the
     // native road must be found in order, and each showing narrated.
     { id: "realtime", name: "m0 walked on the real clock with its narration (realtime=1)", link: null,
-      content: ownRoot, query: "?visitor=1&realtime=1", subsequence: true, narrated: true, timeoutMs: 150_000,
-      beside: true },
+      content: ownRoot, query: "?visitor=1&realtime=1", subsequence: true, narrated: true, beside: true },
     { id: "phone", name: "a phone's portrait view, touch and pixel ratio 3, walks m0", query: "?visitor=1",
       link: null, content: ownRoot, screenshot: portraitFieldRegion, roadOnly: true,
       device: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
@@ -569,12 +621,16 @@ async function browserChecks(browser) {
     { id: "longer-file", name: "a content root whose m0/arrows.json is longer than its catalog says", link: null,
       content: broken.longerFile, query: `?visitor=1&content=${encodeURIComponent(broken.longerFile)}`,
       message: "unavailable" },
-    ...["ar1", "ko1", "zh1"].map((match) => {
+    ...["ar1", "ko1", "th1", "zh1"].map((match) => {
       const scripts = `${brokenBase}scripts/content/`;
       return { id: match, name: `${match}, written in its own script, walks with the fonts it came with`,
                link: `pitchwalk://open?scene=kelo&match=${match}`, content: scripts, picture: true,
+               cardText: match === "th1",
                query: `?scene=kelo&match=${match}&visitor=1&content=${encodeURIComponent(scripts)}` };
     }),
+    { id: "th1-nowords", name: "th1 walks without the words it came with", link: "pitchwalk://open?scene=kelo&match=th1",
+      content: `${brokenBase}scripts-nowords/content/`, cardText: true,
+      query: `?scene=kelo&match=th1&visitor=1&content=${encodeURIComponent(`${brokenBase}scripts-nowords/content/`)}` },
     // Its one hotspot and one player arrive in the same frame, in whichever order their downloads end: the
     // road of events is compared.
     { id: "new-match", name: "a match laid out by content new walks to its final card", roadOnly: true,
@@ -592,6 +648,16 @@ async function browserChecks(browser) {
   const beside = [...cases.filter((c) => c.beside).map(check), newVersionCheck(browser, native, site)];
   for (const c of rest) await check(c);
   await Promise.all(beside);
+  {
+    // The final card's Thai breaks between its words with the words th1 came with, and elsewhere without them.
+    const [withWords, without] = ["th1", "th1-nowords"].map((id) => path.join(outDir, `${id}-card.png`));
+    const problems = [];
+    if (!fs.existsSync(withWords) || !fs.existsSync(without)) problems.push("a walk did not reach its final card");
+    else if (fs.readFileSync(withWords).equals(fs.readFileSync(without)))
+      problems.push(`the final card's Thai breaks the same without the words th1 came with (build/web-test/th1-card.png): ` +
+                    "they did not reach the page's text engine");
+    report("browser: th1's Thai lines break between the words that came with it", problems);
+  }
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
   report(`browser: the simulated room without the visitor (device=sim) loads m0 on the real clock (${viewer.marks})`,
          viewer.problems);
@@ -1087,8 +1153,11 @@ async function newVersionCheck(browser, native, site) {
   const observed = await observing;
   problems.push(...judge(expected, observed, [], false, false));
   const v1 = await page.evaluate(() => window.pitchwalkVersion);
-  // The next start: the waiting version takes over before the program loads, and runs.
-  const next = await openPage(context, base + "?visitor=1", caseTimeoutMs);
+  // The next start: the waiting version takes over before the program loads, and runs. Chromium activates it
+  // only once the old worker has no event in flight, or after five minutes of waiting for that (seen on a
+  // busy machine: the takeover came five minutes after the page asked for it), and the page shows nothing
+  // new meanwhile: the run is given up only past that.
+  const next = await openPage(context, base + "?visitor=1", takeoverMs + caseTimeoutMs);
   const ran = await next.page.evaluate(() => window.pitchwalkVersion);
   if (ran !== v2) problems.push(`the next start runs ${ran}, want ${v2}`);
   problems.push(...judge(expected, next, [], false, false));

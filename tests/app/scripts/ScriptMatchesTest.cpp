@@ -1,6 +1,6 @@
-// The matches written in Arabic, Korean and Chinese (tests/fixtures/scripts, made with the tools) walked
+// The matches written in Arabic, Korean, Thai and Chinese (tests/fixtures/scripts, made with the tools) walked
 // headless to their final cards: from their content root, where the system's fonts draw them, and published,
-// where they come with their fonts cut to their characters.
+// where they come with their fonts cut to their characters (and the Thai one with its words).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMatches[] = {"ar1", "ko1", "zh1"};
+const char* const kMatches[] = {"ar1", "ko1", "th1", "zh1"};
 
 testing::RunLog Walk(const std::string& root, const std::string& match, const std::string& pictures = "") {
   RunOptions o;
@@ -47,11 +47,22 @@ TEST(ScriptMatches, PublishedTheyCarryTheirFontsCutSmallAndDrawWithThem) {
   std::size_t total = 0;
   for (const FontSubset& s : *subsets) {
     total += s.bytes.size();
-    EXPECT_LT(s.bytes.size() * 5, s.sourceBytes) << DescribeSubset(s);
+    // The Thai face is small (38 KB) and the Thai texts use most of its glyphs.
+    if (s.match == "th1") {
+      EXPECT_LT(s.bytes.size(), s.sourceBytes) << DescribeSubset(s);
+    } else {
+      EXPECT_LT(s.bytes.size() * 5, s.sourceBytes) << DescribeSubset(s);
+    }
   }
   // A few tens of kilobytes a match, not megabytes.
-  EXPECT_LT(total, 3u * 120u * 1024u);
-  auto staged = StageRootWithFonts(root, *subsets, ::testing::TempDir());
+  EXPECT_LT(total, 4u * 120u * 1024u);
+  // The Thai match carries the words its texts hold, and it alone.
+  auto words = MakeWordSubsets(root);
+  ASSERT_TRUE(words.ok()) << words.error();
+  ASSERT_EQ(words->size(), 1u);
+  EXPECT_EQ((*words)[0].match, "th1");
+  EXPECT_LT((*words)[0].text.size(), 4096u) << DescribeSubset((*words)[0]);
+  auto staged = StageRootWithFonts(root, *subsets, ::testing::TempDir(), *words);
   ASSERT_TRUE(staged.ok()) << staged.error();
   PublishOptions options;
   options.root = *staged;

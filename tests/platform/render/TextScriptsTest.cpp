@@ -18,6 +18,7 @@
 #include "platform/core/FileRead.h"
 #include "platform/media/Png.h"
 #include "platform/render/PngWriter.h"
+#include "platform/render/WordBreak.h"
 #include "tests/platform/render/FontFixture.h"
 
 namespace pw {
@@ -192,6 +193,27 @@ TEST_F(TextScriptsTest, LinesBreakWhereTheUnicodeRulesAllow) {
   const float thaiWord = _font->Measure("ธีรศิลป์", 20.0f).x;
   EXPECT_EQ(LineStarts(_font->Layout("ธีรศิลป์ แดงดา", 20.0f, thaiWord * 1.2f)),
             (std::vector<std::uint32_t>{0, 9}));
+}
+
+TEST_F(TextScriptsTest, ThaiWrapsBetweenItsWordsWithTheSystemsDictionaryOrTheWordsTheContentBrings) {
+  // นัก|เตะ|ทีม|ชาติ|ไทย|ยิง|ประตู|ชัย: no spaces, so the lines start only where its words do.
+  const std::string text = "นักเตะทีมชาติไทยยิงประตูชัย";
+  const std::set<std::uint32_t> words = {0, 3, 6, 9, 13, 16, 19, 24};
+  const float width = _font->Measure("ประตูชัย", 20.0f).x * 1.1f;
+  auto starts = [&] { return LineStarts(_font->Layout(text, 20.0f, width)); };
+  auto allWordStarts = [&](const std::vector<std::uint32_t>& at) {
+    return std::all_of(at.begin(), at.end(), [&](std::uint32_t s) { return words.count(s) == 1; });
+  };
+  const std::vector<std::uint32_t> native = starts();
+  EXPECT_GE(native.size(), 3u);
+  EXPECT_TRUE(allWordStarts(native)) << ::testing::PrintToString(native);
+  // Without a dictionary the text is one word wider than the line, cut between clusters.
+  _font->UseSystemWords(false);
+  EXPECT_FALSE(allWordStarts(starts())) << ::testing::PrintToString(starts());
+  // The words a publish carries for the text break it as the system's dictionary does, as in the browser.
+  const std::vector<char32_t> chars = DecodeUtf8(text);
+  _font->AddWords(std::make_shared<const WordList>(SystemThaiWords()->WordsIn(chars)));
+  EXPECT_EQ(starts(), native);
 }
 
 TEST_F(TextScriptsTest, AWordWiderThanTheLineBreaksBetweenClustersOnly) {
