@@ -36,6 +36,7 @@ const repo = path.resolve(here, "../..");
 const outDir = path.join(repo, "build/web-test");
 const stubMode = process.argv.includes("--stub");
 const offlineOnly = process.argv.includes("--offline");  // only the starts without a network (while working on them)
+const phoneOnly = process.argv.includes("--phone");  // only the walk on a phone without WebXR, and its screens' table
 const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
 const caseTimeoutMs = 90_000;
 const takeoverMs = 300_000;  // the longest Chromium keeps an old service worker active once a new one may take over
@@ -533,6 +534,12 @@ async function browserChecks(browser) {
   const site = process.env.PW_WEB_SITE || path.join(repo, "build/web");
   for (const need of [native, path.join(site, "pitchwalk.wasm"), path.join(site, "content/catalog.json")])
     if (!fs.existsSync(need)) throw new Error(`${need} is missing: build it first (scripts/test.sh web does)`);
+  if (phoneOnly) {
+    const base = serve("web-test", site);
+    const onScreen = await screenRun(browser, base, nativeRun(native, null, base + "content/", ["--device", "screen"]));
+    report(`browser: a phone without WebXR walks m0 on the screen by Next (${onScreen.marks})`, onScreen.problems);
+    return;
+  }
   if (offlineOnly) {
     await screenChecks(browser, native, serve("web-test", site), site);
     return Promise.all([offlineChecks(browser, native, site), newVersionCheck(browser, native, site)]);
@@ -732,14 +739,23 @@ function buttonProblems(page, insets = { top: 0, right: 0, bottom: 0, left: 0 })
   }, insets);
 }
 
+// The page's texts that show in a font under 16 CSS pixels.
+function smallTexts(page) {
+  return page.evaluate(() => [...document.querySelectorAll("body *")].filter((e) =>
+    e.offsetParent !== null && [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim()))
+    .map((e) => [e, parseFloat(getComputedStyle(e).fontSize)]).filter(([, size]) => size < 16)
+    .map(([e, size]) => `the text "${e.textContent.trim().slice(0, 40)}" is ${size} CSS pixels, want 16 or more`));
+}
+
 // A phone whose browser has no WebXR (navigator.xr absent, as in Safari on an iPhone), held with its top up and
 // tilted 30 degrees down (the DevTools protocol's device-orientation override), whose visitor asks for reduced
 // motion: the start screen says why there is no AR and what the visitor gets; after Start the field is placed
 // on the screen, the view turns with the phone, and tapping "Next" (the page's own button over the drawn one)
 // walks m0 to the final card with the events of the native screen walk (`run --device screen`), in order, and
-// no error. At the first hotspot the screens' table: on each phone, upright and sideways, every button of the
-// page that shows lies on the screen, apart from the others, 44 CSS pixels or more, named; and within a notch's
-// and a home bar's insets where the phone has them.
+// no error. On the start screen and at the first hotspot the screens' table: on each phone, upright and
+// sideways, every button of the page that shows lies on the screen, apart from the others, 44 CSS pixels or
+// more, named, and every text of the page is 16 CSS pixels or more; and the buttons keep within a notch's and a
+// home bar's insets where the phone has them.
 async function screenRun(browser, base, expected) {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
                                              isMobile: true, hasTouch: true, reducedMotion: "reduce" });
@@ -767,6 +783,8 @@ async function screenRun(browser, base, expected) {
     const why = await page.textContent("#start-note");
     if (!/does not offer augmented reality/.test(why) || !/tap Next/.test(why))
       problems.push(`the start screen does not say why there is no AR and what the visitor gets: "${why}"`);
+    await screensTable(page, orientation, problems, { where: "start", ready: startSettled,
+                                                      want: ["Start", "Save for offline", "Share"] });
     await page.tap("#view-only");
     if (await until(() => Module.pitchwalkScreen?.state?.walk === "standing", "the field was never placed")) {
       // Once the placed visitor has turned to face the path, the view turns with the phone.
@@ -793,7 +811,10 @@ async function screenRun(browser, base, expected) {
         problems.push("the page did not hand the visitor's reduced motion to the program");
       // Next, each time the walk stands, until the walk is complete; the screens' table at the first hotspot.
       while (presses < 10 && !(await page.evaluate(() => window.pitchwalkDone))) {
-        if (presses === 1) await screensTable(page, orientation, problems);
+        if (presses === 1)
+          await screensTable(page, orientation, problems, { where: "walk", ready: walkSettled,
+                                                            want: ["Reset", "Close", "1:2", "1:1", "Next",
+                                                                   "Play or pause the narration"] });
         await page.tap('#pw-buttons button[aria-label="Next"]');
         ++presses;
         if (!(await until(() => Module.pitchwalkScreen.state.walk !== "standing",
@@ -819,34 +840,46 @@ async function screenRun(browser, base, expected) {
 }
 
 // The screens' table, on one page, the phone's screen set through the DevTools protocol; back to the page's own
-// screen after.
-async function screensTable(page, cdp, problems) {
+// screen after. `where` names the screen shown (its pictures are build/web-test/screens-WHERE-WxH.png), `ready`
+// tells when its layout has settled at a size, `want` the buttons it must have shown on some phone.
+async function screensTable(page, cdp, problems, { where, ready, want }) {
   const seen = new Set();
-  const settle = (w, h) => page.waitForFunction(([w, h]) => {
-    const next = document.querySelector('#pw-buttons button[aria-label="Next"]');
-    const r = next && next.getBoundingClientRect();
-    return innerWidth === w && innerHeight === h && r && r.bottom <= h && Math.abs((r.left + r.right) / 2 - w / 2) < 1;
-  }, [w, h], { timeout: 10_000, polling: 50 }).catch(() => {});
+  const settle = (w, h) => page.waitForFunction(ready, [w, h], { timeout: 10_000, polling: 50 }).catch(() => {});
   for (const [w, h, r] of phones) {
     await cdp.send("Emulation.setDeviceMetricsOverride", { width: w, height: h, deviceScaleFactor: r, mobile: true });
     await settle(w, h);
     const { problems: found, names } = await buttonProblems(page);
-    for (const p of found) problems.push(`${w}x${h} at ${r}x: ${p}`);
+    for (const p of [...found, ...(await smallTexts(page))]) problems.push(`${where}, ${w}x${h} at ${r}x: ${p}`);
     names.forEach((n) => seen.add(n));
+    // Taken through the protocol too: the page's own screenshot is at the context's size, not the phone's.
+    const { data } = await cdp.send("Page.captureScreenshot", { format: "png" });
+    fs.writeFileSync(path.join(outDir, `screens-${where}-${w}x${h}.png`), Buffer.from(data, "base64"));
   }
-  for (const want of ["Reset", "Close", "1:2", "1:1", "Next", "Play or pause the narration"])
-    if (!seen.has(want)) problems.push(`the screens' table never saw the button "${want}"`);
+  for (const name of want)
+    if (!seen.has(name)) problems.push(`${where}: the screens' table never saw the button "${name}"`);
   // A notch and a home bar (the insets of an iPhone held upright): every button keeps out of them.
   const insets = { top: 47, right: 0, bottom: 34, left: 0 };
   await cdp.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
   await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets });
-  await page.waitForFunction(() => {
-    const reset = document.querySelector('#pw-buttons button[aria-label="Reset"]');
-    return reset && reset.getBoundingClientRect().top >= 47;
-  }, null, { timeout: 10_000, polling: 50 }).catch(() => {});
-  for (const p of (await buttonProblems(page, insets)).problems) problems.push(`390x844 with insets: ${p}`);
+  await page.waitForFunction(() => [...document.querySelectorAll("button")].every((b) =>
+    b.offsetParent === null || b.getBoundingClientRect().top >= 47), null, { timeout: 10_000, polling: 50 }).catch(() => {});
+  for (const p of (await buttonProblems(page, insets)).problems) problems.push(`${where}, 390x844 with insets: ${p}`);
   await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets: {} });
   await cdp.send("Emulation.clearDeviceMetricsOverride");
+}
+
+// The walk's screen has settled at a size: the page is that size and Next stands at the bottom's middle.
+function walkSettled([w, h]) {
+  const next = document.querySelector('#pw-buttons button[aria-label="Next"]');
+  const r = next && next.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.bottom <= h && Math.abs((r.left + r.right) / 2 - w / 2) < 1;
+}
+
+// The start screen has settled at a size: the page is that size and Start is on it.
+function startSettled([w, h]) {
+  const start = document.getElementById("view-only");
+  const r = start && start.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.width > 0 && r.bottom <= h;
 }
 
 // The page's addresses of the table the native test reads too (tests/app/cli/page-links.tsv): each routes to
@@ -1251,7 +1284,7 @@ async function main() {
   for (const f of fs.readdirSync(outDir)) if (/\.(console\.txt|png)$/.test(f)) fs.rmSync(path.join(outDir, f));
   const started = Date.now();
   try {
-    if (!stubMode && !offlineOnly) await servingChecks();
+    if (!stubMode && !offlineOnly && !phoneOnly) await servingChecks();
     // WebGL2 in headless Debian chromium (156) is ANGLE on SwiftShader's Vulkan: every set of flags tried gave
     // a WebGL2 context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"), even --disable-gpu or
     // none. The software renderer is named explicitly, since chromium is retiring its automatic fallback.
