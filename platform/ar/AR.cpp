@@ -94,6 +94,16 @@ void ARServices::Uninstall(World& world) const {
 
 ARPlane* ARRaycastHit::Plane() const { return dynamic_cast<ARPlane*>(trackable.Get()); }
 
+ARRaycastHit ARRaycastHit::OnPlane(ARPlane& plane, const Vec3& point, float distance, TrackableType kind) {
+  ARRaycastHit hit;
+  hit.pose = {point, plane.Object().Rotation()};
+  hit.distance = distance;
+  hit.hitType = kind;
+  hit.trackableId = plane.trackableId;
+  hit.trackable = Ref<ARTrackable>(plane);
+  return hit;
+}
+
 void ARSession::OnEnabled() {
   if (auto* service = GetWorld().GetService<ARSessionService>())
     service->SetTrackingEnabled(true);

@@ -111,13 +111,7 @@ bool ScreenDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& h
   const Vec3 local = floor->ToPlaneSpace(point);
   const TrackableType kind = floor->HitKind({local.x, local.z}, mask);
   if (kind == TrackableType::None) return false;
-  ARRaycastHit hit;
-  hit.pose = {point, floor->Object().Rotation()};
-  hit.distance = t;
-  hit.hitType = kind;
-  hit.trackableId = floor->trackableId;
-  hit.trackable = Ref<ARTrackable>(floor);
-  hits.push_back(hit);
+  hits.push_back(ARRaycastHit::OnPlane(*floor, point, t, kind));
   return true;
 }
 

@@ -306,13 +306,7 @@ bool SimDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& hits
     Vec2 p(local.x, local.z);
     const TrackableType kind = plane->HitKind(p, mask);
     if (kind == TrackableType::None) continue;
-    ARRaycastHit hit;
-    hit.pose = {point, plane->Object().Rotation()};
-    hit.distance = t;
-    hit.hitType = kind;
-    hit.trackableId = plane->trackableId;
-    hit.trackable = Ref<ARTrackable>(plane);
-    hits.push_back(hit);
+    hits.push_back(ARRaycastHit::OnPlane(*plane, point, t, kind));
   }
 
   if (_estimatedPlanes && HasAny(mask, TrackableType::PlaneEstimated)) {
