@@ -220,6 +220,8 @@
   window.pitchwalkProblem = problem;
   window.pitchwalkQuit = function () {
     quitOrEnd = true;
+    // The program's buttons go with it: a screen reader would find them on the end screen, pressing nothing.
+    if (window.Module && Module.pwButtons) Module.pwButtons.count(0);
     show("end");
   };
 

@@ -752,7 +752,7 @@ function smallTexts(page) {
 // motion: the start screen says why there is no AR and what the visitor gets; after Start the field is placed
 // on the screen, the view turns with the phone, and tapping "Next" (the page's own button over the drawn one)
 // walks m0 to the final card with the events of the native screen walk (`run --device screen`), in order, and
-// no error. On the start screen and at the first hotspot the screens' table: on each phone, upright and
+// no error. On the start screen, at the first hotspot and at the final card the screens' table: on each phone, upright and
 // sideways, every button of the page that shows lies on the screen, apart from the others, 44 CSS pixels or
 // more, named, and every text of the page is 16 CSS pixels or more; and the buttons keep within a notch's and a
 // home bar's insets where the phone has them.
@@ -823,6 +823,8 @@ async function screenRun(browser, base, expected) {
                           `the walk did not come to its next stage after Next ${presses}`))) break;
       }
       await page.screenshot({ path: path.join(outDir, "screen-final.png") });
+      if (await page.evaluate(() => window.pitchwalkDone))
+        await screensTable(page, orientation, problems, { where: "final", ready: closeSettled, want: ["Reset", "Close"] });
     }
   } catch (e) {
     if (!/Timeout/i.test(String(e))) throw e;
@@ -873,6 +875,20 @@ function walkSettled([w, h]) {
   const next = document.querySelector('#pw-buttons button[aria-label="Next"]');
   const r = next && next.getBoundingClientRect();
   return innerWidth === w && innerHeight === h && r && r.bottom <= h && Math.abs((r.left + r.right) / 2 - w / 2) < 1;
+}
+
+// The screen has settled at a size: the page is that size and Close stands in its right half.
+function closeSettled([w, h]) {
+  const close = document.querySelector('#pw-buttons button[aria-label="Close"]');
+  const r = close && close.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.right <= w && r.left > w / 2;
+}
+
+// The end screen has settled at a size: the page is that size and Walk again is on it.
+function endSettled([w, h]) {
+  const again = document.getElementById("walk-again");
+  const r = again && again.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.width > 0 && r.bottom <= h;
 }
 
 // The start screen has settled at a size: the page is that size and Start is on it.
@@ -960,6 +976,8 @@ async function screenChecks(browser, native, base, site) {
     if (!lines.some((l) => /\[app\] the app quit after/.test(l))) problems.push("no quit line");
     for (const id of ["#end", "#walk-again", "#share-end"])
       if (!(await page.isVisible(id))) problems.push(`${id} is not shown`);
+    await screensTable(page, await page.context().newCDPSession(page), problems,
+                       { where: "end", ready: endSettled, want: ["Walk again", "Share"] });
     await page.click("#walk-again");
     await page.waitForSelector("#view-only", { state: "visible", timeout: caseTimeoutMs }).catch(() => {});
     if (!(await page.isVisible("#view-only"))) problems.push("Walk again did not bring the start screen back");
