@@ -363,14 +363,13 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
       ->check(CLI::IsMember({"down", "up"}));
   import->add_option("--ball-id", s->options.tracking.ballId,
                      "tracking: the player id of the ball (default 0)");
+  const auto framesPerSecond = [](std::string& text) -> std::string {
+    double v = 0.0;
+    if (CLI::detail::lexical_cast(text, v) && std::isfinite(v) && v > 0.0 && v <= 1000.0) return {};
+    return text + ": give a number of frames per second above 0 and at most 1000";
+  };
   import->add_option("--fps", s->options.tracking.framesPerSecond, "tracking: frames per second (default 25)")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            double v = 0.0;
-            if (CLI::detail::lexical_cast(text, v) && std::isfinite(v) && v > 0.0 && v <= 1000.0) return {};
-            return text + ": give a number of frames per second above 0 and at most 1000";
-          },
-          "FPS"));
+      ->check(CLI::Validator(framesPerSecond, "FPS"));
   import->add_flag("--force", s->options.replace,
                    "Replace the match when ROOT holds it already (when ROOT holds no content: the files of "
                    "ROOT the import writes; all else in ROOT is kept)");
