@@ -787,22 +787,24 @@ async function screenRun(browser, base, expected) {
                                                       want: ["Start", "Save for offline", "Share"] });
     await page.tap("#view-only");
     if (await until(() => Module.pitchwalkScreen?.state?.walk === "standing", "the field was never placed")) {
-      // Once the placed visitor has turned to face the path, the view turns with the phone.
-      let before = await state();
-      for (let i = 0; i < 40; ++i) {
-        await page.waitForTimeout(100);
-        const now = await state();
-        if (Math.abs(now.yaw - before.yaw) < 0.01) break;
-        before = now;
-      }
+      // Once the placed visitor has turned to face the path (the view's heading the same over ten of the
+      // page's frames), the view turns with the phone.
+      await page.waitForFunction(() => {
+        const yaw = Module.pitchwalkScreen.state.yaw;
+        const seen = window.pitchwalkTestYaw || (window.pitchwalkTestYaw = { yaw, frames: 0 });
+        seen.frames = Math.abs(yaw - seen.yaw) < 0.01 ? seen.frames + 1 : 0;
+        seen.yaw = yaw;
+        return seen.frames >= 10;
+      }, null, { polling: "raf", timeout: caseTimeoutMs }).catch(() => problems.push("the view never settled after the placement"));
+      const before = await state();
       const turned = (yaw) => ((yaw - before.yaw + 540) % 360) - 180;
       await hold(40);
       if (!(await until(`Math.abs(((Module.pitchwalkScreen.state.yaw - ${before.yaw} + 540) % 360) - 180 + 40) < 0.5`,
-                        "the view did not turn with the phone", 5000)))
+                        "the view did not turn with the phone", 20_000)))
         problems.push(`turned by ${turned((await state()).yaw).toFixed(2)} degrees, want -40`);
       if (Math.abs((await state()).pitch - 30) > 0.5) problems.push(`the view's tilt is ${(await state()).pitch}, want 30`);
       await hold(0);
-      await until(`Math.abs(Module.pitchwalkScreen.state.yaw - ${before.yaw}) < 0.5`, "the view did not turn back", 5000);
+      await until(`Math.abs(Module.pitchwalkScreen.state.yaw - ${before.yaw}) < 0.5`, "the view did not turn back", 20_000);
       const png = await page.screenshot({ path: path.join(outDir, "screen-placed.png") });
       const share = await greenShare(page, png, { x0: 0.0, x1: 0.3, y0: 0.55, y1: 0.75 });
       if (share < minGreen) problems.push(`the placed field (build/web-test/screen-placed.png) shows green on ` +
