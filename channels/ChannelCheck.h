@@ -9,26 +9,33 @@
 
 namespace pw {
 
+// Every process-wide channel with its name: the one list that the check below walks and that its test
+// subscribes to, one channel after another. A channel added to Channels.h (or to a component that owns one)
+// is added here, and is then checked and tested both. visit(name, channel) is called for each, in order.
+template <typename Visit>
+void VisitChannels(Visit&& visit) {
+  visit("RestartAR", UIManagerChannels::RestartAR);
+  visit("OnOnboardUIHidden", UIManagerChannels::OnOnboardUIHidden);
+  visit("OnScaleClicked", UIEventsManagerChannels::OnScaleClicked);
+  visit("onModelAnchored", ARModelManagerChannels::onModelAnchored);
+  visit("OnInstructionUICompleted", InstructionManagerChannels::OnInstructionUICompleted);
+  visit("PlayAudioEvent", AudioManagerChannels::PlayAudioEvent);
+  visit("OnHotspotReached", HotspotEventManager::OnHotspotReached);
+  visit("AddHotspots", FieldEventChannels::AddHotspots);
+  visit("AddArrows", FieldEventChannels::AddArrows);
+  visit("AddPlayers", FieldEventChannels::AddPlayers);
+  visit("OnArrowsPopulated", NearArrowEventChannels::OnArrowsPopulated);
+  visit("AddDistanceAnnotationsEvent", DistanceAnnotationEventChannels::AddDistanceAnnotationsEvent);
+}
+
 // The names of the channels that still have a subscriber (and "FinalCardEventManager::Instance" while a
 // final-card channel is registered); empty once every world is gone.
 inline std::vector<std::string> ChannelsInUse() {
   std::vector<std::string> inUse;
-  auto check = [&inUse](bool empty, const char* name) {
-    if (!empty) inUse.emplace_back(name);
-  };
-  check(UIManagerChannels::RestartAR.Empty(), "RestartAR");
-  check(UIManagerChannels::OnOnboardUIHidden.Empty(), "OnOnboardUIHidden");
-  check(UIEventsManagerChannels::OnScaleClicked.Empty(), "OnScaleClicked");
-  check(ARModelManagerChannels::onModelAnchored.Empty(), "onModelAnchored");
-  check(InstructionManagerChannels::OnInstructionUICompleted.Empty(), "OnInstructionUICompleted");
-  check(AudioManagerChannels::PlayAudioEvent.Empty(), "PlayAudioEvent");
-  check(HotspotEventManager::OnHotspotReached.Empty(), "OnHotspotReached");
-  check(FieldEventChannels::AddHotspots.Empty(), "AddHotspots");
-  check(FieldEventChannels::AddArrows.Empty(), "AddArrows");
-  check(FieldEventChannels::AddPlayers.Empty(), "AddPlayers");
-  check(NearArrowEventChannels::OnArrowsPopulated.Empty(), "OnArrowsPopulated");
-  check(DistanceAnnotationEventChannels::AddDistanceAnnotationsEvent.Empty(), "AddDistanceAnnotationsEvent");
-  check(!FinalCardEventManager::Instance, "FinalCardEventManager::Instance");
+  VisitChannels([&inUse](const char* name, const auto& channel) {
+    if (!channel.Empty()) inUse.emplace_back(name);
+  });
+  if (FinalCardEventManager::Instance) inUse.emplace_back("FinalCardEventManager::Instance");
   return inUse;
 }
 

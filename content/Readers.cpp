@@ -37,8 +37,6 @@ std::string Quote(std::string_view s) {
   return "\"" + std::string(s) + "\"";
 }
 
-using json::KindOf;
-
 std::string Trimmed(double v) {
   std::string s = std::to_string(v);
   while (!s.empty() && s.back() == '0') s.pop_back();
@@ -47,11 +45,7 @@ std::string Trimmed(double v) {
 }
 
 // A number of the record as a text: "1e+20", "3.5".
-std::string NumberText(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
+using json::NumberText;
 
 // The keys each object of a record may hold; any other is noted as unknown (a misspelt optional key would
 // otherwise be passed over without a word).
@@ -91,7 +85,7 @@ class Reading {
     object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS)
       return Result<object>::Fail(
-          Fail("", std::string("the record must be a JSON object, found ") + KindOf(root)));
+          Fail("", json::TopLevelMustBeObject(root.type())));
     return obj;
   }
 
@@ -178,10 +172,10 @@ std::string MemberPointer(const std::string& pointer, std::string_view name) {
 // A JSON number as a finite float, or why it cannot be one.
 Result<float> ToFloat(Reading& r, element e, const std::string& pointer, const std::string& what) {
   const std::optional<double> number = json::Number(e);
-  if (!number) return Result<float>::Fail(r.Fail(pointer, what + " must be a number, found " + KindOf(e)));
+  if (!number) return Result<float>::Fail(r.Fail(pointer, what + " " + json::MustBe(json::kANumber, e)));
   const double v = *number;
   if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
-    return Result<float>::Fail(r.Fail(pointer, what + " is out of range (" + Trimmed(v) + ")"));
+    return Result<float>::Fail(r.Fail(pointer, what + " " + json::OutOfFloatRange(v)));
   return static_cast<float>(v);
 }
 
@@ -207,10 +201,9 @@ Result<float> PositionField(Reading& r, object obj, const std::string& pointer, 
   if (!v) return v;
   if (!WithinRoom(*v))
     return Result<float>::Fail(r.Fail(MemberPointer(pointer, name),
-                                      where + Quote(name) + " is " + NumberText(static_cast<double>(*v)) +
-                                          ", outside the room: a position lies within " +
-                                          NumberText(static_cast<double>(kMaxRoomCoordinate)) +
-                                          " field units of the centre"));
+                                      where + Quote(name) + " " +
+                                          json::OutsideRoom(static_cast<double>(*v),
+                                                            static_cast<double>(kMaxRoomCoordinate))));
   return v;
 }
 
@@ -224,7 +217,7 @@ Result<std::string> TextField(Reading& r, object obj, const std::string& pointer
   std::string_view s;
   if (e->get_string().get(s) != simdjson::SUCCESS)
     return Result<std::string>::Fail(
-        r.Fail(at, where + Quote(name) + " must be a text, found " + KindOf(*e)));
+        r.Fail(at, where + Quote(name) + " " + json::MustBe(json::kAText, *e)));
   if (maxCharacters > 0) {
     if (const std::size_t count = CountCharacters(s); count > maxCharacters)
       return Result<std::string>::Fail(r.Fail(at, where + Quote(name) + " is " + std::to_string(count) +
@@ -251,7 +244,7 @@ Result<array> ArrayField(Reading& r, object obj, const std::string& pointer, std
   array a;
   if (e->get_array().get(a) != simdjson::SUCCESS)
     return Result<array>::Fail(
-        r.Fail(MemberPointer(pointer, name), where + Quote(name) + " must be an array, found " + KindOf(*e)));
+        r.Fail(MemberPointer(pointer, name), where + Quote(name) + " " + json::MustBe(json::kAnArray, *e)));
   return a;
 }
 
@@ -280,7 +273,7 @@ Result<void> ForEachObject(Reading& r, array list, const std::string& pointer, c
     const std::string where = std::string(name) + "[" + std::to_string(i++) + "]";
     object entry;
     if (item.get_object().get(entry) != simdjson::SUCCESS)
-      return Result<void>::Fail(r.Fail(at, where + " must be " + shape + ", found " + KindOf(item)));
+      return Result<void>::Fail(r.Fail(at, where + " " + json::MustBe(shape, item)));
     r.Known(entry, at, known);
     if (auto ok = each(entry, at, where + ": "); !ok) return ok;
   }
@@ -293,8 +286,8 @@ Result<std::vector<float>> NumberList(Reading& r, element e, const std::string& 
   using R = Result<std::vector<float>>;
   array a;
   if (e.get_array().get(a) != simdjson::SUCCESS)
-    return R::Fail(r.Fail(pointer, what + " must be an array of " + std::to_string(count) + " numbers " +
-                                       shape + ", found " + KindOf(e)));
+    return R::Fail(r.Fail(
+        pointer, what + " " + json::MustBe("an array of " + std::to_string(count) + " numbers " + shape, e)));
   if (a.size() != count)
     return R::Fail(r.Fail(pointer, what + " must be an array of " + std::to_string(count) + " numbers " +
                                        shape + ", found " + std::to_string(a.size())));
@@ -326,7 +319,7 @@ Result<std::shared_ptr<Sprite>> SpriteField(Reading& r, object obj, std::string_
   const std::string at = MemberPointer("", name);
   object sprite;
   if (e->get_object().get(sprite) != simdjson::SUCCESS)
-    return R::Fail(r.Fail(at, Quote(name) + " must be an object {\"texture\": ...}, found " + KindOf(*e)));
+    return R::Fail(r.Fail(at, Quote(name) + " " + json::MustBe("an object {\"texture\": ...}", *e)));
   r.Known(sprite, at, kSpriteKeys);
   const std::string where = std::string(name) + ": ";
   auto path = TextField(r, sprite, at, "texture", where);

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include "platform/core/CharConv.h"
+#include "platform/json/JsonFields.h"
 #include "platform/json/JsonText.h"
 
 namespace pw {
@@ -34,7 +35,8 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// The path, position and scan of a JSON text are the shared ones of every JSON reader.
+// The path, position and scan of a JSON text, and the words of its faults, are the shared ones of every JSON
+// reader.
 using json::PathStep;
 using json::PathText;
 using json::PositionText;
@@ -44,26 +46,6 @@ std::string NumberText(double value) {
   std::array<char, 32> buffer{};
   const auto [end, ec] = ToChars(buffer.data(), buffer.data() + buffer.size(), value);
   return ec == std::errc() ? std::string(buffer.data(), end) : std::string("a number");
-}
-
-const char* Describe(dom::element_type type) {
-  switch (type) {
-    case dom::element_type::ARRAY:
-      return "an array";
-    case dom::element_type::OBJECT:
-      return "an object";
-    case dom::element_type::INT64:
-    case dom::element_type::UINT64:
-    case dom::element_type::DOUBLE:
-      return "a number";
-    case dom::element_type::STRING:
-      return "a string";
-    case dom::element_type::BOOL:
-      return "true/false";
-    case dom::element_type::NULL_VALUE:
-      return "null";
-  }
-  return "an unknown value";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -84,19 +66,23 @@ class TapeMapper {
 
   const std::string& Problem() const { return _problem; }
   std::vector<PathStep> Path() const { return {_steps.rbegin(), _steps.rend()}; }
+  // When the fault is a key given twice: the ordinal of its first occurrence in the object (the path's last
+  // step is the second one).
+  std::optional<std::size_t> FirstOfRepeat() const { return _firstOfRepeat; }
 
  private:
   bool MapValue(dom::element value, const JsonField& field, void* target);
   bool MapList(dom::array array, const JsonRecordType& type, void* list);
-  bool Mismatch(const char* expected, dom::element value);
+  bool Mismatch(std::string_view expected, dom::element value);
 
   std::string _problem;
+  std::optional<std::size_t> _firstOfRepeat;
   std::vector<PathStep> _steps;  // innermost first
 };
 
 bool TapeMapper::MapRoot(dom::element root, const JsonRecordType& type, void* record) {
   if (root.type() != dom::element_type::OBJECT) {
-    _problem = std::string("expected an object at the top level, found ") + Describe(root.type());
+    _problem = json::TopLevelMustBeObject(root.type());
     return false;
   }
   return MapObject(dom::object(root), type, record);
@@ -175,7 +161,12 @@ bool TapeMapper::MapObject(dom::object object, const JsonRecordType& type, void*
     }
     if (row < fields.size()) {
       if (!firstTime(row)) {
-        _problem = "the key \"" + std::string(member.key) + "\" is given twice in this object";
+        std::size_t first = 0;
+        for (const dom::key_value_pair earlier : object) {
+          if (SameKey(earlier.key, member.key)) break;
+          ++first;
+        }
+        _firstOfRepeat = first;
         _steps.push_back(PathStep{std::string(member.key), ordinal, true});
         return false;
       }
@@ -205,8 +196,7 @@ bool TapeMapper::MapList(dom::array array, const JsonRecordType& type, void* lis
   for (const dom::element entry : array) {
     bool mapped = false;
     if (entry.type() != dom::element_type::OBJECT) {
-      _problem =
-          std::string("expected an object (") + std::string(type.name) + "), found " + Describe(entry.type());
+      _problem = json::MustBe(json::kAnObject, entry);
     } else {
       void* record = type.appendToList(list);
       if (plan.offsets.empty()) {
@@ -226,8 +216,8 @@ bool TapeMapper::MapList(dom::array array, const JsonRecordType& type, void* lis
   return true;
 }
 
-bool TapeMapper::Mismatch(const char* expected, dom::element value) {
-  _problem = std::string("expected ") + expected + ", found " + Describe(value.type());
+bool TapeMapper::Mismatch(std::string_view expected, dom::element value) {
+  _problem = json::MustBe(expected, value);
   return false;
 }
 
@@ -237,18 +227,15 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
   switch (field.kind) {
     case JsonFieldKind::Number: {
       double number = 0;
-      if (value.get_double().get(number) != simdjson::SUCCESS) return Mismatch("a number", value);
+      if (value.get_double().get(number) != simdjson::SUCCESS) return Mismatch(json::kANumber, value);
       // Every number is reduced to a 32-bit float where it is used: one beyond that range would stand at
       // infinity, so it is refused here like any other bad value.
       if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
-        _problem =
-            "expected a number within the 32-bit float range (magnitude at most 3.4028235e+38), found " +
-            NumberText(number);
+        _problem = json::OutOfFloatRange(number);
         return false;
       }
       if (field.positionBound > 0.0 && std::fabs(number) > field.positionBound) {
-        _problem = "expected a position within the room (magnitude at most " + NumberText(field.positionBound) +
-                   "), found " + NumberText(number);
+        _problem = json::OutsideRoom(number, field.positionBound);
         return false;
       }
       *static_cast<double*>(target) = number;
@@ -263,7 +250,7 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
       } else if (type == dom::element_type::UINT64 || type == dom::element_type::DOUBLE) {
         const double number = value.get_double().value_unsafe();
         if (std::trunc(number) != number || number < kMin || number > kMax) {
-          _problem = "expected a whole number from -2147483648 to 2147483647, found " + NumberText(number);
+          _problem = "must be a whole number from -2147483648 to 2147483647, found " + NumberText(number);
           return false;
         }
         whole = static_cast<std::int64_t>(number);
@@ -271,30 +258,28 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
         return Mismatch("a whole number", value);
       }
       if (whole < kMin || whole > kMax) {
-        _problem = "expected a whole number from -2147483648 to 2147483647, found " + std::to_string(whole);
+        _problem = "must be a whole number from -2147483648 to 2147483647, found " + std::to_string(whole);
         return false;
       }
       *static_cast<std::int32_t*>(target) = static_cast<std::int32_t>(whole);
       return true;
     }
     case JsonFieldKind::Flag:
-      if (type != dom::element_type::BOOL) return Mismatch("true or false", value);
+      if (type != dom::element_type::BOOL) return Mismatch(json::kAFlag, value);
       *static_cast<bool*>(target) = value.get_bool().value_unsafe();
       return true;
     case JsonFieldKind::Text: {
-      if (type != dom::element_type::STRING) return Mismatch("a string", value);
+      if (type != dom::element_type::STRING) return Mismatch(json::kAText, value);
       const std::string_view text = value.get_string().value_unsafe();
       static_cast<std::optional<std::string>*>(target)->emplace(text.data(), text.size());
       return true;
     }
     case JsonFieldKind::Record:
-      if (type != dom::element_type::OBJECT) {
-        return Mismatch((std::string("an object (") + std::string(field.nested->name) + ")").c_str(), value);
-      }
+      if (type != dom::element_type::OBJECT) return Mismatch(json::kAnObject, value);
       field.nested->reset(target);
       return MapObject(dom::object(value), *field.nested, target);
     case JsonFieldKind::RecordList:
-      if (type != dom::element_type::ARRAY) return Mismatch("an array", value);
+      if (type != dom::element_type::ARRAY) return Mismatch(json::kAnArray, value);
       return MapList(dom::array(value), *field.nested, target);
   }
   _problem = "the table names an unknown field kind";
@@ -365,6 +350,19 @@ Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileNam
   if (!mapper.MapRoot(root, type, record)) {
     std::vector<PathStep> path = mapper.Path();
     const std::optional<std::size_t> offset = TextScanner(text).FindValue(path);
+    if (const std::optional<std::size_t> first = mapper.FirstOfRepeat()) {
+      // Said as every reader says a repeated key: at its second value, naming the first, the path ending
+      // at the object.
+      std::vector<PathStep> firstPath = path;
+      firstPath.back().index = *first;
+      std::optional<json::TextPosition> firstAt;
+      if (const std::optional<std::size_t> at = TextScanner(text).FindValue(firstPath))
+        firstAt = json::PositionOf(text, *at, bomBytes);
+      const std::string key = path.back().key;
+      path.pop_back();
+      return Error{
+          FaultMessage(fileName, text, bomBytes, offset, path, json::DuplicateKeyText(key, firstAt))};
+    }
     return Error{FaultMessage(fileName, text, bomBytes, offset, path, mapper.Problem())};
   }
   return {};

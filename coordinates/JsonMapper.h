@@ -9,7 +9,7 @@
 // Field kinds follow the member's type: double (any JSON number of at most the largest 32-bit float's
 // magnitude, since every number is used as a float; a row made with JsonPositionOf holds a position, whose
 // magnitude is at most the row's bound), std::int32_t (a whole number in range;
-// 3.0 is accepted, 3.5 is not), bool (true/false), std::optional<std::string> (a string), another record
+// 3.0 is accepted, 3.5 is not), bool (true or false), std::optional<std::string> (a text), another record
 // (an object, with its own table) and std::vector of records (an array of objects).
 //
 // Rules. A UTF-8 byte-order mark at the start of the text is skipped. Keys match field names exactly (byte
@@ -22,7 +22,8 @@
 // types of the table, gives an error and no record. The message names the file, the position of the fault as
 // a line and column (1-based; the column counts characters) and a byte offset (0-based), the JSON path of the
 // value (arrow_coordinates[3].x) and the problem:
-//   "field.json: line 5, column 10 (byte 96): arrow_coordinates[3].x: expected a number, found a string"
+//   "field.json: line 5, column 10 (byte 96): arrow_coordinates[3].x: must be a number, found a text"
+// in the words of every JSON reader (platform/json), so that a fault reads the same from each.
 //
 // Parsing is simdjson's DOM parser (the library picks the widest SIMD kernel the CPU has at run time); the
 // table walk reads its tape. Positions are found by a second, plain scan of the text, only when a read fails.

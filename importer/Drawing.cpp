@@ -333,7 +333,7 @@ bool Canvas::EngineText(float left, int y, std::string_view utf8, int scale, flo
   if (engine.font == nullptr) return false;
   Font& font = *engine.font;
   const float size = EngineSize(scale);
-  const TextLayout layout = font.Layout(utf8, size, width, RenderTextAlign::Center, maxLines);
+  const TextLayout layout = font.Layout(utf8, size, width, TextAlign::Center, maxLines);
   if (layout.glyphs.empty()) return true;
   std::vector<GlyphBitmap> bitmaps;
   float firstBaseline = layout.glyphs[0].origin.y;

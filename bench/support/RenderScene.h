@@ -33,13 +33,13 @@ inline RenderFrame FloorAndPictures(const TextureRef& field, const TextureRef& p
   frame.camera.rotation = glm::angleAxis(glm::radians(25.0f), glm::vec3(1, 0, 0));
   frame.light.direction = {0.4f, -1.0f, 0.3f};
   DrawItem floor;
-  floor.mesh = RenderMesh::Plane;
+  floor.mesh = MeshKind::Plane;
   floor.model = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.01f, 1.0f}), {3.0f, 1.0f, 4.5f});
   floor.material.texture = field;
   frame.items.push_back(floor);
   for (int i = 0; i < 40; ++i) {
     DrawItem quad;
-    quad.mesh = RenderMesh::Quad;
+    quad.mesh = MeshKind::Quad;
     const float x = -1.2f + 0.6f * static_cast<float>(i % 5);
     const float z = -0.5f + 0.5f * static_cast<float>(i / 5);
     quad.model = glm::scale(glm::translate(glm::mat4(1.0f), {x, 0.35f, z}), glm::vec3(0.4f));

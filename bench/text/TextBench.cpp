@@ -42,8 +42,8 @@ std::unique_ptr<Font> LoadFont(benchmark::State& state) {
 
 // A panel as the info panel lays it out: the title on one line, the subtitle wrapped in 700 pixels, cut to 3.
 void LayOut(Font& font, const Panel& panel, benchmark::State& state) {
-  const TextLayout title = font.Layout(panel.title, 32.0f, 700.0f, RenderTextAlign::Center, 1);
-  const TextLayout subtitle = font.Layout(panel.subtitle, 22.0f, 700.0f, RenderTextAlign::Left, 3);
+  const TextLayout title = font.Layout(panel.title, 32.0f, 700.0f, TextAlign::Center, 1);
+  const TextLayout subtitle = font.Layout(panel.subtitle, 22.0f, 700.0f, TextAlign::Left, 3);
   if (title.glyphs.empty() || subtitle.glyphs.empty()) state.SkipWithError("nothing laid out");
   benchmark::DoNotOptimize(subtitle.glyphs.data());
 }

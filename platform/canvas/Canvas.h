@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/canvas/TextAlign.h"
 #include "platform/core/Math.h"
 #include "platform/events/Event.h"
 #include "platform/media/Color.h"
@@ -78,8 +79,6 @@ class CanvasGroup : public Component {
   float alpha = 1.0f;
   bool interactable = true;
 };
-
-enum class TextAlign { Left, Center, Right };
 
 class Text : public Component {
  public:

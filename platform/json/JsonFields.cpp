@@ -1,11 +1,18 @@
 #include "platform/json/JsonFields.h"
 
+#include <cfloat>
+#include <cstdio>
+
 namespace pw::json {
 
 namespace dom = simdjson::dom;
 
 const char* KindOf(dom::element value) {
-  switch (value.type()) {
+  return KindOf(value.type());
+}
+
+const char* KindOf(dom::element_type type) {
+  switch (type) {
     case dom::element_type::ARRAY:
       return "an array";
     case dom::element_type::OBJECT:
@@ -22,6 +29,34 @@ const char* KindOf(dom::element value) {
       return "null";
   }
   return "something else";
+}
+
+std::string MustBe(std::string_view expected, dom::element found) {
+  return MustBe(expected, found.type());
+}
+
+std::string MustBe(std::string_view expected, dom::element_type found) {
+  return "must be " + std::string(expected) + ", found " + KindOf(found);
+}
+
+std::string TopLevelMustBeObject(dom::element_type found) {
+  return std::string("the record must be a JSON object, found ") + KindOf(found);
+}
+
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string OutOfFloatRange(double value) {
+  return "is out of range (" + NumberText(value) + "): a number's magnitude is at most " +
+         NumberText(static_cast<double>(FLT_MAX));
+}
+
+std::string OutsideRoom(double value, double bound) {
+  return "is " + NumberText(value) + ", outside the room: a position lies within " + NumberText(bound) +
+         " field units of the centre";
 }
 
 std::optional<dom::element> Member(dom::object object, std::string_view key) {

@@ -471,6 +471,11 @@ bool FindDuplicate(dom::element value, Duplicate& found) {
 
 }  // namespace
 
+std::string DuplicateKeyText(std::string_view key, const std::optional<TextPosition>& firstAt) {
+  return "duplicate key \"" + std::string(key) + "\"" +
+         (firstAt ? " (first at " + LineColumnText(*firstAt) + ")" : std::string());
+}
+
 std::optional<TextFault> ParseDocument(dom::parser& parser, std::string_view fileText, dom::element& root) {
   const std::size_t bom = ByteOrderMarkLength(fileText);
   const std::string_view text = fileText.substr(bom);
@@ -493,8 +498,7 @@ std::optional<TextFault> ParseDocument(dom::parser& parser, std::string_view fil
   TextLocator locator(fileText);
   const std::optional<TextPosition> firstAt = locator.Find(first);
   fault.at = locator.Find(duplicate.path);
-  fault.problem = "duplicate key \"" + duplicate.path.back().key + "\"" +
-                  (firstAt ? " (first at " + LineColumnText(*firstAt) + ")" : std::string());
+  fault.problem = DuplicateKeyText(duplicate.path.back().key, firstAt);
   fault.path.pop_back();  // the path names the object; the problem names the key
   return fault;
 }

@@ -114,6 +114,10 @@ struct TextFault {
   std::string Text() const;
 };
 
+// A key given twice in one object: "duplicate key \"z\" (first at line 2, column 5)", the position left out
+// when not known.
+std::string DuplicateKeyText(std::string_view key, const std::optional<TextPosition>& firstAt);
+
 // Parses a whole file's text with parser, after its byte-order mark. The document lives until the parser's
 // next parse. A fault is the text's first syntax fault ("not valid JSON: expected ',' or '}', found ']'"), or
 // a key that occurs twice in one object ("duplicate key \"z\" (first at line 2, column 5)"): readers of JSON

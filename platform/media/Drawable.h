@@ -5,11 +5,10 @@
 #include <memory>
 
 #include "platform/media/Material.h"
+#include "platform/media/MeshKind.h"
 #include "platform/scene/Component.h"
 
 namespace pw {
-
-enum class MeshKind { Plane, Box, Quad, Arrow, Ring, Sphere };
 
 class Drawable : public Component {
  public:

@@ -607,7 +607,7 @@ float Font::LineHeight(float fontSize) {
   return std::round(static_cast<float>(face.ft->size->metrics.height) / 64.0f);
 }
 
-TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, RenderTextAlign align,
+TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, TextAlign align,
                         int maxLines) {
   Impl& impl = *_impl;
   const int pixelSize = PixelSize(fontSize);
@@ -681,11 +681,11 @@ TextLayout Font::Layout(std::string_view utf8, float fontSize, float wrapWidth, 
   const float boxWidth = wrap ? wrapWidth : layout.size.x;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     const Impl::Line& line = lines[l];
-    RenderTextAlign lineAlign = align;
-    if (line.rightToLeft && align != RenderTextAlign::Center)
-      lineAlign = align == RenderTextAlign::Left ? RenderTextAlign::Right : RenderTextAlign::Left;
+    TextAlign lineAlign = align;
+    if (line.rightToLeft && align != TextAlign::Center)
+      lineAlign = align == TextAlign::Left ? TextAlign::Right : TextAlign::Left;
     const float alignFactor =
-        lineAlign == RenderTextAlign::Left ? 0.0f : (lineAlign == RenderTextAlign::Center ? 0.5f : 1.0f);
+        lineAlign == TextAlign::Left ? 0.0f : (lineAlign == TextAlign::Center ? 0.5f : 1.0f);
     float x = std::round((boxWidth - line.width) * alignFactor);
     const float baseline = ascender + lineHeight * static_cast<float>(l);
     for (const Impl::Run& run : line.runs) {

@@ -116,9 +116,9 @@ class Font {
   // ellipsis ("…") within the width, and no cluster is split. Layouts are cached: the same text at the same
   // size and box is shaped once.
   TextLayout Layout(std::string_view utf8, float fontSize, float wrapWidth = 0.0f,
-                    RenderTextAlign align = RenderTextAlign::Left, int maxLines = 0);
+                    TextAlign align = TextAlign::Left, int maxLines = 0);
   glm::vec2 Measure(std::string_view utf8, float fontSize, float wrapWidth = 0.0f, int maxLines = 0) {
-    return Layout(utf8, fontSize, wrapWidth, RenderTextAlign::Left, maxLines).size;
+    return Layout(utf8, fontSize, wrapWidth, TextAlign::Left, maxLines).size;
   }
   // The height of one line at fontSize, in pixels (the built-in face's).
   float LineHeight(float fontSize);

@@ -74,7 +74,7 @@ struct GlRenderer::Impl {
   RoomUniforms roomUniforms{};
   RoomUniforms roomTiledUniforms{};
   std::array<OverlayUniforms, kOverlayKinds> overlay{};
-  std::array<GpuMesh, 6> builtIn{};  // by RenderMesh
+  std::array<GpuMesh, 6> builtIn{};  // by MeshKind
   // The floor's tile lines (pairs of indices), made again only when the floor or its tiles change.
   GpuMesh tileLines;
   std::array<float, 7> tileLinesFor{};  // the floor's corners and tile size they were made for
@@ -159,7 +159,8 @@ struct GlRenderer::Impl {
   }
 
   const GpuMesh* Mesh(const DrawItem& item) const {
-    if (item.mesh != RenderMesh::Custom) return &builtIn[static_cast<std::size_t>(item.mesh)];
+    if (item.mesh != MeshKind::Custom && item.mesh != MeshKind::Sphere)
+      return &builtIn[static_cast<std::size_t>(item.mesh)];
     auto it = meshes.find(item.meshId);
     return it == meshes.end() ? nullptr : &it->second;
   }
@@ -233,7 +234,7 @@ struct GlRenderer::Impl {
     const glm::vec3 hi = glm::max(room.minCorner, room.maxCorner);
     const glm::vec3 size = hi - lo;
     const glm::vec3 centre = (lo + hi) * 0.5f;
-    const GpuMesh& plane = builtIn[static_cast<std::size_t>(RenderMesh::Plane)];
+    const GpuMesh& plane = builtIn[static_cast<std::size_t>(MeshKind::Plane)];
     const bool inside =
         glm::all(glm::greaterThan(cameraPosition, lo)) && glm::all(glm::lessThan(cameraPosition, hi));
     if (inside) glDisable(GL_DEPTH_TEST);
@@ -291,7 +292,7 @@ struct GlRenderer::Impl {
       }
     }
     if (inside) glEnable(GL_DEPTH_TEST);
-    const GpuMesh& box = builtIn[static_cast<std::size_t>(RenderMesh::Box)];
+    const GpuMesh& box = builtIn[static_cast<std::size_t>(MeshKind::Box)];
     for (const RoomBox& b : room.boxes) {
       const glm::vec3 bLo = glm::min(b.minCorner, b.maxCorner);
       const glm::vec3 bHi = glm::max(b.minCorner, b.maxCorner);
@@ -440,8 +441,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   glUniform1i(impl->lit.texture, 0);
   glUseProgram(0);
 
-  for (RenderMesh kind :
-       {RenderMesh::Plane, RenderMesh::Quad, RenderMesh::Box, RenderMesh::Arrow, RenderMesh::Ring}) {
+  for (MeshKind kind : {MeshKind::Plane, MeshKind::Quad, MeshKind::Box, MeshKind::Arrow, MeshKind::Ring}) {
     impl->builtIn[static_cast<std::size_t>(kind)] = UploadMesh(BuiltInMesh(kind));
   }
 

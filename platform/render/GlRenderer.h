@@ -49,7 +49,7 @@ class GlRenderer {
   Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
                     glm::ivec2 viewportOrigin = {0, 0}, bool smooth = false);
 
-  // Custom meshes for RenderMesh::Custom items.
+  // Custom meshes for MeshKind::Custom items.
   Result<MeshId> CreateMesh(const MeshData& mesh);
   void DestroyMesh(MeshId id);
 

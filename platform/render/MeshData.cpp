@@ -70,23 +70,24 @@ MeshData Ring() {
 
 }  // namespace
 
-MeshData BuiltInMesh(RenderMesh kind) {
+MeshData BuiltInMesh(MeshKind kind) {
   MeshData mesh;
   switch (kind) {
-    case RenderMesh::Plane:
+    case MeshKind::Plane:
       // Seen from above with +z up the picture: the far edge (+z) is the picture's top row.
       AddQuad(mesh, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, {0, 1, 0});
       break;
-    case RenderMesh::Quad:
+    case MeshKind::Quad:
       AddQuad(mesh, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
       break;
-    case RenderMesh::Box:
+    case MeshKind::Box:
       return Box();
-    case RenderMesh::Arrow:
+    case MeshKind::Arrow:
       return Arrow();
-    case RenderMesh::Ring:
+    case MeshKind::Ring:
       return Ring();
-    case RenderMesh::Custom:
+    case MeshKind::Custom:
+    case MeshKind::Sphere:  // the core's spheres are custom meshes
       break;
   }
   return mesh;

@@ -20,7 +20,7 @@ struct MeshData {
   std::vector<std::uint32_t> indices;  // triangles; every index below vertices.size()
 };
 
-// The shape of a built-in kind (see RenderMesh); RenderMesh::Custom gives an empty mesh.
-MeshData BuiltInMesh(RenderMesh kind);
+// The shape of a built-in kind (see MeshKind); Custom and Sphere give an empty mesh.
+MeshData BuiltInMesh(MeshKind kind);
 
 }  // namespace pw

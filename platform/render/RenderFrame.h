@@ -14,6 +14,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/canvas/TextAlign.h"
+#include "platform/media/MeshKind.h"
+
 namespace pw {
 
 // The camera. World space is left-handed (y up, +z forward, +x right) and a camera looks along its own +z.
@@ -72,11 +75,9 @@ struct AmbientProbe {
   static AmbientProbe Uniform(glm::vec3 linearColor);
 };
 
-// Built-in shapes, each about one unit in size, centred on the origin:
-// Plane: 1x1 in x/z at y = 0, facing +y. Quad: 1x1 in x/y at z = 0, facing -z (toward a camera in front of
-// it), picture upright. Box: 1x1x1. Arrow: flat in x/z at y = 0, pointing +z, 1 long and 1 wide.
-// Ring: flat annulus in x/z at y = 0, outer radius 0.5, inner 0.4 (the placement indicator).
-enum class RenderMesh { Custom, Plane, Quad, Box, Arrow, Ring };
+// A draw item's mesh is a MeshKind (platform/media/MeshKind.h): a built-in shape (Plane, Quad, Box, Arrow,
+// Ring), or Custom, a mesh of CreateMesh named by its id. The core has no sphere of its own: a Sphere item
+// names its mesh by id as a Custom one does.
 
 using MeshId = std::uint32_t;  // from GlRenderer::CreateMesh; 0 is none
 
@@ -99,8 +100,8 @@ struct RenderMaterial {
 };
 
 struct DrawItem {
-  RenderMesh mesh = RenderMesh::Plane;
-  MeshId meshId = 0;  // for RenderMesh::Custom
+  MeshKind mesh = MeshKind::Plane;
+  MeshId meshId = 0;  // for MeshKind::Custom (and Sphere)
   glm::mat4 model{1.0f};
   RenderMaterial material;
 };
@@ -116,8 +117,6 @@ struct OverlayRect {
   float opacity = 1.0f;
 };
 
-enum class RenderTextAlign { Left, Center, Right };
-
 struct OverlayText {
   std::string text;          // UTF-8; '\n' breaks a line
   glm::vec2 position{0.0f};  // top-left corner of the text box
@@ -125,7 +124,7 @@ struct OverlayText {
   glm::vec4 color{0.0f, 0.0f, 0.0f, 1.0f};
   float opacity = 1.0f;
   float wrapWidth = 0.0f;  // wraps words to this width when > 0; alignment is within it
-  RenderTextAlign align = RenderTextAlign::Left;
+  TextAlign align = TextAlign::Left;
   int maxLines = 0;  // > 0: lines past this many are cut, the last kept one ending in an ellipsis
 };
 

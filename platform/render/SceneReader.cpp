@@ -28,36 +28,6 @@ glm::vec4 ToVec4(const Color& c) {
   return {c.r, c.g, c.b, c.a};
 }
 
-Shape ToShape(MeshKind kind) {
-  switch (kind) {
-    case MeshKind::Plane:
-      return Shape::Plane;
-    case MeshKind::Box:
-      return Shape::Box;
-    case MeshKind::Quad:
-      return Shape::Quad;
-    case MeshKind::Arrow:
-      return Shape::Arrow;
-    case MeshKind::Ring:
-      return Shape::Ring;
-    case MeshKind::Sphere:
-      return Shape::Sphere;
-  }
-  return Shape::Box;
-}
-
-Align ToAlign(TextAlign align) {
-  switch (align) {
-    case TextAlign::Left:
-      return Align::Left;
-    case TextAlign::Right:
-      return Align::Right;
-    case TextAlign::Center:
-      break;
-  }
-  return Align::Center;
-}
-
 TextureArea SpriteArea(const std::shared_ptr<Sprite>& sprite) {
   TextureArea area;
   if (!sprite || !sprite->GetTexture()) return area;
@@ -136,9 +106,10 @@ void ReadLighting(World& world, Snapshot& out) {
 
 void ReadDrawables(World& world, Snapshot& out) {
   for (Drawable* drawable : world.FindComponents<Drawable>()) {
-    if (!drawable->IsActiveAndEnabled()) continue;
+    // A Custom mesh is the drawing core's own (a mesh id): a drawn object names no such mesh.
+    if (!drawable->IsActiveAndEnabled() || drawable->mesh == MeshKind::Custom) continue;
     Item item;
-    item.shape = ToShape(drawable->mesh);
+    item.mesh = drawable->mesh;
     item.model = drawable->Object().LocalToWorld();
     if (const Material* material = drawable->CurrentMaterial()) {
       item.color = ToVec4(material->GetColor());
@@ -162,7 +133,7 @@ void ReadWorldDisplays(World& world, Snapshot& out) {
     label.fontSize = text->fontSize;
     label.color = ToVec4(text->color);
     label.color.w *= std::clamp(EffectiveAlpha(text->Object()), 0.0f, 1.0f);
-    label.align = ToAlign(text->align);
+    label.align = text->align;
     if (label.color.w > 0.0f) out.labels.push_back(std::move(label));
   }
   auto addPicture = [&](const SceneObject& object, TextureArea area, const Color& color) {
@@ -251,7 +222,7 @@ class CanvasReader {
       o.text.fontSize = text->fontSize * (canvas != nullptr ? canvas->ScaleFactor() : 1.0f) * _scale.y;
       o.text.color = ToVec4(text->color);
       o.text.opacity = alpha;
-      o.text.align = ToAlign(text->align);
+      o.text.align = text->align;
       _out.overlay.push_back(std::move(o));
     }
   }

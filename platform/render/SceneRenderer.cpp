@@ -32,36 +32,6 @@ constexpr std::uint64_t kUnusedFrames = 120;
 constexpr float kLabelPixels = 48.0f;
 constexpr int kLabelPadding = 2;
 
-RenderMesh ToMesh(snapshot::Shape shape) {
-  switch (shape) {
-    case snapshot::Shape::Plane:
-      return RenderMesh::Plane;
-    case snapshot::Shape::Box:
-      return RenderMesh::Box;
-    case snapshot::Shape::Quad:
-      return RenderMesh::Quad;
-    case snapshot::Shape::Arrow:
-      return RenderMesh::Arrow;
-    case snapshot::Shape::Ring:
-      return RenderMesh::Ring;
-    case snapshot::Shape::Sphere:
-      return RenderMesh::Custom;
-  }
-  return RenderMesh::Box;
-}
-
-RenderTextAlign ToAlign(snapshot::Align align) {
-  switch (align) {
-    case snapshot::Align::Left:
-      return RenderTextAlign::Left;
-    case snapshot::Align::Right:
-      return RenderTextAlign::Right;
-    case snapshot::Align::Center:
-      break;
-  }
-  return RenderTextAlign::Center;
-}
-
 // A sphere of radius 0.5 (one unit across), as the other built-in shapes are one unit in size.
 MeshData SphereMesh(int rings = 16, int segments = 24) {
   MeshData mesh;
@@ -182,7 +152,7 @@ struct SceneRenderer::Impl {
   }
 
   // White text on clear, baked once per text and alignment; the label's colour tints it when drawn.
-  const Picture* LabelPicture(const std::string& text, RenderTextAlign align) {
+  const Picture* LabelPicture(const std::string& text, TextAlign align) {
     std::string key = text;
     key.push_back('\x1f');
     key.push_back(static_cast<char>('0' + static_cast<int>(align)));
@@ -265,8 +235,10 @@ struct SceneRenderer::Impl {
 
     for (const snapshot::Item& item : s.items) {
       DrawItem d;
-      d.mesh = ToMesh(item.shape);
-      if (item.shape == snapshot::Shape::Sphere) {
+      d.mesh = item.mesh;
+      if (item.mesh == MeshKind::Sphere) {
+        // The core has no sphere of its own: this renderer's is a mesh made once.
+        d.mesh = MeshKind::Custom;
         d.meshId = Sphere();
         if (d.meshId == 0) continue;
       }
@@ -279,7 +251,7 @@ struct SceneRenderer::Impl {
     }
     for (const snapshot::Picture& picture : s.pictures) {
       DrawItem d;
-      d.mesh = RenderMesh::Quad;
+      d.mesh = MeshKind::Quad;
       d.model = glm::scale(picture.model, glm::vec3(picture.size, 1.0f));
       d.material.color = picture.color;
       d.material.transparent = true;
@@ -288,11 +260,11 @@ struct SceneRenderer::Impl {
       out.items.push_back(d);
     }
     for (const snapshot::Label& label : s.labels) {
-      const Picture* p = LabelPicture(label.text, ToAlign(label.align));
+      const Picture* p = LabelPicture(label.text, label.align);
       if (p == nullptr) continue;
       const float unitsPerPixel = label.fontSize / kLabelPixels / 100.0f;
       DrawItem d;
-      d.mesh = RenderMesh::Quad;
+      d.mesh = MeshKind::Quad;
       d.model = glm::scale(label.model, glm::vec3(static_cast<float>(p->width) * unitsPerPixel,
                                                   static_cast<float>(p->height) * unitsPerPixel, 1.0f));
       d.material.color = label.color;
@@ -309,7 +281,7 @@ struct SceneRenderer::Impl {
         text.fontSize = t.fontSize;
         text.color = t.color;
         text.opacity = t.opacity;
-        text.align = ToAlign(t.align);
+        text.align = t.align;
         text.wrapWidth = t.size.x > 0.0f ? t.size.x : 0.0f;
         // A text longer than its rectangle holds is cut to the lines that fit, ending in an ellipsis.
         if (t.size.y > 0.0f)

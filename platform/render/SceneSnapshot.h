@@ -4,8 +4,8 @@
 // overlay, all already in the frame's viewport. SceneRenderer turns it into a RenderFrame.
 //
 // The reader (SceneReader.cpp) sees the scene's components and the converter (SceneRenderer.cpp) sees the
-// drawing core; this header sits between them and includes neither side, so each side is free to use its own
-// names (the media and canvas headers name their mesh kinds and text alignment as the core does).
+// drawing core; this header sits between them and includes neither side, but the two words all three share:
+// the mesh kind (platform/media/MeshKind.h) and the text alignment (platform/canvas/TextAlign.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,6 +15,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/canvas/TextAlign.h"
+#include "platform/media/MeshKind.h"
 #include "platform/media/Texture.h"
 
 namespace pw {
@@ -22,9 +24,6 @@ namespace pw {
 class World;
 
 namespace snapshot {
-
-enum class Shape : std::uint8_t { Plane, Box, Quad, Arrow, Ring, Sphere };
-enum class Align : std::uint8_t { Left, Center, Right };
 
 // A part of a texture, in its own pixels with the origin at its bottom-left corner (as sprites give it); a
 // zero width means the whole texture.
@@ -35,7 +34,7 @@ struct TextureArea {
 };
 
 struct Item {
-  Shape shape = Shape::Plane;
+  MeshKind mesh = MeshKind::Plane;
   glm::mat4 model{1.0f};
   glm::vec4 color{1.0f};  // sRGB, straight alpha
   TextureArea texture;    // the whole main texture, or none
@@ -49,7 +48,7 @@ struct Label {
   glm::mat4 model{1.0f};   // the object's pose; the label is centred on it
   float fontSize = 24.0f;  // hundredths of the object's units
   glm::vec4 color{1.0f};
-  Align align = Align::Center;
+  TextAlign align = TextAlign::Center;
 };
 
 // A picture display in the world: a quad of `size` (object units) centred on the object.
@@ -76,7 +75,7 @@ struct OverlayText {
   float fontSize = 24.0f;    // pixels
   glm::vec4 color{1.0f};
   float opacity = 1.0f;
-  Align align = Align::Center;
+  TextAlign align = TextAlign::Center;
 };
 
 struct Overlay {

@@ -71,15 +71,12 @@ void World::Step(float deltaTime) {
 
   _input.BeginFrame();
   Guard([&] { _shell.DispatchDeepLinks(); });
-  RunHooks(FramePhase::Device, deltaTime);
-  RunHooks(FramePhase::Physics, deltaTime);
-  RunHooks(FramePhase::Completions, deltaTime);
+  for (const FramePhase phase : kFramePhases) RunHooks(phase, deltaTime);
   StartAndFrame();
   ResumeRoutines();
   Guard([&] { _tweens.Advance(deltaTime); });
   FlushDestroys();
   FlushSceneLoad();
-  RunHooks(FramePhase::Draw, deltaTime);
 }
 
 // ---- objects -------------------------------------------------------------------------------------------------

@@ -13,7 +13,8 @@
 //   5. Routines resume (only those present when the pass begins); then tweens advance in launch order, so a
 //      later tween on the same target prevails.
 //   6. End of frame: deferred destroys, then a pending scene load.
-//   7. Draw phase hooks.
+// Drawing is no part of the step: whoever shows the world (the window's loop, the page's frame, the headless
+// pictures) draws it after Step returns, from what the frame left.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,7 +58,10 @@ class Scene {
 
 using SceneBuilder = std::function<void(Authoring&)>;
 
-enum class FramePhase { Device, Physics, Completions, Draw };
+// The phases a frame hook joins, in the order Step runs them (steps 1 to 3 above).
+enum class FramePhase { Device, Physics, Completions };
+inline constexpr FramePhase kFramePhases[] = {FramePhase::Device, FramePhase::Physics,
+                                              FramePhase::Completions};
 
 class World {
  public:

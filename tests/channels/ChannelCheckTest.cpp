@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,52 +12,34 @@
 namespace pw {
 namespace {
 
-void Heard() {}
-void HeardScale(float) {}
-void HeardAudio(const std::optional<std::string>&, bool) {}
-void HeardHotspot(const HotspotEventData&) {}
-void HeardList(const std::vector<CoordinateData>&) {}
+template <typename... Args>
+void Heard(Args...) {}
 
-struct ChannelCase {
-  const char* name;
-  std::function<void()> subscribe;
-  std::function<void()> unsubscribe;
-};
-
-template <typename E, auto F>
-ChannelCase Case(const char* name, E& event) {
-  return {name, [&event] { event.template Add<F>(); }, [&event] { event.template Remove<F>(); }};
+template <typename... Args>
+void Listen(Event<Args...>& channel) {
+  channel.template Add<&Heard<Args...>>();
+}
+template <typename... Args>
+void Leave(Event<Args...>& channel) {
+  channel.template Remove<&Heard<Args...>>();
 }
 
-// Each channel, with a subscriber left on it, is named by the check, and only it; once the subscriber has
-// gone, nothing is.
+// Each channel of the list, with a subscriber left on it, is named by the check, and only it; once the
+// subscriber has gone, nothing is. The list names each channel once.
 TEST(ChannelCheckTest, NamesEveryChannelThatKeptASubscriber) {
-  const std::vector<ChannelCase> cases = {
-      Case<Event<>, &Heard>("RestartAR", UIManagerChannels::RestartAR),
-      Case<Event<>, &Heard>("OnOnboardUIHidden", UIManagerChannels::OnOnboardUIHidden),
-      Case<Event<float>, &HeardScale>("OnScaleClicked", UIEventsManagerChannels::OnScaleClicked),
-      Case<Event<>, &Heard>("onModelAnchored", ARModelManagerChannels::onModelAnchored),
-      Case<Event<>, &Heard>("OnInstructionUICompleted", InstructionManagerChannels::OnInstructionUICompleted),
-      Case<Event<const std::optional<std::string>&, bool>, &HeardAudio>("PlayAudioEvent",
-                                                                        AudioManagerChannels::PlayAudioEvent),
-      Case<Event<const HotspotEventData&>, &HeardHotspot>("OnHotspotReached",
-                                                          HotspotEventManager::OnHotspotReached),
-      Case<FieldEventChannels::FieldEventList, &HeardList>("AddHotspots", FieldEventChannels::AddHotspots),
-      Case<FieldEventChannels::FieldEventList, &HeardList>("AddArrows", FieldEventChannels::AddArrows),
-      Case<FieldEventChannels::FieldEventList, &HeardList>("AddPlayers", FieldEventChannels::AddPlayers),
-      Case<Event<const std::vector<CoordinateData>&>, &HeardList>("OnArrowsPopulated",
-                                                                  NearArrowEventChannels::OnArrowsPopulated),
-      Case<Event<const std::vector<CoordinateData>&>, &HeardList>(
-          "AddDistanceAnnotationsEvent", DistanceAnnotationEventChannels::AddDistanceAnnotationsEvent),
-  };
   ASSERT_EQ(ChannelsInUse(), std::vector<std::string>{});
-  for (const ChannelCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.subscribe();
-    EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{c.name});
-    c.unsubscribe();
+  std::vector<std::string> names;
+  VisitChannels([&names](const char* name, auto& channel) {
+    SCOPED_TRACE(name);
+    names.emplace_back(name);
+    Listen(channel);
+    EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{name});
+    Leave(channel);
     EXPECT_EQ(ChannelsInUse(), std::vector<std::string>{});
-  }
+  });
+  EXPECT_EQ(names.size(), 12u);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a channel listed twice";
 }
 
 // The final-card channel counts while an instance is registered, and no longer once its world is gone.

@@ -317,13 +317,12 @@ TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
       {"bad-value", "{\n  \"arrow_coordinates\": [\n    {\"x\": 1.0, \"z\": tru}\n  ]\n}\n",
        ": line 3, column 21 (byte 47): arrow_coordinates[0].z: not valid JSON"},
       {"wrong-type", "{\"arrow_coordinates\": [{\"x\": \"a\"}]}",
-       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number, found a string"},
+       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: must be a number, found a text"},
       {"not-an-object", "[1, 2]", ": line 1, column 1"},
       {"beyond-float", "{\"arrow_coordinates\": [{\"x\": 1e39}, {\"x\": 1}]}",
-       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: expected a number within the 32-bit float "
-       "range"},
+       ": line 1, column 30 (byte 29): arrow_coordinates[0].x: is out of range (1e+39)"},
       {"duplicated-key", "{\"arrow_coordinates\": [{\"x\": 1, \"z\": 2, \"x\": 3}, {\"x\": 1}]}",
-       ": line 1, column 46 (byte 45): arrow_coordinates[0].x: the key \"x\" is given twice in this object"},
+       ": line 1, column 46 (byte 45): arrow_coordinates[0]: duplicate key \"x\" (first at line 1, column 30)"},
       {"missing", nullptr, ": cannot be opened: No such file or directory"},
   };
   for (const Case& c : cases) {

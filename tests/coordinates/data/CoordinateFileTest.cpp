@@ -152,13 +152,13 @@ TEST(CoordinateFile, ARepeatedKeyIsRefusedNamingIt) {
   };
   const Case cases[] = {
       {R"({"arrow_coordinates": [{"x": 1, "x": 4}]})",
-       R"(line 1, column 38 (byte 37): arrow_coordinates[0].x: the key "x" is given twice in this object)"},
+       R"(line 1, column 38 (byte 37): arrow_coordinates[0]: duplicate key "x" (first at line 1, column 30))"},
       {R"({"arrow_coordinates": [{"x": 1}], "arrow_coordinates": []})",
-       R"(line 1, column 56 (byte 55): arrow_coordinates: the key "arrow_coordinates" is given twice in this object)"},
+       R"(line 1, column 56 (byte 55): duplicate key "arrow_coordinates" (first at line 1, column 23))"},
       {R"({"elements": {"description": {"title": "a", "title": "b"}}})",
-       R"(line 1, column 54 (byte 53): elements.description.title: the key "title" is given twice in this object)"},
+       R"(line 1, column 54 (byte 53): elements.description: duplicate key "title" (first at line 1, column 40))"},
       {R"({"hotspotasset": [{}, {"audio_url": "a", "x": 0, "audio_url": "b"}]})",
-       R"(line 1, column 63 (byte 62): hotspotasset[1].audio_url: the key "audio_url" is given twice in this object)"},
+       R"(line 1, column 63 (byte 62): hotspotasset[1]: duplicate key "audio_url" (first at line 1, column 37))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -228,39 +228,39 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
       {"only spaces", "  \n ", {"not valid JSON: the text is empty"}},
       {"top level array",
        "[1, 2]",
-       {"line 1, column 1 (byte 0): expected an object at the top level, found an array"}},
-      {"top level number", "42", {"expected an object at the top level, found a number"}},
+       {"line 1, column 1 (byte 0): the record must be a JSON object, found an array"}},
+      {"top level number", "42", {"the record must be a JSON object, found a number"}},
       {"x is a string",
        fourPoints,
-       {"line 6, column 11 (byte 79): arrow_coordinates[3].x: expected a number, found a string"}},
+       {"line 6, column 11 (byte 79): arrow_coordinates[3].x: must be a number, found a text"}},
       {"list is an object",
        R"({"arrow_coordinates": {"x": 1}})",
-       {"byte 22", "arrow_coordinates: expected an array, found an object"}},
+       {"byte 22", "arrow_coordinates: must be an array, found an object"}},
       {"entry is a number",
        R"({"hotspotasset": [{}, 5]})",
-       {"byte 22", "hotspotasset[1]: expected an object (CoordinateData), found a number"}},
+       {"byte 22", "hotspotasset[1]: must be an object, found a number"}},
       {"flag is a number",
        R"({"image_coordinates": [{"hotspot": 1}]})",
-       {"image_coordinates[0].hotspot: expected true or false, found a number"}},
+       {"image_coordinates[0].hotspot: must be true or false, found a number"}},
       {"text is a number",
        R"({"image_coordinates": [{"imageURL": 7}]})",
-       {"byte 36", "image_coordinates[0].imageURL: expected a string, found a number"}},
+       {"byte 36", "image_coordinates[0].imageURL: must be a text, found a number"}},
       {"number is a flag",
        R"({"image_coordinates": [{"distance": false}]})",
-       {"image_coordinates[0].distance: expected a number, found true/false"}},
+       {"image_coordinates[0].distance: must be a number, found true or false"}},
       {"fractional marking",
        R"({"image_coordinates": [{"marking": 2.5}]})",
-       {"image_coordinates[0].marking: expected a whole number from -2147483648 to 2147483647, found 2.5"}},
+       {"image_coordinates[0].marking: must be a whole number from -2147483648 to 2147483647, found 2.5"}},
       {"marking too large", R"({"image_coordinates": [{"marking": 2147483648}]})", {"found 2147483648"}},
       {"nested title",
        R"({"elements": {"description": {"title": ["t"]}}})",
-       {"byte 39", "elements.description.title: expected a string, found an array"}},
+       {"byte 39", "elements.description.title: must be a text, found an array"}},
       {"description is a string",
        R"({"elements": {"description": "t"}})",
-       {"elements.description: expected an object (Description), found a string"}},
+       {"elements.description: must be an object, found a text"}},
       {"repeated key, second bad",
        R"({"arrow_coordinates": [{"x": 1, "x": "b"}]})",
-       {"byte 37", "arrow_coordinates[0].x: the key \"x\" is given twice in this object"}},
+       {"byte 37", "arrow_coordinates[0]: duplicate key \"x\" (first at line 1, column 30)"}},
       {"trailing comma",
        R"({"arrow_coordinates": [{"x": 1,}]})",
        {"byte 31", "arrow_coordinates[0]: not valid JSON: expected a key string, found '}'"}},
@@ -281,14 +281,14 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
       // Numbers a double holds but a 32-bit float does not: used as floats they would stand at infinity.
       {"beyond the float range",
        R"({"arrow_coordinates": [{"x": 1}, {"z": 3.5e38}]})",
-       {"byte 39", "arrow_coordinates[1].z: expected a number within the 32-bit float range",
-        "found 3.5e+38"}},
+       {"byte 39", "arrow_coordinates[1].z: is out of range (3.5e+38): a number's magnitude is at most "
+        "3.40282e+38"}},
       {"beyond the float range, negative",
        R"({"image_coordinates": [{"distance": -1e300}]})",
-       {"image_coordinates[0].distance: expected a number within the 32-bit float range", "found -1e+300"}},
+       {"image_coordinates[0].distance: is out of range (-1e+300)"}},
       {"beyond the float range, in an unread field",
        R"({"hotspotasset": [{"rotatez": 4e38}]})",
-       {"hotspotasset[0].rotatez: expected a number within the 32-bit float range"}},
+       {"hotspotasset[0].rotatez: is out of range (4e+38)"}},
       {"bad literal",
        R"({"image_coordinates": [{"hotspot": tru}]})",
        {"byte 35", "image_coordinates[0].hotspot: not valid JSON: expected a value, found 't'"}},
@@ -343,8 +343,8 @@ TEST(CoordinateFile, PositionsLieWithinTheRoom) {
     const Result<Root> read = ReadCoordinateFile(text, "field.json");
     ASSERT_FALSE(read.ok());
     EXPECT_THAT(read.error(), HasSubstr(std::string("arrow_coordinates[1].") + field +
-                                        ": expected a position within the room (magnitude at most 10000), "
-                                        "found -1e+20"));
+                                        ": is -1e+20, outside the room: a position lies within 10000 "
+                                        "field units of the centre"));
   }
 }
 
@@ -360,7 +360,7 @@ TEST(CoordinateFile, SkipsAByteOrderMark) {
       ReadCoordinateFile("\xEF\xBB\xBF{\"arrow_coordinates\": [{\"x\": \"a\"}]}", "f.json");
   ASSERT_FALSE(bad.ok());
   EXPECT_THAT(bad.error(),
-              HasSubstr("line 1, column 30 (byte 32): arrow_coordinates[0].x: expected a number"));
+              HasSubstr("line 1, column 30 (byte 32): arrow_coordinates[0].x: must be a number"));
   const Result<Root> broken = ReadCoordinateFile("\xEF\xBB\xBF{\"x\": tru}", "f.json");
   ASSERT_FALSE(broken.ok());
   EXPECT_THAT(broken.error(), HasSubstr("line 1, column 7 (byte 9): x: not valid JSON"));

@@ -80,12 +80,12 @@ TEST_F(FontTest, BreaksAWordWiderThanTheWidthAndHonoursNewlines) {
 
 TEST_F(FontTest, AlignsLinesWithinTheWrapWidth) {
   const float width = _font->Measure("ab", 20.0f).x;
-  auto firstX = [&](RenderTextAlign align) {
+  auto firstX = [&](TextAlign align) {
     return _font->Layout("ab", 20.0f, 200.0f, align).glyphs.front().origin.x;
   };
-  EXPECT_EQ(firstX(RenderTextAlign::Left), 0.0f);
-  EXPECT_NEAR(firstX(RenderTextAlign::Center), (200.0f - width) / 2.0f, 1.0f);
-  EXPECT_NEAR(firstX(RenderTextAlign::Right), 200.0f - width, 1.0f);
+  EXPECT_EQ(firstX(TextAlign::Left), 0.0f);
+  EXPECT_NEAR(firstX(TextAlign::Center), (200.0f - width) / 2.0f, 1.0f);
+  EXPECT_NEAR(firstX(TextAlign::Right), 200.0f - width, 1.0f);
 }
 
 TEST_F(FontTest, RasterizesCoverage) {
@@ -103,7 +103,7 @@ TEST_F(FontTest, CutsWhatTheBoxCannotHoldWithAnEllipsis) {
   const std::string text = "distance distance distance distance distance distance distance distance";
   const TextLayout whole = _font->Layout(text, 20.0f, width);
   ASSERT_GT(whole.lineCount, 2);
-  const TextLayout cut = _font->Layout(text, 20.0f, width, RenderTextAlign::Left, 2);
+  const TextLayout cut = _font->Layout(text, 20.0f, width, TextAlign::Left, 2);
   EXPECT_EQ(cut.lineCount, 2);
   EXPECT_NEAR(cut.size.y, 2.0f * cut.lineHeight, 0.01f);
   EXPECT_LE(cut.size.x, width);
@@ -113,11 +113,11 @@ TEST_F(FontTest, CutsWhatTheBoxCannotHoldWithAnEllipsis) {
   EXPECT_EQ(cut.glyphs.back().glyphIndex, dots.glyphs[0].glyphIndex)
       << "the last kept line ends in an ellipsis";
   // A text that fits is left whole.
-  const TextLayout fits = _font->Layout("distance", 20.0f, width, RenderTextAlign::Left, 2);
+  const TextLayout fits = _font->Layout("distance", 20.0f, width, TextAlign::Left, 2);
   EXPECT_EQ(fits.lineCount, 1);
   EXPECT_NE(fits.glyphs.back().glyphIndex, dots.glyphs[0].glyphIndex);
   // One unbroken word far wider than the box still ends within it.
-  const TextLayout word = _font->Layout(std::string(2000, 'W'), 20.0f, width, RenderTextAlign::Left, 1);
+  const TextLayout word = _font->Layout(std::string(2000, 'W'), 20.0f, width, TextAlign::Left, 1);
   EXPECT_EQ(word.lineCount, 1);
   EXPECT_LE(word.size.x, width);
 }

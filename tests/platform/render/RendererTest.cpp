@@ -62,7 +62,7 @@ void LookForward(RenderFrame& frame, float distance) {
   frame.camera.rotation = glm::quat(1, 0, 0, 0);
 }
 
-DrawItem Item(RenderMesh mesh, glm::mat4 model, glm::vec4 color) {
+DrawItem Item(MeshKind mesh, glm::mat4 model, glm::vec4 color) {
   DrawItem item;
   item.mesh = mesh;
   item.model = model;
@@ -93,7 +93,7 @@ class RendererTest : public ::testing::Test {
   // A white plane under the camera, lit by the frame's light.
   Pixel LitWhite(RenderFrame frame) {
     LookDown(frame, 3.0f);
-    frame.items.push_back(Item(RenderMesh::Plane, At({0, 0, 0}, {4, 1, 4}), {1, 1, 1, 1}));
+    frame.items.push_back(Item(MeshKind::Plane, At({0, 0, 0}, {4, 1, 4}), {1, 1, 1, 1}));
     return Centre(frame);
   }
 
@@ -109,7 +109,7 @@ TEST_P(DialectTest, GreenPlaneSeenFromAboveFillsTheCentreOnly) {
   ASSERT_TRUE(renderer.ok()) << renderer.error();
   RenderFrame frame = DarkFrame();
   LookDown(frame, 5.0f);
-  frame.items.push_back(Item(RenderMesh::Plane, At({0, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
+  frame.items.push_back(Item(MeshKind::Plane, At({0, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
   ASSERT_TRUE((*renderer)->Draw(frame).ok());
   const auto pixels = (*renderer)->ReadPixels();
   ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kSize * kSize * 4));
@@ -128,7 +128,7 @@ TEST_F(RendererTest, TexturedQuadShowsItsPictureUpright) {
                                              0,   0, 255, 255, 255, 255, 255, 255};
   RenderFrame frame = DarkFrame();
   LookForward(frame, 2.0f);
-  DrawItem quad = Item(RenderMesh::Quad, At({0, 0, 0}, {1.5f, 1.5f, 1}), {1, 1, 1, 1});
+  DrawItem quad = Item(MeshKind::Quad, At({0, 0, 0}, {1.5f, 1.5f, 1}), {1, 1, 1, 1});
   quad.material.unlit = true;
   quad.material.texture = {7, 1, 2, 2, picture.data()};
   frame.items.push_back(quad);
@@ -146,8 +146,8 @@ TEST_F(RendererTest, TexturedQuadShowsItsPictureUpright) {
 TEST_F(RendererTest, TransparentQuadsBlendBackToFrontWhateverTheirOrder) {
   RenderFrame frame = DarkFrame();
   LookForward(frame, 3.0f);
-  DrawItem nearRed = Item(RenderMesh::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 0, 0, 0.5f});
-  DrawItem farGreen = Item(RenderMesh::Quad, At({0, 0, 1}, {6, 6, 1}), {0, 1, 0, 0.5f});
+  DrawItem nearRed = Item(MeshKind::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 0, 0, 0.5f});
+  DrawItem farGreen = Item(MeshKind::Quad, At({0, 0, 1}, {6, 6, 1}), {0, 1, 0, 0.5f});
   for (DrawItem* item : {&nearRed, &farGreen}) {
     item->material.unlit = true;
     item->material.transparent = true;
@@ -162,8 +162,8 @@ TEST_F(RendererTest, TransparentQuadsBlendBackToFrontWhateverTheirOrder) {
 TEST_F(RendererTest, TransparentQuadBlendsOverAnOpaqueOne) {
   RenderFrame frame = DarkFrame();
   LookForward(frame, 3.0f);
-  DrawItem blue = Item(RenderMesh::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
-  DrawItem white = Item(RenderMesh::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 1, 1, 0.5f});
+  DrawItem blue = Item(MeshKind::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
+  DrawItem white = Item(MeshKind::Quad, At({0, 0, 0}, {4, 4, 1}), {1, 1, 1, 0.5f});
   blue.material.unlit = white.material.unlit = true;
   white.material.transparent = true;
   frame.items = {white, blue};
@@ -192,8 +192,8 @@ TEST_F(RendererTest, TexelAlphaBlendsWhenTransparentAndIsDroppedWhenOpaque) {
   for (const Case& c : cases) {
     RenderFrame frame = DarkFrame();
     LookForward(frame, 3.0f);
-    DrawItem blue = Item(RenderMesh::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
-    DrawItem picture = Item(RenderMesh::Quad, At({0, 0, 0}, {4, 4, 1}), c.tint);
+    DrawItem blue = Item(MeshKind::Quad, At({0, 0, 2}, {8, 8, 1}), {0, 0, 1, 1});
+    DrawItem picture = Item(MeshKind::Quad, At({0, 0, 0}, {4, 4, 1}), c.tint);
     blue.material.unlit = true;
     picture.material.unlit = c.ambient == 0.0f;
     frame.ambient = AmbientProbe::Uniform(glm::vec3(c.ambient));
@@ -211,8 +211,8 @@ TEST_F(RendererTest, TransparentMarkOnASurfaceShowsWhole) {
   frame.camera.position = {0.3f, 1.2f, -2.5f};
   frame.camera.rotation = glm::angleAxis(glm::radians(24.0f), glm::vec3(1, 0, 0));
   const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), glm::radians(17.0f), glm::vec3(0, 1, 0));
-  DrawItem ground = Item(RenderMesh::Plane, glm::scale(turned, {9, 1, 9}), {0, 0, 1, 1});
-  DrawItem mark = Item(RenderMesh::Plane, glm::scale(glm::rotate(turned, glm::radians(31.0f), glm::vec3(0, 1, 0)),
+  DrawItem ground = Item(MeshKind::Plane, glm::scale(turned, {9, 1, 9}), {0, 0, 1, 1});
+  DrawItem mark = Item(MeshKind::Plane, glm::scale(glm::rotate(turned, glm::radians(31.0f), glm::vec3(0, 1, 0)),
                                                      {3.0f, 1, 3.0f}),
                        {1, 0, 0, 0.5f});
   ground.material.unlit = mark.material.unlit = true;
@@ -275,7 +275,7 @@ TEST_F(RendererTest, AmbientHarmonicsLightAFaceTheSunMisses) {
   // A box face toward the camera (normal -z); the sun shines straight down, along the face.
   RenderFrame frame = DarkFrame();
   LookForward(frame, 3.0f);
-  frame.items.push_back(Item(RenderMesh::Box, At({0, 0, 0}, {2, 2, 2}), {1, 1, 1, 1}));
+  frame.items.push_back(Item(MeshKind::Box, At({0, 0, 0}, {2, 2, 2}), {1, 1, 1, 1}));
   EXPECT_EQ(Centre(frame).g, 0) << "no ambient";
 
   frame.ambient = AmbientProbe::Uniform({0.0f, 0.0f, 0.5f});
@@ -417,7 +417,7 @@ TEST_F(RendererTest, RoomStandsBehindEveryVirtualObject) {
   LookDown(frame, 1.5f);
   ExpectNear(Centre(frame), {128, 64, 0, 255}, 2, "floor seen from above");
   // A box sunk below the floor still draws over it, as over a camera picture.
-  frame.items.push_back(Item(RenderMesh::Box, At({0, -1, 0}, {0.5f, 0.5f, 0.5f}), {0, 1, 0, 1}));
+  frame.items.push_back(Item(MeshKind::Box, At({0, -1, 0}, {0.5f, 0.5f, 0.5f}), {0, 1, 0, 1}));
   frame.items.back().material.unlit = true;
   ExpectNear(Centre(frame), {0, 255, 0, 255}, 2, "box below the floor");
 }
@@ -476,7 +476,7 @@ TEST_F(RendererTest, PicturesUploadOncePerVersionAndBadOnesAreReported) {
   std::vector<std::uint8_t> red = {255, 0, 0, 255};
   RenderFrame frame = DarkFrame();
   LookForward(frame, 2.0f);
-  DrawItem quad = Item(RenderMesh::Quad, At({0, 0, 0}, {2, 2, 1}), {1, 1, 1, 1});
+  DrawItem quad = Item(MeshKind::Quad, At({0, 0, 0}, {2, 2, 1}), {1, 1, 1, 1});
   quad.material.unlit = true;
   quad.material.texture = {42, 1, 1, 1, red.data()};
   frame.items = {quad};
@@ -497,7 +497,7 @@ TEST_F(RendererTest, PicturesUploadOncePerVersionAndBadOnesAreReported) {
   // A picture without pixels and an unknown mesh are skipped and reported; the rest draws.
   DrawItem broken = quad;
   broken.material.texture = {43, 1, 4, 4, nullptr};
-  DrawItem unknownMesh = Item(RenderMesh::Custom, At({0, 0, 0}), {1, 1, 1, 1});
+  DrawItem unknownMesh = Item(MeshKind::Custom, At({0, 0, 0}), {1, 1, 1, 1});
   unknownMesh.meshId = 999;
   frame.items = {broken, quad};
   auto drawn = _renderer->Draw(frame);
@@ -519,7 +519,7 @@ TEST_F(RendererTest, CustomMeshesDrawAndBadOnesAreRefused) {
   ASSERT_TRUE(id.ok()) << id.error();
   RenderFrame frame = DarkFrame();
   LookForward(frame, 2.0f);
-  DrawItem item = Item(RenderMesh::Custom, At({0, 0, 0}), {1, 0, 1, 1});
+  DrawItem item = Item(MeshKind::Custom, At({0, 0, 0}), {1, 0, 1, 1});
   item.meshId = *id;
   item.material.unlit = true;
   frame.items = {item};
@@ -562,8 +562,8 @@ RenderFrame BandedScene() {
   const glm::mat4 turned = glm::rotate(glm::rotate(glm::translate(glm::mat4(1.0f), {0.0f, 0.9f, 0.5f}),
                                                    glm::radians(35.0f), glm::vec3(0, 1, 0)),
                                        glm::radians(25.0f), glm::vec3(1, 0, 1));
-  frame.items.push_back(Item(RenderMesh::Box, glm::scale(turned, glm::vec3(0.9f)), {0.9f, 0.5f, 0.2f, 1}));
-  DrawItem glass = Item(RenderMesh::Quad, At({0.4f, 0.8f, -0.2f}, glm::vec3(0.8f)), {0.2f, 0.4f, 1.0f, 0.5f});
+  frame.items.push_back(Item(MeshKind::Box, glm::scale(turned, glm::vec3(0.9f)), {0.9f, 0.5f, 0.2f, 1}));
+  DrawItem glass = Item(MeshKind::Quad, At({0.4f, 0.8f, -0.2f}, glm::vec3(0.8f)), {0.2f, 0.4f, 1.0f, 0.5f});
   glass.material.transparent = true;
   frame.items.push_back(glass);
   OverlayText text;

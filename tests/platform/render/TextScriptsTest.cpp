@@ -145,8 +145,8 @@ TEST_F(TextScriptsTest, MixedDirectionsComeInTheBidiAlgorithmsVisualOrder) {
 
 TEST_F(TextScriptsTest, ARightToLeftParagraphAlignsToTheRight) {
   for (const std::string text : {"هدف رائع", "שער נהדר"}) {
-    const TextLayout start = _font->Layout(text, 20.0f, 300.0f, RenderTextAlign::Left);
-    const TextLayout end = _font->Layout(text, 20.0f, 300.0f, RenderTextAlign::Right);
+    const TextLayout start = _font->Layout(text, 20.0f, 300.0f, TextAlign::Left);
+    const TextLayout end = _font->Layout(text, 20.0f, 300.0f, TextAlign::Right);
     float startRight = 0.0f;
     for (const PlacedGlyph& g : start.glyphs) startRight = std::max(startRight, g.origin.x);
     float endLeft = 1e9f;
@@ -155,7 +155,7 @@ TEST_F(TextScriptsTest, ARightToLeftParagraphAlignsToTheRight) {
     EXPECT_LT(endLeft, 1.0f) << "and ends at the left";
   }
   // Left-to-right text keeps Left on the left.
-  EXPECT_EQ(_font->Layout("Goal", 20.0f, 300.0f, RenderTextAlign::Left).glyphs.front().origin.x, 0.0f);
+  EXPECT_EQ(_font->Layout("Goal", 20.0f, 300.0f, TextAlign::Left).glyphs.front().origin.x, 0.0f);
 }
 
 // Which characters start each line of a layout (the smallest cluster on each baseline).
@@ -243,7 +243,7 @@ TEST_F(TextScriptsTest, TheEllipsisNeverSplitsACluster) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TextLayout whole = _font->Layout(c.text, 20.0f);
-    const TextLayout cut = _font->Layout(c.text, 20.0f, 120.0f, RenderTextAlign::Left, 1);
+    const TextLayout cut = _font->Layout(c.text, 20.0f, 120.0f, TextAlign::Left, 1);
     ASSERT_EQ(cut.lineCount, 1);
     EXPECT_LE(cut.size.x, 120.0f);
     ASSERT_GE(cut.glyphs.size(), 2u);
@@ -255,7 +255,7 @@ TEST_F(TextScriptsTest, TheEllipsisNeverSplitsACluster) {
     }
   }
   // In a right-to-left paragraph the ellipsis ends the line on its left.
-  const TextLayout arabic = _font->Layout("هدف رائع هدف رائع هدف رائع هدف رائع", 20.0f, 90.0f, RenderTextAlign::Left, 1);
+  const TextLayout arabic = _font->Layout("هدف رائع هدف رائع هدف رائع هدف رائع", 20.0f, 90.0f, TextAlign::Left, 1);
   ASSERT_FALSE(arabic.glyphs.empty());
   const auto leftmost = std::min_element(arabic.glyphs.begin(), arabic.glyphs.end(),
                                          [](auto& a, auto& b) { return a.origin.x < b.origin.x; });

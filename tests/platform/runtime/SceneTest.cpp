@@ -40,6 +40,26 @@ class SceneTest : public WorldFixture {
   std::vector<std::string> calls;
 };
 
+// Every phase a frame hook may join runs in the listed order, and all of them before the components' frame:
+// no hook runs after it (drawing follows the step, by whoever shows the world).
+TEST_F(SceneTest, FrameHooksRunInTheirPhasesOrderBeforeTheComponentsFrame) {
+  world->CreateObject("o").AddComponent<Probe>();
+  std::vector<int> ids;
+  // Added last phase first, so that the order seen is the phases', not the hooks'.
+  for (auto phase = std::rbegin(kFramePhases); phase != std::rend(kFramePhases); ++phase) {
+    const std::string name = "hook " + std::to_string(static_cast<int>(*phase));
+    ids.push_back(world->AddFrameHook(*phase, [this, name](float) { calls.push_back(name); }));
+  }
+  calls.clear();
+  Step();
+  std::vector<std::string> expected;
+  for (const FramePhase phase : kFramePhases)
+    expected.push_back("hook " + std::to_string(static_cast<int>(phase)));
+  expected.insert(expected.end(), {"p.started", "p.frame"});
+  EXPECT_EQ(calls, expected);
+  for (const int id : ids) world->RemoveFrameHook(id);
+}
+
 TEST_F(SceneTest, LifecycleOrder) {
   SceneObject& o = world->CreateObject("o");
   Probe& p = o.AddComponent<Probe>();

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 #include "platform/canvas/Canvas.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/lighting/Light.h"
 #include "platform/media/Drawable.h"
 #include "platform/render/PictureTaker.h"
+#include "platform/render/RenderFrame.h"
+#include "platform/render/SceneSnapshot.h"
 #include "platform/scene/Camera.h"
 #include "tests/support/WorldFixture.h"
 
@@ -84,6 +87,30 @@ class SceneRenderTest : public testing::WorldFixture {
   AmbientSettings ambient;
   std::unique_ptr<PictureTaker> pictures;
 };
+
+// One word each for a mesh's kind and a text's alignment, from the scene through the snapshot to the core.
+static_assert(std::is_same_v<decltype(Drawable::mesh), MeshKind>);
+static_assert(std::is_same_v<decltype(snapshot::Item::mesh), MeshKind>);
+static_assert(std::is_same_v<decltype(DrawItem::mesh), MeshKind>);
+static_assert(std::is_same_v<decltype(Text::align), TextAlign>);
+static_assert(std::is_same_v<decltype(snapshot::Label::align), TextAlign>);
+static_assert(std::is_same_v<decltype(snapshot::OverlayText::align), TextAlign>);
+static_assert(std::is_same_v<decltype(OverlayText::align), TextAlign>);
+
+// Every shape a drawn object may have reaches the snapshot as it is; a Custom one (the core's own, a mesh id)
+// names no mesh, so it is passed over rather than drawn as an unknown mesh.
+TEST_F(SceneRenderTest, EveryMeshKindReachesTheSnapshotAsItIs) {
+  AddCamera({0, 5, 0}, {0, 0, 0});
+  const MeshKind kinds[] = {MeshKind::Plane, MeshKind::Quad,  MeshKind::Box,
+                            MeshKind::Arrow, MeshKind::Ring, MeshKind::Sphere};
+  for (const MeshKind kind : kinds) AddDrawable(kind, {0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
+  AddDrawable(MeshKind::Custom, {0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
+  snapshot::Snapshot read;
+  snapshot::ReadWorld(*world, {kWidth, kHeight}, read);
+  ASSERT_EQ(read.items.size(), std::size(kinds));
+  for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(read.items[i].mesh, kinds[i]) << i;
+  Render();  // and draws with no problem, the sphere included
+}
 
 TEST_F(SceneRenderTest, GreenPlaneUnderTheCameraFillsTheCentre) {
   AddCamera({0, 5, 0}, {0, 0, 0});
