@@ -106,6 +106,7 @@ void BuildExperienceScene(Authoring& a) {
 
   // The field model: a 1:10 pitch at the origin, unrotated, unit scale, hidden until placed.
   SceneObject& field = a.Create("Field");
+  field.AddComponent<ColliderFrame>();  // the markers' volumes move with the field and its anchor, as one
   SceneObject& pitchObject = a.Create("Pitch", &field);
   pitchObject.SetLocalScale({kPitchWidth, 1.0f, kPitchLength});
   auto& pitch = pitchObject.AddComponent<Drawable>();

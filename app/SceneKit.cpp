@@ -42,7 +42,8 @@ void UserVolume::Fit() {
   float scale = placed ? placed->LossyScale().x : 1.0f;
   if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
   const float across = kAcross * scale;
-  if (box->size.x != across || box->size.z != across) box->size = {across, box->size.y, across};
+  const Vec3 size = box->size;
+  if (size.x != across || size.z != across) box->size = Vec3(across, size.y, across);  // the physics glue is told
 }
 
 std::shared_ptr<Material> Flat(const char* name, Color color, bool transparent) {

@@ -27,14 +27,18 @@
 // The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
 // browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
 // entry/LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --device sim, --reduced-motion. Every log line goes to standard output, which the page
-// prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
+// --real-time, --timeline, --script-text TEXT, --device sim, --reduced-motion; and the drawing's settings:
+// --antialias auto|on|off, --scale N (the scene at N pixels per CSS pixel always, instead of the governor's
+// choice), --frame-log (the governor's choice on the console once a second). Every log line goes to standard
+// output, which the page prints to the console with the same text as `pitchwalk run`; a failure of the program
+// goes to standard error.
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -101,6 +105,11 @@ struct Page {
   long maxFrames = 0;
   double last = 0.0;
   bool drawProblemShown = false;
+  WebCanvasOptions drawing;
+  bool frameLog = false;
+  double lastFrameLog = 0.0;
+  float arLayerScale = 1.0f;  // the AR layer the glue was last asked for
+  bool arLayerAntialiased = true;
   bool firstFrameTold = false;
   bool gateTold = false;
   // The frames' cost so far, for the page's measurements: logic (steps) and drawing, in milliseconds.
@@ -168,9 +177,26 @@ void TellTimes(Page& page) {
     page.gateTold = true;
     EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).gate = performance.now(); });
   }
-  if (page.measuredFrames > 0 && page.measuredFrames % 30 == 0)
+  if (page.measuredFrames > 0 && page.measuredFrames % 30 == 0) {
     EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).frames = ({count : $0, stepMs : $1, drawMs : $2}); },
            page.measuredFrames, page.stepMs / page.measuredFrames, page.drawMs / page.measuredFrames);
+    // What the drawing's governor chose: the scene's pixels per CSS pixel (per layer pixel in AR), the
+    // canvas's, the scene's multisampling and its size.
+    const glm::ivec2 scene = page.canvas->SceneSize();
+    EM_ASM({ var t = window.pitchwalkTimes; t.scale = $0; t.screenScale = $1; t.samples = $2; t.size = ([ $3, $4 ]); },
+           page.canvas->Scale(), page.canvas->ScreenScale(), page.canvas->Samples(), scene.x, scene.y);
+  }
+}
+
+// Each animation frame's time goes to the drawing's governor; with --frame-log its choice is on the console
+// once a second (console.info, no line of the walk's log).
+void FrameTimed(Page& page, double milliseconds) {
+  page.canvas->FrameTimed(milliseconds);
+  if (!page.frameLog) return;
+  const double now = emscripten_get_now();
+  if (now - page.lastFrameLog < 1000.0) return;
+  page.lastFrameLog = now;
+  EM_ASM({ console.info("[app] drawing, " + UTF8ToString($0)); }, page.canvas->DescribeDrawing().c_str());
 }
 
 void Draw(Page& page) {
@@ -203,6 +229,7 @@ void VisitorFrame(Page& page) {
   page.canvas->PumpEvents();
   const double start = emscripten_get_now();
   const float realStep = std::clamp(static_cast<float>((start - page.last) / 1000.0), 0.0f, 0.1f);
+  FrameTimed(page, start - page.last);
   page.last = start;
   bool stepped = false;
   while (page.realTime ? !stepped : emscripten_get_now() - start < kVisitorBudgetMs) {
@@ -251,6 +278,7 @@ void ViewerFrame(Page& page) {
   World& world = session.GetWorld();
   const double now = emscripten_get_now();
   const float dt = std::clamp(static_cast<float>((now - page.last) / 1000.0), 0.0f, 0.1f);
+  FrameTimed(page, now - page.last);
   page.last = now;
   page.canvas->PumpEvents();
   if (Camera* camera = world.MainCamera(); !page.walk && camera && !camera->Object().GetComponent<FlyCam>())
@@ -340,7 +368,22 @@ void ArFrame(Page& page, const double* data, std::size_t count) {
   }
   const double now = emscripten_get_now();
   const float dt = std::clamp(static_cast<float>((now - page.last) / 1000.0), 0.0f, 0.1f);
+  // The session's own frame rate is the budget, where the browser tells it.
+  if (const double rate = EM_ASM_DOUBLE({
+        var s = window.pitchwalkXrSession;
+        return s && s.frameRate ? s.frameRate : 0;
+      });
+      rate > 0.0)
+    page.canvas->SetArBudget(1000.0 / rate);
+  FrameTimed(page, now - page.last);
   page.last = now;
+  // The layer the AR governor chose: the glue makes a new one (from the next frame on) when it changes.
+  if (const float scale = page.canvas->ArLayerScale(); scale != page.arLayerScale ||
+                                                        page.canvas->ArLayerAntialiased() != page.arLayerAntialiased) {
+    page.arLayerScale = scale;
+    page.arLayerAntialiased = page.canvas->ArLayerAntialiased();
+    EM_ASM({ Module.pitchwalkXr.setLayer($0, !!$1); }, scale, page.arLayerAntialiased);
+  }
   const double stepStart = emscripten_get_now();
   session.Step(dt, false);
   page.stepMs += emscripten_get_now() - stepStart;
@@ -413,7 +456,7 @@ void StartSession(Page& page) {
   }
   EM_ASM({ window.pitchwalkReducedMotion = !!$0; }, page.reducedMotion);
 
-  auto canvas = WebCanvas::Open(world, "#canvas");
+  auto canvas = WebCanvas::Open(world, "#canvas", page.drawing);
   if (!canvas) {
     TellProblem(page, "start");
     Fail(canvas.error());
@@ -531,6 +574,20 @@ int Start(int argc, char** argv) {
     } else if (arg == "--device" && i + 1 < argc && std::string(argv[i + 1]) == "sim") {
       page->simulatedRoom = true;
       ++i;
+    } else if (arg == "--antialias" && hasValue) {
+      const std::string mode = argv[++i];
+      if (mode != "auto" && mode != "on" && mode != "off")
+        return Fail("page: --antialias takes auto, on or off, not '" + mode + "'");
+      page->drawing.antialiasing = mode == "on" ? Antialiasing::On : mode == "off" ? Antialiasing::Off : Antialiasing::Auto;
+    } else if (arg == "--scale" && hasValue) {
+      const std::string text = argv[++i];
+      char* end = nullptr;
+      const double scale = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end != '\0' || !(scale >= 0.25 && scale <= 4.0))
+        return Fail("page: --scale takes a number from 0.25 to 4 (scene pixels per CSS pixel), not '" + text + "'");
+      page->drawing.fixedScale = static_cast<float>(scale);
+    } else if (arg == "--frame-log") {
+      page->frameLog = true;
     } else {
       return Fail("page: unknown argument '" + arg + "'");
     }

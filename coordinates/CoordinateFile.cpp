@@ -55,13 +55,14 @@ constinit const JsonRecordType kCoordinateDataJson =
     MakeJsonRecordType<CoordinateData>("CoordinateData", kCoordinateDataFields);
 constinit const JsonRecordType kRootJson = MakeJsonRecordType<Root>("Root", kRootFields);
 
-Result<Root> ReadCoordinateFile(JsonMapper& mapper, std::string_view text, std::string_view fileName) {
-  return mapper.Map<Root>(text, fileName, kRootJson);
+Result<Root> ReadCoordinateFile(JsonMapper& mapper, std::string_view text, std::string_view fileName,
+                                std::size_t spare) {
+  return mapper.Map<Root>(text, fileName, kRootJson, spare);
 }
 
-Result<Root> ReadCoordinateFile(std::string_view text, std::string_view fileName) {
+Result<Root> ReadCoordinateFile(std::string_view text, std::string_view fileName, std::size_t spare) {
   JsonMapper mapper;
-  return ReadCoordinateFile(mapper, text, fileName);
+  return ReadCoordinateFile(mapper, text, fileName, spare);
 }
 
 }  // namespace pw

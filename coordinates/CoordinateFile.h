@@ -2,6 +2,9 @@
 // The coordinate file: one JSON object describing the walking path, the image items and the hotspots that
 // the coordinate-file pipeline puts on the field. Each JSON object maps onto one record below, each key onto
 // the field of the same name, each array onto an ordered list.
+#include <concepts>
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +40,20 @@ extern const JsonRecordType kRootJson;
 
 // Reads a coordinate file's whole text. fileName only names the file in error messages. On failure nothing
 // is built, and the error names the file, the line, column and byte offset, the JSON path and the problem.
-Result<Root> ReadCoordinateFile(std::string_view text, std::string_view fileName);
+// `spare`: bytes past the text's end that may be read (JsonMapper::MapInto).
+Result<Root> ReadCoordinateFile(std::string_view text, std::string_view fileName, std::size_t spare = 0);
 // The same with a caller's mapper, whose buffers are reused from one read to the next.
-Result<Root> ReadCoordinateFile(JsonMapper& mapper, std::string_view text, std::string_view fileName);
+Result<Root> ReadCoordinateFile(JsonMapper& mapper, std::string_view text, std::string_view fileName,
+                                std::size_t spare = 0);
+// A text in a std::string offers its spare capacity: one read by ReadWholeFile is parsed where it lies, with
+// no copy of the whole text.
+template <std::same_as<std::string> S>
+Result<Root> ReadCoordinateFile(const S& text, std::string_view fileName) {
+  return ReadCoordinateFile(std::string_view(text), fileName, text.capacity() - text.size());
+}
+template <std::same_as<std::string> S>
+Result<Root> ReadCoordinateFile(JsonMapper& mapper, const S& text, std::string_view fileName) {
+  return ReadCoordinateFile(mapper, std::string_view(text), fileName, text.capacity() - text.size());
+}
 
 }  // namespace pw

@@ -18,17 +18,23 @@
 namespace pw {
 
 // A list of many records is written once, front to back, right after its reservation: a 100 000-entry
-// coordinate file fills some 33 MB. In 4 KiB pages that is over 8000 page faults, which cost more than
-// reading the file; asking for huge pages first makes it a few dozen. Only the whole huge pages inside the
-// block are advised, so nothing outside it is touched; where the system has no huge pages the advice is
-// refused and nothing changes.
+// coordinate file fills some 33 MB, the text's padded copy as much again. Taken page by page, in 4 KiB pages
+// in a fresh process, that is thousands of faults; asking the system to make the pages at once costs less.
+// Huge pages would take fewer faults still, but where memory is fragmented the kernel compacts it first
+// and the first read becomes several times slower, so they are not asked for. Only whole pages inside the
+// block are touched; where the system cannot make pages in advance the advice is refused and nothing changes.
 void json_detail::AdviseLargeBlock(void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  if (bytes < 4 * kHugePage) return;
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096;
+  if (bytes < (std::size_t{8} << 20)) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 namespace {
@@ -286,6 +292,150 @@ bool TapeMapper::MapValue(dom::element value, const JsonField& field, void* targ
   return false;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The first try: the same table walk straight over the text with simdjson's on-demand parser, which builds
+// no tape and copies no key, so a large file's first read (in a fresh process, where every page it writes is
+// new) touches half the memory. It takes only what it can read whole: every key one of the table's rows
+// (byte for byte, no escapes), every value of its row's type or null, every list entry an object, nothing
+// after the top-level object, no key of a row given twice in one object, no position beyond its row's bound.
+// Anything else (an unknown key, a mistyped value, a repeated key, a fault) gives up, and the tape walk above
+// reads the text again, with its rules and its messages; so the fast walk needs no messages, and every value
+// it accepts it has read (and so checked) itself.
+
+namespace od = simdjson::ondemand;
+
+class OnDemandMapper {
+ public:
+  bool MapRoot(od::document& document, const JsonRecordType& type, void* record) {
+    od::object object;
+    if (document.get_object().get(object) != simdjson::SUCCESS) return false;
+    if (!MapObject(object, type, record, nullptr)) return false;
+    // Nothing may follow the top-level object: at the end, the document has no place left to point at.
+    const char* after = nullptr;
+    return document.current_location().get(after) == simdjson::OUT_OF_BOUNDS;
+  }
+
+ private:
+  bool MapObject(od::object& object, const JsonRecordType& type, void* record, const RowPlan* plan) {
+    const std::span<const JsonField> fields = type.fields;
+    // The rows met so far, as bits, so that a repeated key goes to the tape walk (which names it); a table of
+    // more rows than that is the tape walk's alone.
+    if (fields.size() > 64) return false;
+    std::uint64_t seenRows = 0;
+    std::size_t next = 0;
+    for (auto member : object) {
+      od::field field;
+      if (std::move(member).get(field) != simdjson::SUCCESS) return false;
+      const od::raw_json_string key = field.key();
+      std::size_t row = fields.size();
+      if (next < fields.size() && key.unsafe_is_equal(fields[next].key)) {
+        row = next;
+      } else {
+        for (std::size_t candidate = 0; candidate < fields.size(); ++candidate) {
+          if (key.unsafe_is_equal(fields[candidate].key)) {
+            row = candidate;
+            break;
+          }
+        }
+      }
+      if (row == fields.size()) return false;  // a key of no row, or one with escapes
+      const std::uint64_t bit = std::uint64_t{1} << row;
+      if ((seenRows & bit) != 0) return false;
+      seenRows |= bit;
+      next = row + 1;
+      void* target = plan != nullptr ? static_cast<char*>(record) + plan->offsets[row] : fields[row].address(record);
+      if (!MapValue(field.value(), fields[row], target)) return false;
+    }
+    return true;
+  }
+
+  bool MapList(od::array& array, const JsonRecordType& type, void* list) {
+    std::size_t count = 0;
+    if (array.count_elements().get(count) != simdjson::SUCCESS) return false;
+    type.clearList(list);
+    type.reserveList(list, count);
+    RowPlan plan;
+    for (auto entry : array) {
+      od::object object;
+      if (entry.get_object().get(object) != simdjson::SUCCESS) return false;
+      void* record = type.appendToList(list);
+      if (plan.offsets.empty()) {
+        for (const JsonField& field : type.fields)
+          plan.offsets.push_back(static_cast<char*>(field.address(record)) - static_cast<char*>(record));
+      }
+      if (!MapObject(object, type, record, &plan)) return false;
+    }
+    return true;
+  }
+
+  // A number's token (with the spaces after it) longer than this is left to the tape walk: its digits may be
+  // more than a double holds, which simdjson 3.0's on-demand reader misreads in its portable kernel.
+  static constexpr std::size_t kLongestNumber = 19;
+
+  bool MapValue(od::value& value, const JsonField& field, void* target) {
+    const std::string_view token = value.raw_json_token();
+    if (!token.empty() && token.front() == 'n') {  // null reads as absent: the default stays
+      bool isNull = false;
+      return value.is_null().get(isNull) == simdjson::SUCCESS && isNull;
+    }
+    if ((field.kind == JsonFieldKind::Number || field.kind == JsonFieldKind::WholeNumber) &&
+        token.size() > kLongestNumber)
+      return false;
+    switch (field.kind) {
+      case JsonFieldKind::Number: {
+        double number = 0;
+        if (value.get_double().get(number) != simdjson::SUCCESS) return false;
+        if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+        if (field.positionBound > 0.0 && std::fabs(number) > field.positionBound) return false;
+        *static_cast<double*>(target) = number;
+        return true;
+      }
+      case JsonFieldKind::WholeNumber: {
+        od::number number;
+        if (value.get_number().get(number) != simdjson::SUCCESS) return false;
+        double whole = 0;
+        if (number.is_int64()) {
+          const std::int64_t exact = number.get_int64();
+          if (exact < std::numeric_limits<std::int32_t>::min() || exact > std::numeric_limits<std::int32_t>::max())
+            return false;
+          *static_cast<std::int32_t*>(target) = static_cast<std::int32_t>(exact);
+          return true;
+        }
+        whole = number.as_double();
+        if (std::trunc(whole) != whole || whole < std::numeric_limits<std::int32_t>::min() ||
+            whole > std::numeric_limits<std::int32_t>::max())
+          return false;
+        *static_cast<std::int32_t*>(target) = static_cast<std::int32_t>(whole);
+        return true;
+      }
+      case JsonFieldKind::Flag: {
+        bool flag = false;
+        if (value.get_bool().get(flag) != simdjson::SUCCESS) return false;
+        *static_cast<bool*>(target) = flag;
+        return true;
+      }
+      case JsonFieldKind::Text: {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+        static_cast<std::optional<std::string>*>(target)->emplace(text.data(), text.size());
+        return true;
+      }
+      case JsonFieldKind::Record: {
+        od::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+        field.nested->reset(target);
+        return MapObject(object, *field.nested, target, nullptr);
+      }
+      case JsonFieldKind::RecordList: {
+        od::array array;
+        if (value.get_array().get(array) != simdjson::SUCCESS) return false;
+        return MapList(array, *field.nested, target);
+      }
+    }
+    return false;
+  }
+};
+
 std::string FaultMessage(std::string_view fileName, std::string_view text, std::size_t bomBytes,
                          std::optional<std::size_t> offset, const std::vector<PathStep>& path,
                          const std::string& problem) {
@@ -307,6 +457,11 @@ std::string FaultMessage(std::string_view fileName, std::string_view text, std::
 
 struct JsonMapper::Parser {
   dom::parser dom;
+  od::parser onDemand;
+  // A copy of a text that has no padding of its own to spare, with the padding the parser reads past its
+  // end; kept for the next text.
+  std::unique_ptr<char[]> padded;
+  std::size_t paddedCapacity = 0;
 };
 
 JsonMapper::JsonMapper() : _parser(std::make_unique<Parser>()) {}
@@ -315,27 +470,35 @@ JsonMapper::JsonMapper(JsonMapper&&) noexcept = default;
 JsonMapper& JsonMapper::operator=(JsonMapper&&) noexcept = default;
 
 Result<void> JsonMapper::MapInto(std::string_view text, std::string_view fileName, const JsonRecordType& type,
-                                 void* record) {
+                                 void* record, std::size_t spare) {
   if (!_parser) _parser = std::make_unique<Parser>();  // a mapper moved from reads again
   // A UTF-8 byte-order mark, as some editors write at the start of a file, is not part of the document.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   const std::size_t bomBytes = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   text.remove_prefix(bomBytes);
-  dom::element root;
-  // The parser's buffers (the structure index, the tape, the strings) come to several times a large text's
-  // size and are first touched by its parse: made here for it (the sizes parse would give them) and advised
-  // like the record lists, they take a few dozen page faults instead of tens of thousands. The blocks are
-  // the parser's public members that simdjson keeps for benchmarking; the sizes advised are lower bounds.
-  constexpr std::size_t kLargeText = std::size_t{1} << 20;
-  if (text.size() >= kLargeText && text.size() > _parser->dom.capacity()) {
-    dom::parser& p = _parser->dom;
-    if (p.allocate(text.size()) == simdjson::SUCCESS && p.doc.allocate(text.size()) == simdjson::SUCCESS) {
-      json_detail::AdviseLargeBlock(p.implementation->structural_indexes.get(),
-                                    text.size() * sizeof(std::uint32_t));
-      json_detail::AdviseLargeBlock(p.doc.tape.get(), text.size() * sizeof(std::uint64_t));
-      json_detail::AdviseLargeBlock(p.doc.string_buf.get(), text.size() * 5 / 3);
+  if (_walks == Walks::OnDemandFirst) {
+    // The on-demand walk first, over the text where it lies when it has the parser's padding to spare.
+    Parser& p = *_parser;
+    const char* json = text.data();
+    std::size_t capacity = text.size() + spare;
+    if (spare < simdjson::SIMDJSON_PADDING) {
+      if (p.paddedCapacity < text.size() + simdjson::SIMDJSON_PADDING) {
+        p.paddedCapacity = text.size() + simdjson::SIMDJSON_PADDING;
+        p.padded.reset(new char[p.paddedCapacity]);
+        json_detail::AdviseLargeBlock(p.padded.get(), p.paddedCapacity);
+      }
+      std::memcpy(p.padded.get(), text.data(), text.size());
+      std::memset(p.padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+      json = p.padded.get();
+      capacity = p.paddedCapacity;
     }
+    od::document document;
+    if (p.onDemand.iterate(json, text.size(), capacity).get(document) == simdjson::SUCCESS &&
+        OnDemandMapper().MapRoot(document, type, record))
+      return {};
+    type.reset(record);  // read again from the start, by the tape walk
   }
+  dom::element root;
   // parse copies the text into the parser's own padded buffer, so any string_view will do.
   if (const simdjson::error_code code = _parser->dom.parse(text.data(), text.size()).get(root)) {
     TextScanner scanner(text);

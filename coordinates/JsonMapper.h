@@ -25,8 +25,14 @@
 //   "field.json: line 5, column 10 (byte 96): arrow_coordinates[3].x: must be a number, found a text"
 // in the words of every JSON reader (platform/json), so that a fault reads the same from each.
 //
-// Parsing is simdjson's DOM parser (the library picks the widest SIMD kernel the CPU has at run time); the
-// table walk reads its tape. Positions are found by a second, plain scan of the text, only when a read fails.
+// Parsing is simdjson's (the library picks the widest SIMD kernel the CPU has at run time). A read walks the
+// table over the text with the on-demand parser first, which builds no document: that walk takes a text only
+// when every key is a row's, given once in its object, and every value of its row's type (or null), no number
+// longer than 19 characters, no position beyond its row's bound. Anything else is read again through
+// the DOM parser, whose tape walk applies the rules above and gives the messages; positions are found by a
+// third, plain scan of the text, only when a read fails. The parser reads a little past a text's end: a text
+// with that padding to spare past its end (`spare` bytes of a std::string's capacity, as ReadWholeFile's texts
+// have) is read where it lies, any other is copied first.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,7 +78,7 @@ namespace json_detail {
 template <typename T>
 inline constexpr char kTypeTag = 0;
 
-// Asks the system to back a large, freshly reserved block with huge pages.
+// Asks the system to make the pages of a large, freshly reserved block that is about to be written whole.
 void AdviseLargeBlock(void* data, std::size_t bytes);
 
 template <typename T>
@@ -171,25 +177,33 @@ class JsonMapper {
   JsonMapper(const JsonMapper&) = delete;
   JsonMapper& operator=(const JsonMapper&) = delete;
 
+  // Which walks a read may take: the on-demand walk first (the default), or the tape walk alone. The two give
+  // the same answers; tests and the fuzzer hold them to that.
+  enum class Walks : std::uint8_t { OnDemandFirst, TapeOnly };
+  void UseWalks(Walks walks) { _walks = walks; }
+
   // Fills *record (of the table's type) from text; on failure *record is left partly filled, so callers map
-  // into a scratch record (Map does).
+  // into a scratch record (Map does). `spare`: how many bytes past the text's end may be read (they are
+  // ignored).
   Result<void> MapInto(std::string_view text, std::string_view fileName, const JsonRecordType& type,
-                       void* record);
+                       void* record, std::size_t spare = 0);
 
   template <typename R>
-  Result<R> Map(std::string_view text, std::string_view fileName, const JsonRecordType& type) {
+  Result<R> Map(std::string_view text, std::string_view fileName, const JsonRecordType& type,
+                std::size_t spare = 0) {
     if (type.tag != &json_detail::kTypeTag<R>) {
       return Result<R>::Fail(std::string(fileName) + ": the JSON table " + std::string(type.name) +
                              " does not describe the record asked for");
     }
     R record{};
-    if (Result<void> mapped = MapInto(text, fileName, type, &record); !mapped) return Error{mapped.error()};
+    if (Result<void> mapped = MapInto(text, fileName, type, &record, spare); !mapped) return Error{mapped.error()};
     return record;
   }
 
  private:
   struct Parser;
   std::unique_ptr<Parser> _parser;
+  Walks _walks = Walks::OnDemandFirst;
 };
 
 }  // namespace pw

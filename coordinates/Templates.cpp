@@ -61,6 +61,7 @@ VolumeHook DefaultTriggerVolumes() {
 Template FootballGroundTemplate() {
   return [](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("FootballGround");
+    root.AddComponent<ColliderFrame>();  // its markers' volumes move with it, as one
     SceneObject& pitch = AddShape(a, root, "Pitch", MeshKind::Plane, kPitchGreen);
     pitch.SetLocalScale({7.0f, 1.0f, 10.8f});  // the sample's field space spans about ±3.5 by ±5.4
     return root;

@@ -8,7 +8,8 @@
 //   scene.modelProvider->OnUserAnchored(anchor);
 //
 // Template structures (what the components expect of them):
-//   field         "FootballGround", standing at the origin, unrotated, unit scale; child "Pitch" (a plane)
+//   field         "FootballGround", standing at the origin, unrotated, unit scale, the frame of its markers'
+//                 volumes (ColliderFrame); child "Pitch" (a plane)
 //   hotspot       Hotspot; child 0 "Marker" (ring), child 1 "Picture" (quad: the picture surface)
 //   path arrow    Arrow; child 0 "Arrow" (the surface whose colour shows the marked state)
 //   player frame  PlayerFrame; child 0 "Frame" with child 0 "Board" and child 1 "Quad" (the picture), whose

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Writes a content root that holds K times the sample match, for measuring how the app grows with content.
 
-    tools/scale_content.py --scale K --out DIR [--source ROOT] [--match ID]
+    tools/scale_content.py --scale K --out DIR [--source ROOT] [--match ID] [--max-records N]
 
 From the content root ROOT (the repository's data/content unless --source says otherwise), the match ID (m0
 unless --match says otherwise) gets K times its path points (the same path, resampled), hotspots, players and
-distance labels; every other file is copied as it is. The pictures and narration clips are shared: the k-th
+distance labels; every other file is copied as it is. Hotspots and players are one asset each, and the program
+takes at most N assets carrying one match (its records per key, 1000 unless --max-records says otherwise):
+where K times them would be more, they are cut in the same proportion to what fits, so the root is one that
+`pitchwalk content validate`, publish and the loaders all accept. The line printed at the end gives the
+counts written. The pictures and narration clips are shared: the k-th
 new hotspot shows and plays the (k mod n)-th original one, the k-th new player wears the (k mod n)-th
 original portrait. Hotspots and labels stand beside evenly spread path points, players on a grid across the
 field. The catalog lists every file with its size and SHA-256, as the sample's does.
@@ -67,7 +71,18 @@ def dump(obj):
     return (json.dumps(obj, ensure_ascii=False, indent=1) + "\n").encode("utf-8")
 
 
-def scale(source, out, match, k):
+def fitted(counts, room):
+    """`counts` times one factor (at most 1) so that their sum is at most `room`, each at least 1."""
+    total = sum(counts)
+    if total <= room:
+        return counts
+    if room < len(counts):
+        raise SystemExit(f"error: only {room} assets fit beside the match's others, fewer than one of each kind")
+    factor = room / total
+    return [max(1, math.floor(c * factor)) for c in counts]
+
+
+def scale(source, out, match, k, max_records):
     catalog = json.loads((source / "catalog.json").read_text(encoding="utf-8"))
     assets = catalog["assets"]
     mine = [a for a in assets if match in a["labels"]]
@@ -108,9 +123,11 @@ def scale(source, out, match, k):
     put(distances_asset["file"], dump({"distanceDatas": new_labels}))
 
     kept = [a for a in assets if a not in hotspots and a not in players]
+    others = sum(1 for a in kept if match in a["labels"])
+    hotspot_count, count = fitted([len(hotspots) * k, len(players) * k], max_records - others)
     base = hotspots[0]["file"].rsplit("/", 1)[0]
     new_assets = []
-    for n, i in enumerate(spread(len(hotspots) * k, len(path)), start=1):
+    for n, i in enumerate(spread(hotspot_count, len(path)), start=1):
         original = hotspots[(n - 1) % len(hotspots)]
         r = record(original)
         nx, nz = normal(path, i)
@@ -122,7 +139,6 @@ def scale(source, out, match, k):
         rel = f"{base}/scaled-hotspot-{n}.json"
         put(rel, dump(r))
         new_assets.append({**original, "key": f"{match}/hotspot/{n}", "file": rel})
-    count = len(players) * k
     columns = max(1, math.ceil(math.sqrt(count * FIELD_HALF_X / FIELD_HALF_Z)))
     rows = math.ceil(count / columns)
     for n in range(1, count + 1):
@@ -147,7 +163,7 @@ def scale(source, out, match, k):
         files.append({"path": rel, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()})
     catalog = {**catalog, "files": files, "assets": assets}
     (out / "catalog.json").write_bytes(dump(catalog))
-    return len(path), len(hotspots) * k, count, len(new_labels)
+    return len(path), hotspot_count, count, len(new_labels)
 
 
 def main(argv=None):
@@ -157,12 +173,16 @@ def main(argv=None):
     parser.add_argument("--out", type=Path, required=True, metavar="DIR", help="content root to write (replaced)")
     parser.add_argument("--source", type=Path, default=default_source, help=f"content root to read (default {default_source})")
     parser.add_argument("--match", default="m0", help="the match to scale (default m0)")
+    parser.add_argument("--max-records", type=int, default=1000, metavar="N",
+                        help="assets one match may carry, as the program's records per key (default 1000)")
     args = parser.parse_args(argv)
     if args.scale < 1:
         parser.error("--scale must be 1 or more")
+    if args.max_records < 1:
+        parser.error("--max-records must be 1 or more")
     if args.out.resolve() == args.source.resolve():
         parser.error("--out must not be the source root")
-    points, hotspots, players, labels = scale(args.source, args.out, args.match, args.scale)
+    points, hotspots, players, labels = scale(args.source, args.out, args.match, args.scale, args.max_records)
     print(f"{args.out}: {args.match} with {points} path points, {hotspots} hotspots, {players} players, "
           f"{labels} distance labels")
     return 0

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMain.h"
 #include "platform/sim/Visitor.h"
 #include "tests/support/FrameRun.h"
 
@@ -31,13 +32,18 @@ void AppFrame(benchmark::State& state, int scale, bool visitor) {
   }
   int guard = 0;
   while (!run.GateOpen() && ++guard < 6000) run.Step();
-  if (auto* v = run.Session().Visitor())
-    while (v->GetState() == pw::sim::Visitor::State::Scanning && ++guard < 20000) run.Step();
-  for (int i = 0; i < 60; ++i) run.Step();
-  if (guard >= 6000 && !run.GateOpen()) {
-    state.SkipWithError("the readiness gate did not open");
+  if (!run.GateOpen()) {
+    state.SkipWithError(run.GateFailure().c_str());
     return;
   }
+  if (auto* v = run.Session().Visitor()) {
+    while (v->GetState() == pw::sim::Visitor::State::Scanning && ++guard < 20000) run.Step();
+    if (v->GetState() == pw::sim::Visitor::State::Scanning) {
+      state.SkipWithError("the visitor did not place the field");
+      return;
+    }
+  }
+  for (int i = 0; i < 60; ++i) run.Step();
   std::vector<FrameSample> samples;
   samples.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
@@ -81,7 +87,7 @@ void AppGate(benchmark::State& state, int scale) {
     while (run.Error().empty() && !run.GateOpen() && ++guard < 6000) run.Step();
     const auto end = std::chrono::steady_clock::now();
     if (!run.Error().empty() || !run.GateOpen()) {
-      state.SkipWithError(run.Error().empty() ? "the readiness gate did not open" : run.Error().c_str());
+      state.SkipWithError(run.Error().empty() ? run.GateFailure().c_str() : run.Error().c_str());
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -107,9 +113,5 @@ void Register() {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pw::bench::Run(argc, argv);
 }

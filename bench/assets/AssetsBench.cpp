@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/support/BenchMain.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/Sha256.h"
 
@@ -170,4 +171,4 @@ BENCHMARK(BM_OpenCatalog)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/BenchMain.h"
 #include "content/Readers.h"
 #include "entry/DeepLinkManager.h"
 #include "entry/FieldManager.h"
@@ -55,14 +56,33 @@ const Catalog& SampleCatalog() {
 
 struct Ends {
   int count = 0;
+  int failed = 0;
   void Hit() { ++count; }
+  void Failed() {
+    ++count;
+    ++failed;
+  }
   void HitArrows(const ArrowsData&) { ++count; }
 };
 
+// The records of the match that each put at least one object on the field (its hotspots and players).
+std::size_t PlacedRecords(const char* match) {
+  std::size_t count = 0;
+  for (const CatalogAsset& a : SampleCatalog().Assets())
+    if (a.Carries(match) && (a.type == "HotspotData" || a.type == "PlayerData")) ++count;
+  return count;
+}
+
 // The whole load of one match: the loaders and the download bar in a world with a field; timed from their
-// creation to the last loader's end.
+// creation to the last loader's end. A load that fails (a loader's error, an error line, fewer objects on the
+// field than the match has hotspots and players) fails the benchmark with the reason.
 void BM_LoadSampleMatch(benchmark::State& state, const char* match) {
   size_t markers = 0;
+  const std::size_t placed = PlacedRecords(match);
+  if (placed == 0) {
+    state.SkipWithError("the sample catalog has no hotspots or players for the match");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
     auto world = std::make_unique<World>();
@@ -84,14 +104,19 @@ void BM_LoadSampleMatch(benchmark::State& state, const char* match) {
       return;
     }
     auto installation = InstallAssets(*world, *client);
+    std::string firstError;
+    world->GetLog().AddSink([&](LogLevel level, std::string_view line) {
+      if (level == LogLevel::Error && firstError.empty()) firstError = line;
+    });
     Ends ends;
     auto transparent = std::make_shared<Material>("TransparentMat");
     state.ResumeTiming();
 
     world->Instantiate(Template([&](Authoring& a) -> SceneObject& {
       SceneObject& root = a.Create("Loaders");
-      root.AddComponent<DownloadStatus>();
+      root.AddComponent<DownloadStatus>().matchId = match;
       auto& arrows = root.AddComponent<ArrowAssetManager>();
+      arrows.matchId = match;
       arrows._arrowRendererPrefab = ArrowMarkerTemplate(transparent);
       arrows._fieldManager = Ref<FieldManager>(fieldManager);
       arrows._finalMarkPrefab = [](Authoring& b) -> SceneObject& { return b.Create("FinalMark"); };
@@ -99,32 +124,49 @@ void BM_LoadSampleMatch(benchmark::State& state, const char* match) {
         return b.Create("StartingTrigger");
       };
       arrows.OnCompleted.Add<&Ends::HitArrows>(&ends);
-      arrows.OnError.Add<&Ends::Hit>(&ends);
+      arrows.OnError.Add<&Ends::Failed>(&ends);
       auto& hotspots = root.AddComponent<HotspotAssetsManager>();
+      hotspots.matchId = match;
       hotspots._fieldManager = Ref<FieldManager>(fieldManager);
       hotspots._hotspotRenderer = HotspotMarkerTemplate();
       hotspots._hotspotTriggerRenderer = HotspotTriggerTemplate();
       auto& players = root.AddComponent<PlayerAssetManager>();
+      players.matchId = match;
       players._fieldManager = Ref<FieldManager>(fieldManager);
       players._playerRendererPrefab = PlayerPortraitTemplate();
       auto& distances = root.AddComponent<DistanceInfoAssetsManager>();
+      distances.matchId = match;
       distances._fieldManager = Ref<FieldManager>(fieldManager);
       distances._distanceRenderer = DistanceLabelTemplate();
       auto& card = root.AddComponent<FinalCardAssetManager>();
+      card.matchId = match;
       card._finalCardRendererPrefab = FinalCardTemplate();
-      for (Event<>* e : {&hotspots.OnCompleted, &hotspots.OnError, &players.OnCompleted, &players.OnError,
-                         &distances.OnCompleted, &distances.OnError, &card.OnCompleted, &card.OnError})
+      for (Event<>* e : {&hotspots.OnCompleted, &players.OnCompleted, &distances.OnCompleted, &card.OnCompleted})
         e->Add<&Ends::Hit>(&ends);
+      for (Event<>* e : {&hotspots.OnError, &players.OnError, &distances.OnError, &card.OnError})
+        e->Add<&Ends::Failed>(&ends);
       return root;
     }));
     for (int frame = 0; ends.count < 5 && frame < 100000; ++frame) {
       if (client->RunningOperations() > 0) client->WaitForWork(std::chrono::milliseconds(50));
       world->Step(1.0f / 60.0f);
     }
-    if (ends.count < 5) state.SkipWithError("the loaders did not all end");
 
     state.PauseTiming();
     markers = static_cast<size_t>(field.ChildCount());
+    std::string failure;
+    if (ends.count < 5) failure = "the loaders did not all end";
+    else if (ends.failed > 0 || !firstError.empty())
+      failure = std::to_string(ends.failed) + " loaders failed: " + firstError;
+    else if (markers < placed)
+      failure = std::to_string(markers) + " objects on the field, fewer than the match's " + std::to_string(placed) +
+                " hotspots and players";
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      world.reset();
+      installation.Uninstall();
+      return;
+    }
     world.reset();
     installation.Uninstall();
     client.reset();
@@ -211,4 +253,4 @@ BENCHMARK_CAPTURE(BM_ReadRecords, m0, "m0")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

@@ -1,18 +1,30 @@
 // Reading a coordinate file of 100 000 path points (plus image items and hotspots) into Root: our mapper
 // over simdjson, and the same records filled through the same field tables from nlohmann::json and RapidJSON
 // documents, so the comparison is of the parsers and their document walks. Throughput in MB/s of JSON text.
+//
+// The program reads its coordinate file once, in a fresh process, where every page the parse touches is new
+// to it: the BM_FirstParse rows run each repetition in a process of its own (this program again, with
+// --first-parse READER FILE), which reads the file and times one parse as the program does it.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "bench/support/BenchMain.h"
 #include "coordinates/CoordinateFile.h"
+#include "platform/core/FileRead.h"
 
 namespace pw {
 namespace {
@@ -303,6 +315,112 @@ void BM_RecordsOnly(benchmark::State& state) {
                           static_cast<std::int64_t>(File().size()));
 }
 
+// The readers a fresh process can time: the parse of `text` into Root (or, for the references, into the
+// parser's document alone).
+using FirstParseReader = bool (*)(const std::string& text);
+bool FirstParseOurs(const std::string& text) {
+  Result<Root> root = ReadCoordinateFile(text, "bench.json");
+  return root.ok() && root->arrow_coordinates.size() == kPathPoints;
+}
+bool FirstParseRapid(const std::string& text) {
+  return ViaRapid<rapidjson::kParseDefaultFlags>(text).arrow_coordinates.size() == kPathPoints;
+}
+bool FirstParseRapidFullPrecision(const std::string& text) {
+  return ViaRapid<rapidjson::kParseFullPrecisionFlag>(text).arrow_coordinates.size() == kPathPoints;
+}
+bool FirstParseSimdjsonDom(const std::string& text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  return parser.parse(text).get(root) == simdjson::SUCCESS;
+}
+struct NamedReader {
+  const char* name;
+  FirstParseReader read;
+};
+constexpr NamedReader kFirstParseReaders[] = {{"ours", &FirstParseOurs},
+                                              {"rapidjson", &FirstParseRapid},
+                                              {"rapidjson_full_precision", &FirstParseRapidFullPrecision},
+                                              {"simdjson_dom_only", &FirstParseSimdjsonDom}};
+
+// The child's side: reads the file as the program does, times one parse, and writes the microseconds to
+// standard output. Exit code 0 when the parse gave the file's records.
+int FirstParseChild(const std::string& reader, const std::string& path) {
+  auto text = ReadWholeFile(path, FileLimit{256 * kMiB, "the benchmark's limit"});
+  if (!text) {
+    std::fprintf(stderr, "%s\n", text.error().c_str());
+    return 2;
+  }
+  for (const NamedReader& r : kFirstParseReaders) {
+    if (reader != r.name) continue;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = r.read(*text);
+    const auto end = std::chrono::steady_clock::now();
+    std::printf("%.3f\n", std::chrono::duration<double, std::micro>(end - start).count());
+    return ok ? 0 : 1;
+  }
+  std::fprintf(stderr, "no reader %s\n", reader.c_str());
+  return 2;
+}
+
+// The file the children read, written once (and removed when the benchmarks end).
+std::string gFirstParsePath;
+const std::string& FirstParseFile() {
+  static const std::string& path = gFirstParsePath = [] {
+    std::string name = (std::filesystem::temp_directory_path() / "pw-coordinates-bench-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return std::string();
+    const std::string& text = File();
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written ? name : std::string();
+  }();
+  return path;
+}
+
+void RemoveFirstParseFile() {
+  if (!gFirstParsePath.empty()) std::filesystem::remove(gFirstParsePath);
+}
+
+// One parse in a fresh process; the time is the child's own measurement. Fails (not a time) when a child
+// cannot be started or its parse does not give the file's records.
+void BM_FirstParse(benchmark::State& state, const char* reader) {
+  const std::string& path = FirstParseFile();
+  if (path.empty()) {
+    state.SkipWithError("the coordinate file could not be written for the children");
+    return;
+  }
+  for (auto _ : state) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+      state.SkipWithError("pipe failed");
+      return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(pipe[1], STDOUT_FILENO);
+      ::close(pipe[0]);
+      ::close(pipe[1]);
+      const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+      ::execl(self.c_str(), self.c_str(), "--first-parse", reader, path.c_str(), static_cast<char*>(nullptr));
+      ::_exit(3);
+    }
+    ::close(pipe[1]);
+    std::string out;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+      state.SkipWithError(("the child's parse with " + std::string(reader) + " failed").c_str());
+      return;
+    }
+    state.SetIterationTime(std::stod(out) * 1e-6);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(File().size()));
+}
+
 BENCHMARK(BM_SimdjsonDomOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonMapper)->Unit(benchmark::kMillisecond);
@@ -310,18 +428,27 @@ BENCHMARK(BM_SimdjsonMapperReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonFullPrecision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstParse, ours, "ours")->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstParse, rapidjson, "rapidjson")->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstParse, rapidjson_full_precision, "rapidjson_full_precision")
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstParse, simdjson_dom_only, "simdjson_dom_only")
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pw
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--first-parse") return pw::FirstParseChild(argv[2], argv[3]);
   if (!pw::ReadersAgree()) {
     std::fprintf(stderr, "the readers disagree about the coordinate file\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int code = pw::bench::Run(argc, argv);
+  pw::RemoveFirstParseFile();
+  return code;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BenchMain.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/Camera.h"
@@ -99,4 +100,4 @@ BENCHMARK(BM_PhysicsStepThroughGlueFieldMoving)->Arg(100);
 }  // namespace
 }  // namespace pw
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/BenchMain.h"
 #include "importer/Importer.h"
 
 namespace {
@@ -173,4 +174,4 @@ BENCHMARK(BM_ImportGoal)->Arg(0)->Arg(1)->ArgName("validate")->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/BenchMain.h"
 #include "platform/media/Png.h"
 #include "platform/media/Texture.h"
 
@@ -159,12 +160,31 @@ void PortraitCopy(benchmark::State& state) {
 }
 BENCHMARK(PortraitCopy)->ArgNames({"bytes", "mips"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// A portrait as the player marker makes it (PlayerRenderer::CopySpriteTexture): a new texture of the sprite's
+// size with the default mip chain, the block's rows copied in, applied; then drawn, which reads level 0.
+void PortraitAsTheMarkerMakesIt(benchmark::State& state) {
+  pw::Texture atlas(512, 384);
+  (void)atlas.SetRawData(RenderLike(512, 384));
+  for (auto _ : state) {
+    auto portrait = pw::Texture::Create(128, 128);
+    (void)portrait->CopyPixelsFrom(atlas, 256, 128);
+    portrait->Apply();
+    benchmark::DoNotOptimize(portrait->RawData().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 128 * 128 * 4);
+}
+BENCHMARK(PortraitAsTheMarkerMakesIt)->Unit(benchmark::kMicrosecond);
+
+// The C library's memcpy, read through a volatile pointer so that the compiler cannot see which function it
+// calls: a call it can see it expands inline (a `rep movsq` here), which is slower than the library's.
+void* (*volatile gLibraryMemcpy)(void*, const void*, std::size_t) = &std::memcpy;
+
 void PortraitRowsMemcpy(benchmark::State& state) {
   const auto atlas = RenderLike(512, 384);
   std::vector<std::uint8_t> portrait(128 * 128 * 4);
   for (auto _ : state) {
     for (int row = 0; row < 128; ++row)
-      std::memcpy(&portrait[static_cast<std::size_t>(row) * 512], &atlas[(static_cast<std::size_t>(128 + row) * 512 + 256) * 4],
+      gLibraryMemcpy(&portrait[static_cast<std::size_t>(row) * 512], &atlas[(static_cast<std::size_t>(128 + row) * 512 + 256) * 4],
                   512);
     benchmark::DoNotOptimize(portrait.data());
     benchmark::ClobberMemory();
@@ -175,4 +195,4 @@ BENCHMARK(PortraitRowsMemcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

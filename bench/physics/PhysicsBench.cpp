@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
+#include "bench/support/BenchMain.h"
 #include "platform/physics/PhysicsCore.h"
 
 namespace pw {
@@ -160,4 +161,4 @@ BENCHMARK(BM_Raycast_PhysicsCore);
 }  // namespace
 }  // namespace pw
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

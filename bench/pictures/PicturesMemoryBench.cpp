@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/RenderScene.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/render/PngWriter.h"
@@ -143,4 +144,4 @@ BENCHMARK(BM_PicturesMemory)
 }  // namespace
 }  // namespace pw
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

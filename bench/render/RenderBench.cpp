@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/RenderScene.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
@@ -138,4 +139,4 @@ BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 }  // namespace pw
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/FieldMap.h"
+#include "bench/support/BenchMain.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/lighting/Light.h"
@@ -280,4 +281,4 @@ BENCHMARK(BM_TakePicture)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 }  // namespace
 }  // namespace pw
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()

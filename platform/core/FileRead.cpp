@@ -57,7 +57,7 @@ Result<std::string> ReadWholeFileDescriptor(int fd, const std::string& shown, Fi
   auto size = CheckRegularFile(fd, shown, limit);
   if (!size) return Result<std::string>::Fail(size.error());
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(*size));
+  bytes.reserve(static_cast<std::size_t>(*size) + kReadSpareBytes);
   char buffer[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -2,6 +2,7 @@
 // The one way a whole local file is read into memory: only a regular file (never a directory, a FIFO, a
 // device or a socket), and never more than a limit suited to what the file holds. The error names the file
 // and what was wrong with it, the limit by its name and size included.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ inline constexpr FileLimit kImportPictureLimit{16 * kMiB, "the field picture lim
 
 // "1 MiB", "64 MiB", "1234 bytes": a limit as the error texts show it.
 std::string FormatByteSize(std::uint64_t bytes);
+
+// Every text read whole has this many bytes of capacity to spare past its end, so that a parser that reads a
+// little past a text's end (simdjson's padding) can read it where it lies, without copying it first.
+inline constexpr std::size_t kReadSpareBytes = 64;
 
 // The whole file at path. Errors read "PATH: is a directory, not a regular file",
 // "PATH: 2147483648 bytes is more than the room file limit (1 MiB)", "PATH: cannot be opened: No such

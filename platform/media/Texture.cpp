@@ -21,13 +21,13 @@ Texture::Texture(int width, int height, bool mipChain) {
   }
   _width = width;
   _height = height;
+  _levels.push_back(Level{width, height, std::vector<std::uint8_t>(PixelCount(width, height) * kBytesPerPixel, 0)});
   int w = width;
   int h = height;
-  for (;;) {
-    _levels.push_back(Level{w, h, std::vector<std::uint8_t>(PixelCount(w, h) * kBytesPerPixel, 0)});
-    if (!mipChain || (w <= 1 && h <= 1)) break;
+  while (mipChain && (w > 1 || h > 1)) {
     w = std::max(1, w / 2);
     h = std::max(1, h / 2);
+    _levels.push_back(Level{w, h, {}});
   }
 }
 
@@ -49,7 +49,7 @@ std::shared_ptr<Texture> Texture::FromRgba(int width, int height, std::vector<st
   while (mipChain && (w > 1 || h > 1)) {
     w = std::max(1, w / 2);
     h = std::max(1, h / 2);
-    texture->_levels.push_back(Level{w, h, std::vector<std::uint8_t>(PixelCount(w, h) * kBytesPerPixel, 0)});
+    texture->_levels.push_back(Level{w, h, {}});
   }
   texture->Apply();
   return texture;
@@ -71,6 +71,7 @@ Result<const Texture::Level*> Texture::Block(int x, int y, int blockWidth, int b
   };
   if (!_readable) return Error{describe() + ": the texture is not readable"};
   if (mip < 0 || mip >= MipCount()) return Error{describe() + ": no such mip level"};
+  if (mip > 0) MakeMips();
   const Level& level = _levels[static_cast<std::size_t>(mip)];
   // Compared in 64 bits so that x + width cannot overflow.
   if (x < 0 || y < 0 || blockWidth < 0 || blockHeight < 0 ||
@@ -119,6 +120,7 @@ Result<void> Texture::SetPixels(const std::vector<Color>& pixels) {
                  std::to_string(pixels.size()) + " pixels given, " + std::to_string(PixelCount(_width, _height)) +
                  " needed"};
   }
+  BeforeWrite();
   std::uint8_t* p = _levels[0].bytes.data();
   for (const Color& c : pixels) {
     p[0] = Color::ToByte(c.r);
@@ -132,6 +134,7 @@ Result<void> Texture::SetPixels(const std::vector<Color>& pixels) {
 
 void Texture::SetPixel(int x, int y, const Color& color) {
   if (x < 0 || y < 0 || x >= _width || y >= _height) return;
+  BeforeWrite();
   std::uint8_t* p = _levels[0].bytes.data() + (PixelCount(_width, y) + static_cast<std::size_t>(x)) * 4;
   auto bytes = color.ToBytes();
   std::copy(bytes.begin(), bytes.end(), p);
@@ -141,6 +144,7 @@ Result<void> Texture::CopyPixelsFrom(const Texture& source, int x, int y, int mi
   auto block = source.Block(x, y, _width, _height, mip);
   if (!block) return Error{block.error()};
   const Level& from = **block;
+  BeforeWrite();
   const std::size_t rowBytes = static_cast<std::size_t>(_width) * kBytesPerPixel;
   std::uint8_t* out = _levels[0].bytes.data();
   for (int row = 0; row < _height; ++row, out += rowBytes) {
@@ -157,26 +161,45 @@ Result<void> Texture::SetRawData(std::span<const std::uint8_t> rgba) {
                  std::to_string(rgba.size()) + " bytes given, " + std::to_string(_levels[0].bytes.size()) +
                  " needed"};
   }
+  BeforeWrite();
   std::copy(rgba.begin(), rgba.end(), _levels[0].bytes.begin());
   return {};
 }
 
 void Texture::Apply(bool updateMips, bool makeNoLongerReadable) {
-  if (updateMips) RegenerateMips();
+  if (updateMips && _levels.size() > 1) _mips = MipState::Pending;
   if (makeNoLongerReadable) _readable = false;
   ++_version;
 }
 
 std::span<const std::uint8_t> Texture::RawData(int mip) const {
   if (mip < 0 || mip >= MipCount()) return {};
+  if (mip > 0) MakeMips();
   return _levels[static_cast<std::size_t>(mip)].bytes;
 }
 
-std::span<std::uint8_t> Texture::MutableRawData() { return _levels[0].bytes; }
+std::span<std::uint8_t> Texture::MutableRawData() {
+  BeforeWrite();
+  return _levels[0].bytes;
+}
+
+std::size_t Texture::HeldBytes() const {
+  std::size_t bytes = 0;
+  for (const Level& level : _levels) bytes += level.bytes.size();
+  return bytes;
+}
+
+void Texture::MakeMips() const {
+  if (_mips == MipState::Made) return;
+  for (std::size_t i = 1; i < _levels.size(); ++i)
+    _levels[i].bytes.resize(PixelCount(_levels[i].width, _levels[i].height) * kBytesPerPixel, 0);
+  if (_mips == MipState::Pending) RegenerateMips();
+  _mips = MipState::Made;
+}
 
 // Each level is the 2 × 2 box average of the one above, rounded; along an odd edge the last source row or
 // column is used twice, so every source pixel contributes.
-void Texture::RegenerateMips() {
+void Texture::RegenerateMips() const {
   for (std::size_t i = 1; i < _levels.size(); ++i) {
     const Level& src = _levels[i - 1];
     Level& dst = _levels[i];

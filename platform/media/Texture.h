@@ -5,7 +5,10 @@
 // a sprite and a renderer may all hold the same one.
 //
 // Pixel writes land in level 0 only; Apply() regenerates the smaller levels and bumps Version(), which a
-// renderer compares with the version it uploaded last. Main thread only.
+// renderer compares with the version it uploaded last. The smaller levels are made when something first reads
+// one (a renderer uploads level 0 and lets GL make its own), so a picture that is only drawn (a portrait cut
+// from its atlas, a decoded file) never pays for them in time or memory; what a read sees is what Apply made.
+// Main thread only (reads of a smaller level may fill it in).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,6 +79,8 @@ class Texture {
 
   // Raw RGBA8 bytes of one level for upload, rows bottom-up; empty for a level that does not exist.
   std::span<const std::uint8_t> RawData(int mip = 0) const;
+  // The bytes of pixels the texture holds now: level 0, and the smaller levels once one has been read.
+  std::size_t HeldBytes() const;
   // Level 0 for writing in place; call Apply() afterwards.
   std::span<std::uint8_t> MutableRawData();
 
@@ -85,16 +90,28 @@ class Texture {
     int height = 0;
     std::vector<std::uint8_t> bytes;
   };
+  // What the smaller levels hold against level 0.
+  enum class MipState : std::uint8_t {
+    Clear,    // all clear, as made, and not yet allocated
+    Pending,  // the box averages of level 0 as it stood at the last Apply, not yet made (level 0 unchanged since)
+    Made,     // made and allocated
+  };
   // The level a block read may use, or the error that says why not.
   Result<const Level*> Block(int x, int y, int blockWidth, int blockHeight, int mip) const;
-  void RegenerateMips();
+  // Makes the smaller levels what Apply left them (before a read of one, or a write to level 0).
+  void MakeMips() const;
+  void BeforeWrite() const {
+    if (_mips == MipState::Pending) MakeMips();
+  }
+  void RegenerateMips() const;
 
   std::string _name;
   int _width = 0;
   int _height = 0;
   bool _readable = true;
   std::uint64_t _version = 1;
-  std::vector<Level> _levels;
+  mutable MipState _mips = MipState::Clear;
+  mutable std::vector<Level> _levels;  // the smaller levels' bytes are empty until made
 };
 
 }  // namespace pw

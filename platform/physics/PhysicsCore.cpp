@@ -17,6 +17,26 @@ std::string HandleText(VolumeHandle volume) {
   return std::to_string(volume.index) + ":" + std::to_string(volume.generation);
 }
 
+bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool IsValidPose(const SpacePose& pose) {
+  const glm::quat& q = pose.rotation;
+  const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return Finite(pose.position) && std::isfinite(length) && length > 1e-12f && std::isfinite(pose.scale) &&
+         pose.scale > 0.0f;
+}
+
+Result<void> InvalidPose() {
+  return Result<void>::Fail(
+      "physics: the space's pose is not valid (a non-finite number, a scale that is not positive, or a zero "
+      "rotation)");
+}
+
+Result<void> StaleSpace(SpaceHandle space) {
+  return Result<void>::Fail("physics: space handle " + std::to_string(space.index) + ":" +
+                            std::to_string(space.generation) + " is stale (removed, or never added)");
+}
+
 Result<void> InvalidShape() {
   return Result<void>::Fail(
       "physics: the volume's shape is not valid (a non-finite number, a negative size or radius, or a zero "
@@ -45,6 +65,107 @@ Result<void> PhysicsCore::Stale(VolumeHandle volume) {
                             " is stale (removed, or never added)");
 }
 
+PhysicsCore::PhysicsCore() {
+  _spaces.emplace_back();
+  _spaces[0].alive = true;
+  _spaces[0].generation = 0;  // the default handle names it
+}
+
+PhysicsCore::Space* PhysicsCore::LiveSpace(SpaceHandle space) {
+  if (space.index >= _spaces.size()) return nullptr;
+  Space& s = _spaces[space.index];
+  return s.alive && s.generation == space.generation ? &s : nullptr;
+}
+
+template <typename Entry>
+std::uint32_t PhysicsCore::TakeEntry(std::vector<Entry>& entries, std::uint32_t& freeHead) {
+  if (freeHead == kNoFree) {
+    entries.emplace_back();
+    return static_cast<std::uint32_t>(entries.size() - 1);
+  }
+  const std::uint32_t index = freeHead;
+  freeHead = entries[index].nextFree;
+  return index;
+}
+
+bool PhysicsCore::IsValid(SpaceHandle space) const { return LiveSpace(space) != nullptr; }
+
+Result<SpaceHandle> PhysicsCore::AddSpace(const SpacePose& pose) {
+  if (!IsValidPose(pose)) return Error{InvalidPose().error()};
+  const std::uint32_t index = TakeEntry(_spaces, _freeSpace);
+  Space& space = _spaces[index];
+  space.alive = true;
+  space.pose = pose;
+  space.pose.rotation = glm::normalize(pose.rotation);
+  space.turn = glm::mat3_cast(space.pose.rotation);
+  ++_liveSpaces;
+  return SpaceHandle{index, space.generation};
+}
+
+Result<void> PhysicsCore::SetSpacePose(SpaceHandle handle, const SpacePose& pose) {
+  Space* space = handle.IsWorld() ? nullptr : LiveSpace(handle);
+  if (!space) return StaleSpace(handle);
+  if (!IsValidPose(pose)) return InvalidPose();
+  space->pose = pose;
+  space->pose.rotation = glm::normalize(pose.rotation);
+  space->turn = glm::mat3_cast(space->pose.rotation);
+  // Its standing volumes stay where they are in it; its moving ones move in the world.
+  for (const Mover& mover : _moving)
+    if (_slots[mover.slot].desc.space == handle) RefreshWorld(_slots[mover.slot]);
+  return {};
+}
+
+bool PhysicsCore::RemoveSpace(SpaceHandle handle) {
+  Space* space = handle.IsWorld() ? nullptr : LiveSpace(handle);
+  if (!space || space->volumes > 0) return false;
+  space->alive = false;
+  space->staticTree.Clear();
+  space->staticWide.Clear();
+  space->staticWideValid = space->staticChanged = false;
+  if (++space->generation == 0) space->generation = 1;
+  space->nextFree = _freeSpace;
+  _freeSpace = handle.index;
+  --_liveSpaces;
+  return true;
+}
+
+PhysicsCore::Form PhysicsCore::FormOf(const Shape& shape) {
+  Form form;
+  if (const auto* box = std::get_if<OrientedBox>(&shape)) {
+    form.box = MakeBoxFrame(*box);
+    form.bounds = BoundsOf(form.box);
+  } else {
+    const Sphere& sphere = std::get<Sphere>(shape);
+    form.isSphere = true;
+    form.box.centre = sphere.centre;
+    form.box.halfExtents = glm::vec3(sphere.radius);
+    form.bounds = BoundsOf(sphere);
+  }
+  return form;
+}
+
+PhysicsCore::Form PhysicsCore::ToWorld(const Form& local, const Space& space) {
+  const SpacePose& pose = space.pose;
+  Form form;
+  form.isSphere = local.isSphere;
+  form.box = {pose.position + space.turn * (local.box.centre * pose.scale), space.turn * local.box.axes,
+              local.box.halfExtents * pose.scale};
+  form.bounds = local.isSphere ? BoundsOf(form.AsSphere()) : BoundsOf(form.box);
+  return form;
+}
+
+PhysicsCore::Form PhysicsCore::ToSpace(const Form& world, const Space& space) {
+  const SpacePose& pose = space.pose;
+  const glm::mat3 back = glm::transpose(space.turn);
+  const float shrink = 1.0f / pose.scale;
+  Form form;
+  form.isSphere = world.isSphere;
+  form.box = {back * (world.box.centre - pose.position) * shrink, back * world.box.axes,
+              world.box.halfExtents * shrink};
+  form.bounds = world.isSphere ? BoundsOf(form.AsSphere()) : BoundsOf(form.box);
+  return form;
+}
+
 PhysicsCore::Slot* PhysicsCore::Live(VolumeHandle volume) {
   if (volume.index >= _slots.size()) return nullptr;
   Slot& slot = _slots[volume.index];
@@ -66,14 +187,10 @@ const VolumeDesc* PhysicsCore::Find(VolumeHandle volume) const {
 
 Result<VolumeHandle> PhysicsCore::AddVolume(const VolumeDesc& desc) {
   if (!IsValidShape(desc.shape)) return Error{InvalidShape().error()};
-  std::uint32_t index;
-  if (_freeHead != kNoFree) {
-    index = _freeHead;
-    _freeHead = _slots[index].nextFree;
-  } else {
-    index = static_cast<std::uint32_t>(_slots.size());
-    _slots.emplace_back();
-  }
+  Space* space = LiveSpace(desc.space);
+  if (!space) return Error{StaleSpace(desc.space).error()};
+  ++space->volumes;
+  const std::uint32_t index = TakeEntry(_slots, _freeHead);
   Slot& slot = _slots[index];
   slot.alive = true;
   slot.desc = desc;
@@ -89,9 +206,14 @@ Result<void> PhysicsCore::UpdateVolume(VolumeHandle volume, const VolumeDesc& de
   Slot* slot = Live(volume);
   if (!slot) return Stale(volume);
   if (!IsValidShape(desc.shape)) return InvalidShape();
+  Space* space = LiveSpace(desc.space);
+  if (!space) return StaleSpace(desc.space);
   const std::uint32_t index = volume.index;
-  const bool relink = slot->desc.enabled != desc.enabled || slot->desc.isMoving != desc.isMoving;
+  const bool relink = slot->desc.enabled != desc.enabled || slot->desc.isMoving != desc.isMoving ||
+                      !(slot->desc.space == desc.space);
   if (relink) Unlink(index);
+  --_spaces[slot->desc.space.index].volumes;
+  ++space->volumes;
   slot->desc = desc;
   Refresh(index);
   if (relink) Link(index);
@@ -121,6 +243,7 @@ bool PhysicsCore::RemoveVolume(VolumeHandle volume) {
   Slot* slot = Live(volume);
   if (!slot) return false;
   Unlink(volume.index);
+  --_spaces[slot->desc.space.index].volumes;
   slot->alive = false;
   slot->desc = VolumeDesc{};
   // A generation of 0 would read as the null handle; wrap around past it.
@@ -133,18 +256,24 @@ bool PhysicsCore::RemoveVolume(VolumeHandle volume) {
 
 void PhysicsCore::Refresh(std::uint32_t index) {
   Slot& slot = _slots[index];
-  if (const auto* box = std::get_if<OrientedBox>(&slot.desc.shape)) {
-    slot.box = MakeBoxFrame(*box);
-    slot.bounds = BoundsOf(slot.box);
-  } else {
-    slot.bounds = BoundsOf(std::get<Sphere>(slot.desc.shape));
-  }
+  slot.local = FormOf(slot.desc.shape);
   if (slot.leaf == AabbTree::kNull) return;
   if (slot.inMovingTree) {
-    _movingTree.Move(slot.leaf, slot.bounds, kMovingMargin);
-  } else if (_staticTree.Move(slot.leaf, slot.bounds)) {
-    StaticChanged();
+    RefreshWorld(slot);
+  } else {
+    Space& space = _spaces[slot.desc.space.index];
+    if (space.staticTree.Move(slot.leaf, slot.local.bounds)) StaticChanged(space);
   }
+}
+
+PhysicsCore::Form PhysicsCore::WorldForm(const Slot& slot) const {
+  return slot.desc.space.IsWorld() ? slot.local : ToWorld(slot.local, _spaces[slot.desc.space.index]);
+}
+
+void PhysicsCore::RefreshWorld(const Slot& slot) {
+  Mover& mover = _moving[slot.movingPos];
+  mover.world = WorldForm(slot);
+  _movingTree.Move(slot.leaf, mover.world.bounds, kMovingMargin);
 }
 
 // Puts an enabled volume into the tree of its kind; disabled volumes live in no tree, so neither pairs nor
@@ -154,14 +283,16 @@ void PhysicsCore::Link(std::uint32_t index) {
   if (!slot.desc.enabled) return;
   const auto item = static_cast<std::int32_t>(index);
   if (slot.desc.isMoving) {
-    slot.leaf = _movingTree.Insert(slot.bounds, item, kMovingMargin);
+    Mover mover{index, WorldForm(slot)};
+    slot.leaf = _movingTree.Insert(mover.world.bounds, item, kMovingMargin);
     slot.inMovingTree = true;
     slot.movingPos = static_cast<std::uint32_t>(_moving.size());
-    _moving.push_back(index);
+    _moving.push_back(mover);
   } else {
-    slot.leaf = _staticTree.Insert(slot.bounds, item);
+    Space& space = _spaces[slot.desc.space.index];
+    slot.leaf = space.staticTree.Insert(slot.local.bounds, item);
     slot.inMovingTree = false;
-    StaticChanged();
+    StaticChanged(space);
   }
 }
 
@@ -171,35 +302,34 @@ void PhysicsCore::Unlink(std::uint32_t index) {
   if (slot.inMovingTree) {
     _movingTree.Remove(slot.leaf);
     // Swap-remove from the moving list; the pair order comes from sorting, not from this list.
-    const std::uint32_t last = _moving.back();
-    _moving[slot.movingPos] = last;
-    _slots[last].movingPos = slot.movingPos;
+    _moving[slot.movingPos] = _moving.back();
+    _slots[_moving[slot.movingPos].slot].movingPos = slot.movingPos;
     _moving.pop_back();
   } else {
-    _staticTree.Remove(slot.leaf);
-    StaticChanged();
+    Space& space = _spaces[slot.desc.space.index];
+    space.staticTree.Remove(slot.leaf);
+    StaticChanged(space);
   }
   slot.leaf = AabbTree::kNull;
   slot.inMovingTree = false;
 }
 
-bool PhysicsCore::ShapesOverlap(const Slot& a, const Slot& b) const {
-  const auto* sphereA = std::get_if<Sphere>(&a.desc.shape);
-  const auto* sphereB = std::get_if<Sphere>(&b.desc.shape);
-  if (!sphereA && !sphereB) return Overlaps(a.box, b.box);
-  if (!sphereA) return Overlaps(*sphereB, a.box);
-  if (!sphereB) return Overlaps(*sphereA, b.box);
-  return Overlaps(*sphereA, *sphereB);
+bool PhysicsCore::FormsOverlap(const Form& a, const Form& b) {
+  if (!a.isSphere && !b.isSphere) return Overlaps(a.box, b.box);
+  if (!a.isSphere) return Overlaps(b.AsSphere(), a.box);
+  if (!b.isSphere) return Overlaps(a.AsSphere(), b.box);
+  return Overlaps(a.AsSphere(), b.AsSphere());
 }
 
-void PhysicsCore::Consider(std::uint32_t a, std::uint32_t b) {
+// Whether a and b pair, with their shapes in one frame as formA and formB.
+void PhysicsCore::Consider(std::uint32_t a, std::uint32_t b, const Form& formA, const Form& formB) {
   const Slot& sa = _slots[a];
   const Slot& sb = _slots[b];
   if (!sa.desc.isTrigger && !sb.desc.isTrigger) return;
   if ((sa.desc.layerMask & sb.desc.collisionMask) == 0 || (sb.desc.layerMask & sa.desc.collisionMask) == 0)
     return;
-  if (!AabbOverlap(sa.bounds, sb.bounds)) return;
-  if (!ShapesOverlap(sa, sb)) return;
+  if (!AabbOverlap(formA.bounds, formB.bounds)) return;
+  if (!FormsOverlap(formA, formB)) return;
   const bool aFirst = a < b;
   const std::uint32_t lo = aFirst ? a : b;
   const std::uint32_t hi = aFirst ? b : a;
@@ -211,24 +341,45 @@ void PhysicsCore::Consider(std::uint32_t a, std::uint32_t b) {
 
 const std::vector<TriggerEvent>& PhysicsCore::Step() {
   // Every pair has a moving volume in it, so asking each moving volume finds them all: the standing ones from
-  // the static tree, the other moving ones from the moving tree (each such pair once, from its lower index).
-  if (_staticChanged) {
-    _staticChanged = false;
-  } else if (!_staticWideValid) {
-    _staticWide.Build(_staticTree);
-    _staticWideValid = true;
+  // each space's static tree (the moving volume brought into that space's frame), the other moving ones from
+  // the moving tree in the world (each such pair once, from its lower index).
+  for (Space& space : _spaces) {
+    if (!space.alive) continue;
+    if (space.staticChanged) {
+      space.staticChanged = false;
+    } else if (!space.staticWideValid) {
+      space.staticWide.Build(space.staticTree);
+      space.staticWideValid = true;
+    }
   }
   _current.clear();
-  for (const std::uint32_t m : _moving) {
-    const Aabb& bounds = _slots[m].bounds;
-    auto standing = [&](std::int32_t other) { Consider(m, static_cast<std::uint32_t>(other)); };
-    if (_staticWideValid) {
-      _staticWide.Query(bounds, standing);
-    } else {
-      _staticTree.Query(bounds, standing);
+  for (const Mover& mover : _moving) {
+    const std::uint32_t m = mover.slot;
+    const Slot& sm = _slots[m];
+    for (std::size_t k = 0; k < _spaces.size(); ++k) {
+      const Space& space = _spaces[k];
+      if (!space.alive || space.staticTree.LeafCount() == 0) continue;
+      Form inSpace;
+      const Form* probe = &mover.world;
+      if (sm.desc.space.index == k) {
+        probe = &sm.local;
+      } else if (k != 0) {
+        inSpace = ToSpace(mover.world, space);
+        probe = &inSpace;
+      }
+      auto standing = [&](std::int32_t other) {
+        const auto o = static_cast<std::uint32_t>(other);
+        Consider(m, o, *probe, _slots[o].local);
+      };
+      if (space.staticWideValid) {
+        space.staticWide.Query(probe->bounds, standing);
+      } else {
+        space.staticTree.Query(probe->bounds, standing);
+      }
     }
-    _movingTree.Query(bounds, [&](std::int32_t other) {
-      if (static_cast<std::uint32_t>(other) > m) Consider(m, static_cast<std::uint32_t>(other));
+    _movingTree.Query(mover.world.bounds, [&](std::int32_t other) {
+      const auto o = static_cast<std::uint32_t>(other);
+      if (o > m) Consider(m, o, mover.world, _moving[_slots[o].movingPos].world);
     });
   }
   std::sort(_current.begin(), _current.end(), PairLess<Pair>);
@@ -269,32 +420,59 @@ std::optional<RayHit> PhysicsCore::Raycast(const RayQuery& query) const {
 
   const Ray ray{o, d / std::sqrt(lengthSquared)};
   std::optional<RayHit> best;
-  auto visit = [&](std::int32_t item, float limit) -> float {
-    const auto index = static_cast<std::uint32_t>(item);
+  // A hit found in a space's frame, at `distance` there, is `scale` times as far in the world.
+  auto offer = [&](std::uint32_t index, const ShapeHit& hit, const Space* space) {
+    const float distance = space ? hit.distance * space->pose.scale : hit.distance;
+    if (best && (distance > best->distance || (distance == best->distance && index > best->volume.index))) return;
     const Slot& slot = _slots[index];
-    if ((slot.desc.layerMask & query.layerMask) == 0) return limit;
-    if (slot.desc.isTrigger && !query.hitTriggers) return limit;
-    std::optional<ShapeHit> hit;
-    if (const auto* sphere = std::get_if<Sphere>(&slot.desc.shape)) {
-      hit = RaycastShape(ray, *sphere, limit);
+    if (space) {
+      best = RayHit{VolumeHandle{index, slot.generation}, slot.desc.user, distance,
+                    space->pose.position + space->turn * (hit.point * space->pose.scale), space->turn * hit.normal};
     } else {
-      hit = RaycastShape(ray, slot.box, limit);
+      best = RayHit{VolumeHandle{index, slot.generation}, slot.desc.user, distance, hit.point, hit.normal};
     }
-    if (!hit) return limit;
-    if (best &&
-        (hit->distance > best->distance || (hit->distance == best->distance && index > best->volume.index))) {
-      return limit;
-    }
-    best =
-        RayHit{VolumeHandle{index, slot.generation}, slot.desc.user, hit->distance, hit->point, hit->normal};
-    return hit->distance;
   };
-  if (_staticWideValid) {
-    _staticWide.Raycast(ray.origin, ray.direction, query.maxDistance, visit);
-  } else {
-    _staticTree.Raycast(ray.origin, ray.direction, query.maxDistance, visit);
+  auto shapeHit = [&](const Slot& slot, const Form& form, const Ray& r, float limit) -> std::optional<ShapeHit> {
+    if ((slot.desc.layerMask & query.layerMask) == 0) return std::nullopt;
+    if (slot.desc.isTrigger && !query.hitTriggers) return std::nullopt;
+    return form.isSphere ? RaycastShape(r, form.AsSphere(), limit) : RaycastShape(r, form.box, limit);
+  };
+  for (std::size_t k = 0; k < _spaces.size(); ++k) {
+    const Space& space = _spaces[k];
+    if (!space.alive || space.staticTree.LeafCount() == 0) continue;
+    // The ray in the space's frame, its limit in the space's lengths.
+    const Space* frame = k == 0 ? nullptr : &space;
+    Ray local = ray;
+    float scale = 1.0f;
+    if (frame) {
+      const glm::mat3 back = glm::transpose(space.turn);
+      local = Ray{back * (ray.origin - space.pose.position) / space.pose.scale, back * ray.direction};
+      scale = space.pose.scale;
+    }
+    const float maxDistance = (best ? best->distance : query.maxDistance) / scale;
+    auto visit = [&](std::int32_t item, float limit) -> float {
+      const auto index = static_cast<std::uint32_t>(item);
+      const Slot& slot = _slots[index];
+      std::optional<ShapeHit> hit = shapeHit(slot, slot.local, local, limit);
+      if (!hit) return limit;
+      offer(index, *hit, frame);
+      return std::min(limit, best->distance / scale);
+    };
+    if (space.staticWideValid) {
+      space.staticWide.Raycast(local.origin, local.direction, maxDistance, visit);
+    } else {
+      space.staticTree.Raycast(local.origin, local.direction, maxDistance, visit);
+    }
   }
-  _movingTree.Raycast(ray.origin, ray.direction, best ? best->distance : query.maxDistance, visit);
+  _movingTree.Raycast(ray.origin, ray.direction, best ? best->distance : query.maxDistance,
+                      [&](std::int32_t item, float limit) -> float {
+                        const auto index = static_cast<std::uint32_t>(item);
+                        const Slot& slot = _slots[index];
+                        std::optional<ShapeHit> hit = shapeHit(slot, _moving[slot.movingPos].world, ray, limit);
+                        if (!hit) return limit;
+                        offer(index, *hit, nullptr);
+                        return std::min(limit, best->distance);
+                      });
   return best;
 }
 

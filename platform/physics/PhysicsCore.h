@@ -20,6 +20,13 @@
 // Rays. A ray hits enabled volumes, triggers included unless the query says otherwise (the placement
 // indicator the user taps is a trigger), on the layers of the query's mask. A ray that starts inside a volume
 // does not hit that volume.
+//
+// Spaces. A volume's shape is given in a space: the world (the default), or a space of its own whose pose in
+// the world is a turn, a shift and one scale (a similarity). Moving a space moves every volume in it without
+// touching them: a field of thousands of standing volumes whose anchor shifts a little every frame costs one
+// pose, not thousands of tree entries. Each space keeps the tree of its standing volumes in its own frame; a
+// moving volume and a ray are brought into each space's frame to meet them there, and moving volumes meet one
+// another in the world. Everything above holds as if every shape were given in the world.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -43,6 +50,21 @@ struct VolumeHandle {
   friend bool operator==(const VolumeHandle&, const VolumeHandle&) = default;
 };
 
+// Names one space; the default handle names the world, which always exists.
+struct SpaceHandle {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;
+  bool IsWorld() const { return generation == 0; }
+  friend bool operator==(const SpaceHandle&, const SpaceHandle&) = default;
+};
+
+// Where a space stands in the world: a point in the space at p maps to position + rotation * (scale * p).
+struct SpacePose {
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  float scale = 1.0f;
+};
+
 // What the owner of a volume wants back with its events and hits.
 struct VolumeUser {
   void* pointer = nullptr;
@@ -50,7 +72,8 @@ struct VolumeUser {
 };
 
 struct VolumeDesc {
-  Shape shape = OrientedBox{};
+  Shape shape = OrientedBox{};  // in the volume's space
+  SpaceHandle space;            // the world unless given
   bool isTrigger = false;
   bool isMoving = false;  // moved by its owner (kinematic); only pairs with a moving volume are tested
   bool enabled = true;
@@ -80,24 +103,34 @@ struct RayQuery {
 struct RayHit {
   VolumeHandle volume;
   VolumeUser user;
-  float distance = 0.0f;  // along the unit direction of the ray
-  glm::vec3 point{0.0f};
+  float distance = 0.0f;  // along the unit direction of the ray, in the world
+  glm::vec3 point{0.0f};  // in the world
   glm::vec3 normal{0.0f};
 };
 
 class PhysicsCore {
  public:
-  PhysicsCore() = default;
+  PhysicsCore();
   PhysicsCore(const PhysicsCore&) = delete;
   PhysicsCore& operator=(const PhysicsCore&) = delete;
 
+  // Adds a space standing at `pose`. Fails when the pose is not valid (a non-finite number, a scale that is
+  // not positive, a zero rotation).
+  Result<SpaceHandle> AddSpace(const SpacePose& pose);
+  // Moves a space, and every volume in it with it. Fails on a stale handle, the world or an invalid pose.
+  Result<void> SetSpacePose(SpaceHandle space, const SpacePose& pose);
+  // Removes a space that holds no volume; false (and nothing changes) otherwise, and for the world.
+  bool RemoveSpace(SpaceHandle space);
+  bool IsValid(SpaceHandle space) const;
+  int SpaceCount() const { return _liveSpaces; }  // the world included
+
   // Registers a volume. Fails, naming the reason, when the shape is not valid (non-finite numbers, a negative
-  // size or radius, a zero rotation).
+  // size or radius, a zero rotation) or its space is stale.
   Result<VolumeHandle> AddVolume(const VolumeDesc& desc);
-  // Replaces everything about a volume. Fails on a stale handle or an invalid shape, leaving the volume as it
-  // was.
+  // Replaces everything about a volume, its space included. Fails on a stale handle, an invalid shape or a
+  // stale space, leaving the volume as it was.
   Result<void> UpdateVolume(VolumeHandle volume, const VolumeDesc& desc);
-  // The per-frame path for a moving volume: a new world shape, nothing else changed.
+  // The per-frame path for a moving volume: a new shape in its space, nothing else changed.
   Result<void> SetShape(VolumeHandle volume, const Shape& shape);
   Result<void> SetEnabled(VolumeHandle volume, bool enabled);
   // Removes a volume; its pairs report Exit at the next Step(). False (and nothing changes) for a stale
@@ -116,21 +149,45 @@ class PhysicsCore {
   // Number of pairs overlapping as of the last Step().
   std::size_t OverlappingPairCount() const { return _previous.size(); }
 
-  // The nearest hit of the ray, or nothing (also for a zero or non-finite direction, or a negative distance).
-  // Equal distances go to the volume with the lower slot index.
+  // The nearest hit of the ray (in the world), or nothing (also for a zero or non-finite direction, or a
+  // negative distance). Equal distances go to the volume with the lower slot index.
   std::optional<RayHit> Raycast(const RayQuery& query) const;
 
  private:
+  // A shape in the form the tests use, and its exact bounds: a box with its axes, or a sphere (its centre in
+  // box.centre, its radius in box.halfExtents.x).
+  struct Form {
+    BoxFrame box;
+    Aabb bounds;
+    bool isSphere = false;
+    Sphere AsSphere() const { return Sphere{box.centre, box.halfExtents.x}; }
+  };
+
   struct Slot {
     VolumeDesc desc;
-    BoxFrame box;  // the shape's box in the form the tests use, when the shape is a box
-    Aabb bounds;   // exact bounds of the shape
+    Form local;  // the shape in its space
     std::int32_t leaf = AabbTree::kNull;
     bool inMovingTree = false;
     bool alive = false;
     std::uint32_t generation = 1;
     std::uint32_t movingPos = 0;  // index in _moving while in the moving tree
     std::uint32_t nextFree = 0;
+  };
+
+  struct Space {
+    SpacePose pose;
+    glm::mat3 turn{1.0f};      // the pose's rotation as a matrix; its transpose turns back
+    std::uint32_t generation = 1;
+    bool alive = false;
+    std::uint32_t nextFree = 0;
+    int volumes = 0;
+    // Its standing volumes, in its own frame. A four-wide copy of the tree is walked instead of it while they
+    // keep still: it is made at the first step after a step with no change to them, so a burst of changes
+    // (loading a field of markers) costs one copy at the end, not one per change.
+    AabbTree staticTree;
+    WideBvh staticWide;
+    bool staticWideValid = false;
+    bool staticChanged = false;
   };
 
   struct Pair {
@@ -140,31 +197,43 @@ class PhysicsCore {
     VolumeUser secondUser;
   };
 
+  // The entry to use next: the head of the free list (a slot or space removed before), or a new one at the end.
+  template <typename Entry>
+  static std::uint32_t TakeEntry(std::vector<Entry>& entries, std::uint32_t& freeHead);
   Slot* Live(VolumeHandle volume);
   const Slot* Live(VolumeHandle volume) const;
+  Space* LiveSpace(SpaceHandle space);
+  const Space* LiveSpace(SpaceHandle space) const { return const_cast<PhysicsCore*>(this)->LiveSpace(space); }
   void Link(std::uint32_t index);
   void Unlink(std::uint32_t index);
   void Refresh(std::uint32_t index);  // after a shape change: cached forms, bounds, tree leaf
-  void Consider(std::uint32_t a, std::uint32_t b);
-  bool ShapesOverlap(const Slot& a, const Slot& b) const;
-  void StaticChanged() {
-    _staticChanged = true;
-    _staticWideValid = false;
+  void RefreshWorld(const Slot& slot);  // a linked moving volume's world form, and its leaf in the moving tree
+  Form WorldForm(const Slot& slot) const;
+  static Form FormOf(const Shape& shape);
+  static Form ToWorld(const Form& local, const Space& space);
+  static Form ToSpace(const Form& world, const Space& space);
+  void Consider(std::uint32_t a, std::uint32_t b, const Form& formA, const Form& formB);
+  static bool FormsOverlap(const Form& a, const Form& b);
+  static void StaticChanged(Space& space) {
+    space.staticChanged = true;
+    space.staticWideValid = false;
   }
   static Result<void> Stale(VolumeHandle volume);
 
   std::vector<Slot> _slots;
   std::uint32_t _freeHead = kNoFree;
   int _liveCount = 0;
-  AabbTree _staticTree;
+  std::vector<Space> _spaces;  // [0] is the world
+  std::uint32_t _freeSpace = kNoFree;
+  int _liveSpaces = 1;
+  // The enabled moving volumes: their slots and their shapes in the world (the same as in their space in the
+  // world's), with their world bounds in the moving tree.
+  struct Mover {
+    std::uint32_t slot = 0;
+    Form world;
+  };
   AabbTree _movingTree;
-  // A four-wide copy of the static tree, walked instead of it while the standing volumes keep still. It is
-  // made at the first step after a step with no change to them, so a burst of changes (loading a field of
-  // markers, moving the whole field) costs one copy at the end, not one per change.
-  WideBvh _staticWide;
-  bool _staticWideValid = false;
-  bool _staticChanged = false;
-  std::vector<std::uint32_t> _moving;  // slot indices of the enabled moving volumes
+  std::vector<Mover> _moving;
 
   std::vector<Pair> _previous;  // sorted
   std::vector<Pair> _current;

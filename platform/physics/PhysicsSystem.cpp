@@ -3,7 +3,7 @@
 #include "platform/physics/PhysicsSystem.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -58,35 +58,33 @@ struct PhysicsSystem::Impl {
 
   struct Entry {
     Ref<Collider> collider;
+    const SceneObject* object = nullptr;  // the collider's, read only while the collider lives
     VolumeHandle volume;
-    VolumeDesc desc;
+    VolumeDesc desc;            // as the core holds it
     TouchList touching;         // the entries it overlaps now
-    std::size_t syncIndex = 0;  // its place in `syncs`
+    std::uint32_t frame = 0;    // its frame (0: the world)
+    bool dirty = false;         // listed in `dirty`, to be rebuilt at the next sync
   };
 
-  // What a step reads to tell whether a collider's volume is still up to date, kept in one dense array so
-  // that a step over a field of standing volumes walks memory in order and rebuilds nothing. The values are
-  // those of the last description the core accepted.
-  struct SyncState {
-    Ref<Collider> collider;
-    const SceneObject* object = nullptr;  // the collider's, read only while the collider lives
-    std::uint64_t id = 0;
-    std::uint64_t stamp = 0;  // the object's world transform stamp
-    Vec3 center{0.0f};
-    Vec3 extent{0.0f};  // a box's size, or a sphere's radius in x
-    bool isTrigger = false;
-    bool isMoving = false;
-    // The first KinematicBody on the object, once one has been seen. An object's component list only grows,
-    // so only the components added since the last look need looking through.
-    const KinematicBody* body = nullptr;
-    std::size_t scanned = 0;
+  // A collider frame: the space in the core its colliders' volumes are kept in. Entry 0 is the world.
+  struct Frame {
+    Ref<ColliderFrame> component;
+    const SceneObject* object = nullptr;  // the frame's, read only while it is alive
+    SpaceHandle space;                    // none while flat
+    std::uint64_t stamp = 0;              // the object's world transform stamp at its last pose
+    bool alive = false;                   // its component is active and enabled
+    bool flat = false;                    // its object's scale is not uniform: its colliders are kept in the world
+    std::size_t colliders = 0;            // entries in it
   };
 
   PhysicsCore core;
   FixedStepper stepper;
   std::unordered_map<std::uint64_t, Entry> entries;
-  std::vector<SyncState> syncs;
-  std::uint64_t bodiesSeen = 0;  // KinematicBody::MadeCount() at the last sync
+  std::vector<std::uint64_t> dirty;  // entries to rebuild at the next sync
+  std::vector<Frame> frames = std::vector<Frame>(1);
+  std::vector<std::uint32_t> freeFrames;
+  std::unordered_map<const SceneObject*, std::uint32_t> frameOf;  // the alive frames by their objects
+  std::vector<SceneObject*> moved;                                // the world's notes, as taken at a sync
   std::uint64_t nextId = 1;
   std::uint64_t steps = 0;
   // The target lists of Deliver, one per nesting depth (a handler may deliver further events), kept from
@@ -95,40 +93,83 @@ struct PhysicsSystem::Impl {
   std::size_t deliverDepth = 0;
   std::vector<TriggerEvent> stepEvents;
   std::uint64_t pairChanges = 0;
+  std::uint64_t rebuilds = 0;
 
-  static Vec3 Extent(const Collider& c) {
-    if (c.GetKind() == Collider::Kind::Box) return static_cast<const BoxCollider&>(c).size;
-    return {static_cast<const SphereCollider&>(c).radius, 0.0f, 0.0f};
+  void MarkDirty(std::uint64_t id) {
+    auto it = entries.find(id);
+    if (it == entries.end() || it->second.dirty) return;
+    it->second.dirty = true;
+    dirty.push_back(id);
   }
 
-  static Shape WorldShape(const Collider& c) {
-    Mat4 world = c.Object().LocalToWorld();
-    if (c.GetKind() == Collider::Kind::Box)
-      return BoxFromCollider(world, c.center, static_cast<const BoxCollider&>(c).size);
-    return SphereFromCollider(world, c.center, static_cast<const SphereCollider&>(c).radius);
+  void MarkObject(const SceneObject& object) {
+    for (const auto& component : object.Components())
+      if (auto* c = dynamic_cast<const Collider*>(component.get()); c && c->_physicsId != 0) MarkDirty(c->_physicsId);
   }
 
-  // Whether the collider's object carries an enabled KinematicBody. `lookAgain` is false when no body has
-  // been made since the last look, so an object without one still has none.
-  static bool IsMoving(SyncState& s, const SceneObject& object, bool lookAgain = true) {
-    if (!s.body && lookAgain) {
-      const auto& components = object.Components();
-      for (; s.scanned < components.size(); ++s.scanned)
-        if (auto* body = dynamic_cast<const KinematicBody*>(components[s.scanned].get())) {
-          s.body = body;
-          break;
-        }
+  // The colliders whose shapes in their frames follow `object`'s transform: those on it and beneath it, down
+  // to the next frame (whose volumes move with it, and whose pose the sync reads). `intoFrame` enters
+  // `object` even when it is a frame (its own colliders changed frames, or it went flat).
+  void MarkBeneath(const SceneObject& object, bool intoFrame = false) {
+    if (!intoFrame) {
+      auto it = frameOf.find(&object);
+      if (it != frameOf.end() && !frames[it->second].flat) return;
     }
-    return s.body && s.body->Enabled();
+    MarkObject(object);
+    for (const auto& child : object.Children()) MarkBeneath(*child);
   }
 
-  // Records what the description `d` of the collider was made from, once the core holds it.
-  static void Remember(SyncState& s, const Collider& c, std::uint64_t stamp, const VolumeDesc& d) {
-    s.stamp = stamp;
-    s.center = c.center;
-    s.extent = Extent(c);
-    s.isTrigger = d.isTrigger;
-    s.isMoving = d.isMoving;
+  // The frame of a collider on `object`: the nearest alive frame on it or above it, or the world.
+  std::uint32_t FrameFor(const SceneObject& object) const {
+    if (frameOf.empty()) return 0;
+    for (const SceneObject* o = &object; o; o = o->Parent())
+      if (auto it = frameOf.find(o); it != frameOf.end()) return it->second;
+    return 0;
+  }
+
+  // The object's pose as a space's: its position, rotation and one scale, when its scale and every
+  // ancestor's is the same along all three axes (and positive); false otherwise.
+  static bool SpacePoseOf(const SceneObject& object, SpacePose& pose) {
+    float scale = 1.0f;
+    for (const SceneObject* o = &object; o; o = o->Parent()) {
+      const Vec3 s = o->LocalScale();
+      if (!(s.x > 0.0f) || s.x != s.y || s.x != s.z) return false;
+      scale *= s.x;
+    }
+    pose = SpacePose{object.Position(), object.Rotation(), scale};
+    return std::isfinite(scale) && scale > 0.0f;
+  }
+
+  // The collider's transform in its frame's space: the path of local transforms from its object up to the
+  // frame's object, or its world transform in the world (and in a flat frame).
+  Mat4 InFrame(const SceneObject& object, std::uint32_t frame) const {
+    const Frame& f = frames[frame];
+    if (frame == 0 || f.flat) return object.LocalToWorld();
+    Mat4 m(1.0f);
+    for (const SceneObject* o = &object; o && o != f.object; o = o->Parent()) {
+      const Mat4 local = glm::translate(Mat4(1.0f), o->LocalPosition()) * glm::mat4_cast(o->LocalRotation()) *
+                         glm::scale(Mat4(1.0f), o->LocalScale());
+      m = local * m;
+    }
+    return m;
+  }
+
+  Shape ShapeOf(const Collider& c, std::uint32_t frame) const {
+    const Mat4 m = InFrame(c.Object(), frame);
+    if (c.GetKind() == Collider::Kind::Box)
+      return BoxFromCollider(m, c.center.Get(), static_cast<const BoxCollider&>(c).size.Get());
+    return SphereFromCollider(m, c.center.Get(), static_cast<const SphereCollider&>(c).radius.Get());
+  }
+
+  SpaceHandle SpaceOf(std::uint32_t frame) const {
+    return frame == 0 || frames[frame].flat ? SpaceHandle{} : frames[frame].space;
+  }
+
+  // Whether the object carries an enabled KinematicBody.
+  static bool IsMoving(const SceneObject& object) {
+    for (const auto& component : object.Components())
+      if (auto* body = dynamic_cast<const KinematicBody*>(component.get()); body && body->Enabled()) return true;
+    return false;
   }
 
   static bool SameShape(const Shape& a, const Shape& b) {
@@ -142,41 +183,96 @@ struct PhysicsSystem::Impl {
     return x.centre == y.centre && x.radius == y.radius;
   }
 
-  // Brings one volume up to date. The world shape is rebuilt only when the object's transform stamp or the
-  // collider's own centre and size have changed since the core last took its description; a failed update
-  // leaves the record as it was, so the next step tries again.
-  void Sync(World& world, SyncState& s, bool newBodies) {
-    Collider* c = s.collider.Get();
-    if (!c) return;
-    const std::uint64_t stamp = s.object->WorldTransformStamp();
-    const bool isMoving = IsMoving(s, *s.object, newBodies);
-    const bool shapeStale = stamp != s.stamp || c->center != s.center || Extent(*c) != s.extent;
-    if (shapeStale || c->isTrigger != s.isTrigger || isMoving != s.isMoving)
-      Update(world, s, *c, stamp, shapeStale, isMoving);
+  void MoveToFrame(Entry& e, std::uint32_t frame) {
+    if (frame == e.frame) return;
+    --frames[e.frame].colliders;
+    ++frames[frame].colliders;
+    e.frame = frame;
   }
 
-  void Update(World& world, SyncState& s, const Collider& c, std::uint64_t stamp, bool shapeStale,
-              bool isMoving) {
-    auto it = entries.find(s.id);
-    if (it == entries.end()) return;
-    Entry& e = it->second;
+  // Rebuilds one volume from its collider: its frame, its shape there, its flags. False when the core refused
+  // the new description (the record stays as it was, and the collider is tried again at the next sync).
+  bool Rebuild(World& world, Entry& e) {
+    Collider* c = e.collider.Get();
+    if (!c) return true;
+    const std::uint32_t frame = FrameFor(*e.object);
     VolumeDesc d = e.desc;
-    if (shapeStale) d.shape = WorldShape(c);
-    d.isTrigger = c.isTrigger;
-    d.isMoving = isMoving;
-    if (d.isTrigger == e.desc.isTrigger && d.isMoving == e.desc.isMoving) {
-      if (!SameShape(d.shape, e.desc.shape)) {
-        if (auto r = core.SetShape(e.volume, d.shape); !r) {
-          world.GetLog().Error("physics: collider on \"" + c.Object().Name() + "\": " + r.error());
-          return;
-        }
+    d.space = SpaceOf(frame);
+    d.shape = ShapeOf(*c, frame);
+    d.isTrigger = c->isTrigger.Get();
+    d.isMoving = IsMoving(*e.object);
+    if (d.isTrigger == e.desc.isTrigger && d.isMoving == e.desc.isMoving && d.space == e.desc.space) {
+      if (SameShape(d.shape, e.desc.shape)) return true;
+      if (auto r = core.SetShape(e.volume, d.shape); !r) {
+        world.GetLog().Error("physics: collider on \"" + c->Object().Name() + "\": " + r.error());
+        return false;
       }
     } else if (auto r = core.UpdateVolume(e.volume, d); !r) {
-      world.GetLog().Error("physics: collider on \"" + c.Object().Name() + "\": " + r.error());
-      return;
+      world.GetLog().Error("physics: collider on \"" + c->Object().Name() + "\": " + r.error());
+      return false;
     }
     e.desc = d;
-    Remember(s, c, stamp, d);
+    MoveToFrame(e, frame);
+    ++rebuilds;
+    return true;
+  }
+
+  // A frame's object moved (or the frame came): its space takes the new pose. A frame that turns flat, or
+  // stops being flat, has its colliders rebuilt where they now belong; a flat one has them rebuilt in the
+  // world at every move.
+  void Repose(World& world, Frame& f) {
+    f.stamp = f.object->WorldTransformStamp();
+    SpacePose pose;
+    const bool flat = !SpacePoseOf(*f.object, pose);
+    if (!flat) {
+      if (f.space.IsWorld()) {
+        auto space = core.AddSpace(pose);
+        if (!space) {
+          world.GetLog().Error("physics: collider frame on \"" + f.object->Name() + "\": " + space.error());
+          f.flat = true;
+          MarkBeneath(*f.object, true);
+          return;
+        }
+        f.space = *space;
+      } else if (auto r = core.SetSpacePose(f.space, pose); !r) {
+        world.GetLog().Error("physics: collider frame on \"" + f.object->Name() + "\": " + r.error());
+      }
+    }
+    if (flat || flat != f.flat) MarkBeneath(*f.object, true);
+    f.flat = flat;
+  }
+
+  // Frames gone whose colliders have all left: their spaces go, their entries are free again.
+  void DropDeadFrames() {
+    for (std::uint32_t i = 1; i < frames.size(); ++i) {
+      Frame& f = frames[i];
+      if (f.alive || f.object == nullptr || f.colliders > 0) continue;
+      if (!f.space.IsWorld()) core.RemoveSpace(f.space);
+      f = Frame{};
+      freeFrames.push_back(i);
+    }
+  }
+
+  void Sync(World& world) {
+    world.TakeMoves(moved);
+    for (const SceneObject* o : moved) MarkBeneath(*o);
+    for (std::uint32_t i = 1; i < frames.size(); ++i) {
+      Frame& f = frames[i];
+      if (f.alive && f.component && f.object->WorldTransformStamp() != f.stamp) Repose(world, f);
+    }
+    // Rebuilding adds nothing to the list; the ones the core refused stay on it for the next sync.
+    std::size_t kept = 0;
+    for (const std::uint64_t id : dirty) {
+      auto it = entries.find(id);
+      if (it == entries.end()) continue;
+      if (Rebuild(world, it->second)) {
+        it->second.dirty = false;
+      } else {
+        dirty[kept++] = id;  // kept <= the place read: only places already read are written
+      }
+    }
+    dirty.resize(kept);
+    if (frames.size() > 1) DropDeadFrames();
   }
 
   // Every component on the receiver's object hears about `other`.
@@ -216,43 +312,46 @@ struct PhysicsSystem::Impl {
 
 PhysicsSystem::PhysicsSystem(World& world) : _world(world), _impl(std::make_unique<Impl>()) {
   _world.SetService<PhysicsSystem>(this);
+  _world.WatchMoves(true);
   _hook = _world.AddFrameHook(FramePhase::Physics, [this](float dt) { Advance(dt); });
-  // Colliders that were active before the system existed.
+  // Frames and colliders that were active before the system existed.
+  for (ColliderFrame* f : _world.FindComponents<ColliderFrame>())
+    if (f->IsActiveAndEnabled() && f->_physicsIndex == 0) AddFrame(*f);
   for (Collider* c : _world.FindComponents<Collider>())
     if (c->IsActiveAndEnabled() && c->_physicsId == 0) Register(*c);
 }
 
 PhysicsSystem::~PhysicsSystem() {
   _world.RemoveFrameHook(_hook);
+  _world.WatchMoves(false);
   if (_world.GetService<PhysicsSystem>() == this) _world.SetService<PhysicsSystem>(nullptr);
   for (auto& [id, e] : _impl->entries)
     if (Collider* c = e.collider.Get()) c->_physicsId = 0;
+  for (Impl::Frame& f : _impl->frames)
+    if (ColliderFrame* frame = f.component.Get()) frame->_physicsIndex = 0;
 }
 
 void PhysicsSystem::Register(Collider& collider) {
   if (collider._physicsId != 0) return;
   std::uint64_t id = _impl->nextId++;
-  Impl::SyncState s;
-  s.collider = Ref<Collider>(collider);
-  s.object = &collider.Object();
-  s.id = id;
-  const std::uint64_t stamp = collider.Object().WorldTransformStamp();
   Impl::Entry e;
-  e.collider = s.collider;
-  e.desc.shape = Impl::WorldShape(collider);
-  e.desc.isTrigger = collider.isTrigger;
-  e.desc.isMoving = Impl::IsMoving(s, collider.Object());
+  e.collider = Ref<Collider>(collider);
+  e.object = &collider.Object();
+  const std::uint32_t frame = _impl->FrameFor(collider.Object());
+  e.desc.space = _impl->SpaceOf(frame);
+  e.desc.shape = _impl->ShapeOf(collider, frame);
+  e.desc.isTrigger = collider.isTrigger.Get();
+  e.desc.isMoving = Impl::IsMoving(collider.Object());
   e.desc.user.id = id;
   auto volume = _impl->core.AddVolume(e.desc);
   if (!volume) {
     _world.GetLog().Error("physics: collider on \"" + collider.Object().Name() + "\" left out: " + volume.error());
     return;
   }
-  Impl::Remember(s, collider, stamp, e.desc);
   e.volume = *volume;
-  e.syncIndex = _impl->syncs.size();
+  e.frame = frame;
+  ++_impl->frames[frame].colliders;
   collider._physicsId = id;
-  _impl->syncs.push_back(std::move(s));
   _impl->entries.emplace(id, std::move(e));
 }
 
@@ -263,16 +362,9 @@ void PhysicsSystem::Unregister(Collider& collider) {
   auto it = _impl->entries.find(id);
   if (it == _impl->entries.end()) return;
   _impl->core.RemoveVolume(it->second.volume);
+  --_impl->frames[it->second.frame].colliders;
   std::vector<std::uint64_t> touching = it->second.touching.Ids();
-  // Out of the dense array: the last record takes its place.
-  std::size_t index = it->second.syncIndex;
-  if (index + 1 != _impl->syncs.size()) {
-    _impl->syncs[index] = std::move(_impl->syncs.back());
-    if (auto moved = _impl->entries.find(_impl->syncs[index].id); moved != _impl->entries.end())
-      moved->second.syncIndex = index;
-  }
-  _impl->syncs.pop_back();
-  _impl->entries.erase(it);
+  _impl->entries.erase(it);  // a mention left in the dirty list finds no entry
   // Its pairs end now, while it still exists; the core's own exits for them at the next step find no entry.
   const TriggerExitCause outerCause = _exitCause;  // a handler may hide further colliders
   _exitCause = TriggerExitCause::Removed;
@@ -288,12 +380,55 @@ void PhysicsSystem::Unregister(Collider& collider) {
   _exitCause = outerCause;
 }
 
-void PhysicsSystem::SyncTransforms() {
-  const std::uint64_t bodies = KinematicBody::MadeCount();
-  const bool newBodies = bodies != _impl->bodiesSeen;
-  _impl->bodiesSeen = bodies;
-  for (Impl::SyncState& s : _impl->syncs) _impl->Sync(_world, s, newBodies);
+void PhysicsSystem::ColliderChanged(Collider& collider) {
+  if (collider._physicsId != 0) _impl->MarkDirty(collider._physicsId);
 }
+
+void PhysicsSystem::BodyChanged(SceneObject& object) { _impl->MarkObject(object); }
+
+void PhysicsSystem::AddFrame(ColliderFrame& component) {
+  if (component._physicsIndex != 0) return;
+  std::uint32_t index;
+  if (!_impl->freeFrames.empty()) {
+    index = _impl->freeFrames.back();
+    _impl->freeFrames.pop_back();
+  } else {
+    index = static_cast<std::uint32_t>(_impl->frames.size());
+    _impl->frames.emplace_back();
+  }
+  Impl::Frame& f = _impl->frames[index];
+  f.component = Ref<ColliderFrame>(component);
+  f.object = &component.Object();
+  f.alive = true;
+  component._physicsIndex = index;
+  _impl->frameOf[f.object] = index;
+  _impl->Repose(_world, f);
+  // The colliders beneath it now belong to it.
+  _impl->MarkBeneath(*f.object, true);
+}
+
+void PhysicsSystem::RemoveFrame(ColliderFrame& component) {
+  const std::uint32_t index = component._physicsIndex;
+  if (index == 0) return;
+  component._physicsIndex = 0;
+  Impl::Frame& f = _impl->frames[index];
+  f.alive = false;
+  _impl->frameOf.erase(f.object);
+  // Its colliders go to the frame around it (those leaving with it unregister on their own); its space goes
+  // once they have.
+  _impl->MarkBeneath(*f.object, true);
+}
+
+std::size_t PhysicsSystem::FrameCount() const {
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < _impl->frames.size(); ++i)
+    count += _impl->frames[i].object != nullptr && !_impl->frames[i].space.IsWorld() ? 1u : 0u;
+  return count;
+}
+
+std::uint64_t PhysicsSystem::RebuildCount() const { return _impl->rebuilds; }
+
+void PhysicsSystem::SyncTransforms() { _impl->Sync(_world); }
 
 void PhysicsSystem::Advance(float deltaTime) {
   int steps = _impl->stepper.Advance(static_cast<double>(deltaTime));
@@ -373,13 +508,6 @@ std::uint64_t PhysicsSystem::PairChangeCount() const { return _impl->pairChanges
 
 // ---- colliders -----------------------------------------------------------------------------------------------
 
-namespace {
-std::atomic<std::uint64_t> gBodiesMade{0};
-}  // namespace
-
-KinematicBody::KinematicBody() { gBodiesMade.fetch_add(1, std::memory_order_relaxed); }
-std::uint64_t KinematicBody::MadeCount() { return gBodiesMade.load(std::memory_order_relaxed); }
-
 const std::string& Collider::Tag() const { return Object().Tag(); }
 bool Collider::CompareTag(std::string_view tag) const { return Object().CompareTag(tag); }
 
@@ -389,6 +517,27 @@ void Collider::OnEnabled() {
 
 void Collider::OnDisabled() {
   if (auto* physics = GetWorld().GetService<PhysicsSystem>()) physics->Unregister(*this);
+}
+
+void Collider::SettingChanged() {
+  if (_physicsId == 0) return;
+  if (auto* physics = GetWorld().GetService<PhysicsSystem>()) physics->ColliderChanged(*this);
+}
+
+void KinematicBody::OnEnabled() {
+  if (auto* physics = GetWorld().GetService<PhysicsSystem>()) physics->BodyChanged(Object());
+}
+
+void KinematicBody::OnDisabled() {
+  if (auto* physics = GetWorld().GetService<PhysicsSystem>()) physics->BodyChanged(Object());
+}
+
+void ColliderFrame::OnEnabled() {
+  if (auto* physics = GetWorld().GetService<PhysicsSystem>()) physics->AddFrame(*this);
+}
+
+void ColliderFrame::OnDisabled() {
+  if (auto* physics = GetWorld().GetService<PhysicsSystem>()) physics->RemoveFrame(*this);
 }
 
 }  // namespace pw

@@ -2,10 +2,17 @@
 // The physics world service: world.GetService<PhysicsSystem>(). Constructing it installs it (service and a
 // physics-phase frame hook); destroy it before the world.
 //
-// Each frame's physics phase runs fixed 50 Hz steps from an accumulator. A step mirrors the active colliders'
-// world shapes into the core, finds the trigger pairs and delivers, in the core's order (every exit, then every
-// enter, then every stay), OnTriggerExited / OnTriggerEntered / OnTriggerStayed to every component on both
-// objects. A collider leaving (hidden, disabled, destroyed) ends its pairs at once: both sides get the exit
+// Each frame's physics phase runs fixed 50 Hz steps from an accumulator. A step brings the core up to date
+// with what changed since the last one, finds the trigger pairs and delivers, in the core's order (every exit,
+// then every enter, then every stay), OnTriggerExited / OnTriggerEntered / OnTriggerStayed to every component
+// on both objects.
+//
+// What changed comes to it; it scans nothing. The world notes every object whose transform is written
+// (World::TakeMoves), and a collider whose setting is assigned, a KinematicBody that comes or goes, a frame
+// that comes or goes each say so: a step rebuilds the volumes of the colliders on the moved objects and beneath
+// them (not beneath a ColliderFrame, whose volumes move with it), gives each moved frame its new pose (one
+// space in the core), and touches nothing else. A steady step over a field of thousands of volumes costs the
+// few that moved. A collider leaving (hidden, disabled, destroyed) ends its pairs at once: both sides get the exit
 // while the leaving collider still exists. A handler can tell such an exit from the volumes moving apart with
 // ExitCause(): a marker that reacts to being passed must not take a volume hidden with its field for a
 // passage.
@@ -18,6 +25,7 @@ namespace pw {
 
 class World;
 class Collider;
+class ColliderFrame;
 class SceneObject;
 
 // Why the pair whose exit is being delivered ended.
@@ -50,9 +58,9 @@ class PhysicsSystem {
   void Advance(float deltaTime);
   // One fixed step.
   void FixedStep();
-  // Mirrors every registered collider's current shape and flags into the core. A collider whose object's
-  // world transform stamp, centre, size or radius, trigger flag and kinematic body are as they were at the
-  // last sync costs a few compares: its world shape is rebuilt only when one of them has changed.
+  // Brings the core up to date: the colliders whose object (or an ancestor up to their frame) moved or whose
+  // settings changed get their volumes rebuilt, and the frames that moved their poses. Runs at every step and
+  // before every ray.
   void SyncTransforms();
 
   // During an exit's delivery: why the pair ended. Outside one: Separated.
@@ -64,9 +72,19 @@ class PhysicsSystem {
   // ended.
   std::uint64_t PairChangeCount() const;
 
-  // Called by colliders as they become active and stop being active.
+  // Called by colliders as they become active and stop being active, and when a setting of theirs changes.
   void Register(Collider& collider);
   void Unregister(Collider& collider);
+  void ColliderChanged(Collider& collider);
+  // Called by kinematic bodies as they come and go: the colliders on the object start or stop moving.
+  void BodyChanged(SceneObject& object);
+  // Called by collider frames as they become active and stop being active.
+  void AddFrame(ColliderFrame& frame);
+  void RemoveFrame(ColliderFrame& frame);
+  // How many frames have a space of their own in the core, and how many volumes have been rebuilt so far
+  // (given a new shape or new flags): while it reads the same, a step touched no volume.
+  std::size_t FrameCount() const;
+  std::uint64_t RebuildCount() const;
 
  private:
   struct Impl;

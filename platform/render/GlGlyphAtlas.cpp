@@ -23,6 +23,7 @@ void GlyphAtlas::Upload() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  ++_bakes;
 }
 
 void GlyphAtlas::Destroy() {
@@ -85,6 +86,7 @@ const GlyphAtlas::Entry* GlyphAtlas::Find(Font& font, const PlacedGlyph& glyph) 
       glTexSubImage2D(GL_TEXTURE_2D, 0, _shelfX, _shelfY, bitmap.width, bitmap.height, GL_RED,
                       GL_UNSIGNED_BYTE, bitmap.coverage.data());
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      ++_bakes;
       const float scale = 1.0f / static_cast<float>(_size);
       entry.uv0 = glm::vec2(static_cast<float>(_shelfX), static_cast<float>(_shelfY)) * scale;
       entry.uv1 = glm::vec2(static_cast<float>(_shelfX + bitmap.width),

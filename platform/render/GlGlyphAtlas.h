@@ -43,6 +43,9 @@ class GlyphAtlas {
 
   // The glyph's place in the atlas, baking it when new; nullptr when the atlas has no room left.
   const Entry* Find(Font& font, const PlacedGlyph& glyph);
+  // Glyphs written into the texture so far, and textures made or grown: while it reads the same, GL was given
+  // nothing.
+  std::uint64_t Bakes() const { return _bakes; }
 
  private:
   void Upload();
@@ -55,6 +58,7 @@ class GlyphAtlas {
   int _shelfX = 0;
   int _shelfY = 0;
   int _shelfHeight = 0;
+  std::uint64_t _bakes = 0;
   std::unordered_map<std::uint64_t, Entry> _entries;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/render/GlMeshes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,15 @@ GpuMesh UploadMesh(const MeshData& mesh) {
                         reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
   glBindVertexArray(0);
   gpu.indexCount = static_cast<GLsizei>(mesh.indices.size());
+  if (!mesh.vertices.empty()) {
+    glm::vec3 lo = mesh.vertices.front().position, hi = lo;
+    for (const MeshVertex& v : mesh.vertices) {
+      lo = glm::min(lo, v.position);
+      hi = glm::max(hi, v.position);
+    }
+    gpu.centre = (lo + hi) * 0.5f;
+    for (const MeshVertex& v : mesh.vertices) gpu.radius = std::max(gpu.radius, glm::length(v.position - gpu.centre));
+  }
   return gpu;
 }
 

@@ -4,6 +4,8 @@
 // own .cpp files include this header (it brings in the GL header).
 #include "platform/render/GlApi.h"
 
+#include <glm/glm.hpp>
+
 #include "platform/render/MeshData.h"
 
 namespace pw::gl {
@@ -13,6 +15,9 @@ struct GpuMesh {
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei indexCount = 0;
+  // A sphere around every vertex, in the mesh's own space: what the frame's view is tested against.
+  glm::vec3 centre{0.0f};
+  float radius = 0.0f;
 };
 
 GpuMesh UploadMesh(const MeshData& mesh);

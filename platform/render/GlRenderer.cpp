@@ -96,8 +96,132 @@ struct GlRenderer::Impl {
 
   std::vector<std::uint8_t> scratch;
   std::vector<std::size_t> order;
+  GLint maxSamples = 0;
+
+  // DrawScaled's offscreen target: the scene at its own size, in multisampled buffers resolved into a texture
+  // (or straight into the texture without multisampling); made again only when the size or samples change.
+  struct ScaledTarget {
+    glm::ivec2 size{0};
+    int samples = -1;
+    GLuint texture = 0;
+    GLuint textureFramebuffer = 0;
+    GLuint drawFramebuffer = 0;  // textureFramebuffer itself without multisampling
+    GLuint color = 0;
+    GLuint depth = 0;
+    GLuint resolvesInto = 0;  // the target a texture-less one was made for
+
+    // withTexture: the scene is stretched, so it needs its texture; without, it is only multisampled (at the
+    // target's size), resolved straight into `target`, whose colour format its buffer must then have (a
+    // canvas without alpha has none).
+    Result<void> Fit(glm::ivec2 wanted, int wantedSamples, bool withTexture, GLuint target) {
+      if (drawFramebuffer != 0 && wanted == size && wantedSamples == samples && withTexture == (texture != 0) &&
+          (withTexture || target == resolvesInto))
+        return {};
+      Free();
+      GLenum colorFormat = GL_RGBA8;
+      if (!withTexture) {
+        GLint alphaBits = 8;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, target == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+        if (alphaBits == 0) colorFormat = GL_RGB8;
+        resolvesInto = target;
+      }
+      if (withTexture) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, wanted.x, wanted.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      }
+      auto buffer = [&](GLenum format) {
+        GLuint name = 0;
+        glGenRenderbuffers(1, &name);
+        glBindRenderbuffer(GL_RENDERBUFFER, name);
+        if (wantedSamples > 0) {
+          glRenderbufferStorageMultisample(GL_RENDERBUFFER, wantedSamples, format, wanted.x, wanted.y);
+        } else {
+          glRenderbufferStorage(GL_RENDERBUFFER, format, wanted.x, wanted.y);
+        }
+        return name;
+      };
+      depth = buffer(GL_DEPTH_COMPONENT24);
+      GLenum status = GL_FRAMEBUFFER_COMPLETE;
+      if (withTexture) {
+        glGenFramebuffers(1, &textureFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, textureFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        if (wantedSamples == 0) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        drawFramebuffer = textureFramebuffer;
+      }
+      if (status == GL_FRAMEBUFFER_COMPLETE && wantedSamples > 0) {
+        color = buffer(colorFormat);
+        glGenFramebuffers(1, &drawFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+      }
+      const std::string what = "making the offscreen target of " + std::to_string(wanted.x) + "x" +
+                               std::to_string(wanted.y) + " with " + std::to_string(wantedSamples) + " samples";
+      std::string failed = GlFailure(what);
+      if (failed.empty() && status != GL_FRAMEBUFFER_COMPLETE)
+        failed = what + ": incomplete (status " + std::to_string(status) + ")";
+      if (!failed.empty()) {
+        Free();
+        return Result<void>::Fail("renderer: " + failed);
+      }
+      size = wanted;
+      samples = wantedSamples;
+      return {};
+    }
+
+    void Free() {
+      if (drawFramebuffer != 0 && drawFramebuffer != textureFramebuffer) glDeleteFramebuffers(1, &drawFramebuffer);
+      if (textureFramebuffer != 0) glDeleteFramebuffers(1, &textureFramebuffer);
+      for (GLuint* name : {&color, &depth}) {
+        if (*name != 0) glDeleteRenderbuffers(1, name);
+        *name = 0;
+      }
+      if (texture != 0) glDeleteTextures(1, &texture);
+      texture = textureFramebuffer = drawFramebuffer = 0;
+      size = glm::ivec2(0);
+      samples = -1;
+    }
+  } scaled;
+
+  static float Aspect(glm::ivec2 viewport) {
+    return static_cast<float>(viewport.x) / static_cast<float>(std::max(viewport.y, 1));
+  }
+  // The parts of a frame: the scene (cleared, the room, the items) into the bound framebuffer's viewport, the
+  // overlay over what is there, and the state every draw leaves behind with its report.
+  void DrawScene(const RenderFrame& frame, glm::ivec2 viewport, glm::ivec2 viewportOrigin, float aspect,
+                 bool smooth, std::string& error);
+  void DrawOverlay(const RenderFrame& frame, glm::ivec2 viewport, std::string& error);
+  static Result<void> Finish(const std::string& error);
+
+  // A texture over the whole of the bound framebuffer's viewport, as it is (no blending).
+  void Stretch(GLuint texture, glm::ivec2 viewport) {
+    constexpr auto kPicture = static_cast<std::size_t>(OverlayKind::Picture);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(overlayPrograms[kPicture]);
+    boundOverlayProgram = overlayPrograms[kPicture];
+    glUniform2f(overlay[kPicture].viewport, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
+    batch.clear();
+    batchTexture = texture;
+    batchKind = OverlayKind::Picture;
+    // GL's rows run bottom-up, the overlay's top-down.
+    AddQuad(texture, OverlayKind::Picture, {0.0f, 0.0f}, glm::vec2(viewport), {0.0f, 1.0f}, {1.0f, 0.0f},
+            glm::vec4(1.0f));
+    Flush();
+  }
 
   ~Impl() {
+    scaled.Free();
     for (GpuMesh& mesh : builtIn) {
       if (mesh.vao != 0) FreeMesh(mesh);
     }
@@ -115,6 +239,16 @@ struct GlRenderer::Impl {
     }
     if (roomProgram != 0) glDeleteProgram(roomProgram);
     if (roomTiledProgram != 0) glDeleteProgram(roomTiledProgram);
+  }
+
+  // GL's error flag asks the driver, which in a browser waits for the GPU process, so it is read once at
+  // start-up and after each resource is made (a picture, a mesh, glyphs baked or the glyph atlas grown for them),
+  // never in a steady frame.
+  // Empty when GL reports nothing, else the text naming what was being made.
+  static std::string GlFailure(const std::string& what) {
+    const GLenum glError = glGetError();
+    if (glError == GL_NO_ERROR) return {};
+    return "GL error " + std::to_string(glError) + " while " + what;
   }
 
   // The GPU texture for a picture, uploading it when new or changed; 0 with an error text when unusable.
@@ -155,6 +289,12 @@ struct GlRenderer::Impl {
     texture.width = ref.width;
     texture.height = ref.height;
     ++uploadCount;
+    if (std::string failed = GlFailure("uploading picture " + std::to_string(ref.id)); !failed.empty()) {
+      glDeleteTextures(1, &texture.name);
+      textures.erase(it);  // the next frame uploads it again
+      error = std::move(failed);
+      return 0;
+    }
     return texture.name;
   }
 
@@ -222,6 +362,10 @@ struct GlRenderer::Impl {
     }
     if (mesh.indices.empty()) return false;
     tileLines = UploadMesh(mesh);
+    if (std::string failed = GlFailure("making the floor's tile lines"); !failed.empty()) {
+      FreeMesh(tileLines);
+      return false;  // the floor shades them per pixel instead
+    }
     return true;
   }
 
@@ -446,6 +590,7 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   }
 
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl->maxTextureSize);
+  glGetIntegerv(GL_MAX_SAMPLES, &impl->maxSamples);
   glGenTextures(1, &impl->whiteTexture);
   glBindTexture(GL_TEXTURE_2D, impl->whiteTexture);
   const std::array<std::uint8_t, 4> white = {255, 255, 255, 255};
@@ -481,21 +626,63 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
                         reinterpret_cast<const void*>(offsetof(OverlayVertex, color)));
   glBindVertexArray(0);
 
-  if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-    return R::Fail("renderer: GL error " + std::to_string(error) + " while setting up");
-  }
+  if (std::string failed = Impl::GlFailure("setting up"); !failed.empty()) return R::Fail("renderer: " + failed);
   return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
 Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
                               glm::ivec2 viewportOrigin, bool smooth) {
-  Impl& r = *_impl;
-  std::string error;
   const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
                                   ? frame.viewportSize
                                   : glm::max(targetSize, glm::ivec2(1));
-
+  std::string error;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  _impl->DrawScene(frame, viewport, viewportOrigin, Impl::Aspect(viewport), smooth, error);
+  _impl->DrawOverlay(frame, viewport, error);
+  return _impl->Finish(error);
+}
+
+Result<void> GlRenderer::DrawScaled(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
+                                    glm::ivec2 sceneSize, int samples) {
+  Impl& r = *_impl;
+  const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
+                                  ? frame.viewportSize
+                                  : glm::max(targetSize, glm::ivec2(1));
+  sceneSize = glm::clamp(sceneSize, glm::ivec2(1), glm::ivec2(r.maxTextureSize));
+  samples = std::clamp(samples, 0, r.maxSamples);
+  std::string error;
+  if (sceneSize == viewport && samples == 0) return Draw(frame, framebuffer, targetSize);
+  // At the target's own size the multisampled scene is resolved straight into it; at another it is resolved
+  // into a texture and stretched.
+  const bool stretched = sceneSize != viewport;
+  if (auto made = r.scaled.Fit(sceneSize, samples, stretched, framebuffer); !made) {
+    // No offscreen target: the frame draws whole at the target's size.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    r.DrawScene(frame, viewport, {0, 0}, Impl::Aspect(viewport), false, error);
+    r.DrawOverlay(frame, viewport, error);
+    if (error.empty()) error = made.error();
+    return r.Finish(error);
+  }
+  // The scene at its own size, its aspect the target's, so that it lines up with the overlay and the touches.
+  glBindFramebuffer(GL_FRAMEBUFFER, r.scaled.drawFramebuffer);
+  r.DrawScene(frame, sceneSize, {0, 0}, Impl::Aspect(viewport), samples > 0, error);
+  if (r.scaled.drawFramebuffer != r.scaled.textureFramebuffer) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.scaled.drawFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stretched ? r.scaled.textureFramebuffer : framebuffer);
+    glBlitFramebuffer(0, 0, sceneSize.x, sceneSize.y, 0, 0, sceneSize.x, sceneSize.y, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
+  // Stretched over the whole target (bilinear), the overlay drawn over it at the target's own resolution.
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, viewport.x, viewport.y);
+  if (stretched) r.Stretch(r.scaled.texture, viewport);
+  r.DrawOverlay(frame, viewport, error);
+  return r.Finish(error);
+}
+
+void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, glm::ivec2 viewportOrigin,
+                                 float aspect, bool smooth, std::string& error) {
+  Impl& r = *this;
   glViewport(viewportOrigin.x, viewportOrigin.y, viewport.x, viewport.y);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
@@ -508,8 +695,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   const glm::mat4 view = CameraView(frame.camera);
-  const glm::mat4 projection =
-      CameraProjection(frame.camera, static_cast<float>(viewport.x) / static_cast<float>(viewport.y));
+  const glm::mat4 projection = CameraProjection(frame.camera, aspect);
   const glm::mat4 viewProjection = projection * view;
   const glm::vec3 cameraPosition = glm::vec3(glm::inverse(view)[3]);
 
@@ -536,12 +722,35 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
   for (std::size_t i = 0; i < sh.size(); ++i) sh[i] = frame.ambient.coefficients[i] * kShFactors[i];
   glUniform3fv(r.lit.sh, 9, glm::value_ptr(sh[0]));
 
+  // The view's six planes (inside: dot >= 0), so that an item wholly outside it is not drawn at all: every
+  // draw costs, and a software rasterizer pays for each one's setup whatever it covers.
+  std::array<glm::vec4, 6> planes;
+  const glm::vec4 w(viewProjection[0][3], viewProjection[1][3], viewProjection[2][3], viewProjection[3][3]);
+  for (glm::length_t k = 0; k < 3; ++k) {
+    const glm::vec4 row(viewProjection[0][k], viewProjection[1][k], viewProjection[2][k], viewProjection[3][k]);
+    const auto at = static_cast<std::size_t>(k) * 2;
+    planes[at] = w + row;
+    planes[at + 1] = w - row;
+  }
+  for (glm::vec4& plane : planes) plane /= std::max(glm::length(glm::vec3(plane)), 1e-20f);
+  auto inView = [&](const DrawItem& item, const GpuMesh& mesh) {
+    const glm::vec3 centre(item.model * glm::vec4(mesh.centre, 1.0f));
+    const float scale = std::max({glm::length(glm::vec3(item.model[0])), glm::length(glm::vec3(item.model[1])),
+                                  glm::length(glm::vec3(item.model[2]))});
+    const float radius = mesh.radius * scale * 1.01f + 1e-4f;
+    if (!std::isfinite(radius) || !std::isfinite(centre.x + centre.y + centre.z)) return true;
+    for (const glm::vec4& plane : planes)
+      if (glm::dot(glm::vec3(plane), centre) + plane.w < -radius) return false;
+    return true;
+  };
+
   auto drawItem = [&](const DrawItem& item, bool opaque) {
     const GpuMesh* mesh = r.Mesh(item);
     if (mesh == nullptr) {
       if (error.empty()) error = "draw item: unknown mesh " + std::to_string(item.meshId);
       return;
     }
+    if (!inView(item, *mesh)) return;
     std::string textureError;
     const GLuint texture = r.Texture(item.material.texture, textureError);
     if (texture == 0) {
@@ -577,6 +786,10 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
     glDepthMask(GL_TRUE);
   }
 
+}
+
+void GlRenderer::Impl::DrawOverlay(const RenderFrame& frame, glm::ivec2 viewport, std::string& error) {
+  Impl& r = *this;
   if (!frame.overlay.empty()) {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -588,6 +801,7 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
     r.boundOverlayProgram = r.overlayPrograms.back();
     r.batch.clear();
     r.batchTexture = 0;
+    const std::uint64_t bakes = r.atlas.Bakes();
     for (const OverlayItem& item : frame.overlay) {
       if (const auto* rect = std::get_if<OverlayRect>(&item)) {
         r.DrawOverlayRect(*rect, error);
@@ -596,14 +810,14 @@ Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, gl
       }
     }
     r.Flush();
+    if (r.atlas.Bakes() != bakes && error.empty()) error = Impl::GlFailure("baking glyphs");
   }
+}
 
+Result<void> GlRenderer::Impl::Finish(const std::string& error) {
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glUseProgram(0);
-  if (const GLenum glError = glGetError(); glError != GL_NO_ERROR && error.empty()) {
-    error = "GL error " + std::to_string(glError) + " while drawing";
-  }
   if (!error.empty()) return Result<void>::Fail("renderer: " + error);
   return {};
 }
@@ -621,8 +835,13 @@ Result<MeshId> GlRenderer::CreateMesh(const MeshData& mesh) {
                                   std::to_string(mesh.vertices.size()) + " vertices");
     }
   }
+  GpuMesh uploaded = UploadMesh(mesh);
+  if (std::string failed = Impl::GlFailure("making a mesh"); !failed.empty()) {
+    FreeMesh(uploaded);
+    return Result<MeshId>::Fail("mesh: " + failed);
+  }
   const MeshId id = _impl->nextMeshId++;
-  _impl->meshes.emplace(id, UploadMesh(mesh));
+  _impl->meshes.emplace(id, uploaded);
   return id;
 }
 
@@ -654,6 +873,7 @@ std::uint64_t GlRenderer::UploadCount() const {
 Font& GlRenderer::TextFont() {
   return *_impl->font;
 }
+int GlRenderer::MaxSamples() const { return _impl->maxSamples; }
 int GlRenderer::GlyphAtlasSize() const {
   return _impl->atlas.Size();
 }

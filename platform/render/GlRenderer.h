@@ -48,6 +48,17 @@ class GlRenderer {
   // so their bands cannot cut a line's last pixel at a band's edge.
   Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
                     glm::ivec2 viewportOrigin = {0, 0}, bool smooth = false);
+  // The same frame with its scene drawn at another size (sceneSize, `samples` times multisampled, 0 for none;
+  // both within what GL offers) into an offscreen target of the core's, stretched over the whole target, and
+  // the overlay drawn over it at the target's own size: a scene too costly at full size draws fewer pixels
+  // while the overlay's text stays sharp. The scene has the target's aspect. At the target's own size, a
+  // multisampled scene is resolved straight into the target (which must not be multisampled itself), and
+  // without multisampling it is drawn as Draw draws. The offscreen target is made again only when the size or
+  // the samples change; where it cannot be made, the frame draws as Draw does and the failure is reported.
+  Result<void> DrawScaled(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
+                          glm::ivec2 sceneSize, int samples);
+  // The most samples DrawScaled can take (0: no multisampling).
+  int MaxSamples() const;
 
   // Custom meshes for MeshKind::Custom items.
   Result<MeshId> CreateMesh(const MeshData& mesh);

@@ -166,6 +166,16 @@ Result<void> Renderer::Draw(const RenderFrame& frame) {
   return drawn;
 }
 
+Result<void> Renderer::DrawScaled(const RenderFrame& frame, glm::ivec2 sceneSize, int samples) {
+  if (auto current = _context->MakeCurrent(); !current) return current;
+  if (frame.viewportSize.x != 0 || frame.viewportSize.y != 0) {
+    if (auto resized = Resize(frame.viewportSize.x, frame.viewportSize.y); !resized) return resized;
+  }
+  if (_drawFramebuffer == 0) return Result<void>::Fail("renderer: no offscreen target");
+  if (_bandRows > 0) return Result<void>::Fail("renderer: a scaled scene is not drawn in bands");
+  return _core->DrawScaled(frame, _drawFramebuffer, {_width, _height}, sceneSize, samples);
+}
+
 std::vector<std::uint8_t> Renderer::ReadPixels() {
   if (_bandRows > 0) return _pixels;
   if (!_context->MakeCurrent() || _drawFramebuffer == 0) return {};

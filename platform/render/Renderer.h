@@ -34,6 +34,8 @@ class Renderer {
   // Draws into the offscreen target; a frame whose viewport size is set resizes the target to it first.
   // In bands (RendererOptions::bandRows), each band is drawn and resolved in turn.
   Result<void> Draw(const RenderFrame& frame);
+  // Draws with the scene at another size than the target (GlRenderer::DrawScaled); not in bands.
+  Result<void> DrawScaled(const RenderFrame& frame, glm::ivec2 sceneSize, int samples);
   // The last drawn frame: Width() * Height() RGBA8 pixels, rows top-down. A frame drawn in bands is read
   // back band by band as it is drawn and kept here, not in GL.
   std::vector<std::uint8_t> ReadPixels();

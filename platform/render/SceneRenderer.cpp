@@ -10,6 +10,7 @@
 #include <numbers>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -334,6 +335,21 @@ struct SceneRenderer::Impl {
     return result;
   }
 
+  // A font that came with the content and was refused, or the first character no font covers, is told once,
+  // as a drawing problem, in place of what the draw returned.
+  Result<void> TellFontProblem(Result<void> drawn) {
+    if (const std::optional<char32_t> cp = core.TextFont().TakeUncovered(); cp && fontProblem.empty()) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
+      fontProblem = std::string("text: no font covers ") + code + " (" + ScriptName(*cp) + ")";
+    }
+    if (!fontProblem.empty() && !fontProblemTold) {
+      fontProblemTold = true;
+      return Result<void>::Fail(fontProblem);
+    }
+    return drawn;
+  }
+
   // Frees what no frame has used for a while, and what belonged to textures that are gone.
   void Sweep() {
     ++frameCount;
@@ -395,18 +411,15 @@ Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 
   Read(world, size, _impl->frame);
   auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size);
   ReleaseUploaded();
-  // A font that came with the content and was refused, or the first character no font covers, is told once,
-  // as a drawing problem.
-  if (const std::optional<char32_t> cp = _impl->core.TextFont().TakeUncovered(); cp && _impl->fontProblem.empty()) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
-    _impl->fontProblem = std::string("text: no font covers ") + code + " (" + ScriptName(*cp) + ")";
-  }
-  if (!_impl->fontProblem.empty() && !_impl->fontProblemTold) {
-    _impl->fontProblemTold = true;
-    return Result<void>::Fail(_impl->fontProblem);
-  }
-  return drawn;
+  return _impl->TellFontProblem(std::move(drawn));
+}
+
+Result<void> SceneRenderer::DrawScaled(World& world, unsigned framebuffer, glm::ivec2 size, glm::ivec2 sceneSize,
+                                       int samples) {
+  Read(world, size, _impl->frame);
+  auto drawn = _impl->core.DrawScaled(_impl->frame, framebuffer, size, sceneSize, samples);
+  ReleaseUploaded();
+  return _impl->TellFontProblem(std::move(drawn));
 }
 
 void SceneRenderer::ReleaseUploaded() {

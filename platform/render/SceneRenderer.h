@@ -57,6 +57,9 @@ class SceneRenderer {
   // Reads the world and draws it into `framebuffer` (0: a window's) of this size. Items the core refuses are
   // skipped and the first is reported; the rest draws.
   Result<void> Draw(World& world, unsigned framebuffer, glm::ivec2 size);
+  // The same with the scene drawn at sceneSize (with `samples` multisampling) and stretched over the target,
+  // the screen canvases over it at the target's size (GlRenderer::DrawScaled).
+  Result<void> DrawScaled(World& world, unsigned framebuffer, glm::ivec2 size, glm::ivec2 sceneSize, int samples);
 
   // Frees the copies of textures the core now holds; after drawing a frame that was Read (Draw does it).
   // A texture is copied again when it changes, or should the core no longer hold it.

@@ -21,7 +21,9 @@ std::uint64_t NextTransformVersion() {
 
 SceneObject::SceneObject(World& world, std::string name)
     : _world(&world), _name(std::move(name)), _transformVersion(NextTransformVersion()) {}
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() {
+  if (_movedSlot != kNotMoved) _world->ForgetMoved(*this);
+}
 
 Scene* SceneObject::GetScene() const {
   const SceneObject* o = this;
@@ -136,7 +138,10 @@ void SceneObject::SetLocalEulerAngles(const Vec3& degrees) {
   TransformChanged();
 }
 
-void SceneObject::TransformChanged() { _transformVersion = NextTransformVersion(); }
+void SceneObject::TransformChanged() {
+  _transformVersion = NextTransformVersion();
+  if (_movedSlot == kNotMoved) _world->NoteMoved(*this);
+}
 
 Mat4 SceneObject::ParentToWorld() const { return _parent ? _parent->LocalToWorld() : Mat4(1.0f); }
 

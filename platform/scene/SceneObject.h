@@ -156,6 +156,8 @@ class SceneObject : public RefTarget {
   mutable std::uint64_t _activeKnownAt = 0;
   SceneObject* _parent = nullptr;
   std::uint64_t _transformVersion;  // next to the parent link, which the world stamp walks with it
+  static constexpr std::uint32_t kNotMoved = 0xFFFFFFFFu;
+  std::uint32_t _movedSlot = kNotMoved;  // its place among the world's noted moves, while noted
   std::vector<std::unique_ptr<SceneObject>> _children;
   std::vector<std::unique_ptr<Component>> _components;
   Vec3 _localPosition{0.0f};

@@ -325,6 +325,24 @@ void World::ForgetTree(SceneObject& object) {
   object.Expire();
 }
 
+void World::WatchMoves(bool watch) {
+  _watchingMoves = watch;
+  if (watch) return;
+  for (SceneObject* o : _moved)
+    if (o) o->_movedSlot = SceneObject::kNotMoved;
+  _moved.clear();
+}
+
+void World::TakeMoves(std::vector<SceneObject*>& out) {
+  out.clear();
+  for (SceneObject* o : _moved) {
+    if (!o) continue;
+    o->_movedSlot = SceneObject::kNotMoved;
+    out.push_back(o);
+  }
+  _moved.clear();
+}
+
 void World::DestroyNow(SceneObject& object) {
   if (!object.IsAlive()) return;
   TreeChanged();

@@ -158,6 +158,14 @@ class World {
   // parent or scene, shown or hidden, given a component or a tag.
   std::uint64_t TreeVersion() const { return _treeVersion; }
 
+  // Moves. Once asked to (WatchMoves(true)), the world notes every object whose local transform is written or
+  // that is given another parent, once until the next TakeMoves, which hands over the noted objects that are
+  // still alive and starts again. The physics glue reads them every step, so that it looks at what moved and
+  // not at every collider. One reader; WatchMoves(false) stops noting and forgets the notes. Neither the
+  // notes nor the hand-over allocate once their lists have grown to a frame's moves.
+  void WatchMoves(bool watch);
+  void TakeMoves(std::vector<SceneObject*>& out);
+
   // Scenes. A load replaces every loaded scene (objects kept across loads survive) at the end of the frame.
   void RegisterScene(std::string name, int buildIndex, SceneBuilder builder);
   void LoadScene(const std::string& name);
@@ -208,6 +216,12 @@ class World {
   void SetComponentEnabled(Component& component, bool enabled);
   Scene& SceneForNewRoots();
   void TreeChanged() { ++_treeVersion; }
+  void NoteMoved(SceneObject& object) {
+    if (!_watchingMoves) return;
+    object._movedSlot = static_cast<std::uint32_t>(_moved.size());
+    _moved.push_back(&object);
+  }
+  void ForgetMoved(const SceneObject& object) { _moved[object._movedSlot] = nullptr; }
 
   struct RoutineEntry {
     std::uint64_t id;
@@ -278,6 +292,8 @@ class World {
   float _screenPixelRatio = 1.0f;
   Vec4 _safeAreaInsets{0.0f};
   Ref<Camera> _mainCamera;
+  bool _watchingMoves = false;
+  std::vector<SceneObject*> _moved;  // noted since the last TakeMoves (null: destroyed since); outlives _scenes
 
   std::vector<std::unique_ptr<Scene>> _scenes;  // [0] is the persistent scene
   Scene* _activeScene = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/core/NumberFormat.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/scene/SceneObject.h"
@@ -34,6 +35,9 @@ std::optional<Key> KeyOf(const char* code) {
     if (std::string_view(code) == entry.code) return entry.key;
   return std::nullopt;
 }
+
+// The screen's text reads while its shorter side has this many pixels; the screen's scale stops there.
+constexpr double kLegibleShortSide = 480.0;
 
 // A finger moved this far (pixels) from where it went down also turns the camera.
 constexpr float kDragPixels = 12.0f;
@@ -66,6 +70,26 @@ struct WebCanvas::Impl {
   std::string description;
   std::unique_ptr<GlRenderer> core;
   std::unique_ptr<SceneRenderer> scene;
+  FrameGovernor governor;    // the page's scene, per CSS pixel
+  FrameGovernor arGovernor;  // the AR layer's scene, per layer pixel
+  bool drewAr = false;       // the last draw was into the AR layer
+  glm::ivec2 sceneSize{0};   // of the last draw
+  bool crisp = false;        // the canvas is shown without smoothing
+  glm::ivec2 targetSize{0};
+
+  FrameGovernor& Current() { return drewAr ? arGovernor : governor; }
+  const FrameGovernor& Current() const { return drewAr ? arGovernor : governor; }
+
+  // Draws the world into the canvas as the governor chose: straight in; the scene multisampled and resolved
+  // into it, then the canvases over it; or the scene smaller, stretched under the canvases at the canvas's
+  // size.
+  Result<void> DrawGoverned() {
+    const float ratio = governor.Scale() / governor.ScreenScale();
+    sceneSize = glm::max(glm::ivec2(glm::round(glm::vec2(size) * ratio)), glm::ivec2(1));
+    targetSize = size;
+    if (sceneSize == size && governor.Samples() == 0) return scene->Draw(*world, 0, size);
+    return scene->DrawScaled(*world, 0, size, sceneSize, governor.Samples());
+  }
   std::vector<Event> events;
   std::vector<Finger> fingers;
   Vec2 mouse{0.0f};
@@ -148,7 +172,8 @@ WebCanvas::~WebCanvas() {
   if (_impl->context > 0) emscripten_webgl_destroy_context(_impl->context);
 }
 
-Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::string& selector) {
+Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::string& selector,
+                                                   const WebCanvasOptions& drawing) {
   using R = Result<std::unique_ptr<WebCanvas>>;
   std::unique_ptr<WebCanvas> canvas(new WebCanvas());
   Impl& impl = *canvas->_impl;
@@ -162,8 +187,12 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
   attributes.alpha = EM_FALSE;
   attributes.depth = EM_TRUE;
   attributes.stencil = EM_FALSE;
-  attributes.antialias = EM_TRUE;
-  attributes.preserveDrawingBuffer = EM_TRUE;  // a screenshot after the frame still sees it
+  // Multisampling is the scene's own, where the governor affords it: a multisampled canvas buffer would be
+  // paid for by every pixel of every frame, the UI's too.
+  attributes.antialias = EM_FALSE;
+  // Not kept after the frame is shown: the compositor takes the buffer instead of copying it every frame (a
+  // screenshot sees what the compositor shows).
+  attributes.preserveDrawingBuffer = EM_FALSE;
   attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
   impl.context = emscripten_webgl_create_context(selector.c_str(), &attributes);
   if (impl.context <= 0) return R::Fail("this browser gives no WebGL2 context for " + selector);
@@ -178,6 +207,16 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
   if (!core) return R::Fail("WebGL2: " + core.error());
   impl.core = std::move(*core);
   impl.scene = std::make_unique<SceneRenderer>(*impl.core);
+  FrameGovernorSettings settings;
+  settings.floor = drawing.floor;
+  settings.samples = std::min(impl.core->MaxSamples(), 4);
+  settings.antialiasing = drawing.antialiasing;
+  settings.fixedScale = drawing.fixedScale;
+  settings.ceiling = static_cast<float>(std::clamp(emscripten_get_device_pixel_ratio(), 0.5, kMaxPixelRatio));
+  impl.governor = FrameGovernor(settings);
+  settings.ceiling = 1.0f;
+  settings.fixedScale = drawing.fixedScale > 0.0f ? std::min(drawing.fixedScale, 1.0f) : 0.0f;
+  impl.arGovernor = FrameGovernor(settings);
 
   const char* target = impl.selector.c_str();
   void* user = &impl;
@@ -254,7 +293,22 @@ void WebCanvas::Resize() {
   Impl& impl = *_impl;
   double cssWidth = 0.0, cssHeight = 0.0;
   emscripten_get_element_css_size(impl.selector.c_str(), &cssWidth, &cssHeight);
-  impl.pixelRatio = std::clamp(emscripten_get_device_pixel_ratio(), 0.5, 4.0);
+  // The canvas holds as many pixels per CSS pixel as the governor chose, up to the device's ratio (capped).
+  const double deviceRatio = emscripten_get_device_pixel_ratio();
+  impl.governor.SetCeiling(static_cast<float>(std::clamp(deviceRatio, 0.5, kMaxPixelRatio)));
+  // The text reads while the screen's shorter side has kLegibleShortSide pixels: the screen's scale stops
+  // there, the scene's goes on down.
+  const double shortSide = std::max(std::min(cssWidth, cssHeight), 1.0);
+  impl.governor.SetScreenFloor(static_cast<float>(kLegibleShortSide / shortSide));
+  impl.pixelRatio = impl.governor.ScreenScale();
+  // Holding two thirds of the device's pixels or fewer, the canvas's pixels are enlarged as they are (text
+  // keeps its edges); nearer the device's own, smoothed.
+  const bool crisp = deviceRatio >= impl.pixelRatio * 1.5;
+  if (crisp != impl.crisp) {
+    impl.crisp = crisp;
+    EM_ASM({ var c = document.querySelector(UTF8ToString($0)); if (c) c.style.imageRendering = $1 ? "pixelated" : ""; },
+           impl.selector.c_str(), crisp);
+  }
   const glm::ivec2 size(std::max(1, static_cast<int>(std::lround(cssWidth * impl.pixelRatio))),
                         std::max(1, static_cast<int>(std::lround(cssHeight * impl.pixelRatio))));
   // What a notch, rounded corners or a home bar leave out, as the page's CSS knows it (CSS pixels), read again
@@ -339,7 +393,8 @@ void WebCanvas::PumpEvents() {
 Result<void> WebCanvas::Draw() {
   emscripten_webgl_make_context_current(_impl->context);
   MirrorButtons();
-  return _impl->scene->Draw(*_impl->world, 0, _impl->size);
+  _impl->drewAr = false;
+  return _impl->DrawGoverned();
 }
 
 void WebCanvas::MirrorButtons() {
@@ -405,7 +460,33 @@ void WebCanvas::SetGestures(std::function<void(glm::vec2)> tap, std::function<vo
 Result<void> WebCanvas::DrawInto(unsigned framebuffer, glm::ivec2 size) {
   emscripten_webgl_make_context_current(_impl->context);
   MirrorButtons();
+  _impl->drewAr = true;
+  // The layer's size and multisampling are the AR governor's (the glue makes the layer to its scale): drawn
+  // straight in.
+  _impl->sceneSize = _impl->targetSize = size;
   return _impl->scene->Draw(*_impl->world, framebuffer, size);
+}
+
+void WebCanvas::FrameTimed(double milliseconds) { _impl->Current().Frame(milliseconds); }
+
+void WebCanvas::SetArBudget(double milliseconds) { _impl->arGovernor.SetBudget(milliseconds); }
+
+float WebCanvas::ArLayerScale() const { return _impl->arGovernor.Scale(); }
+bool WebCanvas::ArLayerAntialiased() const { return _impl->arGovernor.Samples() > 0; }
+
+float WebCanvas::Scale() const { return _impl->Current().Scale(); }
+float WebCanvas::ScreenScale() const { return _impl->Current().ScreenScale(); }
+int WebCanvas::Samples() const { return _impl->Current().Samples(); }
+glm::ivec2 WebCanvas::SceneSize() const { return _impl->sceneSize; }
+
+std::string WebCanvas::DescribeDrawing() const {
+  const Impl& impl = *_impl;
+  const FrameGovernor& g = impl.Current();
+  return std::string(impl.drewAr ? "AR layer" : "page") + ": " + g.Describe() + ", the scene " +
+         std::to_string(impl.sceneSize.x) + " x " + std::to_string(impl.sceneSize.y) + " pixels of the screen's " +
+         std::to_string(impl.targetSize.x) + " x " + std::to_string(impl.targetSize.y) + ", frames of " +
+         FormatNumber(static_cast<float>(g.LastMeanMs())) + " ms for " +
+         FormatNumber(static_cast<float>(g.Settings().budgetMs)) + " ms";
 }
 
 glm::ivec2 WebCanvas::DrawableSize() const { return _impl->size; }

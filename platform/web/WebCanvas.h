@@ -1,7 +1,20 @@
 #pragma once
 // The page's canvas as the experience's screen: a WebGL2 context (the drawing core's GLES 3.0 dialect), the
-// size that follows the canvas's CSS size times the device pixel ratio, and the browser's input into the
-// world's Input.
+// size that follows the canvas's CSS size times the device pixel ratio (capped at 2), and the browser's input
+// into the world's Input.
+//
+// Drawing holds the frame rate: a FrameGovernor, told every animation frame's time (FrameTimed), chooses how
+// many pixels per CSS pixel the canvas holds and the scene is drawn with, between a floor and the device's
+// pixel ratio (capped at 2), and whether the scene is multisampled; the browser shows the canvas at its CSS
+// size. While the canvas is large enough for its text to read (480 pixels on its shorter side), the whole
+// frame is drawn once at the canvas's size, the screen's canvases (the UI) with it: on a software rasterizer
+// every full-screen pass costs about as much as the scene, so that is the cheapest frame. Below that the
+// canvas stays at that size and only the scene goes on down, drawn smaller and stretched under the UI
+// (GlRenderer::DrawScaled). Where the canvas holds two thirds of the device's pixels or fewer, the browser
+// shows its pixels without smoothing, so text keeps its edges. The canvas's own buffer is not multisampled:
+// the scene is multisampled into buffers of the core's and resolved into it where the governor affords it.
+// In AR a governor of its own chooses the session layer's scale and multisampling (its framebufferScaleFactor
+// and antialias, which the glue makes the layer with), its budget the session's frame rate.
 //
 // Input, as the desktop window gives it: the keys W, A, S, D, Left Shift, Space, Escape, Return, Q, E, R, P,
 // H, F and the arrows; mouse buttons 0 (left), 1 (right) and 2 (middle); movement as MoveMouse (pixels, y up);
@@ -27,6 +40,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/Result.h"
+#include "platform/render/FrameGovernor.h"
 #include "platform/render/RoomDescription.h"
 
 namespace pw {
@@ -35,10 +49,20 @@ class World;
 class GlRenderer;
 class SceneRenderer;
 
+struct WebCanvasOptions {
+  Antialiasing antialiasing = Antialiasing::Auto;
+  float fixedScale = 0.0f;  // above 0: the canvas at this many pixels per CSS pixel, always
+  float floor = 0.5f;       // the least pixels per CSS pixel the governor draws with (per layer pixel in AR)
+};
+
 class WebCanvas {
  public:
+  // The most device pixels per CSS pixel the canvas is drawn with.
+  static constexpr double kMaxPixelRatio = 2.0;
+
   // selector: the canvas element, "#canvas".
-  static Result<std::unique_ptr<WebCanvas>> Open(World& world, const std::string& selector);
+  static Result<std::unique_ptr<WebCanvas>> Open(World& world, const std::string& selector,
+                                                 const WebCanvasOptions& options = {});
   ~WebCanvas();
   WebCanvas(const WebCanvas&) = delete;
   WebCanvas& operator=(const WebCanvas&) = delete;
@@ -57,6 +81,22 @@ class WebCanvas {
   Result<void> DrawInto(unsigned framebuffer, glm::ivec2 size);
   glm::ivec2 DrawableSize() const;
   const std::string& GlDescription() const;
+
+  // One animation frame's time (milliseconds from the last one's start), for the governor of what was drawn
+  // last (the page's, or the AR layer's).
+  void FrameTimed(double milliseconds);
+  // The AR session's frame time budget (from its frame rate), and the layer its governor asks for: its scale
+  // (framebufferScaleFactor) and whether it is multisampled.
+  void SetArBudget(double milliseconds);
+  float ArLayerScale() const;
+  bool ArLayerAntialiased() const;
+  // What was drawn last: the scene's pixels per CSS pixel (per layer pixel in AR), its multisampling, its
+  // size in pixels, and all of it as the debug log says it.
+  float Scale() const;
+  float ScreenScale() const;  // the canvas's pixels per CSS pixel (its text's)
+  int Samples() const;
+  glm::ivec2 SceneSize() const;
+  std::string DescribeDrawing() const;
 
   struct Impl;
 

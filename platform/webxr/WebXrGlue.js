@@ -101,6 +101,7 @@
 
   function onFrame(time, frame) {
     session.requestAnimationFrame(onFrame);
+    layer = session.renderState.baseLayer || layer;  // a layer asked for (setLayer) takes effect in a later frame
     ensureFramebuffer();
     updatePointerSources();
     var out = [time];
@@ -249,7 +250,7 @@
     var planes = granted.indexOf("plane-detection") >= 0;
     console.info("[app] AR session: " + (granted.length ? granted.join(", ") : "features not listed"));
     return gl.makeXRCompatible().then(function () {
-      layer = new XRWebGLLayer(session, gl, {alpha: true, depth: true, antialias: true});
+      layer = makeLayer();
       session.updateRenderState({baseLayer: layer});
       return session.requestReferenceSpace("local");
     }).then(function (space) {
@@ -280,6 +281,22 @@
       session.end();
     });
   }
+
+  // The session's layer at the scale and multisampling the program's governor chose for it: fewer pixels
+  // (framebufferScaleFactor, and fixed foveation where offered) when the frames do not keep to the session's
+  // rate.
+  var layerScale = 1, layerAntialias = true;
+  function makeLayer() {
+    var made = new XRWebGLLayer(session, gl, {alpha: true, depth: true, antialias: layerAntialias,
+                                              framebufferScaleFactor: layerScale});
+    if ("fixedFoveation" in made) made.fixedFoveation = layerScale < 1 ? 0.5 : 0;
+    return made;
+  }
+  xr.setLayer = function (scale, antialias) {
+    layerScale = scale;
+    layerAntialias = antialias;
+    if (session && gl) session.updateRenderState({baseLayer: makeLayer()});
+  };
 
   // The program's world stands: run the session the page started.
   xr.start = function () {

@@ -3,12 +3,14 @@
 // (through the binary's counting operator new, tests/support/AllocationCounter.cpp) and whether anything
 // happened in it (a log line, an asset operation, a scene load). Used by the frame benchmark and the
 // zero-allocation test.
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "app/Session.h"
 #include "platform/assets/AssetClient.h"
@@ -19,23 +21,40 @@
 
 namespace pw::testing {
 
-// Swallows the run's log, counting the lines.
+// Swallows the run's log, counting the lines and keeping the first error line (its first 500 bytes). It
+// allocates only to keep that line.
 class CountingLog : public std::streambuf {
  public:
   std::size_t Lines() const { return _lines; }
+  const std::string& FirstError() const { return _firstError; }
 
  protected:
   int overflow(int c) override {
-    if (c == '\n') ++_lines;
+    if (c != traits_type::eof()) Put(static_cast<char>(c));
     return c == traits_type::eof() ? 0 : c;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize i = 0; i < n; ++i) _lines += s[i] == '\n';
+    for (std::streamsize i = 0; i < n; ++i) Put(s[i]);
     return n;
   }
 
  private:
+  void Put(char c) {
+    if (c != '\n') {
+      if (_length < _line.size()) _line[_length++] = c;
+      return;
+    }
+    ++_lines;
+    constexpr std::string_view kError = "[error] ";
+    const std::string_view line(_line.data(), _length);
+    if (_firstError.empty() && line.substr(0, kError.size()) == kError) _firstError = line;
+    _length = 0;
+  }
+
   std::size_t _lines = 0;
+  std::array<char, 500> _line{};
+  std::size_t _length = 0;
+  std::string _firstError;
 };
 
 struct FrameSample {
@@ -67,6 +86,13 @@ class FrameRun {
   const std::string& Error() const { return _error; }
   app::Session& Session() { return *_session; }
   World& GetWorld() { return _session->GetWorld(); }
+
+  // Why the readiness gate has not opened, for a benchmark that waited for it in vain: the run's first error
+  // line (a match over its budget names the budget), or that none was logged.
+  std::string GateFailure() const {
+    const std::string& reason = _log.FirstError();
+    return "the readiness gate did not open: " + (reason.empty() ? std::string("no error was logged") : reason);
+  }
 
   // The readiness gate has opened: the tracking session has been switched on by the UI flow.
   bool GateOpen() {

@@ -666,8 +666,8 @@ async function browserChecks(browser) {
     report("browser: th1's Thai lines break between the words that came with it", problems);
   }
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
-  report(`browser: the simulated room without the visitor (device=sim) loads m0 on the real clock (${viewer.marks})`,
-         viewer.problems);
+  report(`browser: the simulated room without the visitor (device=sim) loads m0 on the real clock, its steady ` +
+         `frames waiting for no WebGL answer (${viewer.marks})`, viewer.problems);
   const onScreen = await screenRun(browser, base, nativeRun(native, null, ownRoot, ["--device", "screen"]));
   report(`browser: a phone without WebXR walks m0 on the screen by Next (${onScreen.marks})`, onScreen.problems);
   await linkRuns(browser, base);
@@ -1222,22 +1222,49 @@ async function newVersionCheck(browser, native, site) {
   stopServer(name);
 }
 
+// The WebGL calls that wait for the GPU process to answer, counted per animation frame (window.__syncCalls),
+// put into the page before its script.
+const syncCallCounter = `(() => {
+  const waiting = ["getError", "getParameter", "readPixels", "finish", "checkFramebufferStatus", "getUniformLocation",
+                   "getAttribLocation", "getProgramParameter", "getShaderParameter", "getProgramInfoLog",
+                   "getShaderInfoLog", "getFramebufferAttachmentParameter", "getRenderbufferParameter",
+                   "getBufferSubData", "getSupportedExtensions", "getExtension", "getContextAttributes"];
+  window.__syncCalls = { calls: 0, frames: 0 };
+  for (const name of waiting) {
+    const real = WebGL2RenderingContext.prototype[name];
+    if (typeof real !== "function") continue;
+    WebGL2RenderingContext.prototype[name] = function (...args) { window.__syncCalls.calls++; return real.apply(this, args); };
+  }
+  const tick = () => { window.__syncCalls.frames++; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+})();`;
+
 // Without the visitor the page shows its start screen, and Start runs the experience on the real clock, as
 // `view` does: once the readiness gate has opened, the console holds the lines the native run prints before the
 // visitor's first tap (without the timeline; the loaders finish in whichever frames the fetches arrive, so their
-// order is not compared), and no error; its sound pauses while the page is hidden.
+// order is not compared), and no error; its sound pauses while the page is hidden. Once the gate is open its
+// frames stand still (nothing loads or changes, and the drawing's scale is fixed with scale=1): in 30 of them the
+// page asks WebGL nothing it must wait for.
 async function viewerRun(browser, base, expected) {
   const page = await browser.newPage({ viewport });
   const lines = [];
   const problems = [];
   page.on("console", (m) => lines.push({ type: m.type(), text: m.text() }));
   page.on("pageerror", (e) => problems.push(`page error: ${e.message || e}`));
+  await page.addInitScript(syncCallCounter);
   try {
-    await page.goto(base + "?device=sim", { timeout: caseTimeoutMs });
+    await page.goto(`${base}?device=sim&scale=1`, { timeout: caseTimeoutMs });
     await page.click("#view-only", { timeout: caseTimeoutMs });
     await page.waitForFunction(() => window.pitchwalkTimes && window.pitchwalkTimes.gate, null,
                                { timeout: caseTimeoutMs, polling: 50 });
     await page.waitForTimeout(500);
+    const before = await page.evaluate(() => ({ ...window.__syncCalls }));
+    await page.waitForFunction((f) => window.__syncCalls.frames >= f + 30, before.frames,
+                               { timeout: caseTimeoutMs, polling: 50 });
+    const after = await page.evaluate(() => ({ ...window.__syncCalls }));
+    if (after.calls !== before.calls)
+      problems.push(`${after.calls - before.calls} WebGL calls that wait for the GPU in ${after.frames - before.frames} ` +
+                    "steady frames, want none");
   } catch (e) {
     if (!/Timeout/i.test(String(e))) throw e;
     problems.push("the readiness gate did not open in time");

@@ -59,7 +59,7 @@ TEST(SizeAndFrameRate, BothMatchesAreWalkedToTheEndAtHalfSizeAndAtFourFramesASec
     float visitorAcross = 0.0f;  // the visitor's volume, at the end
     o.onFrame = [&](World& world) {
       if (auto* presence = world.FindComponent<Player>())
-        visitorAcross = presence->Object().GetComponent<BoxCollider>()->size.x;
+        visitorAcross = presence->Object().GetComponent<BoxCollider>()->size.Get().x;
       auto* guide = world.FindComponent<GuideArrowManager>();
       if (guide && guide->_arrowsData && guide->index > 0 &&
           guide->index < static_cast<int>(guide->_arrowsData->arrowDatas.size()) &&

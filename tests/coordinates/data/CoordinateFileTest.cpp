@@ -25,6 +25,37 @@ Root ReadOk(std::string_view text) {
   return root.ok() ? std::move(root).value() : Root{};
 }
 
+// A text whose string has capacity to spare is read where it lies: what lies past its end (here the rest of
+// a longer text it was cut from) is no part of it, read in place, copied, or refused with the same message.
+TEST(CoordinateFile, ATextIsReadWhereItLiesAndNothingPastItsEndCounts) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string after;  // what lies past the text's end, in its string's spare capacity
+  };
+  const Case cases[] = {
+      {"a document", R"({"arrow_coordinates": [{"x": 1.5}, {"x": 2}]})", R"(, {"x": 3}]})"},
+      {"a document cut short", R"({"arrow_coordinates": [{"x": 1.5})", R"(]})"},
+      {"a number cut short", R"({"arrow_coordinates": [{"x": 1)", R"(.5}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string inPlace = c.text + c.after + std::string(100, ' ');
+    inPlace.resize(c.text.size());  // keeps its capacity, and the bytes there
+    ASSERT_GE(inPlace.capacity() - inPlace.size(), 64u);
+    const Result<Root> read = ReadCoordinateFile(inPlace, "f.json");
+    const Result<Root> copied = ReadCoordinateFile(std::string_view(c.text), "f.json");
+    ASSERT_EQ(read.ok(), copied.ok());
+    if (!read.ok()) {
+      EXPECT_EQ(read.error(), copied.error());
+      continue;
+    }
+    ASSERT_EQ(read->arrow_coordinates.size(), 2u);
+    EXPECT_EQ(read->arrow_coordinates[0].x, 1.5);
+    EXPECT_EQ(read->arrow_coordinates[1].x, copied->arrow_coordinates[1].x);
+  }
+}
+
 TEST(CoordinateFile, MapsEveryKeyOntoTheFieldOfTheSameName) {
   const std::string text = R"({"elements": {"description": {"title": "Final", "subtitle": "2022"}},
     "arrow_coordinates": [{"x": 1}, {"x": 2}, {"x": 3}],

@@ -65,6 +65,63 @@ TEST(JsonMapper, OneMapperReadsManyTextsAndAFailureDoesNotSpoilTheNext) {
   }
 }
 
+// The on-demand walk takes only what the tape walk would read the same way: for texts at each of the rules'
+// edges, a read gives what the tape walk alone gives, the same records or the same message.
+TEST(JsonMapper, BothWalksGiveTheSameAnswers) {
+  const char* texts[] = {
+      R"({"count": 3.0, "leaf": {"name": "a", "value": -0}, "leaves": [{"value": 1e2}, {}]})",
+      R"({"leaf": {"name": "a"}, "leaf": {"value": 2}, "leaves": [{"value": 1}], "leaves": [{"value": 3}]})",
+      R"({"count": 1, "count": null, "leaf": null, "leaves": null})",
+      R"({"other": [1, {"a": tru}], "count": 2})",
+      R"({"\u0063ount": 7, "leaf": {"n\u0061me": "\u00e9"}})",
+      R"({"count": 2147483648})",
+      R"({"count": 1.5})",
+      R"({"count": 18446744073709551616})",
+      R"({"leaf": {"value": 1e39}})",
+      R"({"leaves": [{"value": 1}, 2]})",
+      R"({"leaves": {"value": 1}})",
+      R"({"leaf": {"name": 5}})",
+      R"({"count": 1} {"count": 2})",
+      R"({"count": 1} x)",
+      R"({"count": 1)",
+      R"([{"count": 1}])",
+      "\xEF\xBB\xBF{\"count\": 4}",
+      "{\"leaf\": {\"name\": \"\xC3\"}}",
+      R"({"leaves": [{"value": 1, "name": "x", "name": null}, {"name": "y", "value": 2.5e-3}]})",
+      // The same edges without a repeated key of a row, which both walks refuse; a key of no row may repeat.
+      R"({"count": null, "leaf": null, "leaves": null})",
+      R"({"leaves": [{"value": 1, "name": null}, {"name": "y", "value": 2.5e-3}]})",
+      R"({"other": 1, "other": [2], "count": 5, "leaf": {"name": "a", "note": 1, "note": 2}})",
+      // More digits than a double holds (the on-demand reader's portable kernel misreads such numbers).
+      R"({"leaf": {"value": 0.666666666666666666666666666666666666666666666666666666666666666666666666660}})",
+      R"({"count": 12345678901234567890123, "leaf": {"value": 100000000000000000000000000001}})",
+  };
+  auto same = [](const Tree& a, const Tree& b) {
+    auto leafSame = [](const Leaf& x, const Leaf& y) { return x.name == y.name && x.value == y.value; };
+    if (a.count != b.count || !leafSame(a.leaf, b.leaf) || a.leaves.size() != b.leaves.size()) return false;
+    for (std::size_t i = 0; i < a.leaves.size(); ++i)
+      if (!leafSame(a.leaves[i], b.leaves[i])) return false;
+    return true;
+  };
+  JsonMapper both;
+  JsonMapper tape;
+  tape.UseWalks(JsonMapper::Walks::TapeOnly);
+  int accepted = 0;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Result<Tree> a = both.Map<Tree>(text, "t.json", kTreeJson);
+    const Result<Tree> b = tape.Map<Tree>(text, "t.json", kTreeJson);
+    ASSERT_EQ(a.ok(), b.ok()) << (a.ok() ? b.error() : a.error());
+    if (a.ok()) {
+      EXPECT_TRUE(same(*a, *b));
+      ++accepted;
+    } else {
+      EXPECT_EQ(a.error(), b.error());
+    }
+  }
+  EXPECT_GE(accepted, 6);
+}
+
 // Every text simdjson refuses must be reported with a position: the plain scan that finds positions has to
 // agree with simdjson on what is valid JSON. Random byte edits of a valid file make the faults.
 TEST(JsonMapper, FindsThePositionOfEveryFaultSimdjsonFinds) {

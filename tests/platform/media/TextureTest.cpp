@@ -171,6 +171,33 @@ TEST(Texture, SetPixelsNeedsTheWholeLevelAndApplyRebuildsMips) {
   EXPECT_EQ(t.RawData()[0], 255);  // still there for drawing
 }
 
+// The smaller levels are made when first read, not by Apply: a picture that is only uploaded (level 0) holds
+// level 0 alone. A read sees what Apply made, even after level 0 was written again without an Apply.
+TEST(Texture, SmallerLevelsAreMadeWhenFirstReadAsApplyLeftThem) {
+  const std::size_t level0 = 64u * 64u * 4u;
+  auto decoded = Texture::FromRgba(64, 64, std::vector<std::uint8_t>(level0, 200));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->HeldBytes(), level0);
+  EXPECT_EQ(decoded->RawData(0).size(), level0);
+  EXPECT_EQ(decoded->HeldBytes(), level0);
+  EXPECT_EQ(decoded->RawData(6).size(), 4u);
+  EXPECT_EQ(decoded->RawData(6)[0], 200);
+  EXPECT_GT(decoded->HeldBytes(), level0);
+
+  Texture portrait(4, 2);
+  std::vector<Color> halves;
+  for (int i = 0; i < 8; ++i) halves.push_back(i % 4 < 2 ? Color::White() : Color::Black());
+  ASSERT_TRUE(portrait.SetPixels(halves).ok());
+  portrait.Apply();
+  EXPECT_EQ(portrait.HeldBytes(), 4u * 2u * 4u);
+  const std::vector<Color> applied = {Color::White(), Color::Black()};
+  // Written after the Apply: level 1 still shows the Apply's averages, until the next Apply.
+  ASSERT_TRUE(portrait.SetPixels(std::vector<Color>(8, Color::Black())).ok());
+  EXPECT_EQ(portrait.GetPixels(1), applied);
+  portrait.Apply();
+  EXPECT_EQ(portrait.GetPixels(1), std::vector<Color>(2, Color::Black()));
+}
+
 // The portrait's cut-out: a 256 × 256 sprite at (512, 0) of a 1024-wide atlas becomes its own texture, byte for
 // byte the same as that block.
 TEST(Texture, AtlasBlockCopiesIntoItsOwnTextureByteForByte) {

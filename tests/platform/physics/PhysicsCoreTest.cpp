@@ -251,17 +251,20 @@ TEST_F(PhysicsCoreTest, DegenerateRaysHitNothing) {
 // Many random volumes, walked at random: the pairs that Enter and Exit build up must equal, at every step,
 // the pairs a brute-force scan over all volumes finds, and Stay must name exactly the pairs kept from the
 // step before.
+// A sphere (one in three) or a turned box, within `reach` of the origin across and a fifth of it up.
+Shape RandomShape(std::mt19937& rng, float reach, float largest) {
+  std::uniform_real_distribution<float> pos(-reach, reach);
+  std::uniform_real_distribution<float> size(0.1f, largest);
+  std::uniform_real_distribution<float> angle(0.0f, 6.28f);
+  const glm::vec3 c(pos(rng), pos(rng) * 0.2f, pos(rng));
+  if (rng() % 3 == 0) return Sphere{c, size(rng)};
+  const glm::vec3 axis = glm::normalize(glm::vec3(pos(rng), pos(rng), pos(rng)) + glm::vec3(0.01f));
+  return OrientedBox{c, glm::angleAxis(angle(rng), axis), glm::vec3(size(rng), size(rng), size(rng))};
+}
+
 TEST_F(PhysicsCoreTest, PairsMatchBruteForceOnARandomWalk) {
   std::mt19937 rng(11);
-  std::uniform_real_distribution<float> pos(-8.0f, 8.0f);
-  std::uniform_real_distribution<float> size(0.1f, 1.2f);
-  std::uniform_real_distribution<float> angle(0.0f, 6.28f);
-  auto randomShape = [&]() -> Shape {
-    const glm::vec3 c(pos(rng), pos(rng) * 0.2f, pos(rng));
-    if (rng() % 3 == 0) return Sphere{c, size(rng)};
-    const glm::vec3 axis = glm::normalize(glm::vec3(pos(rng), pos(rng), pos(rng)) + glm::vec3(0.01f));
-    return OrientedBox{c, glm::angleAxis(angle(rng), axis), glm::vec3(size(rng), size(rng), size(rng))};
-  };
+  auto randomShape = [&]() { return RandomShape(rng, 8.0f, 1.2f); };
   std::vector<VolumeHandle> handles;
   std::vector<VolumeDesc> descs;
   for (int i = 0; i < 300; ++i) {
@@ -313,6 +316,120 @@ TEST_F(PhysicsCoreTest, PairsMatchBruteForceOnARandomWalk) {
       if (expected.count(k)) kept.insert(k);
     }
     ASSERT_EQ(stays, kept) << "step " << step;
+  }
+}
+
+// A shape given in a space, as the world sees it.
+Shape InWorld(const Shape& shape, const SpacePose& pose) {
+  if (const auto* box = std::get_if<OrientedBox>(&shape))
+    return OrientedBox{pose.position + pose.rotation * (box->centre * pose.scale), pose.rotation * box->rotation,
+                       box->halfExtents * pose.scale};
+  const Sphere& sphere = std::get<Sphere>(shape);
+  return Sphere{pose.position + pose.rotation * (sphere.centre * pose.scale), sphere.radius * pose.scale};
+}
+
+// Volumes spread over the world and two spaces that move, turn and change scale while the volumes in them
+// keep their shapes there: the pairs and the nearest ray hits are those a brute-force scan finds over the
+// shapes as the world sees them.
+TEST_F(PhysicsCoreTest, VolumesInMovingSpacesPairAndHitAsInTheWorld) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> pos(-6.0f, 6.0f);
+  std::uniform_real_distribution<float> size(0.1f, 1.0f);
+  std::uniform_real_distribution<float> angle(0.0f, 6.28f);
+  auto randomShape = [&]() { return RandomShape(rng, 6.0f, 1.0f); };
+  auto randomPose = [&]() {
+    return SpacePose{glm::vec3(pos(rng), pos(rng) * 0.1f, pos(rng)) * 0.3f,
+                     glm::angleAxis(angle(rng), glm::normalize(glm::vec3(0.1f, 1.0f, pos(rng) * 0.05f))),
+                     0.5f + size(rng)};
+  };
+  std::vector<SpacePose> poses = {SpacePose{}, randomPose(), randomPose()};
+  std::vector<SpaceHandle> spaces = {SpaceHandle{}};
+  for (std::size_t k = 1; k < poses.size(); ++k) {
+    Result<SpaceHandle> space = _core.AddSpace(poses[k]);
+    ASSERT_TRUE(space.ok()) << space.error();
+    spaces.push_back(*space);
+  }
+  EXPECT_EQ(_core.SpaceCount(), 3);
+  constexpr std::size_t kMovers = 9;
+  std::vector<VolumeHandle> handles;
+  std::vector<VolumeDesc> descs;
+  std::vector<std::size_t> in;  // the space of each volume
+  for (std::size_t i = 0; i < 240; ++i) {
+    VolumeDesc desc = i < kMovers ? Moving(randomShape(), i, rng() % 2 == 0) : Standing(randomShape(), i, rng() % 4 != 0);
+    in.push_back(i % 3);
+    desc.space = spaces[in.back()];
+    descs.push_back(desc);
+    handles.push_back(Add(desc));
+  }
+  auto world = [&](std::size_t i) { return InWorld(descs[i].shape, poses[in[i]]); };
+
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  std::set<Key> tracked;
+  for (int step = 0; step < 40; ++step) {
+    for (std::size_t i = 0; i < kMovers; ++i) {
+      descs[i].shape = randomShape();
+      MoveTo(handles[i], descs[i].shape);
+    }
+    if (step % 4 == 1) {
+      const std::size_t k = 1 + static_cast<std::size_t>(step / 4) % 2;
+      poses[k] = randomPose();
+      ASSERT_TRUE(_core.SetSpacePose(spaces[k], poses[k]).ok());
+    }
+    std::set<Key> expected;
+    for (std::size_t a = 0; a < descs.size(); ++a) {
+      for (std::size_t b = a + 1; b < descs.size(); ++b) {
+        if (!descs[a].isMoving && !descs[b].isMoving) continue;
+        if (!descs[a].isTrigger && !descs[b].isTrigger) continue;
+        if (Overlaps(world(a), world(b))) expected.emplace(a, b);
+      }
+    }
+    for (const TriggerEvent& e : _core.Step()) {
+      const Key key(e.firstUser.id, e.secondUser.id);
+      if (e.phase == kEnter) {
+        ASSERT_TRUE(tracked.insert(key).second);
+      } else if (e.phase == kExit) {
+        ASSERT_EQ(tracked.erase(key), 1u);
+      }
+    }
+    ASSERT_EQ(tracked, expected) << "step " << step;
+
+    for (int r = 0; r < 20; ++r) {
+      RayQuery query;
+      query.ray = Ray{glm::vec3(pos(rng), 3.0f, pos(rng)), glm::vec3(pos(rng), -6.0f, pos(rng))};
+      std::optional<std::pair<float, std::uint64_t>> nearest;
+      for (std::size_t i = 0; i < descs.size(); ++i) {
+        const std::optional<ShapeHit> hit =
+            RaycastShape(query.ray, world(i), std::numeric_limits<float>::infinity());
+        if (hit && (!nearest || hit->distance < nearest->first)) nearest = {hit->distance, i};
+      }
+      const std::optional<RayHit> found = _core.Raycast(query);
+      ASSERT_EQ(found.has_value(), nearest.has_value()) << "step " << step << " ray " << r;
+      if (!found) continue;
+      EXPECT_EQ(found->user.id, nearest->second) << "step " << step << " ray " << r;
+      EXPECT_NEAR(found->distance, nearest->first, 1e-3f);
+      const glm::vec3 along = glm::normalize(query.ray.direction);
+      EXPECT_LT(glm::length(found->point - (query.ray.origin + along * found->distance)), 1e-3f);
+    }
+  }
+
+  // A space holding volumes stays; once empty it goes, and its handle is stale from then on.
+  EXPECT_FALSE(_core.RemoveSpace(spaces[1]));
+  EXPECT_FALSE(_core.RemoveSpace(SpaceHandle{}));
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    if (in[i] == 1) {
+      ASSERT_TRUE(_core.RemoveVolume(handles[i]));
+    }
+  }
+  EXPECT_TRUE(_core.RemoveSpace(spaces[1]));
+  EXPECT_FALSE(_core.SetSpacePose(spaces[1], SpacePose{}).ok());
+  VolumeDesc late = Standing(Box({0, 0, 0}), 999);
+  late.space = spaces[1];
+  EXPECT_FALSE(_core.AddVolume(late).ok());
+  EXPECT_EQ(_core.SpaceCount(), 2);
+  for (const SpacePose& bad : {SpacePose{glm::vec3(std::nanf("")), {1, 0, 0, 0}, 1.0f},
+                               SpacePose{{}, {0, 0, 0, 0}, 1.0f}, SpacePose{{}, {1, 0, 0, 0}, 0.0f}}) {
+    EXPECT_FALSE(_core.AddSpace(bad).ok());
+    EXPECT_FALSE(_core.SetSpacePose(spaces[2], bad).ok());
   }
 }
 

@@ -420,3 +420,140 @@ TEST_F(PhysicsSystemTest, AVolumeTouchingManyEndsThePairsStillOpenInTheOrderThey
 
 }  // namespace
 }  // namespace pw
+
+namespace pw {
+namespace {
+
+// The same small field in two worlds, one with its colliders in the field's frame, one without: a field of
+// markers under an anchor, a marker that glides over it (kinematic), and the user walking in the world.
+struct FieldWorld {
+  explicit FieldWorld(bool framed) : physics(world) {
+    anchor = &world.CreateObject("anchor");
+    field = &world.CreateObject("field", anchor);
+    if (framed) frame = &field->AddComponent<ColliderFrame>();
+    for (int i = 0; i < 12; ++i) {
+      SceneObject& marker = world.CreateObject("m" + std::to_string(i), field);
+      marker.SetLocalPosition({static_cast<float>(i % 4) - 1.5f, 0.0f, static_cast<float>(i / 4) - 1.0f});
+      marker.SetLocalRotation(QuatFromEuler({0.0f, 17.0f * static_cast<float>(i), 0.0f}));
+      auto& box = marker.AddComponent<BoxCollider>();
+      box.size = Vec3(0.5f, 0.3f, 0.2f);
+      box.isTrigger = true;
+      marker.AddComponent<Recorder>(&calls, marker.Name());
+      markers.push_back(&marker);
+    }
+    glider = &world.CreateObject("glider", field);
+    glider->AddComponent<KinematicBody>();
+    glider->AddComponent<SphereCollider>().radius = 0.2f;
+    glider->AddComponent<Recorder>(&calls, "glider");
+    user = &world.CreateObject("user");
+    user->AddComponent<KinematicBody>();
+    auto& volume = user->AddComponent<BoxCollider>();
+    volume.size = Vec3(0.45f, 3.2f, 0.45f);
+    volume.isTrigger = true;
+    user->AddComponent<Recorder>(&calls, "user");
+  }
+  std::vector<std::string> Step() {
+    calls.clear();
+    physics.FixedStep();
+    return calls;
+  }
+
+  World world;
+  PhysicsSystem physics;
+  SceneObject* anchor = nullptr;
+  SceneObject* field = nullptr;
+  ColliderFrame* frame = nullptr;
+  std::vector<SceneObject*> markers;
+  SceneObject* glider = nullptr;
+  SceneObject* user = nullptr;
+  std::vector<std::string> calls;
+};
+
+// Whatever moves, turns or scales (the anchor, the field, a marker, the glider, the user), the framed field
+// pairs and is hit exactly as the one kept in the world; and when only the anchor or the field moves, no
+// volume of it is rebuilt.
+TEST(ColliderFrameTest, AFramedFieldPairsAndIsHitAsOneInTheWorld) {
+  FieldWorld framed(true), plain(false);
+  EXPECT_EQ(framed.physics.FrameCount(), 1u);
+  struct Move {
+    const char* what;
+    std::function<void(FieldWorld&)> apply;
+    bool fieldOnly;  // nothing beneath the field's frame moves in it
+  };
+  const Move moves[] = {
+      {"the user walks onto a marker", [](FieldWorld& w) { w.user->SetPosition({-1.4f, 0.5f, -1.0f}); }, false},
+      {"the anchor shifts", [](FieldWorld& w) { w.anchor->SetPosition({0.1f, 0.0f, 0.05f}); }, true},
+      {"the anchor turns", [](FieldWorld& w) { w.anchor->SetRotation(QuatFromEuler({0, 25, 0})); }, true},
+      {"the anchor shrinks", [](FieldWorld& w) { w.anchor->SetLocalScale(Vec3(0.5f)); }, true},
+      {"the field shifts under it", [](FieldWorld& w) { w.field->SetLocalPosition({0.6f, 0, 0.4f}); }, true},
+      {"a marker moves onto the user", [](FieldWorld& w) { w.markers[5]->SetPosition(w.user->Position()); }, false},
+      {"the glider glides onto a marker",
+       [](FieldWorld& w) { w.glider->SetLocalPosition(w.markers[2]->LocalPosition()); }, false},
+      {"the user walks to the glider", [](FieldWorld& w) { w.user->SetPosition(w.glider->Position()); }, false},
+      {"the anchor grows back", [](FieldWorld& w) { w.anchor->SetLocalScale(Vec3(1.0f)); }, true},
+      {"the field is stretched along x (no longer one scale)",
+       [](FieldWorld& w) { w.field->SetLocalScale({2.5f, 1.0f, 1.0f}); }, false},
+      {"the stretched field turns", [](FieldWorld& w) { w.anchor->SetRotation(QuatFromEuler({0, -40, 0})); }, false},
+      {"the field is one scale again", [](FieldWorld& w) { w.field->SetLocalScale(Vec3(1.5f)); }, false},
+      {"a marker is taken off the field", [](FieldWorld& w) { w.markers[0]->SetParent(nullptr, true); }, false},
+      {"the taken marker moves onto the user", [](FieldWorld& w) { w.markers[0]->SetPosition(w.user->Position()); },
+       false},
+      {"the frame is switched off",
+       [](FieldWorld& w) {
+         if (w.frame) w.frame->SetEnabled(false);
+       },
+       false},
+      {"the anchor shifts again", [](FieldWorld& w) { w.anchor->SetPosition({-0.3f, 0, 0.2f}); }, false},
+      {"the frame is switched on", [](FieldWorld& w) {
+         if (w.frame) w.frame->SetEnabled(true);
+       }, false},
+      {"the anchor turns once more", [](FieldWorld& w) { w.anchor->SetRotation(QuatFromEuler({0, 60, 0})); }, true},
+  };
+  std::size_t pairs = 0;
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.what);
+    const std::uint64_t rebuilt = framed.physics.RebuildCount();
+    move.apply(framed);
+    move.apply(plain);
+    const std::vector<std::string> got = framed.Step();
+    EXPECT_EQ(got, plain.Step());
+    pairs += got.size();
+    if (move.fieldOnly) {
+      EXPECT_EQ(framed.physics.RebuildCount(), rebuilt) << "no volume rebuilt";
+    }
+    for (int r = 0; r < 16; ++r) {
+      const Vec3 from(static_cast<float>(r % 4) - 1.5f, 2.0f, static_cast<float>(r / 4) - 1.5f);
+      RaycastHit a, b;
+      const bool hitA = framed.physics.RaycastFrom(from, {0.05f, -1.0f, 0.02f}, a);
+      ASSERT_EQ(hitA, plain.physics.RaycastFrom(from, {0.05f, -1.0f, 0.02f}, b)) << "ray " << r;
+      if (!hitA) continue;
+      EXPECT_EQ(a.object->Name(), b.object->Name()) << "ray " << r;
+      EXPECT_NEAR(a.distance, b.distance, 1e-4f) << "ray " << r;
+      EXPECT_LT(glm::length(a.point - b.point), 1e-4f) << "ray " << r;
+    }
+  }
+  EXPECT_GT(pairs, 10u) << "the moves made pairs begin, stay and end";
+  EXPECT_EQ(framed.physics.FrameCount(), 1u);
+  framed.frame->SetEnabled(false);
+  framed.Step();
+  EXPECT_EQ(framed.physics.FrameCount(), 0u) << "a frame switched off gives up its space once its colliders left";
+}
+
+// A steady step looks at nothing that did not move: with the field and every marker still, and the user
+// walking, only the user's volume is rebuilt.
+TEST(ColliderFrameTest, AStepRebuildsOnlyWhatMoved) {
+  FieldWorld w(true);
+  w.Step();
+  for (int i = 0; i < 5; ++i) {
+    const std::uint64_t before = w.physics.RebuildCount();
+    w.user->SetPosition({0.1f * static_cast<float>(i), 0.0f, 3.0f});
+    w.Step();
+    EXPECT_EQ(w.physics.RebuildCount(), before + 1) << "step " << i;
+  }
+  const std::uint64_t before = w.physics.RebuildCount();
+  w.Step();
+  EXPECT_EQ(w.physics.RebuildCount(), before) << "nothing moved";
+}
+
+}  // namespace
+}  // namespace pw

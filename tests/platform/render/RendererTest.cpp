@@ -9,6 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/render/GlApi.h"
 #include "platform/render/PngWriter.h"
 #include "tests/support/ProcessMaps.h"
 
@@ -68,6 +69,26 @@ DrawItem Item(MeshKind mesh, glm::mat4 model, glm::vec4 color) {
   item.model = model;
   item.material.color = color;
   return item;
+}
+
+// The first `count` CJK unified ideographs, in UTF-8.
+std::string HanCharacters(int count) {
+  std::string han;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + static_cast<char32_t>(count); ++cp) {
+    han += static_cast<char>(0xE0 | (cp >> 12));
+    han += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    han += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return han;
+}
+
+OverlayText TextAt(std::string text, glm::vec2 position, float fontSize, glm::vec4 color) {
+  OverlayText overlay;
+  overlay.text = std::move(text);
+  overlay.position = position;
+  overlay.fontSize = fontSize;
+  overlay.color = color;
+  return overlay;
 }
 
 glm::mat4 At(glm::vec3 position, glm::vec3 scale = glm::vec3(1.0f)) {
@@ -296,11 +317,7 @@ TEST_F(RendererTest, AmbientHarmonicsLightAFaceTheSunMisses) {
 TEST_F(RendererTest, TextDrawsDarkPixelsInsideItsBoxOnly) {
   RenderFrame frame = DarkFrame();
   frame.background.clearColor = {1, 1, 1, 1};
-  OverlayText text;
-  text.text = "Hi";
-  text.position = {8, 8};
-  text.fontSize = 32.0f;
-  text.color = {0, 0, 0, 1};
+  const OverlayText text = TextAt("Hi", {8, 8}, 32.0f, {0, 0, 0, 1});
   frame.overlay.push_back(text);
   const glm::vec2 box = _renderer->Core().TextFont().Measure(text.text, text.fontSize);
   ASSERT_GT(box.x, 10.0f);
@@ -343,12 +360,7 @@ TEST(RendererText, AGlyphAtlasFillingUpMidRunDrawsTheSameAsAFreshOne) {
 
 TEST(RendererText, TheGlyphAtlasGrowsKeepingItsGlyphsAndPastItsBoundSaysSo) {
   // 160 Han characters at 96 pixels fill a 1024-pixel atlas one and a half times over.
-  std::string han;
-  for (char32_t cp = 0x4E00; cp < 0x4E00 + 160; ++cp) {
-    han += static_cast<char>(0xE0 | (cp >> 12));
-    han += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    han += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  const std::string han = HanCharacters(160);
   RenderFrame frame = DarkFrame();
   OverlayText text;
   text.text = han;
@@ -655,6 +667,166 @@ TEST(RendererBands, HowManyBandsAFrameTakes) {
     ExpectNear(At(pixels, 0, 0, c.width), {0, 0, 255, 255}, 0, "top row");
     ExpectNear(At(pixels, c.width - 1, c.height - 1, c.width), {0, 0, 255, 255}, 0, "bottom row");
   }
+}
+
+// The scene drawn at half the target's size (with and without multisampling) and stretched over it: the
+// overlay's text is the one drawn at full size, pixel for pixel, and the scene is the same picture, softer.
+TEST_F(RendererTest, AScaledSceneKeepsTheOverlaySharp) {
+  RenderFrame frame = DarkFrame();
+  LookDown(frame, 3.0f);
+  frame.items.push_back(Item(MeshKind::Plane, At({0.6f, 0, 0}, {2, 1, 2}), {0, 1, 0, 1}));
+  frame.items.back().material.unlit = true;
+  frame.overlay.push_back(TextAt("Ab", {2, 2}, 18.0f, {1, 1, 1, 1}));
+  const std::vector<std::uint8_t> full = Render(frame);
+  for (int samples : {0, 4}) {
+    SCOPED_TRACE(samples);
+    ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize / 2, kSize / 2}, samples).ok());
+    const std::vector<std::uint8_t> scaled = _renderer->ReadPixels();
+    int textPixels = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 20; ++x) {  // over the black beside the plane
+        ExpectNear(At(scaled, x, y), At(full, x, y), 0, "text at " + std::to_string(x) + "," + std::to_string(y));
+        textPixels += At(full, x, y).r > 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(textPixels, 20);
+    ExpectNear(At(scaled, 48, 32), {0, 255, 0, 255}, 2, "inside the plane");
+    ExpectNear(At(scaled, 4, 56), {0, 0, 0, 255}, 2, "beside it");
+  }
+  // At the target's own size, multisampled: resolved into the target. The picture is the single-sampled one
+  // but for the plane's edge, which is smoothed (its pixels between the plane's green and the black).
+  ASSERT_TRUE(_renderer->DrawScaled(frame, {kSize, kSize}, 4).ok());
+  const std::vector<std::uint8_t> smoothed = _renderer->ReadPixels();
+  int between = 0, elsewhere = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const int g = At(smoothed, x, y).g;
+      if (g > 20 && g < 235) {
+        ++between;
+      } else {
+        elsewhere += std::abs(g - At(full, x, y).g) > 2 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(between, kSize / 2) << "the edge is smoothed";
+  EXPECT_EQ(elsewhere, 0);
+}
+
+// The GL calls that wait for the driver to answer (in a browser, for the GPU process), counted while
+// installed in place of the real ones. glGetError can be told to report one error.
+struct SyncCalls {
+  static inline int count = 0;
+  static inline GLenum nextError = GL_NO_ERROR;
+#define PW_SYNC_CALLS(X)                                                                         \
+  X(glGetError, GLenum, (), ())                                                                  \
+  X(glGetIntegerv, void, (GLenum a, GLint* b), (a, b))                                           \
+  X(glGetString, const GLubyte*, (GLenum a), (a))                                                \
+  X(glReadPixels, void, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g),   \
+    (a, b, c, d, e, f, g))                                                                       \
+  X(glFinish, void, (), ())                                                                      \
+  X(glCheckFramebufferStatus, GLenum, (GLenum a), (a))                                           \
+  X(glGetUniformLocation, GLint, (GLuint a, const GLchar* b), (a, b))                            \
+  X(glGetProgramiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))                             \
+  X(glGetShaderiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))
+#define PW_SYNC_SAVED(name, type, params, args) static inline decltype(gl::name) saved_##name = nullptr;
+  PW_SYNC_CALLS(PW_SYNC_SAVED)
+#define PW_SYNC_COUNTING(name, type, params, args) \
+  static type GL_APIENTRY counting_##name params {  \
+    ++count;                                        \
+    return saved_##name args;                       \
+  }
+  PW_SYNC_CALLS(PW_SYNC_COUNTING)
+  static GLenum GL_APIENTRY ReportingError() {
+    ++count;
+    const GLenum real = saved_glGetError();
+    return nextError != GL_NO_ERROR ? std::exchange(nextError, GL_NO_ERROR) : real;
+  }
+  SyncCalls() {
+    count = 0;
+#define PW_SYNC_INSTALL(name, type, params, args) \
+  saved_##name = gl::name;                        \
+  gl::name = &counting_##name;
+    PW_SYNC_CALLS(PW_SYNC_INSTALL)
+    gl::glGetError = &ReportingError;
+  }
+  ~SyncCalls() {
+#define PW_SYNC_RESTORE(name, type, params, args) gl::name = saved_##name;
+    PW_SYNC_CALLS(PW_SYNC_RESTORE)
+  }
+};
+
+// A steady frame (nothing new to upload) asks GL nothing it must wait for; GL's errors are read after what is
+// made (here a picture's upload), and one there is reported and the picture uploaded again next time.
+TEST_F(RendererTest, ASteadyFrameWaitsForGlNeverAndUploadsAreChecked) {
+  const std::vector<std::uint8_t> yellow = {255, 255, 0, 255};
+  RenderFrame frame = BandedScene();
+  frame.background.floorTileSize = 0.5f;  // the floor's tile lines, a mesh made on first use
+  DrawItem picture = Item(MeshKind::Quad, At({-0.4f, 0.8f, -0.2f}, glm::vec3(0.5f)), {1, 1, 1, 1});
+  picture.material.texture = {5, 1, 1, 1, yellow.data()};
+  frame.items.push_back(picture);
+  ASSERT_TRUE(_renderer->Draw(frame).ok());
+  const auto first = _renderer->ReadPixels();
+  {
+    SyncCalls calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(_renderer->Draw(frame).ok());
+    EXPECT_EQ(SyncCalls::count, 0);
+  }
+  EXPECT_TRUE(_renderer->ReadPixels() == first);
+  // The scene drawn at another size, or multisampled at the target's: its offscreen target is checked when
+  // made, not in the frames after.
+  for (glm::ivec2 scene : {glm::ivec2(kSize / 2), glm::ivec2(kSize)}) {
+    ASSERT_TRUE(_renderer->DrawScaled(frame, scene, 4).ok());
+    SyncCalls calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(_renderer->DrawScaled(frame, scene, 4).ok());
+    EXPECT_EQ(SyncCalls::count, 0) << scene.x;
+  }
+
+  frame.items.back().material.texture.version = 2;
+  std::string error;
+  {
+    SyncCalls calls;
+    SyncCalls::nextError = GL_OUT_OF_MEMORY;
+    auto drawn = _renderer->Draw(frame);
+    EXPECT_GE(SyncCalls::count, 1);
+    ASSERT_FALSE(drawn.ok());
+    error = drawn.error();
+  }
+  EXPECT_NE(error.find("GL error 1285 while uploading picture 5"), std::string::npos) << error;
+  const std::uint64_t uploads = _renderer->Core().UploadCount();
+  EXPECT_TRUE(_renderer->Draw(frame).ok());
+  EXPECT_EQ(_renderer->Core().UploadCount(), uploads + 1);
+}
+
+// Text is steady too: glyphs are checked when baked, and when the atlas grows for them, and a frame of text
+// whose glyphs are all in the atlas asks GL nothing it must wait for.
+TEST(RendererText, BakedGlyphsAreCheckedAndASteadyTextFrameWaitsForGlNever) {
+  // 160 Han characters at 96 pixels do not fit the first atlas: it grows while they are baked.
+  const std::string han = HanCharacters(160);
+  auto renderer = Renderer::Create(256, 256);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  RenderFrame frame = DarkFrame();
+  frame.overlay.push_back(TextAt(han, {0, 0}, 96.0f, {1, 1, 1, 1}));
+  std::get<OverlayText>(frame.overlay.back()).wrapWidth = 256.0f;
+  {
+    SyncCalls calls;
+    SyncCalls::nextError = GL_OUT_OF_MEMORY;
+    auto drawn = (*renderer)->Draw(frame);
+    ASSERT_FALSE(drawn.ok());
+    EXPECT_NE(drawn.error().find("GL error 1285 while baking glyphs"), std::string::npos) << drawn.error();
+    EXPECT_EQ((*renderer)->Core().GlyphAtlasSize(), 2048);
+  }
+  const auto first = (*renderer)->ReadPixels();
+  {
+    SyncCalls calls;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE((*renderer)->Draw(frame).ok());
+    EXPECT_EQ(SyncCalls::count, 0);
+  }
+  EXPECT_TRUE((*renderer)->ReadPixels() == first);
+  // One new glyph (the Latin "Q", never drawn here) is baked and checked.
+  frame.overlay.push_back(TextAt("Q", {0, 200}, 32.0f, {1, 1, 1, 1}));
+  SyncCalls calls;
+  ASSERT_TRUE((*renderer)->Draw(frame).ok());
+  EXPECT_GE(SyncCalls::count, 1);
 }
 
 TEST(RendererCreate, TwoRenderersTakeTurns) {

@@ -261,6 +261,38 @@ TEST_F(SceneTest, WorldStampStaysWhenNothingMovesTheObject) {
   EXPECT_EQ(leaf.WorldTransformStamp(), before);
 }
 
+// Once watched, every object moved is noted once until the notes are taken; an object destroyed before then is
+// left out, and stopping the watch forgets the notes.
+TEST_F(SceneTest, MovedObjectsAreNotedOnceUntilTakenAndTheDestroyedLeftOut) {
+  SceneObject& a = world->CreateObject("a");
+  SceneObject& b = world->CreateObject("b");
+  SceneObject& doomed = world->CreateObject("doomed");
+  std::vector<SceneObject*> moved;
+  a.SetPosition({1, 0, 0});  // before the watch: not noted
+  world->WatchMoves(true);
+  world->TakeMoves(moved);
+  EXPECT_TRUE(moved.empty());
+  a.SetPosition({2, 0, 0});
+  b.SetParent(&a);
+  a.Rotate({0, 10, 0});
+  doomed.SetLocalScale(Vec3(2));
+  world->Destroy(doomed);
+  world->Step(0.02f);  // the destroy is flushed at the end of the frame
+  world->TakeMoves(moved);
+  EXPECT_EQ(moved, (std::vector<SceneObject*>{&a, &b}));
+  world->TakeMoves(moved);
+  EXPECT_TRUE(moved.empty());
+  b.SetLocalPosition({0, 1, 0});
+  world->WatchMoves(false);
+  a.SetPosition({3, 0, 0});
+  world->WatchMoves(true);
+  world->TakeMoves(moved);
+  EXPECT_TRUE(moved.empty());
+  b.SetLocalPosition({0, 2, 0});  // noted afresh: its note was forgotten with the watch
+  world->TakeMoves(moved);
+  EXPECT_EQ(moved, (std::vector<SceneObject*>{&b}));
+}
+
 TEST_F(SceneTest, PositiveTurnAboutUpTakesForwardToRight) {
   SceneObject& o = world->CreateObject("o");
   o.SetLocalEulerAngles({0, 90, 0});

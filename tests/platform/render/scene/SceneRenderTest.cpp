@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "platform/canvas/Canvas.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/lighting/Light.h"
 #include "platform/media/Drawable.h"
+#include "platform/render/ContentFonts.h"
+#include "platform/render/GlApi.h"
+#include "platform/render/GlRenderer.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/render/RenderFrame.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/SceneRenderer.h"
 #include "platform/render/SceneSnapshot.h"
 #include "platform/scene/Camera.h"
 #include "tests/support/WorldFixture.h"
@@ -328,6 +335,47 @@ TEST_F(SceneRenderTest, WorldTextAndPicturesDrawOnTheirObjectsButCanvasOnesDoNot
   const Rect corner = pictureObject.GetComponent<RectPanel>()->ScreenRect();
   EXPECT_TRUE(Near(AtScreen(picture, {corner.x + 2, corner.y + 2}), 255, 0, 0))
       << AtScreen(picture, {corner.x + 2, corner.y + 2});
+}
+
+// A font the content brought that the text engine refuses is told once, as a drawing problem, whether the
+// scene is drawn at the target's size or smaller under the canvases (as the page draws it when its frames are
+// slow).
+TEST_F(SceneRenderTest, ARefusedContentFontIsToldOnceDrawnScaledOrNot) {
+  AddCamera({0, 5, 0}, {0, 0, 0});
+  AddDrawable(MeshKind::Plane, {0, 0, 0}, {2, 1, 2}, {0, 1, 0, 1});
+  ContentFonts fonts;
+  fonts.Add("m0/fonts/broken.ttf", std::make_shared<const std::string>("not a font"));
+  world->SetService<ContentFonts>(&fonts);
+  auto renderer = Renderer::Create(kWidth, kHeight);
+  ASSERT_TRUE(renderer.ok()) << renderer.error();
+  GLuint colour = 0, target = 0;
+  gl::glGenRenderbuffers(1, &colour);
+  gl::glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  gl::glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+  gl::glGenFramebuffers(1, &target);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, target);
+  gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  const glm::ivec2 size(kWidth, kHeight);
+  struct Case {
+    const char* name;
+    std::function<Result<void>(SceneRenderer&)> draw;
+  };
+  for (const Case& c : {Case{"at the target's size", [&](SceneRenderer& scene) {
+                              return scene.Draw(*world, target, size);
+                            }},
+                        Case{"scaled", [&](SceneRenderer& scene) {
+                               return scene.DrawScaled(*world, target, size, size / 2, 0);
+                             }}}) {
+    SceneRenderer scene((*renderer)->Core());
+    auto first = c.draw(scene);
+    ASSERT_FALSE(first.ok()) << c.name;
+    EXPECT_NE(first.error().find("m0/fonts/broken.ttf"), std::string::npos) << c.name << ": " << first.error();
+    auto second = c.draw(scene);
+    EXPECT_TRUE(second.ok()) << c.name << ": " << second.error();
+  }
+  gl::glDeleteFramebuffers(1, &target);
+  gl::glDeleteRenderbuffers(1, &colour);
+  world->SetService<ContentFonts>(nullptr);
 }
 
 TEST_F(SceneRenderTest, PicturesAreNumberedFilesInTheDirectory) {
