@@ -879,11 +879,12 @@ function walkSettled([w, h]) {
   return innerWidth === w && innerHeight === h && r && r.bottom <= h && Math.abs((r.left + r.right) / 2 - w / 2) < 1;
 }
 
-// The screen has settled at a size: the page is that size and Close stands in its right half.
+// The screen has settled at a size: the page is that size and Close stands at its right edge (within 80 CSS
+// pixels of it: a screen laid out for the last phone's width has it elsewhere).
 function closeSettled([w, h]) {
   const close = document.querySelector('#pw-buttons button[aria-label="Close"]');
   const r = close && close.getBoundingClientRect();
-  return innerWidth === w && innerHeight === h && r && r.right <= w && r.left > w / 2;
+  return innerWidth === w && innerHeight === h && r && r.right <= w && r.right > w - 80;
 }
 
 // The end screen has settled at a size: the page is that size and Walk again is on it.
