@@ -2,6 +2,7 @@
 #include "app/FieldModel.h"
 #include "app/GateReport.h"
 #include "app/Icons.h"
+#include "app/PitchModel.h"
 #include "app/SceneKit.h"
 #include "channels/Tags.h"
 #include "content/MatchKeys.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "app/GuidanceWiring.h"
 #include "app/LoaderWiring.h"
@@ -21,6 +23,7 @@
 #include "entry/FieldGestures.h"
 #include "entry/FieldManager.h"
 #include "entry/LightEstimation.h"
+#include "entry/PlacementPreview.h"
 #include "entry/ScaleManager.h"
 #include "guidance/AudioManager.h"
 #include "guidance/HotspotInfoUI.h"
@@ -52,10 +55,52 @@
 namespace pw::app {
 namespace {
 
-// The model's size: a 1:10 pitch of 105 x 68 m, lengthwise along field-space z (the field content is authored
-// for, and judged against by the content validator).
-constexpr float kPitchWidth = kFieldWidth;
-constexpr float kPitchLength = kFieldLength;
+// A marker's boards stand in the light: they cast their shadows on the pitch but take none, which would hardly
+// show on them and costs a slow device a lookup for every pixel of a board near the camera.
+void TakeNoShadows(SceneObject& root) {
+  std::vector<Drawable*> drawn;
+  root.GetComponentsInChildren(drawn, true);
+  for (Drawable* d : drawn) d->receiveShadows = false;
+}
+
+// The player portraits of the markers' template on stands that meet the pitch: the board (its backing, the
+// quad behind the picture) in a frame.
+TemplateOf<PlayerRenderer> StandingPortraitTemplate() {
+  TemplateOf<PlayerRenderer> portrait = PlayerPortraitTemplate();
+  return {[build = std::move(portrait.build)](Authoring& a) -> SceneObject& {
+    SceneObject& root = build(a);
+    std::vector<SceneObject*> boards;
+    for (const auto& child : root.Children())
+      for (const auto& part : child->Children())
+        if (part->Name() == "Board") boards.push_back(part.get());
+    for (SceneObject* board : boards) AddBoardStand(a, root, *board);
+    TakeNoShadows(root);
+    return root;
+  }};
+}
+
+// The hotspots' boards and posts, taking no shadows.
+TemplateOf<HotspotRenderer> HotspotBoardTemplate() {
+  TemplateOf<HotspotRenderer> marker = HotspotMarkerTemplate();
+  return {[build = std::move(marker.build)](Authoring& a) -> SceneObject& {
+    SceneObject& root = build(a);
+    TakeNoShadows(root);
+    return root;
+  }};
+}
+
+// The path's arrow markers: a drawn arrow lies flat on the pitch and casts no shadow worth a slow device's
+// cost, so it casts none.
+TemplateOf<ArrowRenderer> FlatArrowMarkerTemplate(std::shared_ptr<Material> transparent, AddVolume addVolume) {
+  TemplateOf<ArrowRenderer> marker = ArrowMarkerTemplate(std::move(transparent), nullptr, std::move(addVolume));
+  return {[build = std::move(marker.build)](Authoring& a) -> SceneObject& {
+    SceneObject& root = build(a);
+    std::vector<Drawable*> drawn;
+    root.GetComponentsInChildren(drawn, true);
+    for (Drawable* d : drawn) d->castShadows = false;
+    return root;
+  }};
+}
 
 Template MarkTemplate(const char* name, const char* tag, Color color, float size) {
   return [=](Authoring& a) -> SceneObject& {
@@ -107,11 +152,7 @@ void BuildExperienceScene(Authoring& a) {
   // The field model: a 1:10 pitch at the origin, unrotated, unit scale, hidden until placed.
   SceneObject& field = a.Create("Field");
   field.AddComponent<ColliderFrame>();  // the markers' volumes move with the field and its anchor, as one
-  SceneObject& pitchObject = a.Create("Pitch", &field);
-  pitchObject.SetLocalScale({kPitchWidth, 1.0f, kPitchLength});
-  auto& pitch = pitchObject.AddComponent<Drawable>();
-  pitch.mesh = MeshKind::Plane;
-  pitch.SetMaterial(Flat("Pitch", {1.0f, 1.0f, 1.0f, 1.0f}));
+  Drawable& pitch = BuildPitchModel(a, field);
   field.AddComponent<FieldModel>().pitch = Ref<Drawable>(pitch);
   field.SetActive(false);
 
@@ -129,6 +170,14 @@ void BuildExperienceScene(Authoring& a) {
   targeting._prefabIndicator = IndicatorTemplate();
   auto& gestures = anchoring.AddComponent<FieldGestures>();
   gestures._modelManager = Ref<ARModelManager>(model);
+  // Behind the targeting, so it sees the frame's hit: where a tap would place the field, and how large.
+  auto& preview = anchoring.AddComponent<PlacementPreview>();
+  preview._targeting = Ref<FieldAnchorManager>(targeting);
+  preview._modelManager = Ref<ARModelManager>(model);
+  preview._scaleManager = Ref<ScaleManager>(scale);
+  const FieldFootprint footprint = BuildFieldFootprint(a);
+  preview._footprint = Ref<SceneObject>(*footprint.root);
+  preview._firstArrow = Ref<SceneObject>(*footprint.firstArrow);
   // The visitor's volume follows the placed field's scale (the anchor's, which the size buttons set).
   player.Object().GetComponent<UserVolume>()->field = [anchored = Ref<ARModelManager>(model),
                                                        placed = Ref<SceneObject>(field)]() -> SceneObject* {
@@ -151,14 +200,14 @@ void BuildExperienceScene(Authoring& a) {
   arrows.matchId = matchId;
   arrows._fieldManager = fieldRef;
   arrows._arrowRendererPrefab =
-      ArrowMarkerTemplate(transparent, nullptr, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
+      FlatArrowMarkerTemplate(transparent, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
   arrows._finalMarkPrefab = MarkTemplate("FinalMark", tags::kFinal, {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
   arrows._startingPointTriggerPrefab =
       MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
   auto& hotspots = loaders.AddComponent<HotspotAssetsManager>();
   hotspots.matchId = matchId;
   hotspots._fieldManager = fieldRef;
-  hotspots._hotspotRenderer = HotspotMarkerTemplate();
+  hotspots._hotspotRenderer = HotspotBoardTemplate();
   hotspots._hotspotTriggerRenderer =
       HotspotTriggerTemplate([](SceneObject& o) {
         AddTrigger(o, {kHotspotTriggerSide, 2.0f, kHotspotTriggerSide}, {0.0f, 1.0f, 0.0f});
@@ -166,7 +215,7 @@ void BuildExperienceScene(Authoring& a) {
   auto& players = loaders.AddComponent<PlayerAssetManager>();
   players.matchId = matchId;
   players._fieldManager = fieldRef;
-  players._playerRendererPrefab = PlayerPortraitTemplate();
+  players._playerRendererPrefab = StandingPortraitTemplate();
   auto& distances = loaders.AddComponent<DistanceInfoAssetsManager>();
   distances.matchId = matchId;
   distances._fieldManager = fieldRef;
@@ -227,12 +276,16 @@ void BuildExperienceScene(Authoring& a) {
   RectPanel& videoFrame = Pin(AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, 200}, {240, 135}), {0.5f, 0.0f});
   SceneObject& video = videoFrame.Object();
   auto& videoImage = video.AddComponent<RawImage>();
-  videoImage.texture = OnboardingStill();
+  videoImage.texture = OnboardingHintFrames().front();
   auto& videoPlayer = video.AddComponent<VideoPlayer>();
   videoPlayer.clip = "onboarding";
+  videoPlayer.frames = OnboardingHintFrames();
+  videoPlayer.framesPerSecond = kOnboardingHintFramesPerSecond;
+  videoPlayer.targetImage = Ref<RawImage>(videoImage);
   auto& onboard = video.AddComponent<OnboardManager>();
   onboard._videoPlayer = Ref<VideoPlayer>(videoPlayer);
   onboard._rawImage = Ref<RawImage>(videoImage);
+  onboard._readyTint = Color::White();  // the hint's frames show as drawn
 
   // Over every panel while tracking is lost (the screen's buttons stay above it).
   model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a));

@@ -28,6 +28,7 @@ struct RunOptions {
   // "sim": the simulated device in its room, walked by the visitor; "screen": a phone without augmented
   // reality, the field on the screen and the walk by Next (ScreenWalk), pressed once each narration is over.
   std::string device = "sim";
+  bool shadows = true;              // the light's shadows in what is drawn (--no-shadows: none)
   std::string script;               // visitor script
   std::string pictures;             // folder for pictures of the walk; empty: none
   std::string pipeline = "content"; // "content" (the match's delivered content) or "coordinates" (the file)

@@ -30,7 +30,7 @@ Vec2 Flat(const Vec3& v) { return {v.x, v.z}; }
 }  // namespace
 
 Result<std::unique_ptr<WalkPictures>> WalkPictures::Create(World& world, const std::string& directory,
-                                                           const sim::Room& room) {
+                                                           const sim::Room& room, bool shadows) {
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   auto taker = PictureTaker::Create(world, directory);
@@ -38,6 +38,7 @@ Result<std::unique_ptr<WalkPictures>> WalkPictures::Create(World& world, const s
   std::unique_ptr<WalkPictures> pictures(new WalkPictures());
   pictures->_taker = std::move(*taker);
   pictures->_taker->SetRoom(DescribeRoom(room));
+  pictures->_taker->GetSceneRenderer().SetShadows(shadows);
   pictures->_directory = directory;
   return pictures;
 }

@@ -68,6 +68,7 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   command->add_option("--script", s->run.script, "Visitor script: taps, button presses and waits at given times");
   command->add_option("--pictures", s->run.pictures,
                       "Write pictures of the walk and a map of the field into this folder");
+  command->add_flag_callback("--no-shadows", [s] { s->run.shadows = false; }, "Draw the pictures without the light's shadows");
   command->add_option("--pipeline", s->run.pipeline,
                       "What builds the field: content (the match the link names) or coordinates (a coordinate "
                       "file; the link is not routed)")

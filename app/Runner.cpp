@@ -60,7 +60,7 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
 
   std::unique_ptr<WalkPictures> pictures;
   if (!options.pictures.empty()) {
-    auto made = WalkPictures::Create(world, options.pictures, session.Device().GetRoom());
+    auto made = WalkPictures::Create(world, options.pictures, session.Device().GetRoom(), options.shadows);
     if (!made) return fail(made.error());
     pictures = std::move(*made);
   }

@@ -136,6 +136,7 @@ int RunViewer(const ViewOptions& options, std::ostream& out) {
   if (!opened) return fail(opened.error());
   Window& window = **opened;
   window.SetRoom(DescribeRoom(session.Device().GetRoom()));
+  window.GetSceneRenderer().SetShadows(options.run.shadows);
   out << session.Prefix() << "[app] window: " << PrintableLine(window.GlDescription()) << '\n';
 
   std::unique_ptr<SdlAudioOutput> audio;
@@ -236,6 +237,7 @@ CommandAction RegisterViewCommand(CLI::App& cli) {
   command->add_option("--room", s->view.run.room, "Room file of the simulated device (default: the built-in room)");
   command->add_option("--light", s->view.run.light, "Light of the simulated room: default, window or evening")
       ->check(LightValidator());
+  command->add_flag_callback("--no-shadows", [s] { s->view.run.shadows = false; }, "Draw without the light's shadows");
   command->add_option("--seconds", s->view.run.seconds, "Close after this many seconds (0: when closed)")
       ->check(SecondsValidator(kMaxRunSeconds, true));
   command->add_option("--frames", s->view.frames, "Close after this many frames (0: no bound)")

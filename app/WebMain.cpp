@@ -27,11 +27,11 @@
 // The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
 // browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
 // entry/LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --device sim, --reduced-motion; and the drawing's settings:
-// --antialias auto|on|off, --scale N (the scene at N pixels per CSS pixel always, instead of the governor's
-// choice), --frame-log (the governor's choice on the console once a second). Every log line goes to standard
-// output, which the page prints to the console with the same text as `pitchwalk run`; a failure of the program
-// goes to standard error.
+// --real-time, --timeline, --script-text TEXT, --device sim, --reduced-motion, --no-shadows; and the drawing's
+// settings: --antialias auto|on|off, --scale N (the scene at N pixels per CSS pixel always, instead of the
+// governor's choice), --frame-log (the governor's choice on the console once a second). Every log line goes to
+// standard output, which the page prints to the console with the same text as `pitchwalk run`; a failure of the
+// program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -456,6 +456,8 @@ void StartSession(Page& page) {
   }
   EM_ASM({ window.pitchwalkReducedMotion = !!$0; }, page.reducedMotion);
 
+  // Over the camera the canvas is transparent where nothing is drawn (the page offers AR).
+  page.drawing.transparent = page.ar;
   auto canvas = WebCanvas::Open(world, "#canvas", page.drawing);
   if (!canvas) {
     TellProblem(page, "start");
@@ -463,6 +465,7 @@ void StartSession(Page& page) {
     return;
   }
   page.canvas = std::move(*canvas);
+  page.canvas->SetShadows(page.session->Options().shadows);
   if (page.ar) {
     page.canvas->SetOverCamera();
   } else if (ScreenWalk* walk = page.walk) {
@@ -574,6 +577,8 @@ int Start(int argc, char** argv) {
     } else if (arg == "--device" && i + 1 < argc && std::string(argv[i + 1]) == "sim") {
       page->simulatedRoom = true;
       ++i;
+    } else if (arg == "--no-shadows") {
+      options.shadows = false;
     } else if (arg == "--antialias" && hasValue) {
       const std::string mode = argv[++i];
       if (mode != "auto" && mode != "on" && mode != "off")

@@ -48,8 +48,8 @@ set(PW_PACKAGE_DEPENDENCIES
 # see their headers), the browser build's own, and the program's command line. Paths from the source root.
 set(PW_INTERNAL_HEADERS
   platform/render/GlApi.h platform/render/GlGlyphAtlas.h platform/render/GlMeshes.h platform/render/GlPictures.h
-  platform/render/GlShaders.h platform/assets/LibCurl.h platform/media/LibSndfile.h
-  app/Commands.h)
+  platform/render/GlShaders.h platform/render/GlShadows.h platform/render/GlTargets.h
+  platform/assets/LibCurl.h platform/media/LibSndfile.h app/Commands.h)
 set(PW_INTERNAL_HEADER_FOLDERS platform/web app/web)
 
 # The library targets of a folder and of the folders beneath it. Collected from the build tree, so a library

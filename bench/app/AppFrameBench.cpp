@@ -3,7 +3,8 @@
 // After the readiness gate (and, with the visitor, once it has placed the field and walks), each iteration is
 // one Session::Step; the counters give the median and 99th percentile frame time, the allocations per frame
 // (mean, median, largest), and the share of quiet frames (nothing logged, nothing loading) with their largest
-// allocation count. AppGate times a session from its creation until the gate opens.
+// allocation count. AppGate times a session from its creation until the gate opens. AppDraw draws the placed
+// field headless with the light's shadows off and on.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "app/DeviceRoom.h"
+#include "app/ExperienceProbes.h"
 #include "bench/support/BenchMain.h"
+#include "platform/render/PictureTaker.h"
+#include "platform/scene/World.h"
+#include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
 #include "tests/support/FrameRun.h"
 
@@ -94,7 +102,53 @@ void AppGate(benchmark::State& state, int scale) {
   }
 }
 
+// The placed field drawn as the visitor sees it a second after placing it (1280x720, the simulated room
+// behind, the canvas over it), with the light's shadows off and on, 1 or 4 samples: what shadows cost the
+// app's own frame. Times are the drawing's, waited for; the CPU time counts the rasterizer's threads too.
+void AppDraw(benchmark::State& state, bool shadows, int samples) {
+  FrameRun run(Root(1), true);
+  if (!run.Error().empty()) {
+    state.SkipWithError(run.Error().c_str());
+    return;
+  }
+  int guard = 0;
+  pw::World& world = run.Session().GetWorld();
+  while (!pw::app::FieldPlaced(world) && ++guard < 20000) run.Step();
+  for (int i = 0; i < 60; ++i) run.Step();
+  if (!pw::app::FieldPlaced(world)) {
+    state.SkipWithError("the field was not placed");
+    return;
+  }
+  pw::PictureOptions options;
+  options.samples = samples;
+  options.bandRows = 0;
+  world.SetScreenSize({static_cast<float>(options.width), static_cast<float>(options.height)});
+  auto taker = pw::PictureTaker::Create(world, std::filesystem::temp_directory_path().string(), options);
+  if (!taker) {
+    state.SkipWithError(taker.error().c_str());
+    return;
+  }
+  (*taker)->SetRoom(pw::app::DescribeRoom(run.Session().Device().GetRoom()));
+  (*taker)->GetSceneRenderer().SetShadows(shadows);
+  if (auto first = (*taker)->Draw(); !first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto drawn = (*taker)->Draw();
+    if (!drawn) state.SkipWithError(drawn.error().c_str());
+  }
+}
+
 void Register() {
+  for (int samples : {1, 4})
+    for (bool shadows : {false, true}) {
+      std::string name = "AppDraw/shadows:" + std::to_string(shadows ? 1 : 0) + "/samples:" + std::to_string(samples);
+      benchmark::RegisterBenchmark(name.c_str(), AppDraw, shadows, samples)
+          ->Unit(benchmark::kMillisecond)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime();
+    }
   for (int scale : {1, 10, 100}) {
     for (bool visitor : {true, false}) {
       std::string name = "AppFrame/x" + std::to_string(scale) + (visitor ? "/visitor" : "/still");

@@ -1,5 +1,6 @@
 // Frame cost of the headless renderer at 1280x720: a lit, textured floor, 40 alpha-blended pictures and some
-// canvas text over the simulated room; and the cost of writing one such frame as PNG.
+// canvas text over the simulated room, the same with the light's shadows off and on; and the cost of writing
+// one such frame as PNG.
 // Run: render_bench [--benchmark_filter=...]; set PW_RENDER_BENCH_PNG=path to keep a frame for inspection.
 // Time is wall-clock; CPU is the whole process's (the rasterizer's threads too), which stays meaningful on a
 // busy machine where the wall-clock time does not.
@@ -79,6 +80,52 @@ BENCHMARK(BM_DrawFrame)
     ->ArgName("samples")
     ->Arg(1)
     ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The frame with the light's shadows: each picture on an opaque board with a post (casters), the floor lit
+// (a receiver) and a shadow catcher under it, drawn with shadows off and on (the map is 256 texels a side);
+// their difference is what shadows cost a frame.
+void BM_DrawFrameShadows(benchmark::State& state) {
+  auto renderer = MakeRenderer(state, static_cast<int>(state.range(1)));
+  if (!renderer) return;
+  Scene scene;
+  const std::size_t pictures = scene.frame.items.size();
+  for (std::size_t i = 1; i < pictures; ++i) {
+    const glm::mat4& at = scene.frame.items[i].model;
+    DrawItem board;
+    board.mesh = MeshKind::Box;
+    board.model = glm::scale(glm::translate(at, {0.0f, 0.0f, 0.03f}), {1.1f, 1.1f, 0.05f});
+    board.material.color = {0.1f, 0.1f, 0.12f, 1.0f};
+    scene.frame.items.push_back(board);
+    DrawItem post = board;
+    post.model = glm::scale(glm::translate(at, {0.0f, -0.6f, 0.06f}), {0.06f, 0.8f, 0.06f});
+    scene.frame.items.push_back(post);
+  }
+  DrawItem catcher;
+  catcher.mesh = MeshKind::Plane;
+  catcher.model = glm::scale(glm::translate(glm::mat4(1.0f), {0.0f, 0.0f, 1.0f}), {4.0f, 1.0f, 5.5f});
+  catcher.material.color = {0.0f, 0.0f, 0.0f, 1.0f};
+  catcher.material.shadowCatcher = true;
+  catcher.material.transparent = true;
+  scene.frame.items.push_back(catcher);
+  scene.frame.shadows.enabled = state.range(0) != 0;
+  auto first = renderer->Draw(scene.frame);
+  if (!first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  renderer->Finish();
+  for (auto _ : state) {
+    auto drawn = renderer->Draw(scene.frame);
+    renderer->Finish();
+    if (!drawn) state.SkipWithError(drawn.error().c_str());
+  }
+}
+BENCHMARK(BM_DrawFrameShadows)
+    ->ArgNames({"shadows", "samples"})
+    ->ArgsProduct({{0, 1}, {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -13,6 +13,10 @@ namespace pw {
 class Drawable : public Component {
  public:
   MeshKind mesh = MeshKind::Box;
+  // The directional light's shadows: an opaque drawn object casts them, a lit one receives them. A
+  // material whose shader is "shadow-catcher" draws only the shadows falling on it (see the renderer).
+  bool castShadows = true;
+  bool receiveShadows = true;
 
   // Replaces the material (shared: not copied until the next GetMaterial()).
   void SetMaterial(std::shared_ptr<Material> material) {

@@ -55,6 +55,7 @@ Result<void> LoadGl();
   X(PFNGLDEPTHMASKPROC, glDepthMask)                                           \
   X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                   \
   X(PFNGLDISABLEPROC, glDisable)                                               \
+  X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                       \
   X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                     \
   X(PFNGLENABLEPROC, glEnable)                                                 \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)               \
@@ -78,6 +79,7 @@ Result<void> LoadGl();
   X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                         \
   X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                       \
   X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                       \
+  X(PFNGLREADBUFFERPROC, glReadBuffer)                                         \
   X(PFNGLREADPIXELSPROC, glReadPixels)                                         \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                       \
   X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \

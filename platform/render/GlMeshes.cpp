@@ -31,12 +31,12 @@ GpuMesh UploadMesh(const MeshData& mesh) {
   glBindVertexArray(0);
   gpu.indexCount = static_cast<GLsizei>(mesh.indices.size());
   if (!mesh.vertices.empty()) {
-    glm::vec3 lo = mesh.vertices.front().position, hi = lo;
+    gpu.boundsMin = gpu.boundsMax = mesh.vertices.front().position;
     for (const MeshVertex& v : mesh.vertices) {
-      lo = glm::min(lo, v.position);
-      hi = glm::max(hi, v.position);
+      gpu.boundsMin = glm::min(gpu.boundsMin, v.position);
+      gpu.boundsMax = glm::max(gpu.boundsMax, v.position);
     }
-    gpu.centre = (lo + hi) * 0.5f;
+    gpu.centre = (gpu.boundsMin + gpu.boundsMax) * 0.5f;
     for (const MeshVertex& v : mesh.vertices) gpu.radius = std::max(gpu.radius, glm::length(v.position - gpu.centre));
   }
   return gpu;

@@ -15,7 +15,10 @@ struct GpuMesh {
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei indexCount = 0;
-  // A sphere around every vertex, in the mesh's own space: what the frame's view is tested against.
+  // The vertices' bounds in the mesh's own frame (what the shadows' fit to their casters reads), and a sphere
+  // around every vertex (what the frame's view is tested against).
+  glm::vec3 boundsMin{0.0f};
+  glm::vec3 boundsMax{0.0f};
   glm::vec3 centre{0.0f};
   float radius = 0.0f;
 };

@@ -16,6 +16,7 @@
 #include "platform/render/GlMeshes.h"
 #include "platform/render/GlPictures.h"
 #include "platform/render/GlShaders.h"
+#include "platform/render/GlShadows.h"
 
 namespace pw {
 
@@ -42,7 +43,24 @@ constexpr float kTileLineShade = 0.7f;
 struct LitUniforms {
   GLint model, viewProjection, normalMatrix, texture, color, mode, opaque, cameraPosition, toLight,
       lightColor, sh;
+  // The variant that receives shadows only.
+  GLint shadowMatrix, shadowMap, shadowMask, shadowFilter, shadowStrength, normalOffset;
 };
+
+struct CatcherUniforms {
+  GLint model, viewProjection, shadowMatrix, texture, color, baked, castDarkness, shadowMap, shadowMask,
+      shadowFilter;
+};
+
+// The lit programs and the catchers' by what they read of the shadows: nothing, the map's depth, or the
+// casters' cover (a floor under them all).
+enum ShadowRead : std::size_t { kNoShadow, kDepth, kCover, kShadowReads };
+
+// A plane that receives shadows is drawn in tiles about this size (world units), at most this many a side,
+// and only the tiles a shadow can reach read the map: its lookups cost a software rasterizer a few
+// milliseconds a frame for every surface that fills the screen, and most of a floor is nowhere near a caster.
+constexpr float kShadowTile = 0.3f;
+constexpr int kMaxShadowTiles = 32;
 
 struct RoomUniforms {
   GLint model, viewProjection, normalMatrix, color, tileSize;
@@ -66,7 +84,14 @@ constexpr std::array<float, 9> kShFactors = {0.282095f, 0.325735f, 0.325735f, 0.
 struct GlRenderer::Impl {
   GlDialect dialect = GlDialect::Es300;
   std::unique_ptr<Font> font;
+  // By ShadowRead: lit items (kNoShadow is litProgram), and the shadow catchers.
+  std::array<GLuint, kShadowReads> litPrograms{};
+  std::array<LitUniforms, kShadowReads> litUniforms{};
+  std::array<GLuint, kShadowReads> catcherPrograms{};
+  std::array<CatcherUniforms, kShadowReads> catcher{};
   GLuint litProgram = 0;
+  ShadowMap shadows;
+  std::unordered_map<std::uint32_t, GpuMesh> planeTiles;  // the plane in tiles, by across * 1024 + along
   std::array<GLuint, kOverlayKinds> overlayPrograms{};  // by OverlayKind
   GLuint roomProgram = 0;                               // the room's plain surfaces
   GLuint roomTiledProgram = 0;                          // its floor, with tile lines shaded per pixel
@@ -96,6 +121,12 @@ struct GlRenderer::Impl {
 
   std::vector<std::uint8_t> scratch;
   std::vector<std::size_t> order;
+  std::vector<std::size_t> catchers;
+  struct TileRun {
+    int first, count;  // indices of the plane's tiles
+    bool reached;
+  };
+  std::vector<TileRun> runs;
   GLint maxSamples = 0;
 
   // DrawScaled's offscreen target: the scene at its own size, in multisampled buffers resolved into a texture
@@ -196,6 +227,18 @@ struct GlRenderer::Impl {
   static float Aspect(glm::ivec2 viewport) {
     return static_cast<float>(viewport.x) / static_cast<float>(std::max(viewport.y, 1));
   }
+  // The frame's light as the lit shaders take it: the way to the light, its linear colour, the ambient
+  // probe's coefficients with the irradiance factors applied.
+  struct FrameLight {
+    glm::vec3 toLight{0.0f, 1.0f, 0.0f};
+    glm::vec3 color{0.0f};
+    std::array<glm::vec3, 9> sh{};
+  };
+  static FrameLight LightOf(const RenderFrame& frame);
+  // The light's shadow map of the frame (or none, with shadows off or nothing casting), in its own framebuffer,
+  // unless `reuse` keeps the last one; then the map's textures bound for every shadowed program's samplers.
+  // Before the target's framebuffer is bound: the map binds its own.
+  void PrepareShadows(const RenderFrame& frame, bool reuse);
   // The parts of a frame: the scene (cleared, the room, the items) into the bound framebuffer's viewport, the
   // overlay over what is there, and the state every draw leaves behind with its report.
   void DrawScene(const RenderFrame& frame, glm::ivec2 viewport, glm::ivec2 viewportOrigin, float aspect,
@@ -233,7 +276,11 @@ struct GlRenderer::Impl {
     if (overlayVao != 0) glDeleteVertexArrays(1, &overlayVao);
     if (overlayVbo != 0) glDeleteBuffers(1, &overlayVbo);
     if (overlayIbo != 0) glDeleteBuffers(1, &overlayIbo);
-    if (litProgram != 0) glDeleteProgram(litProgram);
+    for (auto& [key, tiles] : planeTiles) FreeMesh(tiles);
+    for (std::size_t read = kDepth; read < kShadowReads; ++read)
+      if (litPrograms[read] != 0) glDeleteProgram(litPrograms[read]);
+    for (GLuint program : catcherPrograms)
+      if (program != 0) glDeleteProgram(program);
     for (GLuint program : overlayPrograms) {
       if (program != 0) glDeleteProgram(program);
     }
@@ -305,17 +352,92 @@ struct GlRenderer::Impl {
     return it == meshes.end() ? nullptr : &it->second;
   }
 
-  void DrawMesh(const GpuMesh& mesh, const glm::mat4& model, glm::vec4 linearTint, GLuint texture,
-                int mode, bool opaque) {
-    glUniformMatrix4fv(lit.model, 1, GL_FALSE, glm::value_ptr(model));
+  // The uniforms of one item, its picture bound.
+  void SetItemUniforms(const LitUniforms& u, const glm::mat4& model, glm::vec4 linearTint, GLuint texture, int mode,
+                       bool opaque) {
+    glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix3fv(lit.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform4fv(lit.color, 1, glm::value_ptr(linearTint));
-    glUniform1i(lit.mode, mode);
-    glUniform1i(lit.opaque, opaque ? 1 : 0);
+    glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(u.color, 1, glm::value_ptr(linearTint));
+    glUniform1i(u.mode, mode);
+    glUniform1i(u.opaque, opaque ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, texture);
+  }
+
+  void DrawMesh(const LitUniforms& u, const GpuMesh& mesh, const glm::mat4& model, glm::vec4 linearTint,
+                GLuint texture, int mode, bool opaque) {
+    SetItemUniforms(u, model, linearTint, texture, mode, opaque);
     glBindVertexArray(mesh.vao);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+  }
+
+  // The built-in plane in across (x) by along (z) tiles, the same corners, normal and picture; tile (i, j)'s
+  // six indices start at 6 * (j * across + i), so a row's run of tiles is one range.
+  const GpuMesh& PlaneTiles(int across, int along) {
+    const auto key = static_cast<std::uint32_t>(across * 1024 + along);
+    auto it = planeTiles.find(key);
+    if (it != planeTiles.end()) return it->second;
+    MeshData tiles;
+    for (int j = 0; j < along; ++j)
+      for (int i = 0; i < across; ++i) {
+        const float x0 = static_cast<float>(i) / static_cast<float>(across) - 0.5f;
+        const float x1 = static_cast<float>(i + 1) / static_cast<float>(across) - 0.5f;
+        const float z0 = static_cast<float>(j) / static_cast<float>(along) - 0.5f;
+        const float z1 = static_cast<float>(j + 1) / static_cast<float>(along) - 0.5f;
+        const auto base = static_cast<std::uint32_t>(tiles.vertices.size());
+        // As the plane's own quad: the far edge (+z) is the picture's top row.
+        tiles.vertices.push_back({{x0, 0.0f, z0}, {0.0f, 1.0f, 0.0f}, {x0 + 0.5f, 0.5f - z0}});
+        tiles.vertices.push_back({{x1, 0.0f, z0}, {0.0f, 1.0f, 0.0f}, {x1 + 0.5f, 0.5f - z0}});
+        tiles.vertices.push_back({{x1, 0.0f, z1}, {0.0f, 1.0f, 0.0f}, {x1 + 0.5f, 0.5f - z1}});
+        tiles.vertices.push_back({{x0, 0.0f, z1}, {0.0f, 1.0f, 0.0f}, {x0 + 0.5f, 0.5f - z1}});
+        for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) tiles.indices.push_back(base + k);
+      }
+    return planeTiles.emplace(key, UploadMesh(tiles)).first->second;
+  }
+
+  // Draws a plane item tile by tile, each row's runs of alike tiles in one go, the runs a shadow reaches with
+  // the program that reads it (`read`) and the others with the plain one: setUp(read) makes a program
+  // current with the item's uniforms, once per program; then every range of the tiles' indices is drawn.
+  template <typename SetUp>
+  void DrawPlaneInTiles(const glm::mat4& model, std::size_t read, SetUp setUp) {
+    const auto tilesAlong = [](glm::vec4 axis) {
+      const float size = glm::length(glm::vec3(axis));
+      return std::isfinite(size) ? std::clamp(static_cast<int>(std::ceil(size / kShadowTile)), 1, kMaxShadowTiles)
+                                 : 1;
+    };
+    const int across = tilesAlong(model[0]);
+    const int along = tilesAlong(model[2]);
+    const GpuMesh& tiles = PlaneTiles(across, along);
+    runs.clear();
+    for (int j = 0; j < along; ++j) {
+      int runStart = 0;
+      bool runReached = false;
+      for (int i = 0; i <= across; ++i) {
+        bool here = false;
+        if (i < across) {
+          const glm::vec3 lo(static_cast<float>(i) / static_cast<float>(across) - 0.5f, 0.0f,
+                             static_cast<float>(j) / static_cast<float>(along) - 0.5f);
+          const glm::vec3 hi(lo.x + 1.0f / static_cast<float>(across), 0.0f, lo.z + 1.0f / static_cast<float>(along));
+          here = shadows.Reaches(model, lo, hi, read == kCover);
+        }
+        if (i > 0 && (i == across || here != runReached)) {
+          runs.push_back({6 * (j * across + runStart), 6 * (i - runStart), runReached});
+          runStart = i;
+        }
+        runReached = here;
+      }
+    }
+    glBindVertexArray(tiles.vao);
+    for (const bool reached : {false, true}) {
+      bool set = false;
+      for (const TileRun& run : runs) {
+        if (run.reached != reached) continue;
+        if (!set) setUp(reached ? read : kNoShadow);
+        set = true;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(run.first) * sizeof(std::uint32_t)));
+      }
+    }
   }
 
   // A material's colour as the lit shader takes it: linear, its alpha apart.
@@ -569,21 +691,53 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   impl->roomUniforms = roomUniforms(impl->roomProgram);
   impl->roomTiledUniforms = roomUniforms(impl->roomTiledProgram);
 
-  const GLuint lp = impl->litProgram;
-  impl->lit = {glGetUniformLocation(lp, "uModel"),
-               glGetUniformLocation(lp, "uViewProjection"),
-               glGetUniformLocation(lp, "uNormalMatrix"),
-               glGetUniformLocation(lp, "uTexture"),
-               glGetUniformLocation(lp, "uColor"),
-               glGetUniformLocation(lp, "uMode"),
-               glGetUniformLocation(lp, "uOpaque"),
-               glGetUniformLocation(lp, "uCameraPosition"),
-               glGetUniformLocation(lp, "uToLight"),
-               glGetUniformLocation(lp, "uLightColor"),
-               glGetUniformLocation(lp, "uSh")};
-  glUseProgram(lp);
-  glUniform1i(impl->lit.texture, 0);
+  auto uniformsOf = [](GLuint program) {
+    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    return LitUniforms{at("uModel"),          at("uViewProjection"), at("uNormalMatrix"),   at("uTexture"),
+                       at("uColor"),          at("uMode"),           at("uOpaque"),         at("uCameraPosition"),
+                       at("uToLight"),        at("uLightColor"),     at("uSh"),             at("uShadowMatrix"),
+                       at("uShadowMap"),      at("uShadowMask"),     at("uShadowFilter"),   at("uShadowStrength"),
+                       at("uNormalOffset")};
+  };
+  impl->litPrograms[kNoShadow] = impl->litProgram;
+  for (std::size_t read = kDepth; read < kShadowReads; ++read) {
+    const std::string_view variant = read == kCover ? kGroundDefine : std::string_view();
+    auto program = LinkProgram(options.dialect, read == kCover ? "lit shadowed floor" : "lit shadowed",
+                               {variant, kShadowedDefine, kLitVertex},
+                               {variant, kShadowedDefine, kShadowSampling, kLitFragment});
+    if (!program) return R::Fail("renderer: " + program.error());
+    impl->litPrograms[read] = *program;
+  }
+  for (std::size_t read = 0; read < kShadowReads; ++read) {
+    auto program = read == kDepth ? LinkProgram(options.dialect, "shadow catcher", {kCatcherVertex},
+                                                {kShadowSampling, kCatcherFragment})
+                   : read == kCover ? LinkProgram(options.dialect, "shadow catcher, floor", {kCatcherVertex},
+                                                  {kGroundDefine, kShadowSampling, kCatcherFragment})
+                                    : LinkProgram(options.dialect, "shadow catcher, baked", {kCatcherVertex},
+                                                  {kBakedOnlyDefine, kCatcherFragment});
+    if (!program) return R::Fail("renderer: " + program.error());
+    impl->catcherPrograms[read] = *program;
+    auto at = [p = *program](const char* name) { return glGetUniformLocation(p, name); };
+    impl->catcher[read] = {at("uModel"),   at("uViewProjection"), at("uShadowMatrix"), at("uTexture"),
+                           at("uColor"),   at("uBaked"),          at("uCastDarkness"), at("uShadowMap"),
+                           at("uShadowMask"), at("uShadowFilter")};
+    glUseProgram(*program);
+    glUniform1i(impl->catcher[read].texture, 0);
+    glUniform1i(impl->catcher[read].shadowMap, kShadowUnit);
+    glUniform1i(impl->catcher[read].shadowMask, kShadowMaskUnit);
+  }
+  for (std::size_t read = 0; read < kShadowReads; ++read) {
+    impl->litUniforms[read] = uniformsOf(impl->litPrograms[read]);
+    glUseProgram(impl->litPrograms[read]);
+    glUniform1i(impl->litUniforms[read].texture, 0);
+    glUniform1i(impl->litUniforms[read].shadowMap, kShadowUnit);
+    glUniform1i(impl->litUniforms[read].shadowMask, kShadowMaskUnit);
+  }
+  impl->lit = impl->litUniforms[kNoShadow];
   glUseProgram(0);
+  auto shadows = ShadowMap::Create(options.dialect);
+  if (!shadows) return R::Fail("renderer: " + shadows.error());
+  impl->shadows = std::move(*shadows);
 
   for (MeshKind kind : {MeshKind::Plane, MeshKind::Quad, MeshKind::Box, MeshKind::Arrow, MeshKind::Ring}) {
     impl->builtIn[static_cast<std::size_t>(kind)] = UploadMesh(BuiltInMesh(kind));
@@ -630,12 +784,36 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
   return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
+GlRenderer::Impl::FrameLight GlRenderer::Impl::LightOf(const RenderFrame& frame) {
+  FrameLight lit;
+  const DirectionalLight& light = frame.light;
+  const float lightLength = glm::length(light.direction);
+  if (lightLength > 1e-6f && std::isfinite(lightLength)) lit.toLight = -light.direction / lightLength;
+  lit.color = SrgbToLinear(glm::vec3(light.color)) * std::max(light.intensity, 0.0f);
+  if (light.useColorTemperature) lit.color *= SrgbToLinear(ColorTemperatureToRgb(light.colorTemperature));
+  for (std::size_t i = 0; i < lit.sh.size(); ++i) lit.sh[i] = frame.ambient.coefficients[i] * kShFactors[i];
+  return lit;
+}
+
+void GlRenderer::Impl::PrepareShadows(const RenderFrame& frame, bool reuse) {
+  if (!reuse) {
+    const FrameLight light = LightOf(frame);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    shadows.Draw(frame, -light.toLight, light.color, light.sh, [this](const DrawItem& item) { return Mesh(item); });
+  }
+  shadows.Bind();  // drawn this frame or not; leaves unit 0 active
+}
+
 Result<void> GlRenderer::Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
-                              glm::ivec2 viewportOrigin, bool smooth) {
+                              glm::ivec2 viewportOrigin, bool smooth, bool reuseShadowMap) {
   const glm::ivec2 viewport = frame.viewportSize.x > 0 && frame.viewportSize.y > 0
                                   ? frame.viewportSize
                                   : glm::max(targetSize, glm::ivec2(1));
   std::string error;
+  // The light's shadow map first, into its own framebuffer; the bands of one picture share the first one's.
+  _impl->PrepareShadows(frame, reuseShadowMap);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   _impl->DrawScene(frame, viewport, viewportOrigin, Impl::Aspect(viewport), smooth, error);
   _impl->DrawOverlay(frame, viewport, error);
@@ -655,6 +833,7 @@ Result<void> GlRenderer::DrawScaled(const RenderFrame& frame, unsigned framebuff
   // At the target's own size the multisampled scene is resolved straight into it; at another it is resolved
   // into a texture and stretched.
   const bool stretched = sceneSize != viewport;
+  r.PrepareShadows(frame, false);
   if (auto made = r.scaled.Fit(sceneSize, samples, stretched, framebuffer); !made) {
     // No offscreen target: the frame draws whole at the target's size.
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -683,12 +862,15 @@ Result<void> GlRenderer::DrawScaled(const RenderFrame& frame, unsigned framebuff
 void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, glm::ivec2 viewportOrigin,
                                  float aspect, bool smooth, std::string& error) {
   Impl& r = *this;
+  const FrameLight light = LightOf(frame);
+  const glm::vec3& toLight = light.toLight;
+  const glm::vec3& lightColor = light.color;
+  const std::array<glm::vec3, 9>& sh = light.sh;
   glViewport(viewportOrigin.x, viewportOrigin.y, viewport.x, viewport.y);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glActiveTexture(GL_TEXTURE0);
   // The clear colour is written as is: the target holds sRGB values.
   const glm::vec4 clear = glm::clamp(frame.background.clearColor, 0.0f, 1.0f);
   glClearColor(clear.x, clear.y, clear.z, clear.w);
@@ -707,20 +889,40 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
     glClear(GL_DEPTH_BUFFER_BIT);
   }
 
-  glUseProgram(r.litProgram);
-  glUniformMatrix4fv(r.lit.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
-  glUniform3fv(r.lit.cameraPosition, 1, glm::value_ptr(cameraPosition));
-  const DirectionalLight& light = frame.light;
-  const float lightLength = glm::length(light.direction);
-  const glm::vec3 toLight =
-      lightLength > 1e-6f && std::isfinite(lightLength) ? -light.direction / lightLength : glm::vec3(0, 1, 0);
-  glm::vec3 lightColor = SrgbToLinear(glm::vec3(light.color)) * std::max(light.intensity, 0.0f);
-  if (light.useColorTemperature) lightColor *= SrgbToLinear(ColorTemperatureToRgb(light.colorTemperature));
-  glUniform3fv(r.lit.toLight, 1, glm::value_ptr(toLight));
-  glUniform3fv(r.lit.lightColor, 1, glm::value_ptr(lightColor));
-  std::array<glm::vec3, 9> sh{};
-  for (std::size_t i = 0; i < sh.size(); ++i) sh[i] = frame.ambient.coefficients[i] * kShFactors[i];
-  glUniform3fv(r.lit.sh, 9, glm::value_ptr(sh[0]));
+  const ShadowMap& shadow = r.shadows;
+  for (std::size_t read = 0; read < kShadowReads; ++read) {
+    const LitUniforms& u = r.litUniforms[read];
+    glUseProgram(r.litPrograms[read]);
+    glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform3fv(u.cameraPosition, 1, glm::value_ptr(cameraPosition));
+    glUniform3fv(u.toLight, 1, glm::value_ptr(toLight));
+    glUniform3fv(u.lightColor, 1, glm::value_ptr(lightColor));
+    glUniform3fv(u.sh, 9, glm::value_ptr(sh[0]));
+    glUniformMatrix4fv(u.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadow.Matrix()));
+    glUniform3fv(u.shadowFilter, 1, glm::value_ptr(shadow.Filter()));
+    glUniform1f(u.shadowStrength, shadow.Strength());
+    glUniform1f(u.normalOffset, shadow.NormalOffset());
+    const CatcherUniforms& c = r.catcher[read];
+    glUseProgram(r.catcherPrograms[read]);
+    glUniformMatrix4fv(c.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniformMatrix4fv(c.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadow.Matrix()));
+    glUniform3fv(c.shadowFilter, 1, glm::value_ptr(shadow.Filter()));
+    glUniform1f(c.castDarkness, shadow.CastDarkness());
+  }
+  GLuint bound = 0;
+  std::size_t boundRead = kNoShadow;  // what the program in use reads, for its uniforms
+  auto use = [&](const std::array<GLuint, kShadowReads>& programs, std::size_t read) {
+    if (programs[read] != bound) glUseProgram(programs[read]);
+    bound = programs[read];
+    boundRead = read;
+  };
+  // What a plane's tiles that a shadow reaches read: the casters' cover when it is a floor under all of them
+  // and casts nothing itself (its own cover would hide it), else the depth.
+  const glm::vec3 planeLo(-0.5f, 0.0f, -0.5f), planeHi(0.5f, 0.0f, 0.5f);
+  auto planeRead = [&](const DrawItem& item) {
+    const bool casts = ShadowMap::Casts(item);
+    return !casts && shadow.AllAbove(item.model, planeLo, planeHi) ? kCover : kDepth;
+  };
 
   // The view's six planes (inside: dot >= 0), so that an item wholly outside it is not drawn at all: every
   // draw costs, and a software rasterizer pays for each one's setup whatever it covers.
@@ -744,47 +946,102 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
     return true;
   };
 
-  auto drawItem = [&](const DrawItem& item, bool opaque) {
-    const GpuMesh* mesh = r.Mesh(item);
+  // The mesh and picture of an item, or false: outside the view, or with the first refusal noted.
+  auto resolve = [&](const DrawItem& item, const GpuMesh*& mesh, GLuint& texture) {
+    mesh = r.Mesh(item);
     if (mesh == nullptr) {
       if (error.empty()) error = "draw item: unknown mesh " + std::to_string(item.meshId);
-      return;
+      return false;
     }
-    if (!inView(item, *mesh)) return;
+    if (!inView(item, *mesh)) return false;
     std::string textureError;
-    const GLuint texture = r.Texture(item.material.texture, textureError);
+    texture = r.Texture(item.material.texture, textureError);
     if (texture == 0) {
       if (error.empty()) error = "draw item: " + textureError;
+      return false;
+    }
+    return true;
+  };
+
+  auto drawItem = [&](const DrawItem& item, bool opaque) {
+    const GpuMesh* mesh = nullptr;
+    GLuint texture = 0;
+    if (!resolve(item, mesh, texture)) return;
+    const glm::vec4 tint = Impl::LinearTint(item.material.color);
+    const int mode = item.material.unlit ? 1 : 0;
+    if (!shadow.Drawn() || !item.material.receivesShadow || item.material.unlit) {
+      use(r.litPrograms, kNoShadow);
+      r.DrawMesh(r.lit, *mesh, item.model, tint, texture, mode, opaque);
+    } else if (item.mesh == MeshKind::Plane) {
+      r.DrawPlaneInTiles(item.model, planeRead(item), [&](std::size_t read) {
+        use(r.litPrograms, read);
+        r.SetItemUniforms(r.litUniforms[read], item.model, tint, texture, mode, opaque);
+      });
+    } else {
+      const std::size_t read = shadow.Reaches(item.model, mesh->boundsMin, mesh->boundsMax) ? kDepth : kNoShadow;
+      use(r.litPrograms, read);
+      r.DrawMesh(r.litUniforms[read], *mesh, item.model, tint, texture, mode, opaque);
+    }
+  };
+
+  auto drawCatcher = [&](const DrawItem& item) {
+    const GpuMesh* mesh = nullptr;
+    GLuint texture = 0;
+    if (!resolve(item, mesh, texture)) return;
+    auto setUp = [&]() {
+      const CatcherUniforms& u = r.catcher[boundRead];
+      glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(item.model));
+      glUniform4fv(u.color, 1, glm::value_ptr(glm::clamp(item.material.color, 0.0f, 1.0f)));
+      glUniform1f(u.baked, item.material.texture.id != 0 ? 1.0f : 0.0f);
+      glBindTexture(GL_TEXTURE_2D, texture);
+    };
+    if (shadow.Drawn() && item.mesh == MeshKind::Plane) {
+      r.DrawPlaneInTiles(item.model, planeRead(item), [&](std::size_t read) {
+        use(r.catcherPrograms, read);
+        setUp();
+      });
       return;
     }
-    r.DrawMesh(*mesh, item.model, Impl::LinearTint(item.material.color), texture,
-               item.material.unlit ? 1 : 0, opaque);
+    use(r.catcherPrograms,
+        shadow.Drawn() && shadow.Reaches(item.model, mesh->boundsMin, mesh->boundsMax) ? kDepth : kNoShadow);
+    setUp();
+    glBindVertexArray(mesh->vao);
+    glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
   };
 
   r.order.clear();
+  r.catchers.clear();
   for (std::size_t i = 0; i < frame.items.size(); ++i) {
-    if (frame.items[i].material.transparent) {
+    const RenderMaterial& material = frame.items[i].material;
+    if (material.shadowCatcher) {
+      r.catchers.push_back(i);
+    } else if (material.transparent) {
       r.order.push_back(i);
     } else {
       drawItem(frame.items[i], true);
     }
   }
+  if (!r.catchers.empty() || !r.order.empty()) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  }
+  // Catchers lie on the floor under everything else: they darken what is behind them before any other
+  // transparent item blends over them, and take no depth offset, so the surface above them keeps them hidden.
+  for (std::size_t index : r.catchers) drawCatcher(frame.items[index]);
   if (!r.order.empty()) {
     // Back to front by the distance of each item's origin along the view axis.
     std::stable_sort(r.order.begin(), r.order.end(), [&](std::size_t a, std::size_t b) {
       return (view * frame.items[a].model[3]).z > (view * frame.items[b].model[3]).z;
     });
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
     // A transparent mark lying on an opaque surface (a hotspot's ring on the pitch) draws over it whole,
     // not in the speckles two equal depths give.
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
     for (std::size_t index : r.order) drawItem(frame.items[index], false);
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glDepthMask(GL_TRUE);
   }
+  glDepthMask(GL_TRUE);
 
 }
 

@@ -4,9 +4,10 @@
 // a window share it. Every call, the destructor included, needs the same GL context current on the
 // calling thread (the main thread).
 //
-// Order within a frame: clear; the room (the camera feed stand-in); depth cleared, so virtual objects draw
-// over the room as over a camera picture; opaque items; transparent items back to front, premultiplied
-// alpha, no depth writes; the overlay in list order.
+// Order within a frame: the light's shadow map (when the frame has shadows and something casts); clear; the
+// room (the camera feed stand-in); depth cleared, so virtual objects draw over the room as over a camera
+// picture; opaque items; shadow catchers; the other transparent items back to front, premultiplied alpha,
+// no depth writes; the overlay in list order.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,9 +46,10 @@ class GlRenderer {
   // lower-left corner in the framebuffer: (0, -top) on a framebuffer of a band's height draws only the band
   // of the frame whose lowest row is top. smooth asks for the floor's tile lines shaded per pixel, smooth
   // at every distance, rather than drawn as one-pixel lines (cheaper); multisampled targets ask for it, and
-  // so their bands cannot cut a line's last pixel at a band's edge.
+  // so their bands cannot cut a line's last pixel at a band's edge. The frame's shadows (when on) are drawn
+  // into a map of their own first; reuseShadowMap keeps the one the last call drew, for the bands of a frame.
   Result<void> Draw(const RenderFrame& frame, unsigned framebuffer, glm::ivec2 targetSize,
-                    glm::ivec2 viewportOrigin = {0, 0}, bool smooth = false);
+                    glm::ivec2 viewportOrigin = {0, 0}, bool smooth = false, bool reuseShadowMap = false);
   // The same frame with its scene drawn at another size (sceneSize, `samples` times multisampled, 0 for none;
   // both within what GL offers) into an offscreen target of the core's, stretched over the whole target, and
   // the overlay drawn over it at the target's own size: a scene too costly at full size draws fewer pixels

@@ -97,6 +97,16 @@ struct RenderMaterial {
   TextureRef texture;
   bool transparent = false;  // blended (premultiplied alpha), drawn after the opaque items, back to front
   bool unlit = false;        // colour as given, ignoring the lights (pictures, labels)
+  // Shadows of the directional light (RenderFrame::shadows): an opaque item casts them, a lit one receives
+  // them. Transparent items never cast.
+  bool castsShadow = true;
+  bool receivesShadow = true;
+  // A shadow catcher draws nothing but darkness, in the colour's rgb: where the light's shadows fall on it,
+  // and its picture's alpha (a shadow baked into it, none without a picture), each as dark as the colour's
+  // alpha says, the cast ones as much darker as the light's share of what the surface would receive. Over a
+  // camera's picture it darkens the floor seen there and leaves everything else untouched. Drawn before the
+  // other transparent items; it casts nothing.
+  bool shadowCatcher = false;
 };
 
 struct DrawItem {
@@ -130,12 +140,22 @@ struct OverlayText {
 
 using OverlayItem = std::variant<OverlayRect, OverlayText>;
 
+// The directional light's shadows: a depth map seen from the light over the bounds of the casters, sampled
+// with a soft filter by every lit item that receives them and by the shadow catchers.
+struct ShadowSettings {
+  bool enabled = false;
+  int mapSize = 256;       // texels a side (clamped to 256..4096 and to what GL offers)
+  float softness = 1.5f;   // the filter's radius, in texels
+  float strength = 0.8f;   // the share of the light's own contribution a full shadow takes away
+};
+
 struct RenderFrame {
   RenderCamera camera;
   glm::ivec2 viewportSize{0, 0};  // 0: the whole target
   RoomBackground background;
   DirectionalLight light;
   AmbientProbe ambient = AmbientProbe::Uniform(glm::vec3(0.25f));
+  ShadowSettings shadows;
   std::vector<DrawItem> items;
   std::vector<OverlayItem> overlay;
 };

@@ -111,11 +111,14 @@ void ReadDrawables(World& world, Snapshot& out) {
     Item item;
     item.mesh = drawable->mesh;
     item.model = drawable->Object().LocalToWorld();
+    item.castsShadow = drawable->castShadows;
+    item.receivesShadow = drawable->receiveShadows;
     if (const Material* material = drawable->CurrentMaterial()) {
       item.color = ToVec4(material->GetColor());
       item.texture.texture = material->MainTexture();
       item.transparent = material->Transparent();
       item.unlit = material->Shader().rfind("unlit", 0) == 0;
+      item.shadowCatcher = material->Shader() == "shadow-catcher";
     } else {
       item.unlit = true;  // the default material: plain white, unlit
     }
@@ -173,14 +176,17 @@ class CanvasReader {
     _scale = glm::vec2(viewport) / _screen;
   }
 
-  void Read(const SceneObject& object, const RectPanel* enclosing) {
+  // backed: something at least half opaque lies under the object already (a panel's background, an image),
+  // which its text is read against.
+  void Read(const SceneObject& object, const RectPanel* enclosing, bool backed = false) {
     if (!object.ActiveInHierarchy()) return;
     const RectPanel* panel = object.GetComponent<RectPanel>();
     if (panel != nullptr && !panel->Enabled()) panel = nullptr;
     const RectPanel* area = panel != nullptr ? panel : enclosing;
     const float alpha = std::clamp(EffectiveAlpha(object), 0.0f, 1.0f);
-    if (alpha > 0.0f) Emit(object, panel, area, alpha);
-    for (const auto& child : object.Children()) Read(*child, area);
+    backed = backed || Backs(object, panel, alpha);
+    if (alpha > 0.0f) Emit(object, panel, area, alpha, backed);
+    for (const auto& child : object.Children()) Read(*child, area, backed);
   }
 
  private:
@@ -202,7 +208,17 @@ class CanvasReader {
     if (o.rect.size.x > 0.0f && o.rect.size.y > 0.0f) _out.overlay.push_back(std::move(o));
   }
 
-  void Emit(const SceneObject& object, const RectPanel* panel, const RectPanel* area, float alpha) {
+  // Whether the object draws something at least half opaque behind its text and its children.
+  static bool Backs(const SceneObject& object, const RectPanel* panel, float alpha) {
+    constexpr float kBacking = 0.5f;
+    if (panel != nullptr && panel->background && panel->background->a * alpha >= kBacking) return true;
+    if (auto* image = object.GetComponent<Image>(); image != nullptr && image->Enabled() && image->color.a * alpha >= kBacking)
+      return true;
+    auto* raw = object.GetComponent<RawImage>();
+    return raw != nullptr && raw->Enabled() && raw->color.a * alpha >= kBacking;
+  }
+
+  void Emit(const SceneObject& object, const RectPanel* panel, const RectPanel* area, float alpha, bool backed) {
     if (panel != nullptr && panel->background) AddRect(panel, ToVec4(*panel->background), {}, alpha);
     if (auto* image = object.GetComponent<Image>(); image != nullptr && image->Enabled())
       AddRect(area, ToVec4(image->color), SpriteArea(image->sprite), alpha);
@@ -223,6 +239,7 @@ class CanvasReader {
       o.text.color = ToVec4(text->color);
       o.text.opacity = alpha;
       o.text.align = text->align;
+      o.text.backed = backed;
       _out.overlay.push_back(std::move(o));
     }
   }

@@ -31,6 +31,8 @@ constexpr std::uint64_t kFirstPictureId = 0x5C3E000000000000ull;
 constexpr std::uint64_t kUnusedFrames = 120;
 // World labels are baked at this pixel size and scaled to their font size.
 constexpr float kLabelPixels = 48.0f;
+// How opaque a text's backdrop is (see Backdrop).
+constexpr float kBackdropOpacity = 0.55f;
 constexpr int kLabelPadding = 2;
 
 // A sphere of radius 0.5 (one unit across), as the other built-in shapes are one unit in size.
@@ -97,6 +99,7 @@ struct SceneRenderer::Impl {
   bool fontProblemTold = false;
   RoomBackground background;
   bool drawRoom = true;
+  bool shadows = true;
   snapshot::Snapshot snap;
   RenderFrame frame;
   std::map<AreaKey, Picture> textures;
@@ -208,6 +211,25 @@ struct SceneRenderer::Impl {
     return sphere;
   }
 
+  // A text straight over the camera's view (a white floor, a bright window) is read against a backdrop: a
+  // translucent rectangle round its lines, dark under light text and light under dark text. It depends only on
+  // the text's box, not on how its glyphs are laid out.
+  static OverlayRect Backdrop(const OverlayText& text, glm::vec2 box) {
+    const float width = text.wrapWidth > 0.0f ? text.wrapWidth : box.x;
+    const float left = text.align == TextAlign::Left     ? 0.0f
+                       : text.align == TextAlign::Center ? (width - box.x) * 0.5f
+                                                               : width - box.x;
+    const glm::vec2 pad(0.4f * text.fontSize, 0.15f * text.fontSize);
+    OverlayRect backdrop;
+    backdrop.position = text.position + glm::vec2(left, 0.0f) - pad;
+    backdrop.size = box + 2.0f * pad;
+    const float luminance = 0.2126f * text.color.x + 0.7152f * text.color.y + 0.0722f * text.color.z;
+    backdrop.color = luminance > 0.5f ? glm::vec4(0.0f, 0.0f, 0.0f, kBackdropOpacity)
+                                      : glm::vec4(1.0f, 1.0f, 1.0f, kBackdropOpacity);
+    backdrop.opacity = text.opacity * std::clamp(text.color.w, 0.0f, 1.0f);
+    return backdrop;
+  }
+
   void Convert(RenderFrame& out) {
     const snapshot::Snapshot& s = snap;
     out.items.clear();
@@ -233,6 +255,7 @@ struct SceneRenderer::Impl {
     }
     out.ambient = AmbientProbe::Uniform(glm::vec3(0.25f));
     if (s.hasAmbient) out.ambient.coefficients = s.ambient;
+    out.shadows.enabled = shadows;
 
     for (const snapshot::Item& item : s.items) {
       DrawItem d;
@@ -247,6 +270,9 @@ struct SceneRenderer::Impl {
       d.material.color = item.color;
       d.material.transparent = item.transparent;
       d.material.unlit = item.unlit;
+      d.material.castsShadow = item.castsShadow;
+      d.material.receivesShadow = item.receivesShadow;
+      d.material.shadowCatcher = item.shadowCatcher;
       if (const Picture* p = TexturePicture(item.texture)) d.material.texture = p->Ref();
       out.items.push_back(d);
     }
@@ -289,6 +315,7 @@ struct SceneRenderer::Impl {
           text.maxLines = std::max(1, static_cast<int>(t.size.y / core.TextFont().LineHeight(t.fontSize)));
         const glm::vec2 box = core.TextFont().Measure(t.text, t.fontSize, text.wrapWidth, text.maxLines);
         text.position = {t.position.x, t.position.y + (t.size.y - box.y) * 0.5f};
+        if (!t.backed) out.overlay.emplace_back(Backdrop(text, box));
         out.overlay.emplace_back(std::move(text));
         continue;
       }
@@ -392,6 +419,9 @@ void SceneRenderer::SetRoom(const RoomDescription& room) {
   _impl->background = background;
 }
 
+void SceneRenderer::SetShadows(bool on) { _impl->shadows = on; }
+bool SceneRenderer::Shadows() const { return _impl->shadows; }
+
 void SceneRenderer::SetDrawRoom(bool draw) {
   _impl->drawRoom = draw;
 }
@@ -407,9 +437,9 @@ void SceneRenderer::Read(World& world, glm::ivec2 viewport, RenderFrame& frame) 
   _impl->Sweep();
 }
 
-Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size) {
+Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size, bool smooth) {
   Read(world, size, _impl->frame);
-  auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size);
+  auto drawn = _impl->core.Draw(_impl->frame, framebuffer, size, {0, 0}, smooth);
   ReleaseUploaded();
   return _impl->TellFontProblem(std::move(drawn));
 }

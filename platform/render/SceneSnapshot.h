@@ -40,6 +40,9 @@ struct Item {
   TextureArea texture;    // the whole main texture, or none
   bool transparent = false;
   bool unlit = false;
+  bool castsShadow = true;
+  bool receivesShadow = true;
+  bool shadowCatcher = false;
 };
 
 // A text display in the world, drawn as a label on its object, facing along the object's forward axis.
@@ -76,6 +79,7 @@ struct OverlayText {
   glm::vec4 color{1.0f};
   float opacity = 1.0f;
   TextAlign align = TextAlign::Center;
+  bool backed = false;  // drawn over a panel or an image of the canvas, not straight over the camera's view
 };
 
 struct Overlay {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/render/GlApi.h"
+#include "platform/render/GlTargets.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/scene/World.h"
 #include "platform/shell/Input.h"
@@ -179,6 +180,7 @@ Window::~Window() {
   if (_context != nullptr) {
     gSdl.GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
     _scene.reset();
+    _multisampled.reset();
     _core.reset();  // GL objects go while the context is current
     gSdl.GL_DeleteContext(static_cast<SDL_GLContext>(_context));
   }
@@ -250,6 +252,8 @@ Result<std::unique_ptr<Window>> Window::Open(World& world, const WindowOptions& 
   if (!core) return R::Fail("window: " + core.error());
   window->_core = std::move(*core);
   window->_scene = std::make_unique<SceneRenderer>(*window->_core);
+  window->_samplesWanted = options.samples;
+  window->_multisampled = std::make_unique<gl::MultisampleTarget>();
   window->SyncScreenSize();
   return window;
 }
@@ -355,8 +359,15 @@ bool Window::PumpEvents() {
 
 Result<void> Window::Draw() {
   gSdl.GL_MakeCurrent(static_cast<SDL_Window*>(_window), static_cast<SDL_GLContext>(_context));
-  return _scene->Draw(*_world, 0, DrawableSize());
+  const glm::ivec2 size = DrawableSize();
+  // Multisampled where GL offers it: drawn offscreen and resolved into the window's picture.
+  if (!_multisampled->Ensure(size, _samplesWanted)) return _scene->Draw(*_world, 0, size);
+  auto drawn = _scene->Draw(*_world, _multisampled->Framebuffer(), size, true);
+  _multisampled->ResolveInto(0);
+  return drawn;
 }
+
+int Window::Samples() const { return std::max(_multisampled ? _multisampled->Samples() : 1, 1); }
 
 void Window::Present() {
   gSdl.GL_SwapWindow(static_cast<SDL_Window*>(_window));

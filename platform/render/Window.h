@@ -30,6 +30,9 @@
 namespace pw {
 
 class World;
+namespace gl {
+class MultisampleTarget;
+}
 
 struct WindowOptions {
   std::string title = "pitchwalk";
@@ -37,6 +40,8 @@ struct WindowOptions {
   int height = 720;
   bool vsync = true;
   bool preferEs = false;  // try OpenGL ES 3.0 before desktop OpenGL 3.3 core
+  // Samples a pixel of the window's picture, for smooth edges, where GL offers them (0 or 1: none).
+  int samples = 4;
   std::string fontPath;   // empty: the default font
 };
 
@@ -61,6 +66,8 @@ class Window {
   SceneRenderer& GetSceneRenderer() { return *_scene; }
   void SetRoom(const RoomDescription& room) { _scene->SetRoom(room); }
   const std::string& GlDescription() const { return _description; }
+  // The samples a pixel the last frame was drawn with: 1 where GL offered no multisampling.
+  int Samples() const;
   bool IsEs() const { return _es; }
   std::uint32_t SdlWindowId() const;  // for SDL_GetWindowFromID (tests move the pointer with it)
 
@@ -80,6 +87,8 @@ class Window {
   std::string _description;
   std::unique_ptr<GlRenderer> _core;
   std::unique_ptr<SceneRenderer> _scene;
+  int _samplesWanted = 4;
+  std::unique_ptr<gl::MultisampleTarget> _multisampled;  // where frames draw before they reach the window
 };
 
 // Plays what the world's audio players hand out through an SDL audio device.

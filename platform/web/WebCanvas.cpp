@@ -184,7 +184,7 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
   attributes.minorVersion = 0;
-  attributes.alpha = EM_FALSE;
+  attributes.alpha = drawing.transparent ? EM_TRUE : EM_FALSE;
   attributes.depth = EM_TRUE;
   attributes.stencil = EM_FALSE;
   // Multisampling is the scene's own, where the governor affords it: a multisampled canvas buffer would be
@@ -441,6 +441,7 @@ void WebCanvas::MirrorButtons() {
 }
 
 void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
+void WebCanvas::SetShadows(bool on) { _impl->scene->SetShadows(on); }
 
 void WebCanvas::SetOverCamera() {
   _impl->scene->SetDrawRoom(false);

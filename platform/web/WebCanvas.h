@@ -53,6 +53,10 @@ struct WebCanvasOptions {
   Antialiasing antialiasing = Antialiasing::Auto;
   float fixedScale = 0.0f;  // above 0: the canvas at this many pixels per CSS pixel, always
   float floor = 0.5f;       // the least pixels per CSS pixel the governor draws with (per layer pixel in AR)
+  // The canvas has alpha, so that where a frame is clear what lies behind the canvas shows: for a session that
+  // draws into the canvas itself rather than a layer of its own composited over the camera (the WebXR
+  // emulator's, its captured room behind).
+  bool transparent = false;
 };
 
 class WebCanvas {
@@ -77,6 +81,8 @@ class WebCanvas {
   void SetBackground(glm::vec4 colour);
   // Taps and drags (screen pixels, bottom-left origin; a drag's movement with y up) to these instead of Input.
   void SetGestures(std::function<void(glm::vec2)> tap, std::function<void(glm::vec2)> drag);
+  // The light's shadows on or off (on at first): the switch for a device too slow for them.
+  void SetShadows(bool on);
   // Draws into another framebuffer of this context (an id of emscripten's GL object table) of this size.
   Result<void> DrawInto(unsigned framebuffer, glm::ivec2 size);
   glm::ivec2 DrawableSize() const;

@@ -46,8 +46,8 @@ if (!fs.existsSync(path.join(webRoot, "pitchwalk.js"))) {
   process.exit(2);
 }
 
-// The share of a screenshot's pixels that are pitch green.
-function greenShare(file) {
+// A screenshot's pixels: {width, height, channels, rgb(x, y)}.
+function decodePng(file) {
   const png = fs.readFileSync(file);
   let at = 8, width = 0, height = 0, type = 0;
   const idat = [];
@@ -61,7 +61,8 @@ function greenShare(file) {
   const channels = type === 6 ? 4 : 3;
   const raw = zlib.inflateSync(Buffer.concat(idat));
   const stride = width * channels;
-  let previous = Buffer.alloc(stride), green = 0;
+  const pixels = Buffer.alloc(stride * height);
+  let previous = Buffer.alloc(stride);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
@@ -77,13 +78,41 @@ function greenShare(file) {
       }
       line[i] = (line[i] + p) & 255;
     }
-    for (let x = 0; x < width; ++x) {
-      const r = line[x * channels], g = line[x * channels + 1], b = line[x * channels + 2];
-      if (g > 90 && g > r * 1.4 && g > b * 1.4) ++green;
-    }
+    line.copy(pixels, y * stride);
     previous = line;
   }
+  const rgb = (x, y) => {
+    const i = (y * width + x) * channels;
+    return [pixels[i], pixels[i + 1], pixels[i + 2]];
+  };
+  return {width, height, channels, rgb};
+}
+
+const isPitchGreen = ([r, g, b]) => g > 90 && g > r * 1.4 && g > b * 1.4;
+
+// The share of a screenshot's pixels that are pitch green.
+function greenShare(file) {
+  const {width, height, rgb} = decodePng(file);
+  let green = 0;
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) green += isPitchGreen(rgb(x, y)) ? 1 : 0;
   return green / (width * height);
+}
+
+// What the page's canvas draws over the camera, from two screenshots of it alone over white and over black:
+// how many pixels it leaves clear (the room shows there) and how many it only darkens, without colour and
+// without covering (the field's contact shadow).
+function overCamera(overWhite, overBlack) {
+  const w = decodePng(overWhite), k = decodePng(overBlack);
+  let clear = 0, shadow = 0;
+  for (let y = 0; y < w.height; ++y)
+    for (let x = 0; x < w.width; ++x) {
+      const a = w.rgb(x, y), b = k.rgb(x, y);
+      if (Math.max(...b) > 6) continue;  // something of the field's own colour
+      if (Math.min(...a) > 248) ++clear;
+      else if (Math.max(...a) < 235 && Math.max(...a) - Math.min(...a) < 6) ++shadow;
+    }
+  return {clear, shadow};
 }
 
 const failures = [];
@@ -247,6 +276,28 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
     await page.screenshot({path: shot});
     const share = greenShare(shot);
     check(`${name}: the pitch is drawn`, share > 0.2, `green covers ${share.toFixed(3)} of the view`);
+    if (light) {
+      // The page's canvas over the camera is clear where the field is not, so the captured room shows there, and
+      // the field's contact shadow only darkens what lies under it: the canvas alone (the room hidden) over white
+      // and over black.
+      const alone = async (colour) => {
+        await page.evaluate((c) => {
+          window.__emulator.device.sem.environmentCanvas.style.visibility = "hidden";
+          document.body.style.background = c;
+        }, colour);
+        await page.waitForTimeout(300);
+        const file = path.join(keep, `${name}-canvas-${colour}.png`);
+        await page.screenshot({path: file});
+        return file;
+      };
+      const drawn = overCamera(await alone("white"), await alone("black"));
+      await page.evaluate(() => {
+        window.__emulator.device.sem.environmentCanvas.style.visibility = "";
+        document.body.style.background = "";
+      });
+      check(`${name}: the room shows where the field is not`, drawn.clear > 0.05 * 480 * 800, JSON.stringify(drawn));
+      check(`${name}: the field's contact shadow darkens the room's floor`, drawn.shadow > 500, JSON.stringify(drawn));
+    }
 
     if (light) {
       // The light travels away from where the estimate says it is, at the estimate's brightness.

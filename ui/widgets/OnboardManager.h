@@ -1,5 +1,7 @@
 #pragma once
-// Watches the onboarding video and tints the image that shows it, once, when the video is ready.
+// Watches the onboarding video and tints the image that shows it, once, when the video is ready, with the
+// ready tint: full red and blue, no green, unless the authoring gives another (a video whose pictures are to
+// show as drawn asks for white).
 #include <string>
 
 #include "platform/canvas/Canvas.h"
@@ -15,6 +17,7 @@ class OnboardManager : public Component {
   Ref<VideoPlayer> _videoPlayer;     // authoring data
   Ref<RawImage> _rawImage;           // authoring data
   bool test = true;                  // false once the tint has been applied
+  Color _readyTint{1.0f, 0.0f, 1.0f, 1.0f};  // authoring data
 
   void OnFrame() override;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -314,6 +315,94 @@ TEST_F(RendererTest, AmbientHarmonicsLightAFaceTheSunMisses) {
   EXPECT_GT(front.g, behind.g + 30) << front << " vs " << behind;
 }
 
+// A white floor under a one-metre box, the sun coming in at 45 degrees along +x: the box's shadow lies on the
+// floor from x = 0.5 to 1.5. Seen from 6 m straight above, 64 pixels span 6.9 m.
+RenderFrame ShadowScene() {
+  RenderFrame frame = DarkFrame();
+  LookDown(frame, 6.0f);
+  frame.light.direction = {1, -1, 0};
+  frame.ambient = AmbientProbe::Uniform(glm::vec3(0.2f));
+  frame.shadows.enabled = true;
+  frame.items.push_back(Item(MeshKind::Plane, At({0, 0, 0}, {6, 1, 6}), {1, 1, 1, 1}));
+  frame.items.push_back(Item(MeshKind::Box, At({0, 0.5f, 0}), {0.3f, 0.3f, 0.3f, 1}));
+  return frame;
+}
+
+int PixelOfX(float x) { return kSize / 2 + static_cast<int>(std::lround(x / (6.0f * std::tan(glm::radians(30.0f))) * kSize / 2)); }
+
+TEST_F(RendererTest, ABoxShadowsTheFloorByTheLightsShareOnlyWhileShadowsAreOn) {
+  RenderFrame frame = ShadowScene();
+  const float sun = std::sqrt(0.5f);  // the sun's cosine on the floor
+  const int lit = static_cast<int>(std::lround(255.0f * LinearToSrgb(0.2f + sun)));
+  const int shaded = static_cast<int>(std::lround(255.0f * LinearToSrgb(0.2f + sun * (1.0f - frame.shadows.strength))));
+  std::vector<std::uint8_t> pixels = Render(frame);
+  const int y = kSize / 2;
+  ExpectNear(At(pixels, PixelOfX(1.0f), y), {shaded, shaded, shaded, 255}, 3, "in the shadow");
+  ExpectNear(At(pixels, PixelOfX(-1.5f), y), {lit, lit, lit, 255}, 2, "on the far side, in the light");
+  ExpectNear(At(pixels, PixelOfX(2.5f), y), {lit, lit, lit, 255}, 2, "past the shadow's end");
+  // The edge fades over a few centimetres, not over the whole shadow.
+  ExpectNear(At(pixels, PixelOfX(0.8f), y), {shaded, shaded, shaded, 255}, 3, "near the box");
+
+  frame.shadows.strength = 0.5f;
+  const int half = static_cast<int>(std::lround(255.0f * LinearToSrgb(0.2f + sun * 0.5f)));
+  ExpectNear(At(Render(frame), PixelOfX(1.0f), y), {half, half, half, 255}, 3, "half strength");
+  frame.shadows.strength = ShadowSettings{}.strength;
+
+  frame.shadows.enabled = false;
+  ExpectNear(At(Render(frame), PixelOfX(1.0f), y), {lit, lit, lit, 255}, 2, "shadows off");
+  frame.shadows.enabled = true;
+  frame.items[1].material.castsShadow = false;
+  ExpectNear(At(Render(frame), PixelOfX(1.0f), y), {lit, lit, lit, 255}, 2, "a box that casts none");
+  frame.items[1].material.castsShadow = true;
+  frame.items[0].material.receivesShadow = false;
+  ExpectNear(At(Render(frame), PixelOfX(1.0f), y), {lit, lit, lit, 255}, 2, "a floor that receives none");
+  frame.items[0].material.receivesShadow = true;
+  // A floor that casts nothing itself lies under every caster: it reads their cover instead of the depth,
+  // to the same shadow.
+  frame.items[0].material.castsShadow = false;
+  pixels = Render(frame);
+  ExpectNear(At(pixels, PixelOfX(1.0f), y), {shaded, shaded, shaded, 255}, 3, "a floor under the box");
+  ExpectNear(At(pixels, PixelOfX(-1.5f), y), {lit, lit, lit, 255}, 2, "a floor beside it");
+  ExpectNear(At(pixels, PixelOfX(2.5f), y), {lit, lit, lit, 255}, 2, "a floor past the shadow");
+  frame.light.direction = {1, 0.2f, 0};  // below the horizon: the floor is dark and nothing is drawn twice
+  EXPECT_TRUE(_renderer->Draw(frame).ok());
+}
+
+// Over a camera's picture (a transparent clear), a shadow catcher writes only where the shadow falls and
+// where its picture bakes a shadow in: everywhere else the picture shows through untouched.
+TEST_F(RendererTest, AShadowCatcherDarkensOnlyUnderItsShadows) {
+  RenderFrame frame = ShadowScene();
+  frame.background.clearColor = {0, 0, 0, 0};
+  DrawItem catcher = Item(MeshKind::Plane, At({0, 0, 0}, {6, 1, 6}), {0, 0, 0, 1});
+  catcher.material.shadowCatcher = true;
+  frame.items[0] = catcher;
+  auto pixels = Render(frame);
+  const int y = kSize / 2;
+  const float sun = std::sqrt(0.5f);
+  const int dark = static_cast<int>(std::lround(255.0f * frame.shadows.strength * sun / (sun + 0.2f)));
+  ExpectNear(At(pixels, PixelOfX(1.0f), y), {0, 0, 0, dark}, 3, "in the shadow");
+  int touched = 0;
+  for (int py = 0; py < kSize; ++py)
+    for (int px = 0; px < kSize; ++px) {
+      const Pixel p = At(pixels, px, py);
+      const bool box = std::abs(px - kSize / 2) <= 6 && std::abs(py - kSize / 2) <= 6;
+      const bool shadow = px >= PixelOfX(0.4f) && px <= PixelOfX(1.6f) && std::abs(py - kSize / 2) <= 6;
+      if (!box && !shadow && (p.r != 0 || p.g != 0 || p.b != 0 || p.a != 0) && ++touched <= 3)
+        ADD_FAILURE() << "pixel " << px << "," << py << " is " << p;
+    }
+  EXPECT_EQ(touched, 0);
+
+  // A picture bakes darkness in where nothing casts; without shadows only that remains.
+  std::vector<std::uint8_t> baked(4 * 4 * 4, 0);
+  for (std::size_t i = 3; i < baked.size(); i += 4) baked[i] = 128;
+  frame.items[0].material.texture = {7, 1, 4, 4, baked.data()};
+  frame.items[0].material.color = {0, 0, 0, 0.5f};
+  frame.shadows.enabled = false;
+  pixels = Render(frame);
+  ExpectNear(At(pixels, PixelOfX(-2.0f), y), {0, 0, 0, 64}, 2, "baked, no shadows");
+  ExpectNear(At(pixels, PixelOfX(1.0f), y), {0, 0, 0, 64}, 2, "baked where the shadow would be");
+}
+
 TEST_F(RendererTest, TextDrawsDarkPixelsInsideItsBoxOnly) {
   RenderFrame frame = DarkFrame();
   frame.background.clearColor = {1, 1, 1, 1};
@@ -578,6 +667,13 @@ RenderFrame BandedScene() {
   DrawItem glass = Item(MeshKind::Quad, At({0.4f, 0.8f, -0.2f}, glm::vec3(0.8f)), {0.2f, 0.4f, 1.0f, 0.5f});
   glass.material.transparent = true;
   frame.items.push_back(glass);
+  // Shadows on a floor and on a catcher beside it: every band reads the one map of the frame.
+  frame.shadows.enabled = true;
+  frame.light.direction = {0.5f, -1.0f, 0.6f};
+  frame.items.push_back(Item(MeshKind::Plane, At({0.2f, 0.0f, 1.0f}, {1.6f, 1.0f, 3.0f}), {0.8f, 0.8f, 0.8f, 1}));
+  DrawItem catcher = Item(MeshKind::Plane, At({1.8f, 0.0f, 1.0f}, {1.6f, 1.0f, 3.0f}), {0, 0, 0, 1});
+  catcher.material.shadowCatcher = true;
+  frame.items.push_back(catcher);
   OverlayText text;
   text.text = "Band";
   text.position = {4, 6};

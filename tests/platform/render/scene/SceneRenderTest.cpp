@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/canvas/CanvasAuthoring.h"
 #include "platform/lighting/AmbientSettings.h"
 #include "platform/lighting/Light.h"
 #include "platform/media/Drawable.h"
@@ -185,6 +186,50 @@ TEST_F(SceneRenderTest, PanelShowsAtItsScreenRectAtFullOpacityOnly) {
   }
 }
 
+// A text straight over the camera's view (here a white one) gets a backdrop round its lines that keeps it
+// readable; one on a panel of its own does not, and so does a dark text, a light one.
+TEST_F(SceneRenderTest, TextOverTheViewIsReadAgainstABackdrop) {
+  pictures->GetSceneRenderer().SetClearColor({1, 1, 1, 1});
+  SceneObject& canvas = world->CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  auto textAt = [&](const char* name, Vec2 at, Color color, std::optional<Color> panelBackground) -> RectPanel& {
+    SceneObject& o = world->CreateObject(name, &canvas);
+    auto& panel = AddPanel(o, at, {300, 40}, panelBackground);
+    auto& text = o.AddComponent<Text>();
+    text.text = "Point at the floor";
+    text.fontSize = 20.0f;
+    text.color = color;
+    return panel;
+  };
+  const RectPanel& bare = textAt("Bare", {0, 50}, Color::White(), std::nullopt);
+  const RectPanel& onPanel = textAt("On a panel", {0, -50}, Color::White(), Color(0.2f, 0.4f, 0.2f, 1));
+  // Pixels of a panel's rectangle darker than `than` (green channel): a backdrop's, not the glyphs'.
+  auto darker = [&](const Picture& picture, const RectPanel& panel, int than) {
+    const Rect r = panel.ScreenRect();
+    int count = 0;
+    for (int y = static_cast<int>(r.y) + 2; y < static_cast<int>(r.y + r.height) - 2; ++y)
+      for (int x = static_cast<int>(r.x) + 2; x < static_cast<int>(r.x + r.width) - 2; ++x)
+        count += AtScreen(picture, {static_cast<float>(x), static_cast<float>(y)}).g < than;
+    return count;
+  };
+  const Picture picture = Render();
+  const Rect box = bare.ScreenRect();
+  const float area = (box.width - 4) * (box.height - 4);
+  EXPECT_GT(static_cast<float>(darker(picture, bare, 160)), area * 0.3f) << "a dark backdrop under the white text";
+  EXPECT_EQ(darker(picture, onPanel, 95), 0) << "the panel as it is, with no backdrop";
+  EXPECT_TRUE(Near(AtScreen(picture, {5, 5}), 255, 255, 255)) << "nothing elsewhere";
+
+  // Dark text over a dark view: a light backdrop.
+  pictures->GetSceneRenderer().SetClearColor({0, 0, 0, 1});
+  for (Text* text : world->FindComponents<Text>()) text->color = Color(0, 0, 0, 1);
+  const Picture dark = Render();
+  const Rect r = bare.ScreenRect();
+  int light = 0;
+  for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
+    light += AtScreen(dark, {static_cast<float>(x), r.y + r.height / 2}).g > 100;
+  EXPECT_GT(static_cast<float>(light), r.width * 0.2f) << "a light backdrop under the dark text";
+}
+
 TEST_F(SceneRenderTest, CanvasPicturesKeepTheirOrientationSpriteAreaAndSliderFill) {
   SceneObject& canvas = world->CreateObject("Canvas");
   canvas.AddComponent<Canvas>();
@@ -288,6 +333,48 @@ TEST_F(SceneRenderTest, TheLightsColourDirectionAndTheAmbientProbeLightALitSurfa
   EXPECT_TRUE(Near(centre(), 0, 0, 188)) << centre();
   ambient.ambientIntensity = 0.0f;
   EXPECT_TRUE(Near(centre(), 0, 0, 0)) << centre();
+}
+
+// A board standing on a lit floor shadows it where the light says, as the drawn objects' settings and the
+// renderer's one switch allow; a catcher beside it, over a camera's picture, darkens only under the board's
+// shadow.
+TEST_F(SceneRenderTest, ABoardsShadowFollowsTheLightAndItsSwitches) {
+  AddCamera({0, 6, 0}, {0, 0, 0});
+  Drawable& floor = AddDrawable(MeshKind::Plane, {0, 0, 0}, {8, 1, 8}, {1, 1, 1, 1});
+  floor.GetMaterial().SetShader("lit");
+  Drawable& board = AddDrawable(MeshKind::Box, {0, 0.5f, 0}, {0.1f, 1.0f, 1.0f}, {0.2f, 0.2f, 0.2f, 1});
+  board.GetMaterial().SetShader("lit");
+  ambient.ambientProbe.AddAmbient(Vec3(0.2f));
+  SceneObject& sun = world->CreateObject("Sun");
+  auto& light = sun.AddComponent<Light>();
+  light.LookAlong({1, -1, 0});  // the shadow falls toward +x
+  // 6 m up with a 60 degree lens over 180 rows: a metre is 15.6 pixels.
+  const Vec2 shadowSide = world->MainCamera()->WorldToScreenPoint({0.6f, 0, 0});
+  const Vec2 litSide = world->MainCamera()->WorldToScreenPoint({-0.6f, 0, 0});
+  auto brightness = [&](Vec2 at) { return AtScreen(Render(), at).g; };
+  const int lit = brightness(litSide);
+  EXPECT_LT(brightness(shadowSide), lit * 3 / 4) << "in the board's shadow";
+
+  pictures->GetSceneRenderer().SetShadows(false);
+  EXPECT_NEAR(brightness(shadowSide), lit, 2) << "shadows switched off";
+  pictures->GetSceneRenderer().SetShadows(true);
+  board.castShadows = false;
+  EXPECT_NEAR(brightness(shadowSide), lit, 2) << "a board that casts none";
+  board.castShadows = true;
+  floor.receiveShadows = false;
+  EXPECT_NEAR(brightness(shadowSide), lit, 2) << "a floor that takes none";
+
+  // The catcher: over a transparent clear, only the shadow shows.
+  pictures->GetSceneRenderer().SetClearColor({0, 0, 0, 0});
+  auto catcher = std::make_shared<Material>("Shadow", "shadow-catcher");
+  catcher->SetColor({0, 0, 0, 1});
+  catcher->SetTransparent(true);
+  floor.SetMaterial(catcher);
+  floor.receiveShadows = true;
+  Picture picture = Render();
+  EXPECT_GT(AtScreen(picture, shadowSide).a, 60) << "the catcher under the shadow";
+  EXPECT_EQ(AtScreen(picture, litSide).a, 0) << "the catcher in the light";
+  EXPECT_EQ(AtScreen(picture, {10, 10}).a, 0) << "the catcher far from the board";
 }
 
 TEST_F(SceneRenderTest, WorldTextAndPicturesDrawOnTheirObjectsButCanvasOnesDoNot) {

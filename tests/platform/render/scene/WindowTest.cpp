@@ -64,6 +64,21 @@ class WindowTest : public testing::WorldFixture {
   }
   void TearDown() override { window.reset(); }
 
+  // A camera 5 m above the origin looking down, and under it a 2 m plane of this colour: its drawn object.
+  Drawable& PlaneUnderTheCamera(Color color) {
+    SceneObject& camera = world->CreateObject("Camera");
+    camera.SetTag("MainCamera");
+    camera.SetPosition({0, 5, 0});
+    camera.LookAt(Vec3(0), {0, 0, 1});
+    camera.AddComponent<Camera>();
+    SceneObject& plane = world->CreateObject("Plane");
+    plane.SetLocalScale({2, 1, 2});
+    auto& drawn = plane.AddComponent<Drawable>();
+    drawn.mesh = MeshKind::Plane;
+    drawn.GetMaterial().SetColor(color);
+    return drawn;
+  }
+
   static inline VirtualDisplay* display = nullptr;
   static inline std::string skipReason;
   std::unique_ptr<Window> window;
@@ -71,16 +86,7 @@ class WindowTest : public testing::WorldFixture {
 
 TEST_F(WindowTest, DrawsTheWorldIntoTheWindow) {
   EXPECT_EQ(world->ScreenSize(), Vec2(window->DrawableSize()));
-  SceneObject& camera = world->CreateObject("Camera");
-  camera.SetTag("MainCamera");
-  camera.SetPosition({0, 5, 0});
-  camera.LookAt(Vec3(0), {0, 0, 1});
-  camera.AddComponent<Camera>();
-  SceneObject& plane = world->CreateObject("Plane");
-  plane.SetLocalScale({2, 1, 2});
-  auto& drawn = plane.AddComponent<Drawable>();
-  drawn.mesh = MeshKind::Plane;
-  drawn.GetMaterial().SetColor({1, 0, 1, 1});
+  PlaneUnderTheCamera({1, 0, 1, 1});
 
   auto result = window->Draw();
   ASSERT_TRUE(result.ok()) << result.error();
@@ -93,6 +99,35 @@ TEST_F(WindowTest, DrawsTheWorldIntoTheWindow) {
   EXPECT_NEAR(centre.b, 255, 3);
   EXPECT_FALSE(picture.At(1, 1).r == 255 && picture.At(1, 1).g == 0) << "the corner is background";
   window->Present();
+}
+
+// The window's picture is multisampled where GL offers it (every GL ES 3.0 does): a tilted edge has pixels
+// between its two sides' colours; asked for none, it has none.
+TEST_F(WindowTest, EdgesAreSmoothInAMultisampledWindow) {
+  PlaneUnderTheCamera({1, 1, 1, 1}).Object().SetLocalRotation(AngleAxis(20.0f, kWorldUp));
+  window->GetSceneRenderer().SetClearColor({0, 0, 0, 1});
+  auto between = [&](Window& w) {
+    EXPECT_TRUE(w.Draw().ok());
+    const Picture picture = w.ReadPixels();
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) count += picture.At(x, y).g > 30 && picture.At(x, y).g < 225;
+    return count;
+  };
+  EXPECT_GT(between(*window), 100) << window->GlDescription();
+  EXPECT_GT(window->Samples(), 1);
+  window.reset();
+  WindowOptions options;
+  options.width = 320;
+  options.height = 200;
+  options.vsync = false;
+  options.samples = 1;
+  auto single = Window::Open(*world, options);
+  ASSERT_TRUE(single.ok()) << single.error();
+  (*single)->GetSceneRenderer().SetDrawRoom(false);
+  (*single)->GetSceneRenderer().SetClearColor({0, 0, 0, 1});
+  EXPECT_EQ((*single)->Samples(), 1);
+  EXPECT_LT(between(**single), 20);
 }
 
 TEST_F(WindowTest, EventsReachTheInputWithTheClickAsATouchFromTheBottomLeft) {
