@@ -1,7 +1,10 @@
 #include "entry/ARModelManager.h"
 
 #include "entry/FieldManager.h"
+#include "entry/FloorFit.h"
 #include "platform/ar/ARAnchor.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARSession.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/scene/SceneObject.h"
@@ -145,7 +148,24 @@ void ARModelManager::OnUserAnchored(ARAnchor* arAnchor) {
   if (auto* field = _fieldManager.Get()) {
     field->AttachToAnchor(*arAnchor);
     field->MoveUnderCamera(_firstArrowPosition);
+    FitToFloor(*arAnchor);
   }
+}
+
+void ARModelManager::FitToFloor(const ARAnchor& anchor) {
+  if (!(_fieldSize.x > 0.0f && _fieldSize.y > 0.0f)) return;
+  auto* planes = GetWorld().GetService<ARPlaneManager>();
+  const ARPlane* floor = planes ? planes->GetPlane(anchor.attachedPlaneId) : nullptr;
+  const std::optional<Vec2> size = floor ? FloorSize(*floor) : std::nullopt;
+  if (!size || FloorHolds(*size, _fieldSize)) return;
+  const Vec2 half = _fieldSize * 0.5f;
+  GetWorld().GetLog().Info("ARModelManager: the floor, " + FormatNumber(size->x) + " x " + FormatNumber(size->y) +
+                           " m, is smaller than the field at 1:1, " + FormatNumber(_fieldSize.x) + " x " +
+                           FormatNumber(_fieldSize.y) + " m: it is placed at 1:2" +
+                           (FloorHolds(*size, half) ? "" : ", still larger than the floor"));
+  OnFloorSmallerThanField.Raise();
+  // The size changed about the anchor's origin: the first arrow goes below the visitor again.
+  if (auto* field = _fieldManager.Get()) field->MoveUnderCamera(_firstArrowPosition);
 }
 
 void ARModelManager::ChangeAnchorScale(Vec3 scale) {
@@ -159,6 +179,13 @@ void ARModelManager::ChangeAnchorScale(Vec3 scale) {
   }
   // The field and every marker scale with the anchor, about the anchor's origin.
   anchor->Object().SetLocalScale(scale);
+}
+
+void ARModelManager::TurnField(float degrees) {
+  FieldManager* field = _fieldManager.Get();
+  ARAnchor* anchor = _currentAnchor.Get();
+  if (!_isModelAnchored || !field || !anchor || anchor->Object().IsDestroyPending()) return;
+  field->TurnAboutAnchor(degrees);
 }
 
 void ARModelManager::ClearSession() {

@@ -12,6 +12,11 @@
 // the placement at once, with no message. The device losing its own pose counts as a loss of the placed field
 // too, and shows the same message, placed or not, for as long as it lasts.
 //
+// A placement on a floor smaller than the field at 1:1 (_fieldSize, authoring data; zero leaves the size
+// alone) places it at 1:2, the smaller of the offered sizes: the controller raises OnFloorSmallerThanField,
+// which the authoring connects to what the 1:2 button does, and recentres the field on the first arrow at that
+// size. A floor of no known size (a plane without an outline) is taken to hold it.
+//
 // The field that hides is the FieldManager's. A scene without one builds its field on the anchor itself (the
 // coordinate pipeline's provider hangs its field object under the anchor floor targeting placed): there what
 // hangs under the anchor is hidden, and shown again when the anchor returns.
@@ -47,6 +52,11 @@ class ARModelManager : public Component, public ARModelManagerChannels {
                                           // pose, is not tracked
   float _trackingLostResetSeconds = 4.0f;  // authoring data: how long a lost anchor may take to come back
 
+  Vec2 _fieldSize{0.0f};  // authoring data: the field's footprint at 1:1 (metres); zero: not fitted to the floor
+  // Raised at a placement on a floor smaller than the field at 1:1 (connected by the authoring to the 1:2 button's
+  // actions); the field is recentred after it.
+  Event<> OnFloorSmallerThanField;
+
   // Raised when the anchor has not come back in time (connected by the authoring to the reset's actions).
   // Without a listener the controller clears the anchor itself.
   Event<> OnPlacementLost;
@@ -64,6 +74,8 @@ class ARModelManager : public Component, public ARModelManagerChannels {
 
   void OnUserAnchored(ARAnchor* arAnchor);
   void ChangeAnchorScale(Vec3 scale);
+  // Turns the placed field about its anchor (the visitor's two fingers); nothing while not anchored.
+  void TurnField(float degrees);
   void ClearSession();
 
   void OnEnabled() override;
@@ -72,6 +84,7 @@ class ARModelManager : public Component, public ARModelManagerChannels {
 
  private:
   void OnFieldReady();
+  void FitToFloor(const ARAnchor& anchor);
   bool DeviceTracked() const;
   void WatchDevice();
   void WatchTracking();

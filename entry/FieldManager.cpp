@@ -54,4 +54,12 @@ void FieldManager::HideField() {
   field->SetLocalScale(Vec3(1.0f));
 }
 
+void FieldManager::TurnAboutAnchor(float degrees) {
+  SceneObject* field = _field.Get();
+  if (!field || !field->Parent() || !std::isfinite(degrees)) return;
+  const Quat turn = AngleAxis(degrees, kWorldUp);
+  field->SetLocalPosition(turn * field->LocalPosition());
+  field->SetLocalRotation(glm::normalize(turn * field->LocalRotation()));
+}
+
 }  // namespace pw

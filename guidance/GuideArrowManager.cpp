@@ -12,7 +12,6 @@ namespace pw {
 namespace {
 constexpr float kSpeed = 2.0f;              // field units per second
 constexpr float kArrivalDistance = 0.001f;  // a remaining distance up to this counts as arrived
-constexpr std::int32_t kStageLength = 5;
 }  // namespace
 
 void GuideArrowManager::OnEnabled() {

@@ -38,6 +38,7 @@ class SceneObject;
 class GuideArrowManager : public Component {
  public:
   enum class ArrowMovementState { Ongoing = 0, Completed = 1, None = 2 };
+  static constexpr std::int32_t kStageLength = 5;  // the points a stage glides through
 
   Template _guideArrowPrefab;             // authoring data: the guide arrow's template
   Ref<FieldManager> _fieldManager;        // authoring data: the field controller

@@ -135,26 +135,29 @@ TemplateOf<FinalCardRenderer> FinalCardTemplate() {
     SceneObject& root = a.Create("FinalCard");
     Canvas& canvas = root.AddComponent<Canvas>();
     canvas.sortOrder = 10;  // above the experience's own screens
+    canvas.minimumUnitPoints = kReadableUnitPoints;
     FinalCardRenderer& card = root.AddComponent<FinalCardRenderer>();
     SceneObject& panelObject = a.Create("Panel", &root);
-    RectPanel& panel = AddPanel(panelObject, {0.0f, 0.0f}, {520.0f, 520.0f});
+    // In the middle, as wide and as tall as the screen allows (a phone held sideways is about as tall as it).
+    RectPanel& panel = FitWidth(AddPanel(panelObject, {0.0f, 0.0f}, {520.0f, 460.0f}), 24.0f);
+    panel.fillMargin.y = 0.0f;
     panel.background = Color(0.05f, 0.06f, 0.1f, 0.92f);
     CanvasGroup& group = panelObject.AddComponent<CanvasGroup>();
     group.alpha = 0.0f;  // hidden until the user reaches the end of the path
     card._canvasGroup = Ref<CanvasGroup>(group);
 
     SceneObject& picture = a.Create("Picture", &panelObject);
-    AddPanel(picture, {0.0f, 115.0f}, {400.0f, 250.0f});  // a 16:10 card picture
+    AddPanel(picture, {0.0f, 110.0f}, {320.0f, 200.0f});  // a 16:10 card picture
     card.playerCard = Ref<Image>(picture.AddComponent<Image>());
 
     SceneObject& titleObject = a.Create("Title", &panelObject);
-    AddPanel(titleObject, {0.0f, -65.0f}, {480.0f, 90.0f});  // room for a title of two lines
+    FitWidth(AddPanel(titleObject, {0.0f, -40.0f}, {480.0f, 80.0f}), 40.0f);  // room for a title of two lines
     Text& titleText = titleObject.AddComponent<Text>();
     titleText.fontSize = 32.0f;
     card.title = Ref<Text>(titleText);
 
     SceneObject& contentObject = a.Create("Content", &panelObject);
-    AddPanel(contentObject, {0.0f, -180.0f}, {480.0f, 130.0f});
+    FitWidth(AddPanel(contentObject, {0.0f, -155.0f}, {480.0f, 130.0f}), 40.0f);
     Text& contentText = contentObject.AddComponent<Text>();
     contentText.fontSize = 22.0f;
     card.content = Ref<Text>(contentText);

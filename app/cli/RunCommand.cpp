@@ -60,6 +60,11 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   command->add_option("--trajectory", s->run.trajectory, "Recorded camera path (TUM format); replaces the visitor");
   command->add_option("--light", s->run.light, "Light of the simulated room: default, window or evening")
       ->check(LightValidator());
+  command
+      ->add_option("--device", s->run.device,
+                   "sim (the simulated phone in its room, the visitor walking) or screen (a phone without AR: "
+                   "the field on the screen, the walk by Next, pressed once each narration is over)")
+      ->check(CLI::IsMember({"sim", "screen"}));
   command->add_option("--script", s->run.script, "Visitor script: taps, button presses and waits at given times");
   command->add_option("--pictures", s->run.pictures,
                       "Write pictures of the walk and a map of the field into this folder");

@@ -198,11 +198,12 @@ void BuildCoordinateExperienceScene(Authoring& a) {
   // The screen: Reset and Close. Made after floor targeting, so that in the frame of a tap on Reset the
   // targeting has already seen the field anchored (and ignored the tap) before the restart clears it.
   SceneObject& canvas = a.Create("Canvas");
-  canvas.AddComponent<Canvas>().sortOrder = kControlsOrder;  // above the tracking message
+  auto& screen = canvas.AddComponent<Canvas>();
+  screen.sortOrder = kControlsOrder;  // above the tracking message
+  screen.minimumUnitPoints = kReadableUnitPoints;
   canvas.AddComponent<CanvasInput>();
-  RectPanel& control = AddPanel(a, "ControlButtons", canvas, UIManager::kShown, {1136, 640});
-  Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
-  Button& close = AddButton(a, "Close", control.Object(), {480, 270}, {140, 60}, "Close", {0.6f, 0.2f, 0.2f, 1});
+  RectPanel& control = FillParent(AddPanel(a, "ControlButtons", canvas, UIManager::kShown, {1136, 640}));
+  auto [reset, close] = AddResetAndClose(a, control.Object());
 
   SceneObject& uiObject = a.Create("UIManager");
   auto& ui = uiObject.AddComponent<UIManager>();

@@ -16,9 +16,11 @@
 
 #include "app/scenes/GuidanceWiring.h"
 #include "app/scenes/LoaderWiring.h"
+#include "app/scenes/NextButton.h"
 #include "entry/ARModelManager.h"
 #include "entry/DeepLinkManager.h"
 #include "entry/FieldAnchorManager.h"
+#include "entry/FieldGestures.h"
 #include "entry/FieldManager.h"
 #include "entry/LightEstimation.h"
 #include "entry/PlacementPreview.h"
@@ -44,6 +46,8 @@
 #include "platform/media/ResourceStore.h"
 #include "platform/physics/Collider.h"
 #include "platform/scene/Camera.h"
+#include "platform/screen/ScreenWalk.h"
+#include "platform/webxr/WebXrDevice.h"
 #include "ui/UIManager.h"
 #include "ui/widgets/OnboardManager.h"
 #include "ui/widgets/VideoPlayer.h"
@@ -122,6 +126,10 @@ void BuildExperienceScene(Authoring& a) {
   std::shared_ptr<Material> transparent = resources ? resources->FindMaterial("TransparentMat") : nullptr;
   if (!transparent) transparent = Flat("TransparentMat", {1, 1, 1, 0}, true);
 
+  // On a phone without AR the field is placed on the screen and walked by Next: the texts say so.
+  ScreenWalk* screenWalk = world.GetService<ScreenWalk>();
+  const bool onScreen = screenWalk != nullptr;
+
   // The phone: camera, and the visitor's own volume that walks with it.
   CreatePhoneCamera(a);
 
@@ -153,11 +161,15 @@ void BuildExperienceScene(Authoring& a) {
   fieldManager._field = Ref<SceneObject>(field);
   auto& model = anchoring.AddComponent<ARModelManager>();
   model._fieldManager = Ref<FieldManager>(fieldManager);
+  // In AR the field is fitted to the phone's own floor as its tracking finds it.
+  if (dynamic_cast<WebXrDevice*>(world.GetService<ARSessionService>())) model._fieldSize = {kPitchWidth, kPitchLength};
   auto& scale = anchoring.AddComponent<ScaleManager>();
   scale._arModelManager = Ref<ARModelManager>(model);
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
   targeting._modelManager = Ref<ARModelManager>(model);
   targeting._prefabIndicator = IndicatorTemplate();
+  auto& gestures = anchoring.AddComponent<FieldGestures>();
+  gestures._modelManager = Ref<ARModelManager>(model);
   // Behind the targeting, so it sees the frame's hit: where a tap would place the field, and how large.
   auto& preview = anchoring.AddComponent<PlacementPreview>();
   preview._targeting = Ref<FieldAnchorManager>(targeting);
@@ -226,32 +238,42 @@ void BuildExperienceScene(Authoring& a) {
   })));
   world.Instantiate(HotspotInfoPanelTemplate(PlayIcon(), PauseIcon()));
   InstructionManager& instructions =
-      world.Instantiate(InstructionOverlayTemplate("Walk to the first arrow to start the match"));
+      world.Instantiate(InstructionOverlayTemplate(onScreen ? "Tap Next to walk to the first moment of the match"
+                                                            : "Walk to the first arrow to start the match"));
   // Readable for 2 s even when the visitor already stands on the starting point at placement.
   instructions._minimumReadableSeconds = 2.0f;
 
   // The screens.
+  // Each screen fills the screen's safe area and lays out against its edges; on a phone the reference area is
+  // larger than the screen (its units stay readable), the panels narrower than they are authored.
   SceneObject& canvas = a.Create("Canvas");
-  canvas.AddComponent<Canvas>();
+  canvas.AddComponent<Canvas>().minimumUnitPoints = kReadableUnitPoints;
   canvas.AddComponent<CanvasInput>();
-  RectPanel& intro = AddPanel(a, "Intro", canvas, {0, 0}, {1136, 640}, Color{0.05f, 0.12f, 0.08f, 1.0f});
+  RectPanel& intro =
+      FillParent(AddPanel(a, "Intro", canvas, {0, 0}, {1136, 640}, Color{0.05f, 0.12f, 0.08f, 1.0f}));
   auto& introGroup = intro.Object().AddComponent<CanvasGroup>();
-  AddText(a, "Title", intro.Object(), {0, 80}, {900, 80}, "pitchwalk", 56.0f);
-  AddText(a, "Subtitle", intro.Object(), {0, 10}, {900, 40}, "Loading the match", 26.0f, {0.8f, 0.9f, 0.8f, 1});
-  RectPanel& bar = AddPanel(a, "Download", intro.Object(), {0, -60}, {600, 14}, Color{0.2f, 0.25f, 0.2f, 1});
+  FitWidth(AddText(a, "Title", intro.Object(), {0, 80}, {900, 80}, "pitchwalk", 56.0f), 40.0f);
+  FitWidth(AddText(a, "Subtitle", intro.Object(), {0, 10}, {900, 40}, "Loading the match", 26.0f,
+                   {0.8f, 0.9f, 0.8f, 1}),
+           40.0f);
+  RectPanel& bar =
+      FitWidth(AddPanel(a, "Download", intro.Object(), {0, -60}, {600, 14}, Color{0.2f, 0.25f, 0.2f, 1}), 80.0f);
   auto& slider = bar.Object().AddComponent<Slider>();
   slider.fill = {0.4f, 0.9f, 0.5f, 1.0f};
   auto& download = loaders.AddComponent<DownloadStatus>();
   download.matchId = matchId;
   download._downloadSlider = Ref<Slider>(slider);
 
-  RectPanel& planeScreen = AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640});
+  RectPanel& planeScreen = FillParent(AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640}));
   // Away, it is out of sight: a screen wider than 16:9 would show the hint's end beside the field.
   planeScreen.Object().AddComponent<CanvasGroup>().alpha = 0.0f;
-  AddText(a, "Hint", planeScreen.Object(), {0, -250}, {1000, 50}, "Point the phone at the floor, then tap the ring",
-          28.0f);
+  // At the bottom, in two lines where the screen is narrow.
+  Text& hint = AddText(a, "Hint", planeScreen.Object(), {0, 80}, {1000, 80},
+                       onScreen ? "The field is laid out on your screen" : "Point the phone at the floor, then tap the ring",
+                       28.0f);
+  FitWidth(Pin(hint, {0.5f, 0.0f}), 40.0f);
   // The video plays in a small frame above the hint, clear of the camera's view of the floor.
-  RectPanel& videoFrame = AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, -150}, {240, 135});
+  RectPanel& videoFrame = Pin(AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, 200}, {240, 135}), {0.5f, 0.0f});
   SceneObject& video = videoFrame.Object();
   auto& videoImage = video.AddComponent<RawImage>();
   videoImage.texture = OnboardingHintFrames().front();
@@ -269,16 +291,29 @@ void BuildExperienceScene(Authoring& a) {
   model._trackingLostMessage = Ref<SceneObject>(AddTrackingLostMessage(a));
 
   SceneObject& controls = a.Create("Controls");
-  controls.AddComponent<Canvas>().sortOrder = kControlsOrder;
-  RectPanel& control = AddPanel(a, "ControlButtons", controls, {0, -900}, {1136, 640});
-  Button& reset = AddButton(a, "Reset", control.Object(), {-480, 270}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
-  Button& close = AddButton(a, "Close", control.Object(), {480, 270}, {140, 60}, "Close", {0.6f, 0.2f, 0.2f, 1});
-  RectPanel& sizes = AddPanel(a, "ScaleButtons", controls, UIManager::kScaleButtonsHidden, {1136, 640});
+  auto& controlsCanvas = controls.AddComponent<Canvas>();
+  controlsCanvas.sortOrder = kControlsOrder;
+  controlsCanvas.minimumUnitPoints = kReadableUnitPoints;
+  RectPanel& control = FillParent(AddPanel(a, "ControlButtons", controls, {0, -900}, {1136, 640}));
+  auto [reset, close] = AddResetAndClose(a, control.Object());
+  RectPanel& sizes = FillParent(AddPanel(a, "ScaleButtons", controls, UIManager::kScaleButtonsHidden, {1136, 640}));
   auto& sizesGroup = sizes.Object().AddComponent<CanvasGroup>();  // out of sight and of reach until placed
   sizesGroup.alpha = 0.0f;
   sizesGroup.interactable = false;
-  Button& half = AddButton(a, "Half", sizes.Object(), {480, -150}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
-  Button& full = AddButton(a, "Full", sizes.Object(), {480, -230}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
+  // Under Close, at the top right.
+  Button& half = AddButton(a, "Half", sizes.Object(), {-88, -130}, {120, 60}, "1:2", {0.3f, 0.3f, 0.3f, 1});
+  Button& full = AddButton(a, "Full", sizes.Object(), {-88, -210}, {120, 60}, "1:1", {0.3f, 0.3f, 0.3f, 1});
+  Pin(half, {1.0f, 1.0f});
+  Pin(full, {1.0f, 1.0f});
+  // On the screen, the walk's Next at the bottom, under the hotspots' panel.
+  if (screenWalk) {
+    Button& next = AddButton(a, "Next", controls, {0, 50}, {200, 60}, "Next", {0.11f, 0.42f, 0.2f, 1});
+    Pin(next, {0.5f, 0.0f});
+    auto& nextButton = next.Object().AddComponent<NextButton>();
+    nextButton.walk = screenWalk;
+    nextButton.group = Ref<CanvasGroup>(next.Object().AddComponent<CanvasGroup>());
+    next.onClick.Add<&NextButton::OnNext>(&nextButton);
+  }
 
   SceneObject& uiObject = a.Create("UIManager");
   auto& ui = uiObject.AddComponent<UIManager>();
@@ -307,6 +342,16 @@ void BuildExperienceScene(Authoring& a) {
   half.onClick.Add<&ScaleButtonStateManager::OnHalfSelected>(&scaleButtons);
   full.onClick.Add<&UIEventsManager::OnFullScaleClicked>(&events);
   full.onClick.Add<&ScaleButtonStateManager::OnFullSelected>(&scaleButtons);
+  // A pinch is a press of a size button; the field turns until the visitor follows the guide arrow on from
+  // where it stopped first.
+  gestures.OnPinchIn.Add<&Button::Press>(&half);
+  gestures.OnPinchOut.Add<&Button::Press>(&full);
+  gestures.walkStarted = [walking = Ref<GuideArrowManager>(guide)] {
+    return walking && walking->index > GuideArrowManager::kStageLength;
+  };
+  // A floor smaller than the field at 1:1 gets it at 1:2, as the 1:2 button gives it.
+  model.OnFloorSmallerThanField.Add<&UIEventsManager::OnHalfScaleClicked>(&events);
+  model.OnFloorSmallerThanField.Add<&ScaleButtonStateManager::OnHalfSelected>(&scaleButtons);
   // A placement whose anchor did not come back is reset as the reset button does.
   model.OnPlacementLost.Add<&UIEventsManager::OnResetClicked>(&events);
   model.OnPlacementLost.Add<&ScaleButtonStateManager::OnResetClicked>(&scaleButtons);

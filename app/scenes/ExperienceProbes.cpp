@@ -5,6 +5,7 @@
 #include "app/scenes/GateReport.h"
 #include "loaders/FinalCardAssetManager.h"
 #include "entry/ARModelManager.h"
+#include "entry/FieldManager.h"
 #include "guidance/HotspotInfoUI.h"
 #include "ui/UIManager.h"
 #include "platform/canvas/Canvas.h"
@@ -19,6 +20,11 @@ bool NarrationPlaying(World& world) {
   if (!panel) return false;
   AudioPlayer* audio = panel->_audioSource.Get();
   return audio && audio->IsPlaying();
+}
+
+std::string ShownHotspot(World& world) {
+  auto* panel = world.FindComponent<HotspotInfoUI>();
+  return panel ? panel->_currentTitle.value_or(std::string()) : std::string();
 }
 
 bool FinalCardShown(World& world) {
@@ -39,6 +45,13 @@ std::optional<std::string> PathEndWithoutFinalCard(World& world) {
 bool FieldPlaced(World& world) {
   auto* model = world.FindComponent<ARModelManager>();
   return model && model->IsModelAnchored();
+}
+
+float FieldScale(World& world) {
+  auto* model = world.FindComponent<ARModelManager>();
+  FieldManager* holder = model && model->IsModelAnchored() ? model->_fieldManager.Get() : nullptr;
+  SceneObject* field = holder ? holder->_field.Get() : nullptr;
+  return field ? field->LossyScale().x : 0.0f;
 }
 
 bool ReadinessGateOpened(World& world) {

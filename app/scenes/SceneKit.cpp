@@ -75,13 +75,22 @@ Template IndicatorTemplate() {
   };
 }
 
+ResetAndClose AddResetAndClose(Authoring& a, SceneObject& panel) {
+  Button& reset = AddButton(a, "Reset", panel, {88, -50}, {140, 60}, "Reset", {0.2f, 0.3f, 0.6f, 1});
+  Button& close = AddButton(a, "Close", panel, {-88, -50}, {140, 60}, "Close", {0.6f, 0.2f, 0.2f, 1});
+  Pin(reset, {0.0f, 1.0f});
+  Pin(close, {1.0f, 1.0f});
+  return {reset, close};
+}
+
 SceneObject& AddTrackingLostMessage(Authoring& a) {
   SceneObject& trackingLost = a.Create("TrackingLost");
   auto& canvas = trackingLost.AddComponent<Canvas>();
   canvas.sortOrder = kTrackingLostOrder;
   canvas.modal = true;
-  RectPanel& panel = AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 80}, Color{0.05f, 0.05f, 0.05f, 0.75f});
-  AddText(a, "Message", panel.Object(), {0, 0}, {740, 60}, "Tracking lost — point at the floor", 32.0f);
+  canvas.minimumUnitPoints = kReadableUnitPoints;
+  RectPanel& panel = FitWidth(AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 96}, Color{0.05f, 0.05f, 0.05f, 0.75f}), 24.0f);
+  FitWidth(AddText(a, "Message", panel.Object(), {0, 0}, {740, 80}, "Tracking lost — point at the floor", 32.0f), 20.0f);
   trackingLost.SetActive(false);
   return trackingLost;
 }

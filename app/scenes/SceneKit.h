@@ -66,6 +66,12 @@ Template IndicatorTemplate();
 // The canvases' drawing order beyond the panels' own (the instruction overlay 4, the info panel 5, the final
 // card 10): the tracking message over all of them, the screen's buttons (reset, close, the sizes) on top.
 inline constexpr int kTrackingLostOrder = 20;
+// The screen's Reset and Close buttons, at its top left and top right, on a panel that fills the screen.
+struct ResetAndClose {
+  Button& reset;
+  Button& close;
+};
+ResetAndClose AddResetAndClose(Authoring& a, SceneObject& panel);
 inline constexpr int kControlsOrder = 30;
 
 // The message "Tracking lost — point at the floor", hidden, on a modal canvas of its own (kTrackingLostOrder):

@@ -25,6 +25,9 @@ struct RunOptions {
   std::string room;                 // room file; empty: the built-in room
   std::string trajectory;           // recorded camera path: replaces the visitor
   std::string light = "default";    // light preset of the simulated room
+  // "sim": the simulated device in its room, walked by the visitor; "screen": a phone without augmented
+  // reality, the field on the screen and the walk by Next (ScreenWalk), pressed once each narration is over.
+  std::string device = "sim";
   bool shadows = true;              // the light's shadows in what is drawn (--no-shadows: none)
   std::string script;               // visitor script
   std::string pictures;             // folder for pictures of the walk; empty: none

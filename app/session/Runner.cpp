@@ -6,13 +6,40 @@
 #include <ostream>
 #include <string>
 
+#include "app/scenes/ExperienceProbes.h"
 #include "app/session/Pictures.h"
 #include "app/session/Session.h"
 #include "platform/scene/World.h"
+#include "platform/screen/ScreenWalk.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
 
 namespace pw::app {
+namespace {
+
+// The visitor of a screen walk as a person would be: at each stage it listens to the narration to its end,
+// looks a moment longer, and taps Next.
+class NextOnceHeard {
+ public:
+  static constexpr double kLookSeconds = 1.0;
+
+  void AfterFrame(World& world, ScreenWalk& walk) {
+    if (walk.GetState() != ScreenWalk::State::Standing || NarrationPlaying(world)) {
+      _heardAt = -1.0;
+      return;
+    }
+    if (_heardAt < 0.0) _heardAt = world.Time();
+    if (world.Time() - _heardAt >= kLookSeconds) {
+      if (const std::optional<Vec2> next = ButtonPoint(world, "Next")) walk.Tap(*next);
+      _heardAt = -1.0;
+    }
+  }
+
+ private:
+  double _heardAt = -1.0;
+};
+
+}  // namespace
 
 namespace {
 
@@ -42,7 +69,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
   // A recorded walk ends the run when it ends (or at the time bound, whichever comes first).
   double bound = options.seconds;
   double recorded = -1.0;
-  if (auto* recording = dynamic_cast<const sim::TrajectoryDriver*>(session.Device().GetCameraDriver())) {
+  const auto* recording =
+      session.Simulated() ? dynamic_cast<const sim::TrajectoryDriver*>(session.Device().GetCameraDriver()) : nullptr;
+  if (recording) {
     recorded = recording->Duration();
     bound = std::min(bound, recorded);
   }
@@ -50,11 +79,15 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
   // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   const auto frames = static_cast<long>(bound / options.frameSeconds + 0.5);
   bool finished = false;
+  ScreenWalk* walk = session.Walk();
+  NextOnceHeard next;
   for (long i = 0; i < frames && !world.GetShell().QuitRequested(); ++i) {
     session.Step(options.frameSeconds);
     if (options.onFrame) options.onFrame(world);
     if (pictures) pictures->AfterFrame(world);
-    if (visitor && visitor->GetState() == sim::Visitor::State::Done) {
+    if (walk) next.AfterFrame(world, *walk);
+    if ((visitor && visitor->GetState() == sim::Visitor::State::Done) ||
+        (walk && walk->GetState() == ScreenWalk::State::Done)) {
       finished = true;
       break;
     }

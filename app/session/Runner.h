@@ -20,5 +20,8 @@ int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& erro
 // scene), then the end of the log output. Returns the exit code: 1 when the walk did not finish or the link
 // opened nothing, else 0.
 int EndRun(Session& session, std::ostream& out, bool finished, double bound, bool recordingEnded = false);
+// The line of a walk that has come to its end: complete, or at the end of its path with no final card to show
+// (then the exit code is 1, else 0). The log goes on.
+int TellWalkEnd(Session& session, std::ostream& out);
 
 }  // namespace pw::app

@@ -24,6 +24,9 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/ContentFonts.h"
 #include "platform/scene/World.h"
+#include "platform/screen/ScreenDevice.h"
+#include "platform/screen/ScreenWalk.h"
+#include "platform/canvas/Canvas.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
 
@@ -52,6 +55,8 @@ struct Session::State {
   std::unique_ptr<PhysicsSystem> physics;
   std::unique_ptr<sim::SimDevice> device;
   std::shared_ptr<void> otherDevice;  // installed by Settings::installDevice instead of the simulated one
+  std::unique_ptr<ScreenDevice> screen;  // device "screen", with its walk
+  std::unique_ptr<ScreenWalk> walk;
   std::unique_ptr<sim::Visitor> visitor;
   std::optional<CoordinateFileSource> coordinateFile;  // the coordinates pipeline's file, checked at start-up
   ContentFonts fonts;  // those that came with the match
@@ -64,6 +69,9 @@ Session::~Session() {
   State& s = *_state;
   s.world.DestroyAll();
   s.visitor.reset();
+  if (s.walk) s.world.SetService<ScreenWalk>(nullptr);
+  s.walk.reset();
+  s.screen.reset();
   s.device.reset();
   s.otherDevice.reset();
   s.physics.reset();
@@ -74,6 +82,8 @@ World& Session::GetWorld() { return _state->world; }
 AssetClient& Session::Assets() { return *_state->assets; }
 sim::SimDevice& Session::Device() { return *_state->device; }
 sim::Visitor* Session::Visitor() { return _state->visitor.get(); }
+bool Session::Simulated() const { return _state->device != nullptr; }
+ScreenWalk* Session::Walk() { return _state->walk.get(); }
 const RunOptions& Session::Options() const { return _state->options; }
 bool Session::ExperienceOpened() const { return _state->experienceOpened; }
 
@@ -124,6 +134,12 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   } else if (!options.coordinates.empty()) {
     return R::Fail("a coordinate file is read by the coordinates pipeline only");
   }
+  const bool screen = options.device == "screen";
+  if (!screen && options.device != "sim") return R::Fail("unknown device \"" + options.device + "\" (sim or screen)");
+  if (screen && (coordinates || !options.room.empty() || !options.trajectory.empty() || !options.script.empty() ||
+                 !options.pictures.empty()))
+    return R::Fail("the screen device walks the match by Next: a room, a trajectory, a script, pictures and the "
+                   "coordinates pipeline belong to the simulated device");
 
   world.GetShell().SetIOS(options.ios);
   world.GetShell().SetLaunchLink(coordinates ? "" : LaunchLinkOf(options.link.value_or("")));
@@ -162,6 +178,17 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   if (installDevice) {
     s.otherDevice = installDevice(world);
     settings.visitor = false;  // the visitor walks the simulated room only
+  } else if (screen) {
+    s.screen = std::make_unique<ScreenDevice>(world);
+    ScreenWalkHooks hooks;
+    hooks.placementIndicator = [&world] { return world.FindWithTag(tags::kTapHere); };
+    hooks.walkTarget = [&world] { return world.FindWithTag(tags::kGuide); };
+    hooks.stage = [&world] { return ShownHotspot(world); };
+    hooks.isWalkComplete = [&world] { return FinalCardShown(world) || PathEndWithoutFinalCard(world); };
+    hooks.isButtonAt = [&world](Vec2 point) { return ButtonAt(world, point) != nullptr; };
+    s.walk = std::make_unique<ScreenWalk>(world, std::move(hooks));
+    world.SetService<ScreenWalk>(s.walk.get());  // the scene gives it its Next
+    settings.visitor = false;
   } else {
     sim::DeviceOptions device;
     device.roomFile = options.room;

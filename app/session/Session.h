@@ -14,6 +14,7 @@
 namespace pw {
 class World;
 class AssetClient;
+class ScreenWalk;
 namespace sim {
 class SimDevice;
 class Visitor;
@@ -41,6 +42,9 @@ class Session {
   World& GetWorld();
   AssetClient& Assets();
   sim::SimDevice& Device();  // with the simulated device only
+  bool Simulated() const;    // the simulated device is installed
+  // The walk by Next on a phone without augmented reality (device "screen"); null otherwise.
+  ScreenWalk* Walk();
   // Null without a visitor, and with a trajectory but no script (with both, it carries out the script only).
   sim::Visitor* Visitor();
   const RunOptions& Options() const;

@@ -5,6 +5,12 @@
 // ahead of the content's fetches (with --real-time, one step per animation frame on the real clock, with
 // sound).
 //
+// Or on a phone without augmented reality (the page's start without AR; --device sim gives the simulated room
+// above instead): the field on the screen over a plain background (platform/screen), the camera on the
+// visitor's walk, which a tap or the page's "Next" takes to the next stage; the phone's orientation and a
+// one-finger drag turn the look (the glue, ScreenGlue.js, hands the orientation and "Next" to
+// pw_screen_orientation and pw_screen_next).
+//
 // Or in augmented reality: the page has started an immersive-ar WebXR session (its "Start AR" button), the
 // browser's tracking replaces the simulated device (platform/webxr), and the session's animation frames drive
 // the experience: the page's glue (WebXrGlue.js) hands each frame's data to pw_webxr_frame, which steps the
@@ -21,10 +27,11 @@
 // The page (app/web/index.html) passes its address as arguments: --address URL (the page's own address, as the
 // browser has it, undecoded: the link it names goes through the same handling as the program's LINK, see
 // entry/LaunchLink.h; without a scene= or link= the default link), --content URL, --visitor,
-// --real-time, --timeline, --script-text TEXT, --no-shadows; and the drawing's settings: --antialias auto|on|off,
-// --scale N (the scene at N pixels per CSS pixel always, instead of the governor's choice), --frame-log (the
-// governor's choice on the console once a second). Every log line goes to standard output, which the page
-// prints to the console with the same text as `pitchwalk run`; a failure of the program goes to standard error.
+// --real-time, --timeline, --script-text TEXT, --device sim, --reduced-motion, --no-shadows; and the drawing's
+// settings: --antialias auto|on|off, --scale N (the scene at N pixels per CSS pixel always, instead of the
+// governor's choice), --frame-log (the governor's choice on the console once a second). Every log line goes to
+// standard output, which the page prints to the console with the same text as `pitchwalk run`; a failure of the
+// program goes to standard error.
 #include <emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -54,6 +61,7 @@
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
+#include "platform/screen/ScreenWalk.h"
 #include "platform/shell/Shell.h"
 #include "platform/sim/SimDevice.h"
 #include "platform/sim/Visitor.h"
@@ -65,6 +73,8 @@
 namespace pw::app {
 namespace {
 
+// With reduced motion, the fades and slides last this fraction of their time.
+constexpr float kReducedMotionScale = 0.2f;
 // The visitor's frames get this much of each animation frame (milliseconds), so the page stays responsive.
 constexpr double kVisitorBudgetMs = 12.0;
 
@@ -83,6 +93,10 @@ struct Page {
   bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
   bool ar = false;
   WebXrDevice* xr = nullptr;  // with --ar; the session owns it
+  bool simulatedRoom = false;  // --device sim: without AR, the simulated room instead of the screen
+  bool reducedMotion = false;  // --reduced-motion: the visitor asks for less motion
+  ScreenWalk* walk = nullptr;  // the match on the screen; the session owns it
+  bool walkEndTold = false;
   bool xrProblemShown = false;
   std::unique_ptr<Session> session;
   std::unique_ptr<WebCanvas> canvas;
@@ -243,6 +257,22 @@ void VisitorFrame(Page& page) {
   Draw(page);
 }
 
+// The page's glue and tests read how the screen walk goes (Module.pitchwalkScreen.state).
+void TellScreenState(Page& page) {
+  static const char* const kStates[] = {"placing", "standing", "walking", "done"};
+  const ScreenWalk& walk = *page.walk;
+  EM_ASM({
+    var w = Module.pitchwalkScreen;
+    if (!w) return;
+    var part = UTF8ToString($0);
+    var changed = !w.state || w.state.walk !== part;
+    w.state = ({walk : part, stages : $1, yaw : $2, pitch : $3});
+    if (changed && w.onChange) w.onChange(w.state);
+  }, kStates[static_cast<int>(walk.GetState())], walk.StagesReached(), walk.ViewYaw(), walk.ViewPitch());
+}
+
+// The viewer's frame on the real clock: the simulated room with the free-flying camera, or the match on the
+// screen with the walk.
 void ViewerFrame(Page& page) {
   Session& session = *page.session;
   World& world = session.GetWorld();
@@ -251,27 +281,37 @@ void ViewerFrame(Page& page) {
   FrameTimed(page, now - page.last);
   page.last = now;
   page.canvas->PumpEvents();
-  if (Camera* camera = world.MainCamera(); camera && !camera->Object().GetComponent<FlyCam>())
+  if (Camera* camera = world.MainCamera(); !page.walk && camera && !camera->Object().GetComponent<FlyCam>())
     camera->Object().AddComponent<FlyCam>();
   const double stepStart = emscripten_get_now();
   session.Step(dt, false);
   page.stepMs += emscripten_get_now() - stepStart;
   page.audio->EndFrame();
   Draw(page);
+  if (page.walk) {
+    TellScreenState(page);
+    // The walk's end is told as a run tells it; the page goes on, for the visitor to look around.
+    if (!page.walkEndTold && page.walk->GetState() == ScreenWalk::State::Done) {
+      page.walkEndTold = true;
+      const int code = TellWalkEnd(session, std::cout);
+      std::cout.flush();
+      TellPageDone(code);
+    }
+  }
   if (world.GetShell().QuitRequested()) {
     EndRun(session, std::cout, false, page.options.seconds);  // "the app quit after ..."
     emscripten_cancel_main_loop();
     TellQuit();
-    TellPageDone(0);
+    if (!page.walkEndTold) TellPageDone(0);
   }
 }
 
 // The page's glue and tests read how the AR frames go (window.pitchwalkXr.state).
 // What it tells, in WebXR's reference space: whether the session tracks, how many surfaces the centre hit
 // test meets and the kind of the nearest (TrackableType's bits), how many planes are tracked, whether the
-// field is placed, where the viewer, the guide arrow and the placement indicator stand (absent: not shown),
-// whether the tracking message shows, the way the scene's light travels and its intensity, the screen's size and
-// where its buttons are.
+// field is placed (and at which size), where the viewer, the guide arrow and the placement indicator stand
+// (absent: not shown), whether the tracking message shows, the way the scene's light travels and its intensity,
+// the screen's size and where its buttons are.
 void TellXrState(Page& page) {
   World& world = page.session->GetWorld();
   const bool placed = FieldPlaced(world);
@@ -304,9 +344,11 @@ void TellXrState(Page& page) {
   const Vec3 ring = xr::PointToXr(indicatorShown ? indicator->Position() : Vec3(0.0f));
   EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.indicator = ($0 ? [ $1, $2, $3 ] : null); },
          indicatorShown, ring.x, ring.y, ring.z);
-  // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown).
+  // The screen (pixels) and the points of the buttons on it (pixels from the bottom-left; absent: not shown);
+  // the placed field's size (0: not placed).
   const Vec2 screen = world.ScreenSize();
-  EM_ASM({ if (Module.pitchwalkXr) Module.pitchwalkXr.state.screen = ([ $0, $1 ]); }, screen.x, screen.y);
+  EM_ASM({ if (Module.pitchwalkXr) { Module.pitchwalkXr.state.screen = ([ $0, $1 ]); Module.pitchwalkXr.state.scale = $2; } },
+         screen.x, screen.y, FieldScale(world));
   for (const char* name : {"reset", "close", "half", "full"}) {
     const auto point = ButtonPoint(world, name);
     EM_ASM({
@@ -379,6 +421,9 @@ void StartSession(Page& page) {
     Fail("page: the visitor walks the simulated room, not in AR");
     return;
   }
+  // Without AR and without the scripted visitor the match is laid out on the screen, unless the page asked
+  // for the simulated room.
+  if (!page.ar && !page.visitor && !page.simulatedRoom) options.device = "screen";
   Session::DeviceInstaller installDevice;
   if (page.ar) {
     Page* self = &page;
@@ -403,6 +448,13 @@ void StartSession(Page& page) {
   }
   page.session = std::move(*created);
   World& world = page.session->GetWorld();
+  page.walk = page.session->Walk();
+  if (page.reducedMotion) {
+    // Fades and slides a fifth as long; the look of the walk on the screen turns to the visitor's at once.
+    world.Tweens().SetDurationScale(kReducedMotionScale);
+    if (page.walk) page.walk->lookBlendSeconds = 0.0f;
+  }
+  EM_ASM({ window.pitchwalkReducedMotion = !!$0; }, page.reducedMotion);
 
   // Over the camera the canvas is transparent where nothing is drawn (the page offers AR).
   page.drawing.transparent = page.ar;
@@ -414,10 +466,14 @@ void StartSession(Page& page) {
   }
   page.canvas = std::move(*canvas);
   page.canvas->SetShadows(page.session->Options().shadows);
-  if (page.ar)
+  if (page.ar) {
     page.canvas->SetOverCamera();
-  else
+  } else if (ScreenWalk* walk = page.walk) {
+    page.canvas->SetBackground({0.11f, 0.15f, 0.19f, 1.0f});
+    page.canvas->SetGestures([walk](Vec2 point) { walk->Tap(point); }, [walk](Vec2 pixels) { walk->Drag(pixels); });
+  } else {
     page.canvas->SetRoom(DescribeRoom(page.session->Device().GetRoom()));
+  }
   // The context's description is not part of the walk's log: it goes to the console only.
   EM_ASM({ console.info("[app] canvas: " + UTF8ToString($0)); }, page.canvas->GlDescription().c_str());
 
@@ -435,6 +491,7 @@ void StartSession(Page& page) {
     EM_ASM({ Module.pitchwalkXr.start(); });
     return;
   }
+  if (page.walk) EM_ASM({ Module.pitchwalkScreen.start(); });
   emscripten_set_main_loop_arg(&Frame, &page, 0, 0);
 }
 
@@ -515,6 +572,11 @@ int Start(int argc, char** argv) {
       page->realTime = true;
     } else if (arg == "--timeline") {
       options.timeline = true;
+    } else if (arg == "--reduced-motion") {
+      page->reducedMotion = true;
+    } else if (arg == "--device" && i + 1 < argc && std::string(argv[i + 1]) == "sim") {
+      page->simulatedRoom = true;
+      ++i;
     } else if (arg == "--no-shadows") {
       options.shadows = false;
     } else if (arg == "--antialias" && hasValue) {
@@ -581,6 +643,15 @@ EMSCRIPTEN_KEEPALIVE void pw_webxr_begin(int planeDetection) {
 }
 EMSCRIPTEN_KEEPALIVE void pw_webxr_end() {
   if (pw::app::gPage && pw::app::gPage->xr) pw::app::gPage->xr->End();
+}
+// The screen walk's: the page's "Next"; the phone's orientation (degrees) and the screen's angle.
+EMSCRIPTEN_KEEPALIVE void pw_screen_next() {
+  if (pw::app::gPage && pw::app::gPage->walk) pw::app::gPage->walk->Next();
+}
+EMSCRIPTEN_KEEPALIVE void pw_screen_orientation(double alpha, double beta, double gamma, double screenAngle) {
+  if (pw::app::gPage && pw::app::gPage->walk)
+    pw::app::gPage->walk->SetDeviceOrientation(static_cast<float>(alpha), static_cast<float>(beta),
+                                               static_cast<float>(gamma), static_cast<float>(screenAngle));
 }
 }
 

@@ -18,7 +18,7 @@
   window.pitchwalkVersion = app.version;
   var params = new URLSearchParams(window.location.search);
   // The page's own parameters that are not part of the link a visitor keeps or shares.
-  var transient = ["visitor", "realtime", "script", "timeline", "debug", "ar", "installed"];
+  var transient = ["visitor", "realtime", "script", "timeline", "debug", "ar", "device", "installed"];
 
   // The address's own query without them, as the address has it (undecoded, its "#..." too): the program reads
   // the link from that text, so it is kept as it is.
@@ -220,6 +220,8 @@
   window.pitchwalkProblem = problem;
   window.pitchwalkQuit = function () {
     quitOrEnd = true;
+    // The program's buttons go with it: a screen reader would find them on the end screen, pressing nothing.
+    if (window.Module && Module.pwButtons) Module.pwButtons.count(0);
     show("end");
   };
 

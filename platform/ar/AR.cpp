@@ -3,8 +3,12 @@
 #include <cstdio>
 
 #include "platform/ar/ARAnchor.h"
+#include "platform/ar/ARAnchorManager.h"
+#include "platform/ar/ARCameraManager.h"
 #include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
+#include "platform/ar/ARServices.h"
 #include "platform/ar/ARSession.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -45,6 +49,13 @@ bool ARPlane::BoundsContains(const Vec2& p) const {
   return std::fabs(d.x) <= extents.x && std::fabs(d.y) <= extents.y;
 }
 
+TrackableType ARPlane::HitKind(const Vec2& p, TrackableType mask) const {
+  if (HasAny(mask, TrackableType::PlaneWithinPolygon) && PolygonContains(p)) return TrackableType::PlaneWithinPolygon;
+  if (HasAny(mask, TrackableType::PlaneWithinBounds) && BoundsContains(p)) return TrackableType::PlaneWithinBounds;
+  if (HasAny(mask, TrackableType::PlaneWithinInfinity)) return TrackableType::PlaneWithinInfinity;
+  return TrackableType::None;
+}
+
 void ARPlane::SetBoundary(std::vector<Vec2> polygon) {
   boundary = std::move(polygon);
   SetBoundary(nullptr, 0);
@@ -65,7 +76,33 @@ void ARPlane::SetBoundary(const Vec2* points, std::size_t count) {
   extents = (hi - lo) * 0.5f;
 }
 
+void ARServices::Install(World& world) const {
+  world.SetService<ARSessionService>(session);
+  world.SetService<ARPlaneManager>(planes);
+  world.SetService<ARRaycastManager>(raycasts);
+  world.SetService<ARAnchorManager>(anchors);
+  world.SetService<ARCameraManager>(camera);
+}
+
+void ARServices::Uninstall(World& world) const {
+  if (world.GetService<ARSessionService>() == session) world.SetService<ARSessionService>(nullptr);
+  if (world.GetService<ARPlaneManager>() == planes) world.SetService<ARPlaneManager>(nullptr);
+  if (world.GetService<ARRaycastManager>() == raycasts) world.SetService<ARRaycastManager>(nullptr);
+  if (world.GetService<ARAnchorManager>() == anchors) world.SetService<ARAnchorManager>(nullptr);
+  if (world.GetService<ARCameraManager>() == camera) world.SetService<ARCameraManager>(nullptr);
+}
+
 ARPlane* ARRaycastHit::Plane() const { return dynamic_cast<ARPlane*>(trackable.Get()); }
+
+ARRaycastHit ARRaycastHit::OnPlane(ARPlane& plane, const Vec3& point, float distance, TrackableType kind) {
+  ARRaycastHit hit;
+  hit.pose = {point, plane.Object().Rotation()};
+  hit.distance = distance;
+  hit.hitType = kind;
+  hit.trackableId = plane.trackableId;
+  hit.trackable = Ref<ARTrackable>(plane);
+  return hit;
+}
 
 void ARSession::OnEnabled() {
   if (auto* service = GetWorld().GetService<ARSessionService>())

@@ -23,6 +23,9 @@ class ARPlane : public ARTrackable {
   Vec3 ToPlaneSpace(const Vec3& world) const;
   bool PolygonContains(const Vec2& planePoint) const;
   bool BoundsContains(const Vec2& planePoint) const;
+  // The most specific plane kind of `mask` that a point of the plane (plane space) is: within the polygon,
+  // within its bounds, on the infinite extension; None when the mask asks for none of those it is.
+  TrackableType HitKind(const Vec2& planePoint, TrackableType mask) const;
   // Sets the boundary and recomputes the bounding box.
   void SetBoundary(std::vector<Vec2> polygon);
   // The same from `count` points, reusing the boundary's storage.

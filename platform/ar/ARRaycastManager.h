@@ -19,6 +19,8 @@ struct ARRaycastHit {
   Ref<ARTrackable> trackable;                // the plane hit, or another kind; empty for an estimated plane
 
   ARPlane* Plane() const;  // the trackable when it is a plane, else nullptr
+  // A hit of `kind` on a tracked plane at `point` (world), `distance` along the ray, facing as the plane does.
+  static ARRaycastHit OnPlane(ARPlane& plane, const Vec3& point, float distance, TrackableType kind);
 };
 
 class ARRaycastManager {

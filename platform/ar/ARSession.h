@@ -22,6 +22,13 @@ class ARSessionService {
   }
 };
 
+// A session's state from whether it tracks now and whether it ever has: Ready until it first tracks, Stopped
+// after.
+inline ARSessionState SessionState(bool tracking, bool everTracked) {
+  if (tracking) return ARSessionState::Tracking;
+  return everTracked ? ARSessionState::Stopped : ARSessionState::Ready;
+}
+
 class ARSession : public Component {
  public:
   void OnEnabled() override;

@@ -8,12 +8,19 @@
 
 namespace pw {
 
+Rect SafeArea(const World& world) {
+  const Vec2 screen = world.ScreenSize();
+  const Vec4 in = world.SafeAreaInsets();  // left, top, right, bottom
+  return Rect{in.x, in.w, std::max(0.0f, screen.x - in.x - in.z), std::max(0.0f, screen.y - in.y - in.w)};
+}
+
 float Canvas::ScaleFactor() const {
-  Vec2 screen = GetWorld().ScreenSize();
-  // The whole reference area fits the screen: by height on a landscape screen, by width on a tall one (a
-  // phone held upright), so no button is cut off at the sides.
-  if (referenceSize.x <= 0.0f || referenceSize.y <= 0.0f) return 1.0f;
-  return std::min(screen.y / referenceSize.y, screen.x / referenceSize.x);
+  const Rect area = SafeArea(GetWorld());
+  // The whole reference area fits the safe area: by height on a landscape screen, by width on a tall one (a
+  // phone held upright), so no button is cut off at the sides; but no smaller than the least readable unit.
+  const float least = minimumUnitPoints * GetWorld().ScreenPixelRatio();
+  if (referenceSize.x <= 0.0f || referenceSize.y <= 0.0f) return least > 0.0f ? least : 1.0f;
+  return std::max(std::min(area.height / referenceSize.y, area.width / referenceSize.x), least);
 }
 
 Canvas* CanvasOf(const SceneObject& object) {
@@ -23,20 +30,29 @@ Canvas* CanvasOf(const SceneObject& object) {
 }
 
 Rect RectPanel::ScreenRect() const {
-  // Sum the anchored positions up to the canvas; the canvas centre is the screen centre.
-  Vec2 offset{0.0f};
-  Canvas* canvas = nullptr;
-  for (const SceneObject* o = &Object(); o; o = o->Parent()) {
-    if (auto* c = o->GetComponent<Canvas>()) {
-      canvas = c;
-      break;
-    }
-    if (auto* p = o->GetComponent<RectPanel>()) offset += p->anchoredPosition;
+  // The parent's rectangle: the nearest panel above this one under the same canvas, else the safe area.
+  const RectPanel* parentPanel = nullptr;
+  for (const SceneObject* o = Object().Parent(); o && !o->GetComponent<Canvas>(); o = o->Parent())
+    if ((parentPanel = o->GetComponent<RectPanel>())) break;
+  if (Object().GetComponent<Canvas>()) parentPanel = nullptr;
+  const Rect parent = parentPanel ? parentPanel->ScreenRect() : SafeArea(GetWorld());
+  const Canvas* canvas = CanvasOf(Object());
+  const float scale = canvas ? canvas->ScaleFactor() : 1.0f;
+  Place place{anchor, anchoredPosition, fillMargin};
+  if (whenTall) {
+    const Rect area = SafeArea(GetWorld());
+    if (area.height > area.width) place = *whenTall;
   }
-  Vec2 screen = GetWorld().ScreenSize();
-  float scale = canvas ? canvas->ScaleFactor() : 1.0f;
-  Vec2 centre = screen * 0.5f + offset * scale;
-  Vec2 px = size * scale;
+  Vec2 units = size;
+  const Vec2 parentUnits = Vec2(parent.width, parent.height) / scale;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (place.fillMargin[axis] < 0.0f) continue;
+    const float room = std::max(0.0f, parentUnits[axis] - place.fillMargin[axis]);
+    units[axis] = size[axis] > 0.0f ? std::min(size[axis], room) : room;
+  }
+  const Vec2 centre =
+      Vec2(parent.x, parent.y) + place.anchor * Vec2(parent.width, parent.height) + place.anchoredPosition * scale;
+  const Vec2 px = units * scale;
   return Rect{centre.x - px.x * 0.5f, centre.y - px.y * 0.5f, px.x, px.y};
 }
 
@@ -65,23 +81,39 @@ bool Interactable(const SceneObject& object) {
   return true;
 }
 
+// The highest modal canvas that shows: buttons beneath it take no taps.
+std::optional<int> ModalOrder(World& world) {
+  std::optional<int> modalOrder;
+  world.VisitComponents<Canvas>([&modalOrder](Canvas& c) {
+    if (c.modal && c.IsActiveAndEnabled() && EffectiveAlpha(c.Object()) > 0.01f &&
+        (!modalOrder || c.sortOrder > *modalOrder))
+      modalOrder = c.sortOrder;
+    return true;
+  });
+  return modalOrder;
+}
+
+bool TakesTaps(const Button& b, std::optional<int> modalOrder) {
+  if (!ButtonShows(b) || !b.interactable || !Interactable(b.Object())) return false;
+  return !modalOrder || CanvasOf(b.Object())->sortOrder >= *modalOrder;
+}
+
 }  // namespace
 
+bool ButtonShows(const Button& b) {
+  return b.IsActiveAndEnabled() && CanvasOf(b.Object()) && EffectiveAlpha(b.Object()) > 0.01f;
+}
+
+bool ButtonTakesTaps(World& world, const Button& button) { return TakesTaps(button, ModalOrder(world)); }
+
 Button* ButtonAt(World& world, Vec2 point) {
-  // The highest modal canvas that shows: buttons beneath it take no taps.
-  std::optional<int> modalOrder;
-  for (Canvas* c : world.FindComponents<Canvas>())
-    if (c->modal && c->IsActiveAndEnabled() && EffectiveAlpha(c->Object()) > 0.01f &&
-        (!modalOrder || c->sortOrder > *modalOrder))
-      modalOrder = c->sortOrder;
+  const std::optional<int> modalOrder = ModalOrder(world);
   Button* best = nullptr;
   int bestOrder = 0;
   int index = 0;
   for (Button* b : world.FindComponents<Button>()) {
     ++index;  // later in the tree draws on top
-    if (!b->interactable || !b->IsActiveAndEnabled() || !CanvasOf(b->Object())) continue;
-    if (EffectiveAlpha(b->Object()) <= 0.01f || !Interactable(b->Object())) continue;
-    if (modalOrder && CanvasOf(b->Object())->sortOrder < *modalOrder) continue;
+    if (!TakesTaps(*b, modalOrder)) continue;
     auto* panel = b->Object().GetComponent<RectPanel>();
     if (!panel) continue;
     Rect r = panel->ScreenRect();

@@ -34,9 +34,39 @@ Button& AddButton(Authoring& a, const char* name, SceneObject& parent, Vec2 at, 
                   Color color) {
   RectPanel& panel = AddPanel(a, name, parent, at, size, color);
   Button& button = panel.Object().AddComponent<Button>();
+  button.label = label;
   panel.Object().AddComponent<Image>().color = color;
-  AddText(a, "Label", panel.Object(), {0, 0}, size, std::move(label), 22.0f);
+  FillParent(AddText(a, "Label", panel.Object(), {0, 0}, size, std::move(label), 22.0f));
   return button;
+}
+
+namespace {
+
+RectPanel& PanelOf(Component& element) {
+  if (auto* panel = dynamic_cast<RectPanel*>(&element)) return *panel;
+  if (auto* panel = element.Object().GetComponent<RectPanel>()) return *panel;
+  return element.Object().AddComponent<RectPanel>();
+}
+
+}  // namespace
+
+RectPanel& FillParent(Component& element) {
+  RectPanel& panel = PanelOf(element);
+  panel.size = Vec2(0.0f);
+  panel.fillMargin = Vec2(0.0f);
+  return panel;
+}
+
+RectPanel& Pin(Component& element, Vec2 anchor) {
+  RectPanel& panel = PanelOf(element);
+  panel.anchor = anchor;
+  return panel;
+}
+
+RectPanel& FitWidth(Component& element, float margin) {
+  RectPanel& panel = PanelOf(element);
+  panel.fillMargin.x = margin;
+  return panel;
 }
 
 }  // namespace pw

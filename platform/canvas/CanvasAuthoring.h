@@ -22,8 +22,15 @@ RectPanel& AddPanel(Authoring& a, const char* name, SceneObject& parent, Vec2 at
 // A child of parent holding a panel and a text on it.
 Text& AddText(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string text,
               float fontSize, Color color = {1, 1, 1, 1});
-// A child of parent holding a panel, a button, its image in color and a label child across it.
+// A child of parent holding a panel, a button, its image in color and a label child across it (its text, and
+// the button's label where the page lists the buttons).
 Button& AddButton(Authoring& a, const char* name, SceneObject& parent, Vec2 at, Vec2 size, std::string label,
                   Color color);
+
+// Laying out against the parent's edges (on the panel of an element's object): the parent's whole rectangle;
+// a point of it to measure the anchored position from; the parent's width less a margin, up to the panel's.
+RectPanel& FillParent(Component& element);
+RectPanel& Pin(Component& element, Vec2 anchor);
+RectPanel& FitWidth(Component& element, float margin);
 
 }  // namespace pw

@@ -96,6 +96,12 @@ class World {
   // Screen size in pixels (the simulated phone's display, or the window).
   Vec2 ScreenSize() const { return _screenSize; }
   void SetScreenSize(Vec2 size) { _screenSize = size; }
+  // The screen's pixels to a point (a CSS pixel in a browser; 1 elsewhere), and the insets of its safe area in
+  // pixels (left, top, right, bottom: what a phone's notch, rounded corners or home bar leave out).
+  float ScreenPixelRatio() const { return _screenPixelRatio; }
+  void SetScreenPixelRatio(float ratio) { _screenPixelRatio = ratio > 0.0f ? ratio : 1.0f; }
+  Vec4 SafeAreaInsets() const { return _safeAreaInsets; }
+  void SetSafeAreaInsets(Vec4 insets) { _safeAreaInsets = glm::max(insets, Vec4(0.0f)); }
   Camera* MainCamera();  // the active camera on an object tagged "MainCamera"
 
   // Objects.
@@ -283,6 +289,8 @@ class World {
   float _deltaTime = 0.0f;
   std::uint64_t _frame = 0;
   Vec2 _screenSize{1280.0f, 720.0f};
+  float _screenPixelRatio = 1.0f;
+  Vec4 _safeAreaInsets{0.0f};
   Ref<Camera> _mainCamera;
   bool _watchingMoves = false;
   std::vector<SceneObject*> _moved;  // noted since the last TakeMoves (null: destroyed since); outlives _scenes

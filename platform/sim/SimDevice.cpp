@@ -7,6 +7,7 @@
 
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/ar/ARServices.h"
 #include "platform/scene/World.h"
 
 namespace pw::sim {
@@ -45,23 +46,16 @@ class SimDevice::AnchorService final : public ARAnchorManager {
 SimDevice::SimDevice(World& world, Room room, LightModel light)
     : _world(world), _room(std::move(room)), _light(light), _anchorService(std::make_unique<AnchorService>(*this)) {
   _surfaces.resize(_room.surfaces.size());
-  _world.SetService<ARSessionService>(this);
-  _world.SetService<ARPlaneManager>(this);
-  _world.SetService<ARRaycastManager>(this);
-  _world.SetService<ARAnchorManager>(_anchorService.get());
-  _world.SetService<ARCameraManager>(this);
+  Services().Install(_world);
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float dt) { Update(dt); });
 }
 
 SimDevice::~SimDevice() {
   _world.RemoveFrameHook(_hook);
-  // Only take out what is still ours: another device may have been installed since.
-  if (_world.GetService<ARSessionService>() == this) _world.SetService<ARSessionService>(nullptr);
-  if (_world.GetService<ARPlaneManager>() == this) _world.SetService<ARPlaneManager>(nullptr);
-  if (_world.GetService<ARRaycastManager>() == this) _world.SetService<ARRaycastManager>(nullptr);
-  if (_world.GetService<ARAnchorManager>() == _anchorService.get()) _world.SetService<ARAnchorManager>(nullptr);
-  if (_world.GetService<ARCameraManager>() == this) _world.SetService<ARCameraManager>(nullptr);
+  Services().Uninstall(_world);
 }
+
+ARServices SimDevice::Services() { return {this, this, this, _anchorService.get(), this}; }
 
 ARAnchorManager& SimDevice::Anchors() { return *_anchorService; }
 
@@ -98,10 +92,7 @@ void SimDevice::SetTrackingEnabled(bool enabled) {
   _everTracked = _everTracked || enabled;
 }
 
-ARSessionState SimDevice::State() const {
-  if (_tracking) return ARSessionState::Tracking;
-  return _everTracked ? ARSessionState::Stopped : ARSessionState::Ready;
-}
+ARSessionState SimDevice::State() const { return SessionState(_tracking, _everTracked); }
 
 std::vector<ARPlane*> SimDevice::Trackables() const {
   std::vector<ARPlane*> out;
@@ -313,21 +304,9 @@ bool SimDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& hits
     Vec3 point = ray.origin + ray.direction * t;
     Vec3 local = plane->ToPlaneSpace(point);
     Vec2 p(local.x, local.z);
-    TrackableType kind = TrackableType::None;
-    if (HasAny(mask, TrackableType::PlaneWithinPolygon) && plane->PolygonContains(p))
-      kind = TrackableType::PlaneWithinPolygon;
-    else if (HasAny(mask, TrackableType::PlaneWithinBounds) && plane->BoundsContains(p))
-      kind = TrackableType::PlaneWithinBounds;
-    else if (HasAny(mask, TrackableType::PlaneWithinInfinity))
-      kind = TrackableType::PlaneWithinInfinity;
+    const TrackableType kind = plane->HitKind(p, mask);
     if (kind == TrackableType::None) continue;
-    ARRaycastHit hit;
-    hit.pose = {point, plane->Object().Rotation()};
-    hit.distance = t;
-    hit.hitType = kind;
-    hit.trackableId = plane->trackableId;
-    hit.trackable = Ref<ARTrackable>(plane);
-    hits.push_back(hit);
+    hits.push_back(ARRaycastHit::OnPlane(*plane, point, t, kind));
   }
 
   if (_estimatedPlanes && HasAny(mask, TrackableType::PlaneEstimated)) {

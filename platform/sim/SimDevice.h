@@ -25,6 +25,7 @@
 #include "platform/ar/ARCameraManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
+#include "platform/ar/ARServices.h"
 #include "platform/ar/ARSession.h"
 #include "platform/core/Result.h"
 #include "platform/scene/Ref.h"
@@ -114,6 +115,7 @@ class SimDevice final : public ARSessionService,
 
  private:
   class AnchorService;
+  ARServices Services();
   struct SurfaceTrack {
     float observedSeconds = 0.0f;
     bool seen = false;  // some of it has been seen (seenMin/seenMax hold)

@@ -44,7 +44,7 @@ void TweenHandle::Awaiter::await_suspend(Routine::Handle h) {
 TweenHandle TweenService::Launch(Ref<RefTarget> target, float duration, Ease ease,
                                  std::function<void(float)> applyFraction) {
   std::uint64_t id = _nextId++;
-  _tweens.push_back(Entry{id, std::move(target), std::max(duration, 0.0f), 0.0f, ease,
+  _tweens.push_back(Entry{id, std::move(target), std::max(duration * _durationScale, 0.0f), 0.0f, ease,
                           std::make_shared<const std::function<void(float)>>(std::move(applyFraction))});
   return TweenHandle(this, id);
 }

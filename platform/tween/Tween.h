@@ -62,6 +62,10 @@ class TweenService {
 
   bool IsActive(std::uint64_t id) const;
   void Cancel(std::uint64_t id);
+  // Every tween launched from now on lasts this fraction of the duration asked for (1 by default; less where
+  // the visitor asks for reduced motion, so fades and slides are short).
+  void SetDurationScale(float scale) { _durationScale = scale >= 0.0f ? scale : 1.0f; }
+  float DurationScale() const { return _durationScale; }
   std::size_t ActiveCount() const;
   // Step 5 of the frame, after the routines: each live tween in launch order moves dt further.
   void Advance(float dt);
@@ -78,6 +82,7 @@ class TweenService {
     bool dead = false;
   };
   TweenHandle Launch(Ref<RefTarget> target, float duration, Ease ease, std::function<void(float)> applyFraction);
+  float _durationScale = 1.0f;
 
   std::vector<Entry> _tweens;
   std::uint64_t _nextId = 1;

@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/canvas/Canvas.h"
 #include "platform/core/NumberFormat.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneRenderer.h"
+#include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "platform/shell/Input.h"
 
@@ -41,7 +46,7 @@ constexpr int kLookButton = 1;
 }  // namespace
 
 struct WebCanvas::Impl {
-  enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel, TouchDown, TouchMove, TouchUp };
+  enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel, TouchDown, TouchMove, TouchUp, Press };
   struct Event {
     Kind kind;
     int id = 0;  // key, button or finger
@@ -89,12 +94,60 @@ struct WebCanvas::Impl {
   std::vector<Finger> fingers;
   Vec2 mouse{0.0f};
   bool lookingByTouch = false;
+  // The caller's gestures (SetGestures): the pointer that went down, a finger or a mouse button.
+  std::function<void(Vec2)> onTap, onDrag;
+  struct Pointer {
+    bool down = false;
+    bool mouse = false;
+    int id = 0;
+    Vec2 start{0.0f}, last{0.0f};
+    bool dragging = false;
+  } pointer;
+  void Gesture(const Event& e);
+  // The buttons the page shows for the screen's buttons, by their place in the list it was last given, and a
+  // key of that list (labels and places; the list is given again only when it changes).
+  int insetsSeen = -1;
+  std::vector<Ref<Button>> mirrored;
+  std::string mirroredList;
+  std::string listScratch;
 
   // A point of the canvas (CSS pixels from its top-left) in screen pixels from the bottom-left.
   Vec2 ToScreen(double x, double y) const {
     return Vec2(static_cast<float>(x * pixelRatio), static_cast<float>(size.y - y * pixelRatio));
   }
 };
+
+void WebCanvas::Impl::Gesture(const Event& e) {
+  const bool mouseEvent = e.kind == Kind::ButtonDown || e.kind == Kind::ButtonUp || e.kind == Kind::Move;
+  switch (e.kind) {
+    case Kind::ButtonDown:
+    case Kind::TouchDown:
+      if (pointer.down) return;  // a second finger or button is no gesture of its own
+      pointer = {true, mouseEvent, e.id, e.point, e.point, false};
+      return;
+    case Kind::Move:
+    case Kind::TouchMove:
+      if (!pointer.down || pointer.mouse != mouseEvent || (!mouseEvent && pointer.id != e.id)) return;
+      if (glm::length(e.point - pointer.start) > kDragPixels) pointer.dragging = true;
+      if (pointer.dragging && onDrag) onDrag(e.point - pointer.last);
+      pointer.last = e.point;
+      return;
+    case Kind::ButtonUp:
+    case Kind::TouchUp:
+      if (!pointer.down || pointer.mouse != mouseEvent || pointer.id != e.id) return;
+      pointer.down = false;
+      if (!pointer.dragging && (!pointer.mouse || pointer.id == 0) && onTap) onTap(pointer.start);
+      return;
+    default:
+      return;
+  }
+}
+
+namespace {
+
+WebCanvas::Impl* gMirroring = nullptr;  // the canvas whose buttons the page shows (there is one)
+
+}  // namespace
 
 WebCanvas::WebCanvas() : _impl(std::make_unique<Impl>()) {}
 
@@ -110,6 +163,10 @@ WebCanvas::~WebCanvas() {
   emscripten_set_touchmove_callback(target, nullptr, 1, nullptr);
   emscripten_set_touchend_callback(target, nullptr, 1, nullptr);
   emscripten_set_touchcancel_callback(target, nullptr, 1, nullptr);
+  if (gMirroring == _impl.get()) {
+    gMirroring = nullptr;
+    EM_ASM({ if (Module.pwButtons) Module.pwButtons.count(0); });
+  }
   _impl->scene.reset();
   _impl->core.reset();
   if (_impl->context > 0) emscripten_webgl_destroy_context(_impl->context);
@@ -227,6 +284,7 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
   emscripten_set_touchend_callback(target, user, 1, touch);
   emscripten_set_touchcancel_callback(target, user, 1, touch);
 
+  gMirroring = &impl;
   canvas->Resize();
   return canvas;
 }
@@ -253,11 +311,21 @@ void WebCanvas::Resize() {
   }
   const glm::ivec2 size(std::max(1, static_cast<int>(std::lround(cssWidth * impl.pixelRatio))),
                         std::max(1, static_cast<int>(std::lround(cssHeight * impl.pixelRatio))));
-  if (size != impl.size) {
+  // What a notch, rounded corners or a home bar leave out, as the page's CSS knows it (CSS pixels), read again
+  // when the canvas or the insets change.
+  const int insets = EM_ASM_INT({ return Module.pwButtons ? Module.pwButtons.insetsChanged() : 0; });
+  if (size != impl.size || insets != impl.insetsSeen) {
     emscripten_set_canvas_element_size(impl.selector.c_str(), size.x, size.y);
     impl.size = size;
+    impl.insetsSeen = insets;
+    const float ratio = static_cast<float>(impl.pixelRatio);
+    auto inset = [ratio](int side) {
+      return ratio * static_cast<float>(EM_ASM_DOUBLE({ return Module.pwButtons ? Module.pwButtons.inset($0) : 0; }, side));
+    };
+    impl.world->SetSafeAreaInsets({inset(0), inset(1), inset(2), inset(3)});
   }
   impl.world->SetScreenSize(Vec2(impl.size));
+  impl.world->SetScreenPixelRatio(static_cast<float>(impl.pixelRatio));
 }
 
 void WebCanvas::PumpEvents() {
@@ -265,6 +333,10 @@ void WebCanvas::PumpEvents() {
   Resize();
   Input& input = impl.world->GetInput();
   for (const Impl::Event& e : impl.events) {
+    if (impl.onTap && e.kind != Impl::Kind::KeyDown && e.kind != Impl::Kind::KeyUp && e.kind != Impl::Kind::Press) {
+      impl.Gesture(e);
+      continue;
+    }
     switch (e.kind) {
       case Impl::Kind::KeyDown:
         input.PressKey(static_cast<Key>(e.id));
@@ -302,6 +374,10 @@ void WebCanvas::PumpEvents() {
         if (drags) input.MoveMouse(e.point, e.delta);
         break;
       }
+      case Impl::Kind::Press:
+        if (e.id >= 0 && static_cast<std::size_t>(e.id) < impl.mirrored.size())
+          if (Button* button = impl.mirrored[static_cast<std::size_t>(e.id)].Get()) button->Press();
+        break;
       case Impl::Kind::TouchUp:
         input.TouchUp(e.id);
         if (impl.lookingByTouch && impl.fingers.empty()) {
@@ -316,8 +392,52 @@ void WebCanvas::PumpEvents() {
 
 Result<void> WebCanvas::Draw() {
   emscripten_webgl_make_context_current(_impl->context);
+  MirrorButtons();
   _impl->drewAr = false;
   return _impl->DrawGoverned();
+}
+
+void WebCanvas::MirrorButtons() {
+  Impl& impl = *_impl;
+  World& world = *impl.world;
+  // Screen pixels to the page's CSS pixels: the screen fills the page's width.
+  const double pageWidth = EM_ASM_DOUBLE({ return window.innerWidth || 1; });
+  const Vec2 screen = world.ScreenSize();
+  const float toPage = pageWidth > 0.0 && screen.x > 0.0f ? static_cast<float>(pageWidth) / screen.x : 1.0f;
+  // What shows now, written as a key that tells a change (labels and places), compared with the last one.
+  std::string& key = impl.listScratch;
+  key.clear();
+  std::size_t count = 0;
+  world.VisitComponents<Button>([&](Button& button) {
+    const RectPanel* panel = button.Object().GetComponent<RectPanel>();
+    if (!panel || !ButtonShows(button)) return true;
+    const Rect r = panel->ScreenRect();
+    if (count < impl.mirrored.size()) {
+      impl.mirrored[count] = Ref<Button>(button);
+    } else {
+      impl.mirrored.emplace_back(button);
+    }
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "\x1f%.1f %.1f %.1f %.1f %d\x1e", r.x * toPage,
+                  (screen.y - r.y - r.height) * toPage, r.width * toPage, r.height * toPage,
+                  ButtonTakesTaps(world, button) ? 1 : 0);
+    key += button.label.empty() ? button.Object().Name() : button.label;
+    key += numbers;
+    ++count;
+    return true;
+  });
+  impl.mirrored.resize(count);
+  if (key == impl.mirroredList) return;
+  impl.mirroredList = key;
+  EM_ASM({ if (Module.pwButtons) Module.pwButtons.count($0); }, static_cast<int>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    const Button& button = *impl.mirrored[i].Get();
+    const Rect r = button.Object().GetComponent<RectPanel>()->ScreenRect();
+    const std::string& label = button.label.empty() ? button.Object().Name() : button.label;
+    EM_ASM({ if (Module.pwButtons) Module.pwButtons.set($0, UTF8ToString($1), $2, $3, $4, $5, !!$6); },
+           static_cast<int>(i), label.c_str(), r.x * toPage, (screen.y - r.y - r.height) * toPage, r.width * toPage,
+           r.height * toPage, ButtonTakesTaps(world, button));
+  }
 }
 
 void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
@@ -328,8 +448,19 @@ void WebCanvas::SetOverCamera() {
   _impl->scene->SetClearColor(glm::vec4(0.0f));
 }
 
+void WebCanvas::SetBackground(glm::vec4 colour) {
+  _impl->scene->SetDrawRoom(false);
+  _impl->scene->SetClearColor(colour);
+}
+
+void WebCanvas::SetGestures(std::function<void(glm::vec2)> tap, std::function<void(glm::vec2)> drag) {
+  _impl->onTap = std::move(tap);
+  _impl->onDrag = std::move(drag);
+}
+
 Result<void> WebCanvas::DrawInto(unsigned framebuffer, glm::ivec2 size) {
   emscripten_webgl_make_context_current(_impl->context);
+  MirrorButtons();
   _impl->drewAr = true;
   // The layer's size and multisampling are the AR governor's (the glue makes the layer to its scale): drawn
   // straight in.
@@ -364,3 +495,8 @@ glm::ivec2 WebCanvas::DrawableSize() const { return _impl->size; }
 const std::string& WebCanvas::GlDescription() const { return _impl->description; }
 
 }  // namespace pw
+
+// The page's click on one of the buttons it shows for the screen's buttons.
+extern "C" EMSCRIPTEN_KEEPALIVE void pw_web_button(int index) {
+  if (pw::gMirroring) pw::gMirroring->events.push_back({pw::WebCanvas::Impl::Kind::Press, index});
+}

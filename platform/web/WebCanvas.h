@@ -22,7 +22,18 @@
 // its point; one finger dragged further than a few pixels also turns the camera, as the right button does.
 // Events are queued as they come and fed to the world at the start of the next frame.
 //
+// The world learns the screen's pixel ratio and its safe-area insets (env(safe-area-inset-*)) with its size.
+// Each frame drawn, the screen's buttons that show are also the page's own buttons (WebButtons.js): transparent
+// HTML buttons over the drawn ones, each with its label, so a screen reader can find and press them; a click on
+// one presses its button at the start of the next frame. They stand in a container of their own
+// (#pw-buttons), which the page moves into an AR session's DOM overlay.
+//
+// With gestures set (SetGestures), the pointer is the caller's instead: a touch or a left click that ends
+// where it began (within a few pixels) is a tap at its point, and one finger or a held mouse button moved
+// further is a drag by how far it moved; neither reaches the world's Input. The keys still do.
+//
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +77,10 @@ class WebCanvas {
   void SetRoom(const RoomDescription& room);
   // Over a camera's picture (an AR session's layer): no room behind the scene, and a transparent clear.
   void SetOverCamera();
+  // No room behind the scene: this colour.
+  void SetBackground(glm::vec4 colour);
+  // Taps and drags (screen pixels, bottom-left origin; a drag's movement with y up) to these instead of Input.
+  void SetGestures(std::function<void(glm::vec2)> tap, std::function<void(glm::vec2)> drag);
   // The light's shadows on or off (on at first): the switch for a device too slow for them.
   void SetShadows(bool on);
   // Draws into another framebuffer of this context (an id of emscripten's GL object table) of this size.
@@ -94,6 +109,7 @@ class WebCanvas {
  private:
   WebCanvas();
   void Resize();
+  void MirrorButtons();
   std::unique_ptr<Impl> _impl;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/ar/ARPlane.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/ar/ARServices.h"
 #include "platform/scene/World.h"
 #include "platform/shell/Input.h"
 
@@ -160,32 +161,22 @@ class WebXrDevice::AnchorService final : public ARAnchorManager {
 
 WebXrDevice::WebXrDevice(World& world, WebXrGlue glue)
     : _world(world), _glue(std::move(glue)), _anchorService(std::make_unique<AnchorService>(*this)) {
-  _world.SetService<ARSessionService>(this);
-  _world.SetService<ARPlaneManager>(this);
-  _world.SetService<ARRaycastManager>(this);
-  _world.SetService<ARAnchorManager>(_anchorService.get());
-  _world.SetService<ARCameraManager>(this);
+  Services().Install(_world);
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float) { Update(); });
 }
 
 WebXrDevice::~WebXrDevice() {
   _world.RemoveFrameHook(_hook);
-  if (_world.GetService<ARSessionService>() == this) _world.SetService<ARSessionService>(nullptr);
-  if (_world.GetService<ARPlaneManager>() == this) _world.SetService<ARPlaneManager>(nullptr);
-  if (_world.GetService<ARRaycastManager>() == this) _world.SetService<ARRaycastManager>(nullptr);
-  if (_world.GetService<ARAnchorManager>() == _anchorService.get())
-    _world.SetService<ARAnchorManager>(nullptr);
-  if (_world.GetService<ARCameraManager>() == this) _world.SetService<ARCameraManager>(nullptr);
+  Services().Uninstall(_world);
 }
+
+ARServices WebXrDevice::Services() { return {this, this, this, _anchorService.get(), this}; }
 
 ARAnchorManager& WebXrDevice::Anchors() {
   return *_anchorService;
 }
 
-ARSessionState WebXrDevice::State() const {
-  if (IsTracking()) return ARSessionState::Tracking;
-  return _everTracked ? ARSessionState::Stopped : ARSessionState::Ready;
-}
+ARSessionState WebXrDevice::State() const { return SessionState(IsTracking(), _everTracked); }
 
 std::vector<ARPlane*> WebXrDevice::Trackables() const {
   std::vector<ARPlane*> out;
@@ -402,6 +393,10 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
     tap.screenPoint = XrScreenPoint(tap.origin + tap.direction, viewerXr, f.projection, screen);
     tap.origin = xr::PointFromXr(tap.origin);
     tap.direction = xr::PointFromXr(tap.direction);
+    // A finger held on the screen moves with its ray (two fingers turn the field).
+    const auto slot = std::find(_heldSources.begin(), _heldSources.end(), tap.source + 1);
+    if (slot != _heldSources.end() && tap.screenPoint)
+      _world.GetInput().TouchMove(static_cast<int>(slot - _heldSources.begin()), *tap.screenPoint);
   }
   std::swap(_frame, f);
   _world.SetScreenSize(screen);
@@ -539,13 +534,7 @@ std::optional<ARRaycastHit> WebXrDevice::Classify(const Pose& pose, const Vec3& 
       const Vec3 local = plane->ToPlaneSpace(pose.position);
       if (std::fabs(local.y) > kOnPlane) continue;
       const Vec2 point(local.x, local.z);
-      TrackableType kind = TrackableType::None;
-      if (HasAny(mask, TrackableType::PlaneWithinPolygon) && plane->PolygonContains(point))
-        kind = TrackableType::PlaneWithinPolygon;
-      else if (HasAny(mask, TrackableType::PlaneWithinBounds) && plane->BoundsContains(point))
-        kind = TrackableType::PlaneWithinBounds;
-      else if (HasAny(mask, TrackableType::PlaneWithinInfinity))
-        kind = TrackableType::PlaneWithinInfinity;
+      const TrackableType kind = plane->HitKind(point, mask);
       if (kind != TrackableType::None &&
           (!best || static_cast<std::uint32_t>(kind) < static_cast<std::uint32_t>(bestKind))) {
         best = plane;

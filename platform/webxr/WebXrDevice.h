@@ -12,7 +12,8 @@
 // Constructing a WebXrDevice installs it into the world as the simulated device does (ARSessionService,
 // ARPlaneManager, ARRaycastManager, ARAnchorManager, ARCameraManager) with a device-phase frame hook that
 // applies the last frame read: the main camera's pose and lens, the light estimate (while tracking), the
-// planes (while detection is on) and the anchors. Select events become touches at their screen points.
+// planes (while detection is on) and the anchors. Select events become touches at their screen points; a
+// touch held moves with its input source's ray, as the frame's tap rays give it.
 //
 // The floor's height comes from the browser's 'local-floor' reference space where it offers one (empty
 // otherwise): floor targeting takes it for the floor until a large level plane is tracked.
@@ -42,6 +43,7 @@
 #include "platform/ar/ARCameraManager.h"
 #include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARRaycastManager.h"
+#include "platform/ar/ARServices.h"
 #include "platform/ar/ARSession.h"
 #include "platform/ar/XrFrame.h"
 #include "platform/core/Result.h"
@@ -119,6 +121,7 @@ class WebXrDevice final : public ARSessionService,
 
  private:
   class AnchorService;
+  ARServices Services();
   struct TapRay {
     int source = 0;
     Vec3 origin{0.0f}, direction{0.0f};

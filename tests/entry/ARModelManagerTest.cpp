@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "entry/ARModelManager.h"
+#include "entry/FieldGestures.h"
 #include "entry/FieldManager.h"
 #include "platform/ar/ARAnchor.h"
+#include "platform/ar/ARPlane.h"
+#include "platform/ar/ARPlaneManager.h"
 #include "platform/ar/ARSession.h"
 #include "platform/scene/Camera.h"
+#include "platform/shell/Input.h"
 #include "tests/support/WorldFixture.h"
 #include "ui/UIManager.h"
 
@@ -259,6 +263,171 @@ TEST_F(ARModelManagerTest, AnAnchorThatWentAwayEndsThePlacementAfterTheWait) {
   EXPECT_FALSE(message.ActiveSelf());
   UIManager::RestartAR.Raise();  // nothing left to clear
   EXPECT_FALSE(model->IsModelAnchored());
+}
+
+// The floor the field is placed on, as a tracking service tells it: one plane.
+class OneFloor : public ARPlaneManager {
+ public:
+  explicit OneFloor(ARPlane& plane) : _plane(plane) {}
+  bool IsDetectionEnabled() const override { return true; }
+  void SetDetectionEnabled(bool) override {}
+  std::vector<ARPlane*> Trackables() const override { return {&_plane}; }
+  ARPlane* GetPlane(TrackableId id) const override { return id == _plane.trackableId ? &_plane : nullptr; }
+
+ private:
+  ARPlane& _plane;
+};
+
+// On a floor smaller than the field at 1:1 the placement puts it at 1:2, through what the 1:2 button does, and
+// the first arrow still lies below the visitor; a floor that holds it, either way round, or one of no known
+// size, leaves it at 1:1.
+TEST_F(ARModelManagerTest, AFloorSmallerThanTheFieldGetsItAtHalfSize) {
+  struct Case {
+    const char* what;
+    Vec2 fieldSize;
+    Vec2 floor;  // 0: a plane of no outline
+    bool half;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a floor that holds it", {6.8f, 10.5f}, {8.0f, 12.0f}, false, nullptr},
+      {"the same floor the other way round", {6.8f, 10.5f}, {12.0f, 8.0f}, false, nullptr},
+      {"a living room", {6.8f, 10.5f}, {4.6f, 6.0f}, true,
+       "ARModelManager: the floor, 4.6 x 6 m, is smaller than the field at 1:1, 6.8 x 10.5 m: it is placed at 1:2"},
+      {"a small room", {6.8f, 10.5f}, {3.0f, 4.0f}, true,
+       "ARModelManager: the floor, 3 x 4 m, is smaller than the field at 1:1, 6.8 x 10.5 m: it is placed at 1:2, "
+       "still larger than the floor"},
+      {"a floor of no known size", {6.8f, 10.5f}, {0.0f, 0.0f}, false, nullptr},
+      {"no field size given", {0.0f, 0.0f}, {3.0f, 4.0f}, false, nullptr},
+  };
+  model->OnArrowsLoaded(Path({{2, 0, 3}}));
+  camera->SetPosition({0.5f, 1.4f, 0.2f});
+  SceneObject& planeObject = world->CreateObject("floor");
+  ARPlane& plane = planeObject.AddComponent<ARPlane>();
+  plane.trackableId = TrackableId{7};
+  OneFloor floors(plane);
+  world->SetService<ARPlaneManager>(&floors);
+  int halves = 0;
+  auto half = Delegate<void()>::FromCallable([&] {
+    ++halves;
+    model->ChangeAnchorScale(Vec3(0.5f));  // as the 1:2 button's scaling does
+  });
+  model->OnFloorSmallerThanField.Add(half);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    halves = 0;
+    log->Clear();
+    model->_fieldSize = c.fieldSize;
+    const Vec2 h = c.floor * 0.5f;
+    plane.SetBoundary(c.floor.x > 0.0f ? std::vector<Vec2>{{h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}, {-h.x, -h.y}}
+                                       : std::vector<Vec2>{});
+    ARAnchor& anchor = MakeAnchor({1.0f, 0.0f, 2.0f}, 25.0f);
+    anchor.attachedPlaneId = plane.trackableId;
+    model->OnUserAnchored(&anchor);
+    EXPECT_EQ(halves, c.half ? 1 : 0);
+    EXPECT_EQ(anchor.Object().LocalScale(), Vec3(c.half ? 0.5f : 1.0f));
+    if (c.line) {
+      EXPECT_TRUE(log->Contains(c.line)) << log->Texts().back();
+    }
+    EXPECT_EQ(log->ContainsPrefix("ARModelManager: the floor,"), c.line != nullptr);
+    EXPECT_EQ(log->Count("MoveUnderCamera"), c.half ? 2 : 1);
+    const Vec3 first = field->TransformPoint(model->_firstArrowPosition);
+    EXPECT_NEAR(first.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(first.z, 0.2f, 1e-4f);
+    UIManager::RestartAR.Raise();
+    Step();
+  }
+  model->OnFloorSmallerThanField.Remove(half);
+  world->SetService<ARPlaneManager>(nullptr);
+}
+
+// Two fingers on the placed field: turning them turns the field about its anchor until the walk has started,
+// pinching asks for a size once per gesture; nothing before the field is placed.
+class FieldGesturesTest : public ARModelManagerTest {
+ protected:
+  void SetUp() override {
+    ARModelManagerTest::SetUp();
+    gestures = &fieldManager->Object().AddComponent<FieldGestures>();
+    gestures->_modelManager = Ref<ARModelManager>(model);
+    gestures->walkStarted = [this] { return walking; };
+    gestures->OnPinchIn.Add(Delegate<void()>::FromCallable([this] { pinches.push_back("in"); }));
+    gestures->OnPinchOut.Add(Delegate<void()>::FromCallable([this] { pinches.push_back("out"); }));
+    model->OnArrowsLoaded(Path({{2, 0, 3}}));
+    camera->SetPosition({0.5f, 1.4f, 0.2f});
+  }
+  // Two fingers down 100 pixels apart about (200, 200), then moved to `degrees` about the first and `spread`
+  // times the distance, then lifted.
+  void Gesture(float degrees, float spread) {
+    Input& input = world->GetInput();
+    const Vec2 first(200.0f, 200.0f);
+    input.TouchDown(0, first);
+    input.TouchDown(1, first + Vec2(100.0f, 0.0f));
+    Step();
+    for (int i = 1; i <= 4; ++i) {
+      const float a = glm::radians(degrees * static_cast<float>(i) / 4.0f);
+      const float d = 100.0f * (1.0f + (spread - 1.0f) * static_cast<float>(i) / 4.0f);
+      input.TouchMove(1, first + d * Vec2(std::cos(a), std::sin(a)));
+      Step();
+    }
+    input.TouchUp(0);
+    input.TouchUp(1);
+    Step(2);
+  }
+
+  FieldGestures* gestures = nullptr;
+  bool walking = false;
+  std::vector<std::string> pinches;
+};
+
+TEST_F(FieldGesturesTest, TwoFingersTurnThePlacedFieldAboutItsAnchor) {
+  ARAnchor& anchor = MakeAnchor({1.0f, 0.0f, 2.0f}, 20.0f);
+  model->OnUserAnchored(&anchor);
+  const Vec3 localBefore = field->LocalPosition();
+  const Vec3 anchorAt = anchor.Object().Position();
+  Gesture(30.0f, 1.0f);  // counter-clockwise on the screen
+  // About the anchor's up axis through its origin: the place under the anchor turned with the heading.
+  const Quat turn = AngleAxis(-30.0f, kWorldUp);
+  EXPECT_NEAR(glm::distance(field->LocalPosition(), turn * localBefore), 0.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(glm::dot(field->LocalRotation(), turn)), 1.0f, 1e-5f);
+  EXPECT_NEAR(glm::distance(anchor.Object().Position(), anchorAt), 0.0f, kEps) << "the anchor stays";
+  EXPECT_NEAR(glm::distance(field->Position(), field->Parent()->TransformPoint(turn * localBefore)), 0.0f, 1e-3f);
+  EXPECT_TRUE(log->Contains("FieldGestures: the field turned -30 degrees about its anchor")) << log->Texts().size();
+  EXPECT_TRUE(pinches.empty());
+
+  // The next placement sets the heading anew, from its own anchor.
+  UIManager::RestartAR.Raise();
+  Step();
+  ARAnchor& again = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&again);
+  EXPECT_NEAR(std::fabs(glm::dot(field->LocalRotation(), IdentityQuat())), 1.0f, 1e-6f);
+}
+
+TEST_F(FieldGesturesTest, NeitherBeforeThePlacementNorOnceTheWalkHasStartedDoesTheFieldTurn) {
+  field->SetPosition({3.0f, 0.0f, 3.0f});
+  Gesture(45.0f, 1.0f);
+  EXPECT_EQ(field->Position(), Vec3(3.0f, 0.0f, 3.0f));
+  EXPECT_EQ(field->LocalRotation(), IdentityQuat());
+  Gesture(0.0f, 0.5f);
+  EXPECT_TRUE(pinches.empty()) << "no size before the placement";
+
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&anchor);
+  const Vec3 placed = field->LocalPosition();
+  walking = true;
+  Gesture(45.0f, 1.0f);
+  EXPECT_EQ(field->LocalPosition(), placed);
+  EXPECT_EQ(field->LocalRotation(), IdentityQuat());
+  EXPECT_FALSE(log->ContainsPrefix("FieldGestures:"));
+}
+
+TEST_F(FieldGesturesTest, APinchAsksForTheSmallerOrTheLargerSizeOncePerGesture) {
+  ARAnchor& anchor = MakeAnchor({0, 0, 0});
+  model->OnUserAnchored(&anchor);
+  walking = true;  // the size is asked for during the walk too
+  Gesture(0.0f, 0.3f);   // in, far past the ratio: still once
+  Gesture(0.0f, 0.85f);  // not far enough
+  Gesture(0.0f, 1.8f);   // out
+  EXPECT_EQ(pinches, (std::vector<std::string>{"in", "out"}));
 }
 
 // A tracking session of the test's own, whose camera pose can be lost.

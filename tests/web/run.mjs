@@ -36,6 +36,7 @@ const repo = path.resolve(here, "../..");
 const outDir = path.join(repo, "build/web-test");
 const stubMode = process.argv.includes("--stub");
 const offlineOnly = process.argv.includes("--offline");  // only the starts without a network (while working on them)
+const phoneOnly = process.argv.includes("--phone");  // only the walk on a phone without WebXR, and its screens' table
 const viewport = { width: 1280, height: 720 };  // the simulated device's screen, as `pitchwalk run` has it
 const caseTimeoutMs = 90_000;
 const takeoverMs = 300_000;  // the longest Chromium keeps an old service worker active once a new one may take over
@@ -408,7 +409,10 @@ function notSubsequence(want, got) {
 }
 
 // What is wrong with one run, compared with what was expected of it.
-function judge(expected, observed, allowedErrors, onlyRoad, subsequence, { debug = false, message = null } = {}) {
+// withoutTaps leaves the taps out of the road; loadersUnordered compares the road's lines before the placement
+// (the loaders, done in whichever frames the fetches arrive on the real clock) as a set.
+function judge(expected, observed, allowedErrors, onlyRoad, subsequence,
+               { debug = false, message = null, withoutTaps = false, loadersUnordered = false } = {}) {
   const problems = [];
   if (observed.timedOut) problems.push(`the run did not end in time: window.pitchwalkDone never set (${observed.why})`);
   else if (!observed.done || observed.done.code !== expected.code)
@@ -419,8 +423,13 @@ function judge(expected, observed, allowedErrors, onlyRoad, subsequence, { debug
   if (!observed.timedOut) {
     // How many taps the placement takes depends on the frames' times on the real clock: taps are left out.
     const placed = (lines) => road(lines).filter((l) => !/hitObject tag/.test(l));
+    const loadersAsSet = (lines) => {
+      const at = lines.findIndex((l) => /OnModelAnchored/.test(l));
+      return at < 0 ? lines : [...lines.slice(0, at).sort(), ...lines.slice(at)];
+    };
+    const ours = (lines) => (loadersUnordered ? loadersAsSet : (l) => l)((withoutTaps ? placed : road)(lines));
     const diff = subsequence ? notSubsequence(placed(expected.lines), placed(got))
-               : onlyRoad ? firstDifference(road(expected.lines), road(got)) : firstDifference(expected.lines, got);
+               : onlyRoad ? firstDifference(ours(expected.lines), ours(got)) : firstDifference(expected.lines, got);
     if (diff) problems.push(diff);
   }
   // Every error line of the native run is a console error, and every console error is a line of it.
@@ -444,8 +453,8 @@ function judge(expected, observed, allowedErrors, onlyRoad, subsequence, { debug
   return problems;
 }
 
-function nativeRun(native, link, content) {
-  const args = ["run", "--timeline", "--content", content];
+function nativeRun(native, link, content, more = []) {
+  const args = ["run", "--timeline", "--content", content, ...more];
   if (link) args.splice(1, 0, link);
   const r = run(native, args, { timeout: caseTimeoutMs });
   if (r.status === null) throw new Error(`${native} ${args.join(" ")} did not end`);
@@ -525,6 +534,12 @@ async function browserChecks(browser) {
   const site = process.env.PW_WEB_SITE || path.join(repo, "build/web");
   for (const need of [native, path.join(site, "pitchwalk.wasm"), path.join(site, "content/catalog.json")])
     if (!fs.existsSync(need)) throw new Error(`${need} is missing: build it first (scripts/test.sh web does)`);
+  if (phoneOnly) {
+    const base = serve("web-test", site);
+    const onScreen = await screenRun(browser, base, nativeRun(native, null, base + "content/", ["--device", "screen"]));
+    report(`browser: a phone without WebXR walks m0 on the screen by Next (${onScreen.marks})`, onScreen.problems);
+    return;
+  }
   if (offlineOnly) {
     await screenChecks(browser, native, serve("web-test", site), site);
     return Promise.all([offlineChecks(browser, native, site), newVersionCheck(browser, native, site)]);
@@ -651,8 +666,10 @@ async function browserChecks(browser) {
     report("browser: th1's Thai lines break between the words that came with it", problems);
   }
   const viewer = await viewerRun(browser, base, nativeRun(native, null, ownRoot));
-  report(`browser: the page without the visitor loads m0 on the real clock, its steady frames waiting for no ` +
-         `WebGL answer (${viewer.marks})`, viewer.problems);
+  report(`browser: the simulated room without the visitor (device=sim) loads m0 on the real clock, its steady ` +
+         `frames waiting for no WebGL answer (${viewer.marks})`, viewer.problems);
+  const onScreen = await screenRun(browser, base, nativeRun(native, null, ownRoot, ["--device", "screen"]));
+  report(`browser: a phone without WebXR walks m0 on the screen by Next (${onScreen.marks})`, onScreen.problems);
   await linkRuns(browser, base);
   await screenChecks(browser, native, base, site);
   await offlineChecks(browser, native, site);
@@ -691,6 +708,197 @@ async function reportChecks(browser, native, root) {
   }
   if (shown.length !== matches.length) problems.push(`${shown.length} match sections for ${matches.length} matches`);
   report(`report: the page of ${path.relative(repo, root)} loads from disk and shows the maps of ${matches.join(", ")}`, problems);
+}
+
+// The phones of the screens' table (CSS pixels and pixel ratio), each held upright and sideways.
+const phones = [[390, 844, 3], [412, 915, 2.625], [360, 780, 3], [768, 1024, 2]]
+  .flatMap(([w, h, r]) => [[w, h, r], [h, w, r]]);
+
+// What is wrong with the page's buttons that show: each must lie wholly inside the screen (less the insets
+// given), be 44 CSS pixels or more each way, overlap no other, and be named for a screen reader.
+function buttonProblems(page, insets = { top: 0, right: 0, bottom: 0, left: 0 }) {
+  return page.evaluate((inset) => {
+    const shown = [...document.querySelectorAll("button")].filter((b) => {
+      const r = b.getBoundingClientRect();
+      return b.offsetParent !== null && getComputedStyle(b).visibility !== "hidden" && r.width > 0 && r.height > 0;
+    });
+    const problems = [];
+    const rects = shown.map((b) => ({ name: b.getAttribute("aria-label") || b.textContent.trim(), r: b.getBoundingClientRect() }));
+    rects.forEach(({ name, r }, i) => {
+      const at = `"${name}" at ${r.left.toFixed(1)},${r.top.toFixed(1)} ${r.width.toFixed(1)}x${r.height.toFixed(1)}`;
+      if (!name) problems.push(`a button without a name: ${at}`);
+      if (r.left < inset.left - 0.5 || r.top < inset.top - 0.5 || r.right > innerWidth - inset.right + 0.5 ||
+          r.bottom > innerHeight - inset.bottom + 0.5)
+        problems.push(`${at} is not wholly inside the screen's safe area`);
+      if (r.width < 44 || r.height < 44) problems.push(`${at} is smaller than 44 CSS pixels`);
+      for (const o of rects.slice(i + 1))
+        if (r.left < o.r.right && o.r.left < r.right && r.top < o.r.bottom && o.r.top < r.bottom)
+          problems.push(`${at} overlaps "${o.name}"`);
+    });
+    return { problems, names: rects.map((b) => b.name) };
+  }, insets);
+}
+
+// The page's texts that show in a font under 16 CSS pixels.
+function smallTexts(page) {
+  return page.evaluate(() => [...document.querySelectorAll("body *")].filter((e) =>
+    e.offsetParent !== null && [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim()))
+    .map((e) => [e, parseFloat(getComputedStyle(e).fontSize)]).filter(([, size]) => size < 16)
+    .map(([e, size]) => `the text "${e.textContent.trim().slice(0, 40)}" is ${size} CSS pixels, want 16 or more`));
+}
+
+// A phone whose browser has no WebXR (navigator.xr absent, as in Safari on an iPhone), held with its top up and
+// tilted 30 degrees down (the DevTools protocol's device-orientation override), whose visitor asks for reduced
+// motion: the start screen says why there is no AR and what the visitor gets; after Start the field is placed
+// on the screen, the view turns with the phone, and tapping "Next" (the page's own button over the drawn one)
+// walks m0 to the final card with the events of the native screen walk (`run --device screen`), in order, and
+// no error. On the start screen, at the first hotspot and at the final card the screens' table: on each phone, upright and
+// sideways, every button of the page that shows lies on the screen, apart from the others, 44 CSS pixels or
+// more, named, and every text of the page is 16 CSS pixels or more; and the buttons keep within a notch's and a
+// home bar's insets where the phone has them.
+async function screenRun(browser, base, expected) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true, reducedMotion: "reduce" });
+  await context.addInitScript(() => {
+    Object.defineProperty(Navigator.prototype, "xr", { get: () => undefined, configurable: true });
+  });
+  const page = await context.newPage();
+  const orientation = await context.newCDPSession(page);
+  const hold = (alpha) => orientation.send("DeviceOrientation.setDeviceOrientationOverride", { alpha, beta: 60, gamma: 0 });
+  await hold(0);
+  const consoleLines = [];
+  const pageErrors = [];
+  page.on("console", (m) => consoleLines.push({ type: m.type(), text: m.text() }));
+  page.on("pageerror", (e) => pageErrors.push(String(e.message || e)));
+  const problems = [];
+  const state = () => page.evaluate(() => (window.Module && Module.pitchwalkScreen && Module.pitchwalkScreen.state) || {});
+  const until = (test, what, timeout = caseTimeoutMs) =>
+    page.waitForFunction(test, null, { timeout, polling: 50 }).then(() => true, () => { problems.push(what); return false; });
+  const started = Date.now();
+  let presses = 0;
+  let timedOut = false;
+  try {
+    await page.goto(base, { timeout: caseTimeoutMs });
+    await page.waitForSelector("#view-only", { state: "visible", timeout: caseTimeoutMs });
+    const why = await page.textContent("#start-note");
+    if (!/does not offer augmented reality/.test(why) || !/tap Next/.test(why))
+      problems.push(`the start screen does not say why there is no AR and what the visitor gets: "${why}"`);
+    await screensTable(page, orientation, problems, { where: "start", ready: startSettled,
+                                                      want: ["Start", "Save for offline", "Share"] });
+    await page.tap("#view-only");
+    if (await until(() => Module.pitchwalkScreen?.state?.walk === "standing", "the field was never placed")) {
+      // Once the placed visitor has turned to face the path (the view's heading the same over ten of the
+      // page's frames), the view turns with the phone.
+      await page.waitForFunction(() => {
+        const yaw = Module.pitchwalkScreen.state.yaw;
+        const seen = window.pitchwalkTestYaw || (window.pitchwalkTestYaw = { yaw, frames: 0 });
+        seen.frames = Math.abs(yaw - seen.yaw) < 0.01 ? seen.frames + 1 : 0;
+        seen.yaw = yaw;
+        return seen.frames >= 10;
+      }, null, { polling: "raf", timeout: caseTimeoutMs }).catch(() => problems.push("the view never settled after the placement"));
+      const before = await state();
+      const turned = (yaw) => ((yaw - before.yaw + 540) % 360) - 180;
+      await hold(40);
+      if (!(await until(`Math.abs(((Module.pitchwalkScreen.state.yaw - ${before.yaw} + 540) % 360) - 180 + 40) < 0.5`,
+                        "the view did not turn with the phone", 20_000)))
+        problems.push(`turned by ${turned((await state()).yaw).toFixed(2)} degrees, want -40`);
+      if (Math.abs((await state()).pitch - 30) > 0.5) problems.push(`the view's tilt is ${(await state()).pitch}, want 30`);
+      await hold(0);
+      await until(`Math.abs(Module.pitchwalkScreen.state.yaw - ${before.yaw}) < 0.5`, "the view did not turn back", 20_000);
+      const png = await page.screenshot({ path: path.join(outDir, "screen-placed.png") });
+      const share = await greenShare(page, png, { x0: 0.0, x1: 0.3, y0: 0.55, y1: 0.75 });
+      if (share < minGreen) problems.push(`the placed field (build/web-test/screen-placed.png) shows green on ` +
+                                          `${(share * 100).toFixed(1)}% of its place, want at least ${minGreen * 100}%`);
+      if (!(await page.evaluate(() => window.pitchwalkReducedMotion)))
+        problems.push("the page did not hand the visitor's reduced motion to the program");
+      // Next, each time the walk stands, until the walk is complete; the screens' table at the first hotspot.
+      while (presses < 10 && !(await page.evaluate(() => window.pitchwalkDone))) {
+        if (presses === 1)
+          await screensTable(page, orientation, problems, { where: "walk", ready: walkSettled,
+                                                            want: ["Reset", "Close", "1:2", "1:1", "Next",
+                                                                   "Play or pause the narration"] });
+        await page.tap('#pw-buttons button[aria-label="Next"]');
+        ++presses;
+        if (!(await until(() => Module.pitchwalkScreen.state.walk !== "standing",
+                          `the walk did not set out after Next ${presses}`, 5000)) ||
+            !(await until(() => window.pitchwalkDone || Module.pitchwalkScreen.state.walk === "standing",
+                          `the walk did not come to its next stage after Next ${presses}`))) break;
+      }
+      await page.screenshot({ path: path.join(outDir, "screen-final.png") });
+      if (await page.evaluate(() => window.pitchwalkDone))
+        await screensTable(page, orientation, problems, { where: "final", ready: closeSettled, want: ["Reset", "Close"] });
+    }
+  } catch (e) {
+    if (!/Timeout/i.test(String(e))) throw e;
+    timedOut = true;
+  }
+  const done = await page.evaluate(() => window.pitchwalkDone || null).catch(() => null);
+  const shownLog = await page.evaluate(() => document.getElementById("log")?.textContent || "").catch(() => "");
+  const message = await page.evaluate(() => window.pitchwalkMessage || null).catch(() => null);
+  problems.push(...judge(expected, { consoleLines, pageErrors, done, timedOut, shownLog, message }, [], true, false,
+                         { withoutTaps: true, loadersUnordered: true }));
+  if (problems.length > 0)
+    fs.writeFileSync(path.join(outDir, "screen.console.txt"), consoleLines.map((m) => `${m.type} ${m.text}`).join("\n") + "\n");
+  await context.close();
+  return { problems, marks: `${presses} taps on Next, ${Date.now() - started} ms` };
+}
+
+// The screens' table, on one page, the phone's screen set through the DevTools protocol; back to the page's own
+// screen after. `where` names the screen shown (its pictures are build/web-test/screens-WHERE-WxH.png), `ready`
+// tells when its layout has settled at a size, `want` the buttons it must have shown on some phone.
+async function screensTable(page, cdp, problems, { where, ready, want }) {
+  const seen = new Set();
+  const settle = (w, h) => page.waitForFunction(ready, [w, h], { timeout: 10_000, polling: 50 }).catch(() => {});
+  for (const [w, h, r] of phones) {
+    await cdp.send("Emulation.setDeviceMetricsOverride", { width: w, height: h, deviceScaleFactor: r, mobile: true });
+    await settle(w, h);
+    const { problems: found, names } = await buttonProblems(page);
+    for (const p of [...found, ...(await smallTexts(page))]) problems.push(`${where}, ${w}x${h} at ${r}x: ${p}`);
+    names.forEach((n) => seen.add(n));
+    // Taken through the protocol too: the page's own screenshot is at the context's size, not the phone's.
+    const { data } = await cdp.send("Page.captureScreenshot", { format: "png" });
+    fs.writeFileSync(path.join(outDir, `screens-${where}-${w}x${h}.png`), Buffer.from(data, "base64"));
+  }
+  for (const name of want)
+    if (!seen.has(name)) problems.push(`${where}: the screens' table never saw the button "${name}"`);
+  // A notch and a home bar (the insets of an iPhone held upright): every button keeps out of them.
+  const insets = { top: 47, right: 0, bottom: 34, left: 0 };
+  await cdp.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 3, mobile: true });
+  await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets });
+  await page.waitForFunction(() => [...document.querySelectorAll("button")].every((b) =>
+    b.offsetParent === null || b.getBoundingClientRect().top >= 47), null, { timeout: 10_000, polling: 50 }).catch(() => {});
+  for (const p of (await buttonProblems(page, insets)).problems) problems.push(`${where}, 390x844 with insets: ${p}`);
+  await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets: {} });
+  await cdp.send("Emulation.clearDeviceMetricsOverride");
+}
+
+// The walk's screen has settled at a size: the page is that size and Next stands at the bottom's middle.
+function walkSettled([w, h]) {
+  const next = document.querySelector('#pw-buttons button[aria-label="Next"]');
+  const r = next && next.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.bottom <= h && Math.abs((r.left + r.right) / 2 - w / 2) < 1;
+}
+
+// The screen has settled at a size: the page is that size and Close stands at its right edge (within 80 CSS
+// pixels of it: a screen laid out for the last phone's width has it elsewhere).
+function closeSettled([w, h]) {
+  const close = document.querySelector('#pw-buttons button[aria-label="Close"]');
+  const r = close && close.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.right <= w && r.right > w - 80;
+}
+
+// The end screen has settled at a size: the page is that size and Walk again is on it.
+function endSettled([w, h]) {
+  const again = document.getElementById("walk-again");
+  const r = again && again.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.width > 0 && r.bottom <= h;
+}
+
+// The start screen has settled at a size: the page is that size and Start is on it.
+function startSettled([w, h]) {
+  const start = document.getElementById("view-only");
+  const r = start && start.getBoundingClientRect();
+  return innerWidth === w && innerHeight === h && r && r.width > 0 && r.bottom <= h;
 }
 
 // The page's addresses of the table the native test reads too (tests/app/cli/page-links.tsv): each routes to
@@ -771,6 +979,8 @@ async function screenChecks(browser, native, base, site) {
     if (!lines.some((l) => /\[app\] the app quit after/.test(l))) problems.push("no quit line");
     for (const id of ["#end", "#walk-again", "#share-end"])
       if (!(await page.isVisible(id))) problems.push(`${id} is not shown`);
+    await screensTable(page, await page.context().newCDPSession(page), problems,
+                       { where: "end", ready: endSettled, want: ["Walk again", "Share"] });
     await page.click("#walk-again");
     await page.waitForSelector("#view-only", { state: "visible", timeout: caseTimeoutMs }).catch(() => {});
     if (!(await page.isVisible("#view-only"))) problems.push("Walk again did not bring the start screen back");
@@ -1044,7 +1254,7 @@ async function viewerRun(browser, base, expected) {
   page.on("pageerror", (e) => problems.push(`page error: ${e.message || e}`));
   await page.addInitScript(syncCallCounter);
   try {
-    await page.goto(`${base}?scale=1`, { timeout: caseTimeoutMs });
+    await page.goto(`${base}?device=sim&scale=1`, { timeout: caseTimeoutMs });
     await page.click("#view-only", { timeout: caseTimeoutMs });
     await page.waitForFunction(() => window.pitchwalkTimes && window.pitchwalkTimes.gate, null,
                                { timeout: caseTimeoutMs, polling: 50 });
@@ -1122,7 +1332,7 @@ async function main() {
   for (const f of fs.readdirSync(outDir)) if (/\.(console\.txt|png)$/.test(f)) fs.rmSync(path.join(outDir, f));
   const started = Date.now();
   try {
-    if (!stubMode && !offlineOnly) await servingChecks();
+    if (!stubMode && !offlineOnly && !phoneOnly) await servingChecks();
     // WebGL2 in headless Debian chromium (156) is ANGLE on SwiftShader's Vulkan: every set of flags tried gave
     // a WebGL2 context ("ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"), even --disable-gpu or
     // none. The software renderer is named explicitly, since chromium is retiring its automatic fallback.

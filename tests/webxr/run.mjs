@@ -8,8 +8,8 @@
 // indicator, taps (the emulated controller's select, pointing where the viewer looks), and checks that the
 // field is anchored and the pitch drawn; then walks the viewer toward the guide arrow:
 //   walk         no indicator on the room's table or wall, only on its floor; with a light estimate: the
-//                field lit by it; the whole walk: the guide arrow's moves, a hotspot's panel, the final card,
-//                in that order
+//                field lit by it, placed at 1:2 on the room's floor (smaller than the field at 1:1); the whole
+//                walk: the guide arrow's moves, a hotspot's panel, the final card, in that order
 //   no-planes    without plane detection (the hit test's surfaces stand in for planes): placed, guided; a
 //                select on the half-size button and on Close, as taps on the screen's buttons
 //   lost-anchor  the emulator loses its own pose mid-walk (the message shows, the field waits), then stops
@@ -17,8 +17,8 @@
 //                field again
 //   session-end  the session ends mid-walk: nothing runs, the page offers AR again, and the new session starts
 //                clean (no loss told for the old anchor, the placement reset at once) and a tap places the field
-// and, without the emulator, a browser with no augmented reality gets no AR choice, and Start gives the viewer
-// (no-xr).
+// and, without the emulator, a browser with no augmented reality gets no AR choice, and Start gives the match on
+// the screen (no-xr).
 //
 //   node run.mjs [--web build/web] [--only NAME] [--keep DIR]
 import fs from "node:fs";
@@ -122,7 +122,7 @@ function check(name, ok, detail) {
   return ok;
 }
 
-// A browser without augmented reality gets no AR choice: Start gives the viewer.
+// A browser without augmented reality gets no AR choice: Start gives the match on the screen.
 async function runWithoutXr(browser, base) {
   const name = "no-xr";
   const context = await browser.newContext({viewport: {width: 480, height: 800}});
@@ -131,11 +131,14 @@ async function runWithoutXr(browser, base) {
   page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(`${base}/index.html?scene=kelo&match=m0`);
-  await page.click("#view-only", {timeout: 30000});
-  const started = await page.waitForFunction(() => (window.pitchwalkLines || []).some((l) => /scene loaded: Kelo/.test(l)),
-                                             null, {timeout: 30000}).then(() => true, () => false);
-  check(`${name}: the viewer starts`, started, "the experience scene never loaded");
+  await page.waitForSelector("#view-only", {state: "visible", timeout: 30000});
+  const note = await page.textContent("#start-note");
+  check(`${name}: the start screen says why there is no AR`, /does not offer augmented reality/.test(note), note);
   check(`${name}: no AR choice`, !(await page.isVisible("#start-ar")), "the Start AR button shows");
+  await page.click("#view-only", {timeout: 30000});
+  const started = await page.waitForFunction(() => window.Module && Module.pitchwalkScreen && Module.pitchwalkScreen.state,
+                                             null, {timeout: 30000}).then(() => true, () => false);
+  check(`${name}: Start lays the match out on the screen`, started, "no walk on the screen");
   check(`${name}: no console error`, errors.length === 0, errors.slice(0, 5).join(" | "));
   await context.close();
 }
@@ -253,6 +256,20 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
     check(`${name}: the field is anchored`,
           anchoredAt >= 0 && before.slice(0, anchoredAt).some((l) => /OnModelAnchored/.test(l)),
           "no OnModelAnchored and MoveUnderCamera lines");
+    // The screen's buttons are the page's own too, in the session's DOM overlay, named for a screen reader.
+    const named = await page.evaluate(() => [...document.querySelectorAll("#ar #pw-buttons button")]
+      .map((b) => b.getAttribute("aria-label")));
+    check(`${name}: the screen's buttons are the page's, in the DOM overlay`,
+          ["Reset", "Close"].every((n) => named.includes(n)), JSON.stringify(named));
+    // The living room's floor (4.6 x 6 m, as plane detection outlines it) is smaller than the field at 1:1
+    // (6.8 x 10.5 m) and holds it at 1:2: it is placed at 1:2. Without plane detection the floor's size is
+    // not known, and the field stays at 1:1.
+    const fitted = await waitState((s) => s.scale === (planes ? 0.5 : 1), 3000);
+    const fitLine = (await lines()).find((l) => /the floor, .* is smaller than the field at 1:1/.test(l));
+    check(`${name}: the field fits the floor`, fitted && (planes
+            ? /^\[info\] ARModelManager: the floor, 4\.56\d* x 5\.98\d* m, is smaller than the field at 1:1, 6\.8 x 10\.5 m: it is placed at 1:2$/.test(fitLine)
+            : fitLine === undefined),
+          `scale ${(await state()).scale}, ${fitLine}`);
     await page.waitForTimeout(500);
     fs.mkdirSync(keep, {recursive: true});
     const shot = path.join(keep, `${name}-placed.png`);
@@ -315,6 +332,8 @@ async function runCase(browser, base, name, {planes, light, loseAnchor, endSessi
       await page.evaluate(() => window.pitchwalkXrSession.end());
       await page.waitForSelector("#start-ar", {state: "visible", timeout: 5000});
       check(`${name}: the page offers AR again`, (await page.textContent("#start-ar")) === "Back to AR", "no Back to AR");
+      check(`${name}: the screen's buttons leave the overlay with the session`,
+            await page.evaluate(() => document.querySelector("#pw-buttons").parentElement === document.body), "still in #ar");
       const still = await frames();
       await page.waitForTimeout(1000);
       check(`${name}: nothing runs while the session is over`, (await frames()) - still <= 30, "frames went on");

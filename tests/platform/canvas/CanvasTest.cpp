@@ -53,6 +53,87 @@ TEST_F(CanvasTest, TheReferenceAreaFitsLandscapeAndPortraitScreens) {
   }
 }
 
+// Panels pinned to a point of their parent keep to it on every screen: a corner button stays in its corner
+// of the safe area, a panel fitted to the width takes the width less its margin (up to its size), and a
+// panel that fills its parent is the safe area itself; children lay out in their parent's rectangle.
+TEST_F(CanvasTest, PanelsPinnedToTheSafeAreasEdgesAndFittedToItsWidth) {
+  SceneObject& screen = Panel("screen", {0, 0}, {0, 0}, root);
+  screen.GetComponent<RectPanel>()->fillMargin = {0, 0};
+  SceneObject& corner = Panel("corner", {88, -50}, {140, 60}, &screen);
+  corner.GetComponent<RectPanel>()->anchor = {0, 1};
+  SceneObject& bottom = Panel("bottom", {0, 210}, {680, 220}, &screen);
+  bottom.GetComponent<RectPanel>()->anchor = {0.5f, 0};
+  bottom.GetComponent<RectPanel>()->fillMargin.x = 24;
+  SceneObject& inside = Panel("inside", {50, 0}, {56, 56}, &bottom);
+  inside.GetComponent<RectPanel>()->anchor = {0, 0.5f};
+  root->GetComponent<Canvas>()->minimumUnitPoints = kReadableUnitPoints;
+  struct Case {
+    const char* what;
+    Vec2 screen;
+    float ratio;
+    Vec4 insets;  // left, top, right, bottom (pixels)
+    float scale;  // pixels a unit
+    float bottomWidth;  // pixels
+  };
+  const Case cases[] = {
+      {"the reference screen", {1136, 640}, 1, {0, 0, 0, 0}, 1, 680},
+      {"a phone held upright at 3x", {1170, 2532}, 3, {0, 0, 0, 0}, 2.4f, 1170 - 24 * 2.4f},
+      {"the same with a notch and a home bar", {1170, 2532}, 3, {0, 141, 0, 102}, 2.4f, 1170 - 24 * 2.4f},
+      {"sideways, the notch at the left", {2532, 1170}, 3, {141, 0, 141, 63}, 2.4f, 680 * 2.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world->SetScreenSize(c.screen);
+    world->SetScreenPixelRatio(c.ratio);
+    world->SetSafeAreaInsets(c.insets);
+    EXPECT_FLOAT_EQ(root->GetComponent<Canvas>()->ScaleFactor(), c.scale);
+    const Rect area = screen.GetComponent<RectPanel>()->ScreenRect();
+    EXPECT_NEAR(area.x, c.insets.x, 0.01f);
+    EXPECT_NEAR(area.y, c.insets.w, 0.01f);
+    EXPECT_NEAR(area.x + area.width, c.screen.x - c.insets.z, 0.01f);
+    EXPECT_NEAR(area.y + area.height, c.screen.y - c.insets.y, 0.01f);
+    const Rect r = corner.GetComponent<RectPanel>()->ScreenRect();
+    EXPECT_NEAR(r.x, c.insets.x + 18 * c.scale, 0.01f);  // 88 - 140 / 2 from the left edge
+    EXPECT_NEAR(r.y + r.height, c.screen.y - c.insets.y - 20 * c.scale, 0.01f);
+    const Rect b = bottom.GetComponent<RectPanel>()->ScreenRect();
+    EXPECT_NEAR(b.width, c.bottomWidth, 0.01f);
+    EXPECT_NEAR(b.y, c.insets.w + 100 * c.scale, 0.01f);
+    EXPECT_NEAR(b.x + b.width * 0.5f, c.insets.x + (c.screen.x - c.insets.x - c.insets.z) * 0.5f, 0.01f);
+    const Rect in = inside.GetComponent<RectPanel>()->ScreenRect();
+    EXPECT_NEAR(in.x, b.x + 22 * c.scale, 0.01f);
+    EXPECT_NEAR(in.width, 56 * c.scale, 0.01f);
+  }
+}
+
+// A canvas with a least unit size is never drawn smaller than that many of the screen's points a unit, however
+// far its reference area would have to shrink to fit; without one it fits the reference area as before.
+TEST_F(CanvasTest, AUnitIsNoSmallerThanTheLeastReadableSize) {
+  Canvas& canvas = *root->GetComponent<Canvas>();
+  world->SetScreenSize({1170, 2532});
+  world->SetScreenPixelRatio(3);
+  EXPECT_FLOAT_EQ(canvas.ScaleFactor(), 1170.0f / 1136.0f);
+  canvas.minimumUnitPoints = kReadableUnitPoints;
+  EXPECT_FLOAT_EQ(canvas.ScaleFactor(), 2.4f);
+  // Text of 20 units is 16 points, a button of 60 units 48.
+  EXPECT_FLOAT_EQ(20 * canvas.ScaleFactor() / world->ScreenPixelRatio(), 16);
+  world->SetScreenSize({2048, 1536});
+  world->SetScreenPixelRatio(2);
+  EXPECT_FLOAT_EQ(canvas.ScaleFactor(), 2048.0f / 1136.0f) << "a tablet fits it larger";
+}
+
+// Where the visitor asks for less motion, every fade and slide is a fifth as long.
+TEST_F(CanvasTest, ReducedMotionShortensTheFadesAndSlides) {
+  SceneObject& panel = Panel("panel", {0, 0}, {10, 10}, root);
+  auto& group = panel.AddComponent<CanvasGroup>();
+  group.alpha = 0.0f;
+  world->Tweens().SetDurationScale(0.2f);
+  FadeTo(group, 1.0f, 2.5f);
+  Step(4);  // 0.4 s
+  EXPECT_LT(group.alpha, 1.0f);
+  Step(1);
+  EXPECT_FLOAT_EQ(group.alpha, 1.0f);
+}
+
 TEST_F(CanvasTest, ButtonsAreHitOnlyWhenVisibleAndInteractable) {
   SceneObject& panel = Panel("panel", {0, 0}, {1136, 640}, root);
   auto& group = panel.AddComponent<CanvasGroup>();

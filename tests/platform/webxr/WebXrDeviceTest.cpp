@@ -564,6 +564,17 @@ TEST_F(WebXrDeviceTest, SelectsBecomeTouchesWhereTheirRaysMeetTheScreen) {
   frame.selects = {{true, 3, frame.viewer.p, forward}};  // already down: nothing new
   Feed(frame);
   EXPECT_EQ(world->GetInput().TouchCount(), 1);
+  // Held, it moves with its ray; another source's ray moves nothing.
+  frame.selects.clear();
+  const Vec3 right = frame.viewer.q * glm::normalize(Vec3(0.2f, 0, -1));
+  frame.taps = {{3, frame.viewer.p, right, {}}, {8, frame.viewer.p, -right, {}}};
+  Feed(frame);
+  ASSERT_EQ(world->GetInput().TouchCount(), 1);
+  touch = world->GetInput().GetTouch(0);
+  EXPECT_EQ(touch.phase, TouchPhase::Moved);
+  EXPECT_GT(touch.position.x, Vec2(kScreen).x * 0.5f + 10.0f);
+  EXPECT_NEAR(touch.position.y, Vec2(kScreen).y * 0.5f, 0.01f);
+  frame.taps.clear();
   frame.selects = {{false, 3, frame.viewer.p, forward}};
   Feed(frame);
   ASSERT_EQ(world->GetInput().TouchCount(), 1);

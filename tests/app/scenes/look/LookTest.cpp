@@ -298,8 +298,11 @@ TEST_F(Look, ThePreviewsOutlineHasTheFieldsSizeAtFullAndHalfSize) {
     looked = true;
     auto taker = LookTaker(world, directory);
     ASSERT_NE(taker, nullptr);
-    // Seen from far above the room, on the dark of no room at all.
+    // Seen from far above the room, on the dark of no room at all, without the hint's picture (on a screen
+    // this small it stands over the middle, where the outline's sides are read).
     taker->GetSceneRenderer().SetDrawRoom(false);
+    auto* hint = world.FindComponent<VideoPlayer>();
+    if (hint) hint->Object().SetActive(false);
     const Vec2 screen = world.ScreenSize();
     world.SetScreenSize({kWidth, kHeight});
     SceneObject& camera = world.MainCamera()->Object();
@@ -328,6 +331,7 @@ TEST_F(Look, ThePreviewsOutlineHasTheFieldsSizeAtFullAndHalfSize) {
       }
     }
     preview->_scaleManager->_currentScaleFactor = 1.0f;
+    if (hint) hint->Object().SetActive(true);
     camera.SetPositionAndRotation(position, rotation);
     world.SetScreenSize(screen);
     world.GetShell().Quit();
