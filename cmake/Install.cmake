@@ -45,12 +45,15 @@ set(PW_PACKAGE_DEPENDENCIES
 
 # Headers not installed: those that need headers of libraries a consumer is not given (EGL and GL ES, libcurl
 # and libsndfile are opened at run time, and only the drawing core, the asset client and the audio decoder
-# see their headers), the browser build's own, and the program's command line. Paths from the source root.
+# see their headers), the browser build's own, and the program's command line (app/cli). Paths from the
+# source root.
 set(PW_INTERNAL_HEADERS
   platform/render/GlApi.h platform/render/GlGlyphAtlas.h platform/render/GlMeshes.h platform/render/GlPictures.h
   platform/render/GlShaders.h platform/render/GlShadows.h platform/render/GlTargets.h
-  platform/assets/LibCurl.h platform/media/LibSndfile.h app/Commands.h)
-set(PW_INTERNAL_HEADER_FOLDERS platform/web app/web)
+  platform/assets/LibCurl.h platform/media/LibSndfile.h)
+set(PW_INTERNAL_HEADER_FOLDERS platform/web app/web app/cli)
+# Libraries not installed: the program's own code (its commands' content report), which no embedder links.
+set(PW_PROGRAM_LIBRARIES pw_app_cli)
 
 # The library targets of a folder and of the folders beneath it. Collected from the build tree, so a library
 # added to a folder is installed without being listed here again.
@@ -98,6 +101,7 @@ foreach(dir IN LISTS PW_DIRS)
           FILES_MATCHING PATTERN "*.h" ${excluded})
 endforeach()
 list(REMOVE_DUPLICATES pw_installed_targets)
+list(REMOVE_ITEM pw_installed_targets ${PW_PROGRAM_LIBRARIES})
 
 # Component names, and for each the components it links and the outside targets it needs.
 function(pw_component_of target out)

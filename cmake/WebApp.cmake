@@ -1,4 +1,4 @@
-# The page's program (app/WebMain.cpp) and the page: build/web/ gets index.html and page.js, pitchwalk.js,
+# The page's program (app/web/WebMain.cpp) and the page: build/web/ gets index.html and page.js, pitchwalk.js,
 # pitchwalk.wasm, pitchwalk.data (the built-in resources and the page's cut of the built-in font, in the page's
 # memory file system), each also gzipped, the manifest and its icons, the service worker (sw.js) and version.js stamped with the build's
 # version (tools/web_app_files.py), and the sample content root under content/, ready for any static web server.

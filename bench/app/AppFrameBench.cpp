@@ -14,8 +14,8 @@
 
 #include <filesystem>
 
-#include "app/DeviceRoom.h"
-#include "app/ExperienceProbes.h"
+#include "app/scenes/DeviceRoom.h"
+#include "app/scenes/ExperienceProbes.h"
 #include "bench/support/BenchMain.h"
 #include "platform/render/PictureTaker.h"
 #include "platform/scene/World.h"

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/FieldMap.h"
+#include "app/scenes/FieldMap.h"
 #include "bench/support/BenchMain.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/lighting/AmbientSettings.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GuidanceWiring.h"
+#include "app/scenes/GuidanceWiring.h"
 #include "channels/HotspotEventManager.h"
 #include "entry/FieldManager.h"
 #include "guidance/Templates.h"

@@ -37,7 +37,7 @@ file(REMOVE_RECURSE ${PW_SCRATCH})
 
 pw_step("cmake --install" ${CMAKE_COMMAND} --install ${PW_BUILD_DIR} --prefix ${prefix})
 foreach(file lib/cmake/pitchwalk/pitchwalkConfig.cmake lib/pkgconfig/pitchwalk.pc lib/pkgconfig/pitchwalk-content.pc
-             include/pitchwalk/platform/scene/World.h include/pitchwalk/app/Session.h bin/pitchwalk
+             include/pitchwalk/platform/scene/World.h include/pitchwalk/app/session/Session.h bin/pitchwalk
              share/pitchwalk/resources/index.json share/pitchwalk/content/catalog.json
              share/pitchwalk/coordinates/sample.json share/pitchwalk/LICENSE)
   if(NOT EXISTS ${prefix}/${file})
@@ -46,7 +46,7 @@ foreach(file lib/cmake/pitchwalk/pitchwalkConfig.cmake lib/pkgconfig/pitchwalk.p
 endforeach()
 # The headers that need what a consumer is not given, the browser's and the command line's stay out.
 foreach(file platform/render/GlApi.h platform/render/GlShaders.h platform/assets/LibCurl.h platform/media/LibSndfile.h
-             platform/web app/web app/Commands.h)
+             platform/web app/web app/cli)
   if(EXISTS ${include}/${file})
     message(FATAL_ERROR "the installed tree holds the internal header ${file}")
   endif()

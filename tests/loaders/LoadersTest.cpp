@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LoaderWiring.h"
+#include "app/scenes/LoaderWiring.h"
 #include "entry/DeepLinkManager.h"
 #include "loaders/ArrowAssetManager.h"
 #include "loaders/DistanceInfoAssetsManager.h"

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/LoaderWiring.h"
+#include "app/scenes/LoaderWiring.h"
 #include "content/Validate.h"
 #include "loaders/ArrowAssetManager.h"
 #include "loaders/DistanceInfoAssetsManager.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Session.h"
+#include "app/session/Session.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/scene/World.h"

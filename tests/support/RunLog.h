@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Runner.h"
+#include "app/session/Runner.h"
 
 namespace pw::testing {
 

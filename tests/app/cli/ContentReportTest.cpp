@@ -1,6 +1,6 @@
 // The page a content lead reads before publishing: each match's own section with its map, its walk and its
 // findings, outside text escaped, and nothing fetched from anywhere.
-#include "app/ContentReport.h"
+#include "app/cli/ContentReport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/Options.h"
-#include "app/Runner.h"
+#include "app/session/Options.h"
+#include "app/session/Runner.h"
 #include "content/CatalogRefresh.h"
 #include "tests/support/ContentRoot.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entry/LaunchLink.h"
-#include "app/Runner.h"
+#include "app/session/Runner.h"
 #include "tests/support/RunLog.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/Runner.h"
+#include "app/session/Runner.h"
 
 // GCC 12 warns that the optional link string of a RunOptions "may be used uninitialized" once the options
 // hold a std::function; it is a known false positive of its inliner.

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/Session.h"
+#include "app/session/Session.h"
 #include "entry/DeepLinkManager.h"
 #include "platform/assets/Catalog.h"
 #include "platform/scene/Component.h"

@@ -1,0 +1,2 @@
+#pragma once
+// A layer beneath app/: every room may include it.
