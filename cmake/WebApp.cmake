@@ -20,6 +20,14 @@ add_custom_command(OUTPUT "${pw_page_font}"
   VERBATIM)
 add_custom_target(pw_page_font DEPENDS "${pw_page_font}")
 
+# The code a frame never runs (the readers and decoders of content, the downloads, the text engine, whose
+# layouts are cached) is compiled for size: the page's files are what a visitor downloads first. The frame's
+# own code keeps the release build's -O3.
+foreach(pw_cold_lib pw_content pw_assets pw_loaders pw_coordinates pw_coordinates_data pw_json pw_media pw_text
+        pw_dep_png pw_dep_vorbisfile pw_dep_ogg pw_dep_zlib pw_dep_simdjson pw_dep_fribidi)
+  target_compile_options(${pw_cold_lib} PRIVATE -Os)
+endforeach()
+
 add_executable(pitchwalk WebMain.cpp)
 add_dependencies(pitchwalk pw_page_font)
 target_link_libraries(pitchwalk PRIVATE pw_app pw_web pw_webxr)
