@@ -568,10 +568,6 @@ Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, con
   return ReadPlayer(bytes, deps, nullptr);
 }
 
-Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, const DependencyResolver& deps) {
-  return DecodeTextureFile(bytes, deps.RecordFile());
-}
-
 Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps) {
   // The first four bytes of a TrueType, an OpenType (CFF) and a collection file.
   const std::string_view magic = std::string_view(bytes).substr(0, 4);

@@ -93,8 +93,6 @@ Result<std::shared_ptr<FinalCardData>> ReadFinalCardData(const std::string& byte
 Result<std::shared_ptr<HotspotData>> ReadHotspotData(const std::string& bytes,
                                                      const DependencyResolver& deps);
 Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, const DependencyResolver& deps);
-// A "Texture" asset: the record file itself is the PNG.
-Result<std::shared_ptr<Texture>> ReadTextureAsset(const std::string& bytes, const DependencyResolver& deps);
 // A font file (TrueType, OpenType or a collection of them): checked to be one, not parsed (the text engine does).
 Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps);
 // A word list (UTF-8, one Thai word a line), read whole: a fault names its line.

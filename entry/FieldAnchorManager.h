@@ -47,8 +47,6 @@ class FieldAnchorManager : public Component {
   static constexpr float kFloorTiltDegrees = 5.0f;
   static constexpr float kFloorHeightTolerance = 0.1f;
   static constexpr float kLargePlaneArea = 0.5f;
-  // The floor's height as this frame's targeting judged it; empty while nothing tells.
-  std::optional<float> FloorHeight() const { return _floorHeight; }
 
   void OnStarted() override;
   void OnFrame() override;

@@ -264,10 +264,6 @@ AssetClient::~AssetClient() {
   _queue.reset();
 }
 
-int AssetClient::WorkerCount() const {
-  return _pool->ThreadCount();
-}
-
 Result<void> AssetClient::OpenCatalog() {
   auto source = assets_detail::MakeFileSource(_settings, &_stopping);
   if (!source) {

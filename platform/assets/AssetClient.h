@@ -118,7 +118,6 @@ class AssetClient {
   const std::string& OfflineReason() const { return _offlineReason; }
   const Catalog* GetCatalog() const { return _catalog.get(); }
   const AssetSettings& Settings() const { return _settings; }
-  int WorkerCount() const;
 
   // Registration, before the loads that need it. A later registration under the same name replaces the
   // earlier one for operations started after it.

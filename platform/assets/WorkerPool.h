@@ -22,7 +22,6 @@ class WorkerPool {
   void Post(std::function<void()> job);  // any thread; with no threads (the browser) the job runs at once
   // Blocks until no job is queued or running (or the timeout passes); false on timeout.
   bool WaitIdle(std::chrono::milliseconds timeout);
-  int ThreadCount() const { return static_cast<int>(_threads.size()); }
 
  private:
   void Run();

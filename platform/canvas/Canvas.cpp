@@ -146,10 +146,4 @@ TweenHandle SlideTo(RectPanel& panel, Vec2 anchoredPosition, float duration) {
                                            [p](Vec2 v) { p->anchoredPosition = v; });
 }
 
-TweenHandle MoveLocalTo(SceneObject& object, Vec3 localPosition, float duration) {
-  SceneObject* o = &object;
-  return object.GetWorld().Tweens().Vector3(Ref<RefTarget>(o), o->LocalPosition(), localPosition, duration,
-                                            [o](Vec3 v) { o->SetLocalPosition(v); });
-}
-
 }  // namespace pw

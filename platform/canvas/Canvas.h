@@ -143,6 +143,5 @@ bool ButtonTakesTaps(World& world, const Button& button);
 // Tweens of the UI flow, with the tween service's default easing.
 TweenHandle FadeTo(CanvasGroup& group, float alpha, float duration);
 TweenHandle SlideTo(RectPanel& panel, Vec2 anchoredPosition, float duration);
-TweenHandle MoveLocalTo(SceneObject& object, Vec3 localPosition, float duration);
 
 }  // namespace pw

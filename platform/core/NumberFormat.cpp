@@ -68,7 +68,6 @@ std::string FormatVector(const glm::vec3& v) {
 }
 
 void SetDecimalSeparator(std::string separator) { Separator() = std::move(separator); }
-const std::string& DecimalSeparator() { return Separator(); }
 
 namespace {
 

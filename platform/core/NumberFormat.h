@@ -21,7 +21,6 @@ std::string FormatVector(const glm::vec3& v);       // "(x, y, z)" in the number
 
 // "." by default; "," for a decimal-comma locale (16,5).
 void SetDecimalSeparator(std::string separator);
-const std::string& DecimalSeparator();
 
 // The decimal separator of a locale name, from the system's locale data: the radix character of the named
 // locale's LC_NUMERIC category ("de_DE.UTF-8" -> ","; "de_CH", "en_US" -> "."). "C", "POSIX", "C.*" and the

@@ -48,11 +48,6 @@ void AudioPlayer::Stop() {
   _position = 0.0;
 }
 
-void AudioPlayer::SetTime(double seconds) {
-  if (!std::isfinite(seconds)) return;
-  _position = std::clamp(seconds, 0.0, ClipLength());
-}
-
 std::int64_t AudioPlayer::FrameAt(double seconds) const {
   if (!_clip) return 0;
   double frame = std::floor(seconds * static_cast<double>(_clip->SampleRate()) + 1e-9);

@@ -67,8 +67,6 @@ class AudioPlayer : public Component {
   bool IsPaused() const { return _paused; }
   // The playback position in seconds (0 when stopped or finished).
   double time() const { return _position; }
-  // Moves the position (clamped to the clip), keeping the playing or paused state.
-  void SetTime(double seconds);
   // The clip's length in seconds (0 without a clip).
   double ClipLength() const { return _clip ? _clip->Length() : 0.0; }
 

@@ -287,11 +287,5 @@ Result<void> ResourceStore::Add(std::string_view name, std::shared_ptr<AudioClip
 bool ResourceStore::HasTexture(std::string_view name) const {
   return IsValidName(name) && _textures.find(name) != _textures.end();
 }
-bool ResourceStore::HasMaterial(std::string_view name) const {
-  return IsValidName(name) && _materials.find(name) != _materials.end();
-}
-bool ResourceStore::HasClip(std::string_view name) const {
-  return IsValidName(name) && _clips.find(name) != _clips.end();
-}
 
 }  // namespace pw

@@ -75,10 +75,7 @@ class ResourceStore {
   Result<void> Add(std::string_view name, std::shared_ptr<AudioClip> clip);
 
   bool HasTexture(std::string_view name) const;
-  bool HasMaterial(std::string_view name) const;
-  bool HasClip(std::string_view name) const;
 
-  const std::filesystem::path& Folder() const { return _folder; }
 
  private:
   template <typename T>

@@ -46,7 +46,6 @@ inline constexpr std::uint32_t kDefaultLayer = 1u;
 struct VolumeHandle {
   std::uint32_t index = 0;
   std::uint32_t generation = 0;  // live volumes have generation >= 1
-  bool IsNull() const { return generation == 0; }
   friend bool operator==(const VolumeHandle&, const VolumeHandle&) = default;
 };
 
@@ -261,7 +260,6 @@ class FixedStepper {
   void Reset() { _accumulated = 0.0; }
 
   double StepSeconds() const { return _step; }
-  int MaxStepsPerFrame() const { return _maxSteps; }
   double Accumulated() const { return _accumulated; }  // time carried to the next frame, below one step
 
  private:

@@ -757,10 +757,6 @@ std::optional<char32_t> Font::TakeUncovered() {
   return std::exchange(_impl->uncovered, std::nullopt);
 }
 
-std::size_t Font::FaceCount() const {
-  return _impl->faces.size();
-}
-
 FontFile Font::FaceFile(std::uint16_t face) const {
   if (face >= _impl->faces.size()) return {};
   return _impl->faces[face]->file;

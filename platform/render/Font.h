@@ -138,7 +138,6 @@ class Font {
   // built-in face's missing-glyph box), if any.
   std::optional<char32_t> TakeUncovered();
 
-  std::size_t FaceCount() const;
   // A face's file (the name given for one added from bytes).
   FontFile FaceFile(std::uint16_t face) const;
   // Layouts held in the cache, for tests of the cache.

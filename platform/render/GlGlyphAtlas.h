@@ -39,7 +39,6 @@ class GlyphAtlas {
 
   GLuint Texture() const { return _texture; }
   int Size() const { return _size; }
-  std::size_t GlyphCount() const { return _entries.size(); }
 
   // The glyph's place in the atlas, baking it when new; nullptr when the atlas has no room left.
   const Entry* Find(Font& font, const PlacedGlyph& glyph);

@@ -465,8 +465,4 @@ std::size_t SceneRenderer::TexturePixelBytes() const {
   return bytes;
 }
 
-std::size_t SceneRenderer::PictureCount() const {
-  return _impl->textures.size() + _impl->labels.size();
-}
-
 }  // namespace pw

@@ -74,8 +74,6 @@ class SceneRenderer {
   // A texture is copied again when it changes, or should the core no longer hold it.
   void ReleaseUploaded();
 
-  // Pictures known for the core (textures, cut-out sprites, baked labels); for tests.
-  std::size_t PictureCount() const;
   // Bytes of texture pixels copied for the core and not yet let go; for tests.
   std::size_t TexturePixelBytes() const;
 

@@ -68,7 +68,6 @@ class Window {
   const std::string& GlDescription() const { return _description; }
   // The samples a pixel the last frame was drawn with: 1 where GL offered no multisampling.
   int Samples() const;
-  bool IsEs() const { return _es; }
   std::uint32_t SdlWindowId() const;  // for SDL_GetWindowFromID (tests move the pointer with it)
 
  private:

@@ -50,12 +50,6 @@ bool Camera::IsOnScreen(const Vec3& screen) const {
   return screen.z > 0.0f && screen.x >= 0.0f && screen.y >= 0.0f && screen.x <= s.x && screen.y <= s.y;
 }
 
-Mat4 Camera::ViewMatrix() const {
-  // Camera space keeps +z forward; the projection flips it into OpenGL's -z convention.
-  Mat4 rot = glm::mat4_cast(glm::inverse(Object().Rotation()));
-  return rot * glm::translate(Mat4(1.0f), -Object().Position());
-}
-
 Mat4 Camera::ProjectionMatrix() const {
   Mat4 flip = glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f));
   return glm::perspective(glm::radians(fieldOfView), Aspect(), nearClip, farClip) * flip;

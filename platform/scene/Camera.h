@@ -21,7 +21,6 @@ class Camera : public Component {
   // x, y in pixels; z the distance along the view axis (negative behind the camera).
   Vec3 WorldToScreenPoint(const Vec3& world) const;
   bool IsOnScreen(const Vec3& screen) const;
-  Mat4 ViewMatrix() const;        // world to camera (left-handed, looking along +z)
   Mat4 ProjectionMatrix() const;  // camera to clip space (OpenGL clip conventions)
 };
 

@@ -16,6 +16,5 @@ bool Component::IsActiveAndEnabled() const { return _enabled && _object && _obje
 
 RoutineHandle Component::StartRoutine(Routine routine) { return GetWorld().StartRoutine(*this, std::move(routine)); }
 void Component::StopRoutine(RoutineHandle handle) { GetWorld().StopRoutine(handle); }
-void Component::StopAllRoutines() { GetWorld().StopRoutinesOf(*this); }
 
 }  // namespace pw

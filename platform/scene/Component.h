@@ -31,13 +31,11 @@ class Component : public RefTarget {
   bool Enabled() const { return _enabled; }
   void SetEnabled(bool enabled);
   bool IsActiveAndEnabled() const;
-  bool IsStarted() const { return _started; }
   bool IsCreated() const { return _created; }
 
   // Routines hosted by this component: the first step runs at once; all stop when the component is destroyed.
   RoutineHandle StartRoutine(Routine routine);
   void StopRoutine(RoutineHandle handle);
-  void StopAllRoutines();
 
   virtual void OnCreated() {}
   virtual void OnEnabled() {}

@@ -44,7 +44,6 @@ class Scene {
       : _name(std::move(name)), _buildIndex(buildIndex), _persistent(persistent) {}
   const std::string& Name() const { return _name; }
   int BuildIndex() const { return _buildIndex; }
-  bool IsPersistent() const { return _persistent; }
   const std::vector<std::unique_ptr<SceneObject>>& Roots() const { return _roots; }
 
  private:

@@ -72,15 +72,6 @@ Result<LightPreset> ParseLightPreset(const std::string& name) {
   return Result<LightPreset>::Fail("unknown light preset '" + name + "' (known: default, window, evening)");
 }
 
-const char* LightPresetName(LightPreset preset) {
-  switch (preset) {
-    case LightPreset::Window: return "window";
-    case LightPreset::Evening: return "evening";
-    case LightPreset::Default: break;
-  }
-  return "default";
-}
-
 LightValues LightValues::All() {
   return {true, true, true, true, true, true, true, true, true};
 }

@@ -15,7 +15,6 @@ namespace pw::sim {
 enum class LightPreset { Default, Window, Evening };
 
 Result<LightPreset> ParseLightPreset(const std::string& name);
-const char* LightPresetName(LightPreset preset);
 
 // Which values a frame's estimate carries.
 struct LightValues {
@@ -40,7 +39,6 @@ class LightModel {
   explicit LightModel(LightPreset preset = LightPreset::Default) : LightModel(preset, LightValues::ForPreset(preset)) {}
   LightModel(LightPreset preset, LightValues values) : _preset(preset), _values(values) {}
 
-  LightPreset Preset() const { return _preset; }
   const LightValues& Values() const { return _values; }
   // The estimate of a frame at `seconds` of device time: deterministic, the same time gives the same estimate.
   ARLightEstimation Estimate(double seconds) const;

@@ -104,11 +104,9 @@ class SimDevice final : public ARSessionService,
   CameraDriver* GetCameraDriver() const { return _driver.get(); }
   // The object the driver moves; by default the main camera's object.
   void SetCameraObject(SceneObject* object);
-  void SetLightModel(LightModel model) { _light = model; }
   const LightModel& GetLightModel() const { return _light; }
   void SetAnchorDrift(const AnchorDrift& drift) { _drift = drift; }
   void SetEstimatedPlanes(bool on) { _estimatedPlanes = on; }
-  PlaneDiscovery& Discovery() { return _discovery; }
   const Room& GetRoom() const { return _room; }
   double DeviceTime() const { return _time; }
   World& GetWorld() const { return _world; }

@@ -61,12 +61,6 @@ TweenHandle TweenService::Vector2(Ref<RefTarget> target, Vec2 from, Vec2 to, flo
                 [from, to, apply = std::move(apply)](float f) { apply(from + (to - from) * f); });
 }
 
-TweenHandle TweenService::Vector3(Ref<RefTarget> target, Vec3 from, Vec3 to, float duration,
-                                  std::function<void(Vec3)> apply, Ease ease) {
-  return Launch(std::move(target), duration, ease,
-                [from, to, apply = std::move(apply)](float f) { apply(from + (to - from) * f); });
-}
-
 bool TweenService::IsActive(std::uint64_t id) const {
   return std::any_of(_tweens.begin(), _tweens.end(), [id](const Entry& e) { return e.id == id && !e.dead; });
 }

@@ -25,7 +25,6 @@ class TweenHandle {
  public:
   TweenHandle() = default;
   TweenHandle(TweenService* service, std::uint64_t id) : _service(service), _id(id) {}
-  std::uint64_t Id() const { return _id; }
   bool IsActive() const;
   bool IsDone() const { return !IsActive(); }
   void Cancel() const;
@@ -57,15 +56,12 @@ class TweenService {
                     Ease ease = kDefaultEase);
   TweenHandle Vector2(Ref<RefTarget> target, Vec2 from, Vec2 to, float duration, std::function<void(Vec2)> apply,
                       Ease ease = kDefaultEase);
-  TweenHandle Vector3(Ref<RefTarget> target, Vec3 from, Vec3 to, float duration, std::function<void(Vec3)> apply,
-                      Ease ease = kDefaultEase);
 
   bool IsActive(std::uint64_t id) const;
   void Cancel(std::uint64_t id);
   // Every tween launched from now on lasts this fraction of the duration asked for (1 by default; less where
   // the visitor asks for reduced motion, so fades and slides are short).
   void SetDurationScale(float scale) { _durationScale = scale >= 0.0f ? scale : 1.0f; }
-  float DurationScale() const { return _durationScale; }
   std::size_t ActiveCount() const;
   // Step 5 of the frame, after the routines: each live tween in launch order moves dt further.
   void Advance(float dt);

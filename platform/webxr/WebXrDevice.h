@@ -2,11 +2,11 @@
 // The phone's own tracking through WebXR: an immersive-ar session of the browser as the tracking service
 // (session, plane detection, raycasts, anchors, camera frames with light estimates).
 //
-// The page's glue (webxr.js beside the page) runs the XRSession: it asks for hit-test and anchors, and for
+// The page's glue (WebXrGlue.js, beside this file) runs the XRSession: it asks for hit-test and anchors, and for
 // light-estimation, dom-overlay and plane-detection where the browser grants them; every XR animation frame
 // it gathers what the frame tells (the viewer pose and its view's projection, the centre hit test's results,
 // the taps' rays and hit results, the detected planes, the anchors' poses, the light estimate, select events)
-// into one list of numbers that ReadFrame takes (the layout is written in webxr.js and in ReadFrame). WebXR's
+// into one list of numbers that ReadFrame takes (the layout is written in WebXrGlue.js and in ReadFrame). WebXR's
 // coordinate frame is converted to this system's once, here (platform/ar/XrFrame.h).
 //
 // Constructing a WebXrDevice installs it into the world as the simulated device does (ARSessionService,
@@ -103,7 +103,6 @@ class WebXrDevice final : public ARSessionService,
   void Begin(bool planeDetectionGranted);
   // The session ended: nothing is tracked until the next one begins.
   void End();
-  bool SessionRunning() const { return _sessionRunning; }
 
   // One XR frame's data as the glue lays it out. Fails, saying where, on a list that does not hold what it
   // declares; the last good frame is kept then. Feeds the frame's select events to the world's input.
@@ -178,7 +177,6 @@ class WebXrDevice final : public ARSessionService,
   void UpdateCamera();
   void UpdatePlanes();
   void UpdateAnchors();
-  void FeedSelects();
   // Classifies a hit pose against the planes; empty when `mask` asks for none of what it is.
   std::optional<ARRaycastHit> Classify(const Pose& pose, const Vec3& rayOrigin, TrackableType mask);
   ARPlane* StandInPlane(const Pose& pose);

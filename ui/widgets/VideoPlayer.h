@@ -25,7 +25,6 @@ class VideoPlayer : public Component {
   bool playOnAwake = true;
 
   bool IsPrepared() const { return _prepared; }
-  bool IsPreparing() const { return _preparing; }
   bool IsPlaying() const { return _prepared && _playing; }
   // The frame shown now (0 before playing, or without frames).
   std::size_t FrameIndex() const;
