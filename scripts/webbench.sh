@@ -2,7 +2,7 @@
 # The page's benchmark: headless chromium (software WebGL) pinned to two cores with taskset, the scripted
 # visitor walking m0 on the real clock at 1280 x 720 and at a phone's 412 x 915 (pixel ratio 2.625), and the
 # same page in AR in the WebXR emulator; prints frames per second, CPU time per frame of the page and of the GPU
-# process (from the browser's tracing), the drawing resolution the page chose and the logic time per frame
+# process (from the browser's tracing), the drawing resolution and shadows the page chose and the logic time per frame
 # (tests/web/bench.mjs). Builds the page first when build/web/ has none.
 #   bash scripts/webbench.sh [--rebuild] [--cpus LIST] [-- bench.mjs options: --seconds N, --only NAME, --json FILE]
 set -euo pipefail

@@ -181,10 +181,12 @@ void TellTimes(Page& page) {
     EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).frames = ({count : $0, stepMs : $1, drawMs : $2}); },
            page.measuredFrames, page.stepMs / page.measuredFrames, page.drawMs / page.measuredFrames);
     // What the drawing's governor chose: the scene's pixels per CSS pixel (per layer pixel in AR), the
-    // canvas's, the scene's multisampling and its size.
+    // canvas's, the scene's multisampling, its size and whether its shadows are drawn.
     const glm::ivec2 scene = page.canvas->SceneSize();
-    EM_ASM({ var t = window.pitchwalkTimes; t.scale = $0; t.screenScale = $1; t.samples = $2; t.size = ([ $3, $4 ]); },
-           page.canvas->Scale(), page.canvas->ScreenScale(), page.canvas->Samples(), scene.x, scene.y);
+    EM_ASM({ var t = window.pitchwalkTimes; t.scale = $0; t.screenScale = $1; t.samples = $2; t.size = ([ $3, $4 ]);
+             t.shadows = !!$5; },
+           page.canvas->Scale(), page.canvas->ScreenScale(), page.canvas->Samples(), scene.x, scene.y,
+           page.canvas->Shadows());
   }
 }
 

@@ -32,7 +32,9 @@ void FrameGovernor::MakeLadder() {
   const float top = fixed ? std::min(s.fixedScale, s.ceiling) : s.ceiling;
   const int highSamples = s.antialiasing == Antialiasing::Off ? 0 : s.samples;
   const int lowSamples = s.antialiasing == Antialiasing::On ? s.samples : 0;
-  auto add = [&](float scale, int samples) { _steps.push_back({scale, std::max(scale, fixed ? 0.0f : screenFloor), samples}); };
+  auto add = [&](float scale, int samples) {
+    _steps.push_back({scale, std::max(scale, fixed ? 0.0f : screenFloor), samples, s.shadows});
+  };
   add(top, highSamples);
   if (fixed) {
     _steps.back().screen = top;
@@ -41,16 +43,25 @@ void FrameGovernor::MakeLadder() {
   if (highSamples != lowSamples) add(top, lowSamples);
   for (float scale = top * kStepFactor; scale > s.floor * 1.001f; scale *= kStepFactor) add(scale, lowSamples);
   if (_steps.back().scale > s.floor) add(s.floor, lowSamples);
+  // The last step: the floor without shadows (it has the floor's scale, so only a window too slow at the floor
+  // itself comes down to it).
+  if (s.shadows) {
+    add(s.floor, lowSamples);
+    _steps.back().shadows = false;
+  }
 }
 
 void FrameGovernor::Remake() {
   const float scale = Scale();
   const int samples = Samples();
+  const bool shadows = Shadows();
   MakeLadder();
+  // The nearest scale; among steps of that scale, the one that multisamples and shadows as the current one.
+  auto mismatch = [&](const Step& step) { return (step.samples != samples ? 2 : 0) + (step.shadows != shadows ? 1 : 0); };
   std::size_t nearest = 0;
   for (std::size_t i = 0; i < _steps.size(); ++i) {
     const float d = std::fabs(_steps[i].scale - scale), best = std::fabs(_steps[nearest].scale - scale);
-    if (d < best || (d == best && _steps[i].samples == samples)) nearest = i;
+    if (d < best || (d == best && mismatch(_steps[i]) < mismatch(_steps[nearest]))) nearest = i;
   }
   Go(nearest, false);
 }
@@ -64,6 +75,12 @@ void FrameGovernor::SetCeiling(float ceiling) {
 void FrameGovernor::SetScreenFloor(float screenFloor) {
   if (screenFloor == _settings.screenFloor) return;
   _settings.screenFloor = screenFloor;
+  Remake();
+}
+
+void FrameGovernor::SetShadows(bool on) {
+  if (on == _settings.shadows) return;
+  _settings.shadows = on;
   Remake();
 }
 
@@ -112,10 +129,11 @@ bool FrameGovernor::Frame(double milliseconds) {
       Go(_step + 1, false);
       return _step != was;
     }
-    // As far down as the pixels must shrink to fit, at least one step.
+    // As far down as the pixels must shrink to fit, at least one step; the shadows go only from the floor
+    // itself (the step below has the same scale).
     const float aim = Scale() * static_cast<float>(std::sqrt(budget * kAimShare / mean));
     std::size_t next = std::min(_step + 1, _steps.size() - 1);
-    while (next + 1 < _steps.size() && _steps[next].scale > aim) ++next;
+    while (next + 1 < _steps.size() && _steps[next].scale > aim && _steps[next + 1].scale < _steps[next].scale) ++next;
     Go(next, false);
     return _step != was;
   }
@@ -134,7 +152,8 @@ bool FrameGovernor::Frame(double milliseconds) {
 std::string FrameGovernor::Describe() const {
   const int samples = Samples();
   return "scale " + FormatNumber(Scale()) + " (the screen's " + FormatNumber(ScreenScale()) + "), " +
-         (samples > 0 ? std::to_string(samples) + "x multisampling" : std::string("no multisampling"));
+         (samples > 0 ? std::to_string(samples) + "x multisampling" : std::string("no multisampling")) +
+         (Shadows() ? ", shadows on" : ", shadows off");
 }
 
 }  // namespace pw

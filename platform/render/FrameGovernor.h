@@ -7,7 +7,9 @@
 // last in scale, 0.7 in pixels) down to the floor. Each step has two scales: the screen's, which its text
 // is drawn at, and the scene's. They go down together to the screen's own floor (below it text would no
 // longer read), and from there the scene alone goes on down, drawn smaller and stretched under text of the
-// screen's floor (GlRenderer::DrawScaled). A frame's time is the time from one animation frame to the next;
+// screen's floor (GlRenderer::DrawScaled). Below the floor one last step: the same scale without the light's
+// shadows (the shadow map and the contact shadow are the most a frame at the floor still costs besides its
+// pixels); coming back up, they are the first thing turned on again. A frame's time is the time from one animation frame to the next;
 // every window of frames is judged by its mean:
 //   - over the budget by a fifth: down the ladder, as far as the pixels must shrink for the frame to fit (at
 //     least one step), at once;
@@ -19,8 +21,9 @@
 // longer than a quarter of a second (a hidden page, a load), which say nothing about drawing, unless a whole
 // window of them comes in a row.
 //
-// Antialiasing: Auto multisamples where the frame fits (the ladder's top step), On always, Off never. A fixed
-// scale (above 0) turns the governing off.
+// Antialiasing: Auto multisamples where the frame fits (the ladder's top step), On always, Off never. Shadows
+// the visitor turned off stay off on every step. A fixed scale (above 0) turns the governing off: one step,
+// shadows as the setting says.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@ struct FrameGovernorSettings {
   int samples = 4;  // multisampling where it is used (0: the device offers none)
   Antialiasing antialiasing = Antialiasing::Auto;
   float fixedScale = 0.0f;  // above 0: always this scale (at most the ceiling)
+  bool shadows = true;      // false: never drawn, on any step
 };
 
 class FrameGovernor {
@@ -50,13 +54,15 @@ class FrameGovernor {
 
   explicit FrameGovernor(const FrameGovernorSettings& settings = {});
 
-  // One frame's time in milliseconds; true when the scale or the multisampling changed with it.
+  // One frame's time in milliseconds; true when the scale, the multisampling or the shadows changed with it.
   bool Frame(double milliseconds);
 
   // The scene's scale, the screen's, and the scene's multisampling.
   float Scale() const { return _steps[_step].scale; }
   float ScreenScale() const { return _steps[_step].screen; }
   int Samples() const { return _steps[_step].samples; }
+  // Whether the light's shadows are drawn.
+  bool Shadows() const { return _steps[_step].shadows; }
   // The mean frame time of the last window judged (0 before the first).
   double LastMeanMs() const { return _lastMean; }
   const FrameGovernorSettings& Settings() const { return _settings; }
@@ -66,8 +72,10 @@ class FrameGovernor {
   void SetCeiling(float ceiling);
   void SetScreenFloor(float screenFloor);
   void SetBudget(double milliseconds);
+  // The visitor's setting of shadows: off, no step draws them; on again, the ladder ends in its step without.
+  void SetShadows(bool on);
 
-  // "scale 0.75, 4x multisampling" as the debug log says it.
+  // "scale 0.75 (the screen's 0.75), 4x multisampling, shadows on" as the debug log says it.
   std::string Describe() const;
 
  private:
@@ -75,6 +83,7 @@ class FrameGovernor {
     float scale;
     float screen;
     int samples;
+    bool shadows;
   };
   void MakeLadder();
   void Remake();  // the ladder made again, from the step nearest the current scene scale

@@ -87,6 +87,7 @@ struct WebCanvas::Impl {
     const float ratio = governor.Scale() / governor.ScreenScale();
     sceneSize = glm::max(glm::ivec2(glm::round(glm::vec2(size) * ratio)), glm::ivec2(1));
     targetSize = size;
+    scene->SetShadows(governor.Shadows());
     if (sceneSize == size && governor.Samples() == 0) return scene->Draw(*world, 0, size);
     return scene->DrawScaled(*world, 0, size, sceneSize, governor.Samples());
   }
@@ -441,7 +442,10 @@ void WebCanvas::MirrorButtons() {
 }
 
 void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
-void WebCanvas::SetShadows(bool on) { _impl->scene->SetShadows(on); }
+void WebCanvas::SetShadows(bool on) {
+  _impl->governor.SetShadows(on);
+  _impl->arGovernor.SetShadows(on);
+}
 
 void WebCanvas::SetOverCamera() {
   _impl->scene->SetDrawRoom(false);
@@ -465,6 +469,7 @@ Result<void> WebCanvas::DrawInto(unsigned framebuffer, glm::ivec2 size) {
   // The layer's size and multisampling are the AR governor's (the glue makes the layer to its scale): drawn
   // straight in.
   _impl->sceneSize = _impl->targetSize = size;
+  _impl->scene->SetShadows(_impl->arGovernor.Shadows());
   return _impl->scene->Draw(*_impl->world, framebuffer, size);
 }
 
@@ -478,6 +483,7 @@ bool WebCanvas::ArLayerAntialiased() const { return _impl->arGovernor.Samples() 
 float WebCanvas::Scale() const { return _impl->Current().Scale(); }
 float WebCanvas::ScreenScale() const { return _impl->Current().ScreenScale(); }
 int WebCanvas::Samples() const { return _impl->Current().Samples(); }
+bool WebCanvas::Shadows() const { return _impl->Current().Shadows(); }
 glm::ivec2 WebCanvas::SceneSize() const { return _impl->sceneSize; }
 
 std::string WebCanvas::DescribeDrawing() const {

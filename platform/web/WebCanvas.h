@@ -81,7 +81,8 @@ class WebCanvas {
   void SetBackground(glm::vec4 colour);
   // Taps and drags (screen pixels, bottom-left origin; a drag's movement with y up) to these instead of Input.
   void SetGestures(std::function<void(glm::vec2)> tap, std::function<void(glm::vec2)> drag);
-  // The light's shadows on or off (on at first): the switch for a device too slow for them.
+  // The visitor's setting of the light's shadows (on at first). On, the governor may still leave them out at
+  // its floor when frames are over budget; off, they are never drawn.
   void SetShadows(bool on);
   // Draws into another framebuffer of this context (an id of emscripten's GL object table) of this size.
   Result<void> DrawInto(unsigned framebuffer, glm::ivec2 size);
@@ -101,6 +102,7 @@ class WebCanvas {
   float Scale() const;
   float ScreenScale() const;  // the canvas's pixels per CSS pixel (its text's)
   int Samples() const;
+  bool Shadows() const;  // the shadows drawn
   glm::ivec2 SceneSize() const;
   std::string DescribeDrawing() const;
 

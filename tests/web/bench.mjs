@@ -5,7 +5,7 @@
 //   page ms/frame  CPU time of the page's renderer process (every thread), from the browser's tracing
 //   gpu ms/frame   CPU time of the GPU process (where software WebGL draws), from the same tracing
 //   scale          the drawing resolution the page chose (scene pixels per CSS pixel; the screen's, where its
-//                  text is drawn, in brackets) and its multisampling
+//                  text is drawn, in brackets), its multisampling and whether its shadows are drawn
 //   logic ms/frame the program's own step, as the page measures it
 // at 1280 x 720, at a phone's 412 x 915 with pixel ratio 2.625, and in AR in the WebXR emulator (iwer, the
 // captured living room; the field placed, then the walk toward the guide arrow).
@@ -111,6 +111,7 @@ async function measure(browser, page, label) {
     screenScale: after.times.screenScale !== undefined ? after.times.screenScale : null,
     samples: after.times.samples !== undefined ? after.times.samples : null,
     size: after.times.size || null,
+    shadows: after.times.shadows !== undefined ? after.times.shadows : null,
     logicMsPerFrame: logic,
   };
   const f = (v, d) => (v === null || v === undefined || !Number.isFinite(v) ? "n/a" : v.toFixed(d));
@@ -118,7 +119,8 @@ async function measure(browser, page, label) {
               `  gpu ${f(result.gpuMsPerFrame, 1).padStart(5)} ms  scale ${f(result.scale, 3)}` +
               `${result.screenScale !== null ? ` (screen ${f(result.screenScale, 3)})` : ""}` +
               `${result.samples !== null ? ` (${result.samples}x AA)` : ""}` +
-              `${result.size ? ` ${result.size.join("x")}` : ""}  logic ${f(result.logicMsPerFrame, 3)} ms a frame`);
+              `${result.size ? ` ${result.size.join("x")}` : ""}` +
+              `${result.shadows !== null ? ` shadows ${result.shadows ? "on" : "off"}` : ""}  logic ${f(result.logicMsPerFrame, 3)} ms a frame`);
   return result;
 }
 

@@ -4,19 +4,22 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace pw {
 namespace {
 
 // A device whose frame costs `fixedMs` plus `perPixelMs` for each scene pixel per unit squared (1.5 times as
-// much multisampled), shown on a display that refreshes every `refreshMs`: a frame takes the next refresh
-// after its work is done.
+// much multisampled), plus `shadowMs` where the shadows are drawn, shown on a display that refreshes every
+// `refreshMs`: a frame takes the next refresh after its work is done.
 struct Device {
   double fixedMs = 2.0;
   double perPixelMs = 10.0;
   double refreshMs = 1000.0 / 60.0;
+  double shadowMs = 0.0;
   double Frame(const FrameGovernor& g) const {
-    const double work = fixedMs + perPixelMs * g.Scale() * g.Scale() * (g.Samples() > 0 ? 1.5 : 1.0);
+    const double work = fixedMs + perPixelMs * g.Scale() * g.Scale() * (g.Samples() > 0 ? 1.5 : 1.0) +
+                        (g.Shadows() ? shadowMs : 0.0);
     return std::ceil(work / refreshMs - 1e-9) * refreshMs;
   }
 };
@@ -152,6 +155,129 @@ TEST(FrameGovernor, TheBudgetIsTheSessionsOwn) {
   const Outcome run = Drive(g, at90, 9000);
   EXPECT_LT(run.last, 1.0f);
   EXPECT_GE(run.fitShare, 0.95);
+}
+
+// The shadows are the last step down, taken only at the floor: a device that fits there with them keeps them;
+// one that does not draws the floor without them; the visitor's setting off keeps them off whatever the
+// frames; a fixed scale keeps them as the setting says.
+TEST(FrameGovernor, TheShadowsGoOnlyAtTheFloor) {
+  struct Case {
+    const char* what;
+    FrameGovernorSettings settings;
+    Device device;
+    float scale;
+    bool shadows;
+  };
+  const Device tooSlowWithShadows{.fixedMs = 8.0, .perPixelMs = 10.0, .shadowMs = 8.0};  // 18.5 ms at the floor
+  const Case cases[] = {
+      {"fits at the floor with shadows", {.floor = 0.5f, .ceiling = 2.0f}, Device{.perPixelMs = 40.0, .shadowMs = 3.0},
+       0.5f, true},
+      {"fits above the floor", {.floor = 0.5f, .ceiling = 2.0f}, Device{.perPixelMs = 12.0, .shadowMs = 1.0}, 0.0f,
+       true},
+      {"over budget at the floor", {.floor = 0.5f, .ceiling = 2.0f}, tooSlowWithShadows, 0.5f, false},
+      {"the setting off (the frame fits higher)", {.floor = 0.5f, .ceiling = 2.0f, .shadows = false}, tooSlowWithShadows,
+       0.0f, false},
+      {"a fixed scale", {.floor = 0.5f, .ceiling = 2.0f, .fixedScale = 1.0f}, tooSlowWithShadows, 1.0f, true},
+      {"a fixed scale, the setting off", {.floor = 0.5f, .ceiling = 2.0f, .fixedScale = 1.0f, .shadows = false},
+       tooSlowWithShadows, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameGovernor g(c.settings);
+    bool everOn = false, everOff = false;
+    for (int i = 0; i < 12000; ++i) {
+      // Shadows go only at the floor.
+      if (!g.Shadows() && c.settings.shadows && c.settings.fixedScale == 0.0f) {
+        EXPECT_EQ(g.Scale(), 0.5f);
+      }
+      everOn = everOn || g.Shadows();
+      everOff = everOff || !g.Shadows();
+      g.Frame(c.device.Frame(g));
+    }
+    if (c.scale > 0.0f) {
+      EXPECT_EQ(g.Scale(), c.scale);
+    } else {
+      EXPECT_GT(g.Scale(), 0.5f);
+    }
+    EXPECT_EQ(g.Shadows(), c.shadows);
+    if (!c.settings.shadows) {
+      EXPECT_FALSE(everOn) << "the visitor's setting holds";
+    }
+    if (c.settings.fixedScale > 0.0f) {
+      EXPECT_FALSE(everOn && everOff) << "a fixed scale leaves the shadows alone";
+    }
+  }
+}
+
+// A window far too slow above the floor comes down to the floor with its shadows, not past it; another there
+// takes them off. The debug log says so.
+TEST(FrameGovernor, AFarTooSlowWindowStopsAtTheFloorWithShadows) {
+  FrameGovernor g({.floor = 0.5f, .ceiling = 1.0f});
+  EXPECT_EQ(g.Describe(), "scale 1 (the screen's 1), 4x multisampling, shadows on");
+  auto slowWindow = [&] {
+    bool changed = false;
+    for (int i = 0; i < FrameGovernor::kSettleFrames + FrameGovernor::kWindowFrames; ++i) changed = g.Frame(200.0) || changed;
+    return changed;
+  };
+  EXPECT_TRUE(slowWindow());
+  EXPECT_EQ(g.Scale(), 0.5f);
+  EXPECT_TRUE(g.Shadows());
+  EXPECT_TRUE(slowWindow());
+  EXPECT_EQ(g.Scale(), 0.5f);
+  EXPECT_FALSE(g.Shadows());
+  EXPECT_EQ(g.Describe(), "scale 0.5 (the screen's 0.5), no multisampling, shadows off");
+  EXPECT_FALSE(slowWindow()) << "nothing below the last step";
+  // A new ceiling or screen floor keeps the step, shadows and all.
+  g.SetCeiling(2.0f);
+  g.SetScreenFloor(0.6f);
+  EXPECT_EQ(g.Scale(), 0.5f);
+  EXPECT_FALSE(g.Shadows());
+  // The visitor's setting: off, nothing changes here; on again, the governor goes on from where it was.
+  g.SetShadows(false);
+  EXPECT_FALSE(g.Shadows());
+  EXPECT_FALSE(slowWindow());
+  g.SetShadows(true);
+  EXPECT_FALSE(g.Shadows());
+  EXPECT_EQ(g.Scale(), 0.5f);
+}
+
+// Coming back up, the shadows come on before the scale rises; a try that does not fit is taken back and the
+// next try waits twice as long, as on every other step.
+TEST(FrameGovernor, RecoveringTurnsTheShadowsOnFirst) {
+  FrameGovernor g({.floor = 0.5f, .ceiling = 1.0f});
+  Device device{.fixedMs = 8.0, .perPixelMs = 10.0, .shadowMs = 8.0};  // the floor fits only without shadows
+  std::vector<int> triesOn;  // the frames at which the shadows came on again
+  bool wentOff = false;
+  for (int i = 0; i < 6000; ++i) {
+    const bool wasOn = g.Shadows();
+    g.Frame(device.Frame(g));
+    if (!wentOff) {
+      wentOff = !g.Shadows();
+      continue;
+    }
+    if (g.Shadows() && !wasOn) triesOn.push_back(i);
+    EXPECT_EQ(g.Scale(), 0.5f) << "frame " << i << ": the scale waits for the shadows";
+  }
+  EXPECT_FALSE(g.Shadows());
+  ASSERT_GE(triesOn.size(), 3u);
+  for (std::size_t i = 2; i < triesOn.size(); ++i) {
+    const int before = triesOn[i - 1] - triesOn[i - 2], after = triesOn[i] - triesOn[i - 1];
+    if (before < FrameGovernor::kLongestTryWindows * FrameGovernor::kWindowFrames) {
+      EXPECT_GT(after, before * 3 / 2) << "try " << i << " waits longer";
+    }
+  }
+
+  // The device gets faster (the walk leaves a crowded view): shadows first, then the scale.
+  device = Device{.fixedMs = 2.0, .perPixelMs = 2.0, .shadowMs = 1.0};
+  bool scaleRose = false;
+  for (int i = 0; i < 6000 && !scaleRose; ++i) {
+    g.Frame(device.Frame(g));
+    if (g.Scale() > 0.5f) {
+      scaleRose = true;
+      EXPECT_TRUE(g.Shadows());
+    }
+  }
+  EXPECT_TRUE(scaleRose);
 }
 
 }  // namespace
