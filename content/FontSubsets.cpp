@@ -127,7 +127,8 @@ Result<std::vector<FontSubset>> MakeFontSubsets(const std::string& rootPath) {
   if (!font) return R::Fail(font.error());
   const auto page = PageFontRanges();
   auto inPage = [&](char32_t cp) {
-    return std::any_of(page.begin(), page.end(), [cp](const auto& r) { return cp >= r.first && cp <= r.second; });
+    return std::any_of(page.begin(), page.end(),
+                       [cp](const auto& r) { return cp >= r.first && cp <= r.second; });
   };
   std::vector<FontSubset> out;
   for (const std::string& match : matches) {
@@ -251,7 +252,8 @@ Result<std::string> StageRootWithFonts(const std::string& rootPath, const std::v
     if (auto why = add(subset.match, subset.path, subset.bytes, kFontType, "font")) return fail(*why);
   for (const WordSubset& subset : words)
     if (auto why = add(subset.match, subset.path, subset.text, kWordsType, "words")) return fail(*why);
-  std::sort(files.begin(), files.end(), [](const CatalogFile& a, const CatalogFile& b) { return a.path < b.path; });
+  std::sort(files.begin(), files.end(),
+            [](const CatalogFile& a, const CatalogFile& b) { return a.path < b.path; });
   std::ofstream(stage / kCatalogFileName, std::ios::binary) << CatalogJson(files, assets);
   return stage.string();
 }

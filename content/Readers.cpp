@@ -84,8 +84,7 @@ class Reading {
     }
     object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS)
-      return Result<object>::Fail(
-          Fail("", json::TopLevelMustBeObject(root.type())));
+      return Result<object>::Fail(Fail("", json::TopLevelMustBeObject(root.type())));
     return obj;
   }
 
@@ -200,10 +199,10 @@ Result<float> PositionField(Reading& r, object obj, const std::string& pointer, 
   auto v = NumberField(r, obj, pointer, name, where);
   if (!v) return v;
   if (!WithinRoom(*v))
-    return Result<float>::Fail(r.Fail(MemberPointer(pointer, name),
-                                      where + Quote(name) + " " +
-                                          json::OutsideRoom(static_cast<double>(*v),
-                                                            static_cast<double>(kMaxRoomCoordinate))));
+    return Result<float>::Fail(
+        r.Fail(MemberPointer(pointer, name),
+               where + Quote(name) + " " +
+                   json::OutsideRoom(static_cast<double>(*v), static_cast<double>(kMaxRoomCoordinate))));
   return v;
 }
 
@@ -216,8 +215,7 @@ Result<std::string> TextField(Reading& r, object obj, const std::string& pointer
   const std::string at = MemberPointer(pointer, name);
   std::string_view s;
   if (e->get_string().get(s) != simdjson::SUCCESS)
-    return Result<std::string>::Fail(
-        r.Fail(at, where + Quote(name) + " " + json::MustBe(json::kAText, *e)));
+    return Result<std::string>::Fail(r.Fail(at, where + Quote(name) + " " + json::MustBe(json::kAText, *e)));
   if (maxCharacters > 0) {
     if (const std::size_t count = CountCharacters(s); count > maxCharacters)
       return Result<std::string>::Fail(r.Fail(at, where + Quote(name) + " is " + std::to_string(count) +
@@ -232,8 +230,9 @@ Result<std::string> TextField(Reading& r, object obj, const std::string& pointer
 }
 
 // A text people read, bounded in characters.
-Result<std::string> ReadableTextField(Reading& r, object obj, const std::string& pointer, std::string_view name,
-                                      const std::string& where, std::size_t maxCharacters) {
+Result<std::string> ReadableTextField(Reading& r, object obj, const std::string& pointer,
+                                      std::string_view name, const std::string& where,
+                                      std::size_t maxCharacters) {
   return TextField(r, obj, pointer, name, where, 0, maxCharacters);
 }
 
@@ -571,8 +570,8 @@ Result<std::shared_ptr<PlayerData>> ReadPlayerData(const std::string& bytes, con
 Result<std::shared_ptr<FontData>> ReadFontAsset(const std::string& bytes, const DependencyResolver& deps) {
   // The first four bytes of a TrueType, an OpenType (CFF) and a collection file.
   const std::string_view magic = std::string_view(bytes).substr(0, 4);
-  if (bytes.size() < 12 || (magic != std::string_view("\0\1\0\0", 4) && magic != "OTTO" && magic != "true" &&
-                            magic != "ttcf"))
+  if (bytes.size() < 12 ||
+      (magic != std::string_view("\0\1\0\0", 4) && magic != "OTTO" && magic != "true" && magic != "ttcf"))
     return Failed<FontData>("not a font (TrueType or OpenType)");
   auto font = std::make_shared<FontData>();
   font->file = deps.RecordFile();

@@ -4,6 +4,8 @@
 
 namespace pw {
 
-std::string DistanceData::getDistance() const { return FormatNumber(_distance) + "m"; }
+std::string DistanceData::getDistance() const {
+  return FormatNumber(_distance) + "m";
+}
 
 }  // namespace pw

@@ -33,7 +33,8 @@ struct DataAsset {
 };
 
 struct ArrowsData : DataAsset {
-  std::vector<ArrowData> arrowDatas;  // walking order: [0] the start, [2] the starting trigger, last the final mark
+  std::vector<ArrowData>
+      arrowDatas;  // walking order: [0] the start, [2] the starting trigger, last the final mark
   const char* TypeName() const override { return "ArrowsData"; }
 };
 
@@ -46,7 +47,7 @@ class DistanceData {
 
   Vec3 getLocalPosition() const { return {_x, 0.0f, -_z}; }  // labels stand at height 0
   Vec3 getLocalRotation() const { return {0.0f, 360.0f - _yRotation, 0.0f}; }
-  std::string getDistance() const;  // "16.5m" (16,5m with a decimal comma)
+  std::string getDistance() const;             // "16.5m" (16,5m with a decimal comma)
   float AuthoredHeight() const { return _y; }  // read and kept, though labels stand at height 0
 
  private:
@@ -111,7 +112,11 @@ struct WordsData {
 };
 
 // Field-space position of an authored (x, z) at height h, and the turn of an authored heading.
-inline Vec3 FieldPoint(float x, float h, float z) { return {x, h, -z}; }
-inline float FieldHeading(float authoredDegrees) { return 360.0f - authoredDegrees; }
+inline Vec3 FieldPoint(float x, float h, float z) {
+  return {x, h, -z};
+}
+inline float FieldHeading(float authoredDegrees) {
+  return 360.0f - authoredDegrees;
+}
 
 }  // namespace pw

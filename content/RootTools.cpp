@@ -38,7 +38,9 @@ constexpr const char* kNginxFile = "nginx-pitchwalk.conf";
 // What publish wrote before it had a folder of temporary files: "FILE.part-PID" beside FILE.
 constexpr std::string_view kOldTempInfix = ".part-";
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+  return std::strerror(errno);
+}
 
 std::string JsonString(std::string_view s) {
   std::string out = "\"";
@@ -69,12 +71,15 @@ std::string JsonStringList(const std::vector<std::string>& list) {
   return out + "]";
 }
 
-Result<std::string> ReadSmallFile(const fs::path& path) { return ReadWholeFile(path.string(), kCatalogFileLimit); }
+Result<std::string> ReadSmallFile(const fs::path& path) {
+  return ReadWholeFile(path.string(), kCatalogFileLimit);
+}
 
 // A content root opened once; its files are opened beneath it, so that no symbolic link leads out of it.
 class RootFolder {
  public:
-  explicit RootFolder(const fs::path& root) : _root(root), _fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit RootFolder(const fs::path& root)
+      : _root(root), _fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
   ~RootFolder() {
     if (_fd >= 0) ::close(_fd);
   }
@@ -366,8 +371,8 @@ std::vector<std::string> FilesOf(const CatalogAsset& a) {
 
 // Record types whose files are JSON that may name other files of the root.
 bool IsJsonRecord(std::string_view type) {
-  return type == "ArrowsData" || type == "DistancesData" || type == "FinalCardData" || type == "HotspotData" ||
-         type == "PlayerData";
+  return type == "ArrowsData" || type == "DistancesData" || type == "FinalCardData" ||
+         type == "HotspotData" || type == "PlayerData";
 }
 
 // The fields by which a record names another file of the root, as the record readers take them: a hotspot's
@@ -422,14 +427,14 @@ void WriteJson(simdjson::dom::element e, const std::map<std::string, std::string
       out += JsonString(renamed == names.end() ? text : std::string_view(renamed->second));
       break;
     }
-    default:
-      out += simdjson::to_string(e);  // numbers, true, false, null as they were
+    default: out += simdjson::to_string(e);  // numbers, true, false, null as they were
   }
 }
 
 // A record's text with each field that names a file of the root changed to that file's published name;
 // everything else means the same.
-Result<std::string> RenameReferences(const std::string& json, const std::map<std::string, std::string>& names) {
+Result<std::string> RenameReferences(const std::string& json,
+                                     const std::map<std::string, std::string>& names) {
   simdjson::dom::parser parser;
   simdjson::dom::element doc;
   if (auto error = parser.parse(json).get(doc); error != simdjson::SUCCESS)
@@ -507,7 +512,8 @@ std::string ContentAddressedPath(std::string_view path, std::string_view sha256)
   const bool hasExtension = dot != std::string_view::npos && dot > nameStart;
   std::string stem(path.substr(0, hasExtension ? dot : path.size()));
   std::string extension(hasExtension ? path.substr(dot) : std::string_view{});
-  if (stem.size() > tag.size() + 1 && stem.compare(stem.size() - tag.size() - 1, std::string::npos, "." + tag) == 0)
+  if (stem.size() > tag.size() + 1 &&
+      stem.compare(stem.size() - tag.size() - 1, std::string::npos, "." + tag) == 0)
     return std::string(path);  // published before: the name holds the digest already
   return stem + "." + tag + extension;
 }
@@ -541,7 +547,8 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
   auto catalog = ReadCatalogOf(root);
   if (!catalog) return R::Fail(catalog.error());
   fs::create_directories(out, ec);
-  if (ec || !fs::is_directory(out)) return R::Fail(options.out + ": cannot be created (" + ec.message() + ")");
+  if (ec || !fs::is_directory(out))
+    return R::Fail(options.out + ": cannot be created (" + ec.message() + ")");
   const double now = options.now > 0 ? options.now : static_cast<double>(std::time(nullptr));
 
   auto opened = PublishFolder::Open(out.string());
@@ -577,7 +584,8 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
         auto original = ReadWholeFileDescriptor(sourceFd.Get(), f.path, kContentFileLimit);
         if (!original) return R::Fail(original.error());
         if (original->size() != f.size || Sha256Hex(*original) != f.sha256)
-          return R::Fail(f.path + ": changed while it was published (its size or SHA-256 differs from the catalog)");
+          return R::Fail(f.path +
+                         ": changed while it was published (its size or SHA-256 differs from the catalog)");
         auto rewritten = RenameReferences(*original, renamed);
         if (!rewritten) return R::Fail(f.path + ": " + rewritten.error());
         text = std::move(*rewritten);
@@ -600,7 +608,8 @@ Result<PublishReport> PublishContent(const PublishOptions& options) {
       files.push_back(std::move(published));
     }
   }
-  std::sort(files.begin(), files.end(), [](const CatalogFile& a, const CatalogFile& b) { return a.path < b.path; });
+  std::sort(files.begin(), files.end(),
+            [](const CatalogFile& a, const CatalogFile& b) { return a.path < b.path; });
   report.files = files.size();
 
   std::vector<CatalogAsset> assets = catalog->Assets();

@@ -72,15 +72,18 @@ std::string SheetHtml(const StartLinkSheet& sheet, const std::string& svg) {
       "</style>\n</head>\n<body>\n<h1>" +
       title + "</h1>\n";
   if (sheet.picture) html += "<img class=\"card\" src=\"finalcard.png\" alt=\"" + title + "\">\n";
-  html += "<div class=\"code\">\n" + svg + "</div>\n<p>Scan the code with your phone's camera to walk the match on "
-          "your floor.</p>\n<p class=\"link\">" + link + "</p>\n</body>\n</html>\n";
+  html += "<div class=\"code\">\n" + svg +
+          "</div>\n<p>Scan the code with your phone's camera to walk the match on "
+          "your floor.</p>\n<p class=\"link\">" +
+          link + "</p>\n</body>\n</html>\n";
   return html;
 }
 
 // The final card's picture as it shows: the sprite's block of its texture.
 Result<std::string> CardPicture(const Sprite& sprite) {
   const auto& texture = sprite.GetTexture();
-  if (!texture || texture->Empty()) return Result<std::string>::Fail("the final card's sprite has no picture");
+  if (!texture || texture->Empty())
+    return Result<std::string>::Fail("the final card's sprite has no picture");
   const Rect r = sprite.TextureRect();
   const int x = static_cast<int>(r.x);
   const int y = static_cast<int>(r.y);
@@ -93,7 +96,8 @@ Result<std::string> CardPicture(const Sprite& sprite) {
   block.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
   for (int row = y; row < y + h; ++row) {
     const auto from = (static_cast<std::size_t>(row) * static_cast<std::size_t>(texture->Width()) +
-                       static_cast<std::size_t>(x)) * 4u;
+                       static_cast<std::size_t>(x)) *
+                      4u;
     block.insert(block.end(), level.begin() + static_cast<std::ptrdiff_t>(from),
                  level.begin() + static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(w) * 4u));
   }
@@ -116,12 +120,14 @@ Result<std::string> MatchStartLink(std::string_view base, std::string_view match
   const std::string quoted = "\"" + std::string(base) + "\"";
   if (!base.starts_with("http://") && !base.starts_with("https://"))
     return R::Fail("--base " + quoted + " is not an http:// or https:// address of the page");
-  if (std::any_of(base.begin(), base.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; }))
+  if (std::any_of(base.begin(), base.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; }))
     return R::Fail("--base " + quoted + " holds a space or a control character");
   if (base.find('#') != std::string_view::npos)
     return R::Fail("--base " + quoted + " has a fragment (#...), which would swallow the link's query");
   if (HasParameter(base, "scene") || HasParameter(base, "match"))
-    return R::Fail("--base " + quoted + " names a scene or a match itself; give the page's address without them");
+    return R::Fail("--base " + quoted +
+                   " names a scene or a match itself; give the page's address without them");
   if (match.empty() || match == "." || match == ".." || !std::all_of(match.begin(), match.end(), LinkSafe))
     return R::Fail("the match id \"" + std::string(match) +
                    "\" cannot be written in a link as it is (letters, digits, '-', '.' and '_' only)");
@@ -190,8 +196,9 @@ Result<std::vector<StartLinkSheet>> WriteStartLinks(const StartLinkOptions& opti
     p.qrSvg = code->Svg();
 
     const std::string key = match + "finalcard";
-    const bool hasCard = std::any_of(client.GetCatalog()->Assets().begin(), client.GetCatalog()->Assets().end(),
-                                     [&](const CatalogAsset& a) { return a.type == kFinalCardDataType && a.Carries(key); });
+    const bool hasCard =
+        std::any_of(client.GetCatalog()->Assets().begin(), client.GetCatalog()->Assets().end(),
+                    [&](const CatalogAsset& a) { return a.type == kFinalCardDataType && a.Carries(key); });
     if (hasCard) {
       AssetHandle<FinalCardData> card = client.LoadAssetAsync<FinalCardData>(key);
       while (!card.IsDone()) {
@@ -199,7 +206,8 @@ Result<std::vector<StartLinkSheet>> WriteStartLinks(const StartLinkOptions& opti
         client.DrainCompletions();
       }
       if (card.Status() != AsyncOperationStatus::Succeeded || !card.Result())
-        return R::Fail("match " + match + ": its final card (key " + key + ") did not load: " + card.ExceptionText());
+        return R::Fail("match " + match + ": its final card (key " + key +
+                       ") did not load: " + card.ExceptionText());
       if (!card.Result()->title.empty()) p.sheet.title = card.Result()->title;
       if (const auto& sprite = card.Result()->finalCardSprite) {
         auto picture = CardPicture(*sprite);

@@ -28,9 +28,9 @@ struct StartLinkOptions {
 struct StartLinkSheet {
   std::string match;
   std::string link;
-  std::string title;    // the final card's title; the match id when the match has no final card
+  std::string title;     // the final card's title; the match id when the match has no final card
   bool picture = false;  // whether the match has a final card picture on its sheet
-  std::string folder;   // where its files went
+  std::string folder;    // where its files went
 };
 
 // The deep link of match `match` on the page at `base`, or why there can be none: `base` must be an http(s)

@@ -12,14 +12,17 @@
 
 namespace pw {
 
-std::vector<ContentText> TextsOfRecord(std::string_view type, const std::string& file, const std::string& json) {
+std::vector<ContentText> TextsOfRecord(std::string_view type, const std::string& file,
+                                       const std::string& json) {
   struct Field {
     const char* name;
     std::size_t most;
   };
   std::vector<Field> fields;
-  if (type == kHotspotDataType) fields = {{"title", kMaxTitleCharacters}, {"subtitle", kMaxSubtitleCharacters}};
-  if (type == kFinalCardDataType) fields = {{"title", kMaxTitleCharacters}, {"content", kMaxCardTextCharacters}};
+  if (type == kHotspotDataType)
+    fields = {{"title", kMaxTitleCharacters}, {"subtitle", kMaxSubtitleCharacters}};
+  if (type == kFinalCardDataType)
+    fields = {{"title", kMaxTitleCharacters}, {"content", kMaxCardTextCharacters}};
   if (type == kPlayerDataType) fields = {{"playerName", kMaxPlayerNameCharacters}};
   std::vector<ContentText> out;
   if (fields.empty()) return out;
@@ -63,7 +66,8 @@ std::vector<UncoveredText> UncoveredTexts(const std::vector<ContentText>& texts,
     std::string line = text.file + ": " + text.field + ": no " + (whose.empty() ? "" : whose + " ") +
                        "font covers " + code + " (" + ScriptName(missing[0]) + ")";
     if (missing.size() > 1)
-      line += " and " + std::to_string(missing.size() - 1) + " other character" + (missing.size() > 2 ? "s" : "");
+      line +=
+          " and " + std::to_string(missing.size() - 1) + " other character" + (missing.size() > 2 ? "s" : "");
     lines.push_back({text.file, std::move(line)});
   }
   return lines;
@@ -85,11 +89,13 @@ std::vector<UncoveredText> TextCoverageProblems(const std::vector<ContentText>& 
     (*page)->LimitBuiltInFace(PageFontRanges());
     for (const CarriedFont& font : fonts) {
       if (std::find(font.matches.begin(), font.matches.end(), match) == font.matches.end()) continue;
-      if (auto added = (*page)->AddFallback(font.file, font.bytes); !added) lines.push_back({font.file, added.error()});
+      if (auto added = (*page)->AddFallback(font.file, font.bytes); !added)
+        lines.push_back({font.file, added.error()});
     }
     std::vector<ContentText> ofMatch;
     for (const ContentText& text : texts) {
-      if (std::find(text.matches.begin(), text.matches.end(), match) != text.matches.end()) ofMatch.push_back(text);
+      if (std::find(text.matches.begin(), text.matches.end(), match) != text.matches.end())
+        ofMatch.push_back(text);
     }
     for (UncoveredText& line : UncoveredTexts(ofMatch, **page, "published")) lines.push_back(std::move(line));
   }

@@ -21,7 +21,8 @@ struct ContentText {
 
 // The drawn texts of one record of the given type, from its JSON (nothing for other types, bad JSON or a text
 // over its field's bound: the record's reader tells what is wrong with it).
-std::vector<ContentText> TextsOfRecord(std::string_view type, const std::string& file, const std::string& json);
+std::vector<ContentText> TextsOfRecord(std::string_view type, const std::string& file,
+                                       const std::string& json);
 
 // The match ids among an asset's key and labels, as the catalog's matches are found.
 std::vector<std::string> MatchesOfAsset(const CatalogAsset& asset, const std::vector<std::string>& matchIds);

@@ -692,7 +692,8 @@ class Validation {
 
   // Every text with a character no font covers (content/TextCoverage.h).
   void CheckTextCoverage() {
-    for (const UncoveredText& text : TextCoverageProblems(_texts, _fonts)) _report.Error(text.message, text.file);
+    for (const UncoveredText& text : TextCoverageProblems(_texts, _fonts))
+      _report.Error(text.message, text.file);
   }
 
   // One match as its loads take it.

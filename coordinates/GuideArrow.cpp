@@ -64,7 +64,9 @@ void GuideArrow::SetRotation() {
   Object().LookAt(aim->Position(), kWorldUp);
 }
 
-bool GuideArrow::AtPathEnd() const { return !Waiting() && index >= PathSize(); }
+bool GuideArrow::AtPathEnd() const {
+  return !Waiting() && index >= PathSize();
+}
 
 void GuideArrow::MoveArrow() {
   if (Waiting()) return;

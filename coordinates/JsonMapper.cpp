@@ -343,7 +343,8 @@ class OnDemandMapper {
       if ((seenRows & bit) != 0) return false;
       seenRows |= bit;
       next = row + 1;
-      void* target = plan != nullptr ? static_cast<char*>(record) + plan->offsets[row] : fields[row].address(record);
+      void* target =
+          plan != nullptr ? static_cast<char*>(record) + plan->offsets[row] : fields[row].address(record);
       if (!MapValue(field.value(), fields[row], target)) return false;
     }
     return true;
@@ -396,7 +397,8 @@ class OnDemandMapper {
         double whole = 0;
         if (number.is_int64()) {
           const std::int64_t exact = number.get_int64();
-          if (exact < std::numeric_limits<std::int32_t>::min() || exact > std::numeric_limits<std::int32_t>::max())
+          if (exact < std::numeric_limits<std::int32_t>::min() ||
+              exact > std::numeric_limits<std::int32_t>::max())
             return false;
           *static_cast<std::int32_t*>(target) = static_cast<std::int32_t>(exact);
           return true;

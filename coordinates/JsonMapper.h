@@ -196,7 +196,8 @@ class JsonMapper {
                              " does not describe the record asked for");
     }
     R record{};
-    if (Result<void> mapped = MapInto(text, fileName, type, &record, spare); !mapped) return Error{mapped.error()};
+    if (Result<void> mapped = MapInto(text, fileName, type, &record, spare); !mapped)
+      return Error{mapped.error()};
     return record;
   }
 

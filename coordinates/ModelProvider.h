@@ -39,9 +39,10 @@ class ModelProvider : public Component {
  public:
   // Authoring data.
   Template _prefabFootballGround;  // the field object (the pitch model), standing at the origin
-  std::optional<TextResource> _zentraCoordinates;                       // the coordinate file
-  std::shared_ptr<const Root> _readCoordinates;  // the file read already, if it was: its text is not read again
-  Ref<FieldEventManager> _fieldEventManager;                            // sends hotspots, path and players
+  std::optional<TextResource> _zentraCoordinates;  // the coordinate file
+  std::shared_ptr<const Root>
+      _readCoordinates;                       // the file read already, if it was: its text is not read again
+  Ref<FieldEventManager> _fieldEventManager;  // sends hotspots, path and players
   Ref<DistanceAnnotationEventManager> _distanceAnnotationEventManager;  // sends the distance items
 
   // Run time.

@@ -108,7 +108,8 @@ TemplateOf<PlayerFrame> PlayerFrameTemplate() {
     quad.SetLocalScale({0.36f, 0.44f, 1.0f});
     SceneObject& plate = a.Create("NamePlate", &quad);
     plate.SetLocalPosition({0.0f, -0.62f, 0.0f});
-    plate.SetLocalScale({1.0f / 0.36f, 1.0f / 0.44f, 1.0f});  // the name keeps its proportions under the picture
+    plate.SetLocalScale(
+        {1.0f / 0.36f, 1.0f / 0.44f, 1.0f});  // the name keeps its proportions under the picture
     SceneObject& name = a.Create("Name", &plate);
     Text& text = name.AddComponent<Text>();
     text.fontSize = 10.0f;

@@ -13,8 +13,12 @@
 
 namespace pw {
 
-void ARModelManager::OnEnabled() { UIManager::RestartAR.Add<&ARModelManager::ClearSession>(this); }
-void ARModelManager::OnDisabled() { UIManager::RestartAR.Remove<&ARModelManager::ClearSession>(this); }
+void ARModelManager::OnEnabled() {
+  UIManager::RestartAR.Add<&ARModelManager::ClearSession>(this);
+}
+void ARModelManager::OnDisabled() {
+  UIManager::RestartAR.Remove<&ARModelManager::ClearSession>(this);
+}
 
 void ARModelManager::OnFrame() {
   // The readiness gate: each loader reports once per scene load, so it opens at most once.
@@ -59,17 +63,19 @@ void ARModelManager::WatchTracking() {
   if (!_trackingLost) {
     if (tracked) return;
     _lostByDevice = anchorTracked;
-    log.Info(_lostByDevice
-                 ? "ARModelManager: the device's own tracking is lost; the field is hidden until it returns"
-                 : "ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns");
+    log.Info(
+        _lostByDevice
+            ? "ARModelManager: the device's own tracking is lost; the field is hidden until it returns"
+            : "ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns");
     _lostSeconds = 0.0f;
     SetTrackingLost(true);
     SetFieldShown(false);
     return;
   }
   if (tracked) {
-    log.Info(_lostByDevice ? "ARModelManager: the device's own tracking is back; the field stands where it was"
-                           : "ARModelManager: tracking of the field's anchor is back; the field stands where it was");
+    log.Info(_lostByDevice
+                 ? "ARModelManager: the device's own tracking is back; the field stands where it was"
+                 : "ARModelManager: tracking of the field's anchor is back; the field stands where it was");
     SetTrackingLost(false);
     SetFieldShown(true);
     return;
@@ -138,13 +144,14 @@ void ARModelManager::OnArrowsLoaded(const ArrowsData& arrowsData) {
 
 void ARModelManager::OnUserAnchored(ARAnchor* arAnchor) {
   if (!arAnchor || !arAnchor->IsAlive()) {
-    GetWorld().GetLog().Error("ARModelManager: OnUserAnchored was given no anchor; the field stays where it is");
+    GetWorld().GetLog().Error(
+        "ARModelManager: OnUserAnchored was given no anchor; the field stays where it is");
     return;
   }
   _isModelAnchored = true;
   _currentAnchor = Ref<ARAnchor>(arAnchor);
   if (_trackingLost) SetTrackingLost(false);  // a new anchor ends the wait for the old one
-  onModelAnchored.Raise();  // listeners see the field's pose from before the placement
+  onModelAnchored.Raise();                    // listeners see the field's pose from before the placement
   if (auto* field = _fieldManager.Get()) {
     field->AttachToAnchor(*arAnchor);
     field->MoveUnderCamera(_firstArrowPosition);
@@ -159,9 +166,10 @@ void ARModelManager::FitToFloor(const ARAnchor& anchor) {
   const std::optional<Vec2> size = floor ? FloorSize(*floor) : std::nullopt;
   if (!size || FloorHolds(*size, _fieldSize)) return;
   const Vec2 half = _fieldSize * 0.5f;
-  GetWorld().GetLog().Info("ARModelManager: the floor, " + FormatNumber(size->x) + " x " + FormatNumber(size->y) +
-                           " m, is smaller than the field at 1:1, " + FormatNumber(_fieldSize.x) + " x " +
-                           FormatNumber(_fieldSize.y) + " m: it is placed at 1:2" +
+  GetWorld().GetLog().Info("ARModelManager: the floor, " + FormatNumber(size->x) + " x " +
+                           FormatNumber(size->y) + " m, is smaller than the field at 1:1, " +
+                           FormatNumber(_fieldSize.x) + " x " + FormatNumber(_fieldSize.y) +
+                           " m: it is placed at 1:2" +
                            (FloorHolds(*size, half) ? "" : ", still larger than the floor"));
   OnFloorSmallerThanField.Raise();
   // The size changed about the anchor's origin: the first arrow goes below the visitor again.

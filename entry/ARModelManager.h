@@ -48,11 +48,13 @@ class ARModelManager : public Component, public ARModelManagerChannels {
   bool _assetsLoadingError = false;  // nothing reads it
   Ref<ARAnchor> _currentAnchor;      // reads as absent once the restart destroyed it
   Vec3 _firstArrowPosition{0.0f};    // field space: (x, 0, -z) of the first ArrowData
-  Ref<SceneObject> _trackingLostMessage;  // authoring data: shown while the placed anchor, or the device's own
-                                          // pose, is not tracked
+  Ref<SceneObject>
+      _trackingLostMessage;  // authoring data: shown while the placed anchor, or the device's own
+                             // pose, is not tracked
   float _trackingLostResetSeconds = 4.0f;  // authoring data: how long a lost anchor may take to come back
 
-  Vec2 _fieldSize{0.0f};  // authoring data: the field's footprint at 1:1 (metres); zero: not fitted to the floor
+  Vec2 _fieldSize{
+      0.0f};  // authoring data: the field's footprint at 1:1 (metres); zero: not fitted to the floor
   // Raised at a placement on a floor smaller than the field at 1:1 (connected by the authoring to the 1:2 button's
   // actions); the field is recentred after it.
   Event<> OnFloorSmallerThanField;

@@ -4,7 +4,9 @@
 
 namespace pw {
 
-void ChangeScene::OnStarted() { GetWorld().GetLog().Info("ChangeScene: Start"); }
+void ChangeScene::OnStarted() {
+  GetWorld().GetLog().Info("ChangeScene: Start");
+}
 
 void ChangeScene::MoveToScene() {
   GetWorld().GetLog().Info("ChangeScene: MoveToScene");

@@ -39,7 +39,8 @@ void DeepLinkManager::OnCreated() {
 }
 
 void DeepLinkManager::OnDestroyed() {
-  if (_subscribed) GetWorld().GetShell().DeepLinkActivated.Remove<&DeepLinkManager::onDeepLinkActivated1>(this);
+  if (_subscribed)
+    GetWorld().GetShell().DeepLinkActivated.Remove<&DeepLinkManager::onDeepLinkActivated1>(this);
   _subscribed = false;
   if (Instance.Get() == this) Instance.Reset();
 }

@@ -43,8 +43,8 @@ void FieldAnchorManager::OnFrame() {
 void FieldAnchorManager::UpdateCenterHitPose() {
   World& world = GetWorld();
   Camera* camera = world.MainCamera();
-  Vec3 screen = camera ? camera->ViewportToScreenPoint({0.5f, 0.5f, 0.0f})
-                       : Vec3(world.ScreenSize() * 0.5f, 0.0f);
+  Vec3 screen =
+      camera ? camera->ViewportToScreenPoint({0.5f, 0.5f, 0.0f}) : Vec3(world.ScreenSize() * 0.5f, 0.0f);
   if (_raycastManager)
     _raycastManager->Raycast({screen.x, screen.y}, hits, TrackableType::Planes);
   else
@@ -60,7 +60,8 @@ void FieldAnchorManager::UpdateCenterHitPose() {
       hitCenter = hit;
       break;
     }
-    if (!floor && (hit.hitType == TrackableType::PlaneWithinPolygon || hit.hitType == TrackableType::PlaneEstimated))
+    if (!floor &&
+        (hit.hitType == TrackableType::PlaneWithinPolygon || hit.hitType == TrackableType::PlaneEstimated))
       break;
   }
 }
@@ -74,15 +75,18 @@ std::optional<float> FieldAnchorManager::FindFloorHeight() {
   std::optional<float> lowestLarge, lowest;
   for (const ARPlane* plane : _planes) {
     // Its alignment says which way a level plane faces; its normal may point either way.
-    if (plane->alignment != PlaneAlignment::HorizontalUp || std::fabs(glm::dot(plane->Normal(), kWorldUp)) < level)
+    if (plane->alignment != PlaneAlignment::HorizontalUp ||
+        std::fabs(glm::dot(plane->Normal(), kWorldUp)) < level)
       continue;
     const float height = plane->Centre().y;
     if (!lowest || height < *lowest) lowest = height;
-    if (4.0f * plane->extents.x * plane->extents.y >= kLargePlaneArea && (!lowestLarge || height < *lowestLarge))
+    if (4.0f * plane->extents.x * plane->extents.y >= kLargePlaneArea &&
+        (!lowestLarge || height < *lowestLarge))
       lowestLarge = height;
   }
   if (lowestLarge) return lowestLarge;
-  if (auto reference = _arPlaneManager ? _arPlaneManager->ReferenceFloorHeight() : std::nullopt) return reference;
+  if (auto reference = _arPlaneManager ? _arPlaneManager->ReferenceFloorHeight() : std::nullopt)
+    return reference;
   return lowest;
 }
 
@@ -90,8 +94,8 @@ bool FieldAnchorManager::OnTheFloor(const ARRaycastHit& hit) const {
   // The hit faces up (its pose's up axis is the surface's normal toward the viewer) on a level plane facing up.
   const float level = std::cos(glm::radians(kFloorTiltDegrees));
   if (glm::dot(hit.pose.Up(), kWorldUp) < level) return false;
-  if (const ARPlane* plane = hit.Plane();
-      plane && (plane->alignment != PlaneAlignment::HorizontalUp || std::fabs(glm::dot(plane->Normal(), kWorldUp)) < level))
+  if (const ARPlane* plane = hit.Plane(); plane && (plane->alignment != PlaneAlignment::HorizontalUp ||
+                                                    std::fabs(glm::dot(plane->Normal(), kWorldUp)) < level))
     return false;
   return _floorHeight && std::fabs(hit.pose.position.y - *_floorHeight) <= kFloorHeightTolerance;
 }
@@ -120,7 +124,8 @@ void FieldAnchorManager::HandleTouch() {
   Camera* camera = world.MainCamera();
   PhysicsSystem* physics = world.GetService<PhysicsSystem>();
   RaycastHit hit;
-  if (!camera || !physics || !physics->Raycast(camera->ScreenPointToRay({touch.position.x, touch.position.y, 0.0f}), hit)) {
+  if (!camera || !physics ||
+      !physics->Raycast(camera->ScreenPointToRay({touch.position.x, touch.position.y, 0.0f}), hit)) {
     log.Error("Not hit an object");
     return;
   }

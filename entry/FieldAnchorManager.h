@@ -37,7 +37,7 @@ class FieldAnchorManager : public Component {
   Ref<ARModelManager> _modelManager;
   Template _prefabIndicator;
 
-  ARRaycastHit hitCenter;  // the latest centre hit on the floor; kept when a later frame finds none
+  ARRaycastHit hitCenter;           // the latest centre hit on the floor; kept when a later frame finds none
   bool placementPoseValid = false;  // this frame's centre ray met the floor
   Ref<SceneObject> _planeIndicator;
 

@@ -16,7 +16,8 @@ void FieldGestures::OnFrame() {
   Vec2 fingers[2];
   int held = 0;
   for (int i = 0; i < input.TouchCount() && held < 2; ++i)
-    if (const Touch touch = input.GetTouch(i); touch.phase != TouchPhase::Ended) fingers[held++] = touch.position;
+    if (const Touch touch = input.GetTouch(i); touch.phase != TouchPhase::Ended)
+      fingers[held++] = touch.position;
   if (!model || !model->IsModelAnchored() || held < 2) {
     End();
     return;
@@ -55,7 +56,8 @@ void FieldGestures::End() {
   if (!_active) return;
   _active = false;
   if (_turned != 0.0f)
-    GetWorld().GetLog().Info("FieldGestures: the field turned " + FormatNumber(_turned) + " degrees about its anchor");
+    GetWorld().GetLog().Info("FieldGestures: the field turned " + FormatNumber(_turned) +
+                             " degrees about its anchor");
 }
 
 }  // namespace pw

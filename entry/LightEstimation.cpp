@@ -39,7 +39,8 @@ void LightEstimation::FrameReceived(const ARCameraFrameEventArgs& args) {
     // The main light's colour wins over the colour correction.
     if (e.mainLightColor) light->color = *e.mainLightColor;
     // The brightness figure, not the lumens, drives the intensity.
-    if (e.mainLightIntensityLumens && e.averageMainLightBrightness) light->intensity = *e.averageMainLightBrightness;
+    if (e.mainLightIntensityLumens && e.averageMainLightBrightness)
+      light->intensity = *e.averageMainLightBrightness;
   }
   if (e.ambientSphericalHarmonics)
     if (auto* ambient = GetWorld().GetService<AmbientSettings>()) {

@@ -33,7 +33,8 @@ void PlacementPreview::OnFrame() {
   if (!std::isfinite(slide.x) || !std::isfinite(slide.z)) return;
   footprint->SetPositionAndRotation(at.position + at.rotation * (slide * scale), at.rotation);
   if (footprint->LocalScale() != Vec3(scale)) footprint->SetLocalScale(Vec3(scale));
-  if (SceneObject* arrow = _firstArrow.Get(); arrow && arrow->LocalPosition() != first) arrow->SetLocalPosition(first);
+  if (SceneObject* arrow = _firstArrow.Get(); arrow && arrow->LocalPosition() != first)
+    arrow->SetLocalPosition(first);
 }
 
 }  // namespace pw

@@ -7,7 +7,9 @@
 
 namespace pw {
 
-void ScaleInfo::OnStarted() { _text = Ref<Text>(Object().GetComponent<Text>()); }
+void ScaleInfo::OnStarted() {
+  _text = Ref<Text>(Object().GetComponent<Text>());
+}
 
 void ScaleInfo::OnFrame() {
   if (_scaleInfo.empty()) return;

@@ -26,8 +26,7 @@ void ScaleManager::OnScaleButtonClicked(float scaleFactor) {
   else if (scaleFactor == 1.0f && _currentScaleFactor == 0.5f)
     _currentScaleFactor = 1.0f;
   // Any other factor changes nothing; the current one is applied again in every case.
-  if (ARModelManager* model = _arModelManager.Get())
-    model->ChangeAnchorScale(Vec3(_currentScaleFactor));
+  if (ARModelManager* model = _arModelManager.Get()) model->ChangeAnchorScale(Vec3(_currentScaleFactor));
 }
 
 }  // namespace pw

@@ -48,7 +48,9 @@ Routine InstructionManager::ShowInstructionUI() {
   }
 }
 
-void InstructionManager::OnFieldPlaced() { _startingPointReachedEarly = false; }
+void InstructionManager::OnFieldPlaced() {
+  _startingPointReachedEarly = false;
+}
 
 void InstructionManager::OnModelAnchored() {
   StopHeldRoutine();

@@ -32,7 +32,7 @@ class InstructionManager : public Component, public InstructionManagerChannels {
 
   Ref<CanvasGroup> InstructionUICanvasGroup;  // authoring data: the overlay's opacity
   InstructionUIState _instructionUIState = InstructionUIState::none;
-  RoutineHandle _routineHandle;  // the last visibility routine launched
+  RoutineHandle _routineHandle;      // the last visibility routine launched
   bool _readableLongEnough = false;  // shown, faded in, and kept up _minimumReadableSeconds since
   // The starting point was reached since the last placement while the overlay was not shown (or not yet for
   // _minimumReadableSeconds).

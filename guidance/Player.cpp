@@ -16,7 +16,9 @@ void Player::OnTriggerEntered(Collider& other) {
   OnVolumeEntered(other.Object());
 }
 
-void Player::OnTriggerStayed(Collider& other) { OnVolumeStayed(other.Object()); }
+void Player::OnTriggerStayed(Collider& other) {
+  OnVolumeStayed(other.Object());
+}
 
 void Player::OnVolumeStayed(SceneObject& other) {
   if (other.CompareTag(tags::kGuide)) OnGuideArrowStayed.Raise();

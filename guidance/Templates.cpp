@@ -72,7 +72,8 @@ TemplateOf<HotspotInfoUI> HotspotInfoPanelTemplate(std::shared_ptr<Sprite> playS
     // At the bottom of the screen, above a row kept free for a button there (the walk's Next on a screen),
     // as wide as the screen allows.
     // (At most 680 wide: beside it the size buttons keep a column of their own on a phone held sideways.)
-    RectPanel& panel = FitWidth(Pin(AddPanel(panelObject, {0.0f, 210.0f}, {680.0f, 220.0f}), {0.5f, 0.0f}), 24.0f);
+    RectPanel& panel =
+        FitWidth(Pin(AddPanel(panelObject, {0.0f, 210.0f}, {680.0f, 220.0f}), {0.5f, 0.0f}), 24.0f);
     panel.background = Color(0.05f, 0.06f, 0.1f, 0.88f);
     CanvasGroup& group = panelObject.AddComponent<CanvasGroup>();
     group.alpha = 0.0f;  // hidden until a hotspot is reached
@@ -118,7 +119,8 @@ TemplateOf<InstructionManager> InstructionOverlayTemplate(std::string text) {
     SceneObject& overlay = a.Create("Overlay", &root);
     // At the top, between the screen's corner buttons and clear of the hotspots' panel at the bottom; on a tall
     // screen lower down, below the column of buttons at the right that a narrow screen leaves no room beside.
-    RectPanel& panel = FitWidth(Pin(AddPanel(overlay, {0.0f, -50.0f}, {680.0f, 80.0f}), {0.5f, 1.0f}), 340.0f);
+    RectPanel& panel =
+        FitWidth(Pin(AddPanel(overlay, {0.0f, -50.0f}, {680.0f, 80.0f}), {0.5f, 1.0f}), 340.0f);
     panel.whenTall = RectPanel::Place{{0.5f, 1.0f}, {0.0f, -300.0f}, {24.0f, -1.0f}};
     panel.background = Color(0.05f, 0.06f, 0.1f, 0.8f);
     CanvasGroup& group = overlay.AddComponent<CanvasGroup>();

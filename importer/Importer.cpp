@@ -87,7 +87,9 @@ class TimedNarrator final : public Narrator {
 
 }  // namespace
 
-std::string ShippedFieldPicture() { return (ShippedDataDirectory() / "content" / "field" / "pitch.png").string(); }
+std::string ShippedFieldPicture() {
+  return (ShippedDataDirectory() / "content" / "field" / "pitch.png").string();
+}
 
 Result<GoalStory> ReadGoal(const ImportOptions& options) {
   using R = Result<GoalStory>;

@@ -213,13 +213,9 @@ Result<void> Split(const Register& r, std::string_view text, LineValues& values,
     case Register::Kind::Text:
       if (Lower(r.name).find("frame") != std::string::npos || values.frame.empty()) values.frame = Trim(text);
       return {};
-    case Register::Kind::Player:
-      values.players[r.name] = Trim(text);
-      return {};
-    case Register::Kind::Ball:
-      return {};
-    case Register::Kind::Split:
-      break;
+    case Register::Kind::Player: values.players[r.name] = Trim(text); return {};
+    case Register::Kind::Ball: return {};
+    case Register::Kind::Split: break;
   }
   std::vector<std::string_view> parts;
   for (std::size_t from = 0;;) {

@@ -47,16 +47,11 @@ const Rgb kBackground{236, 230, 214};
 
 Rgb CardColour(MomentKind kind) {
   switch (kind) {
-    case MomentKind::BallWon:
-      return {120, 60, 170};
-    case MomentKind::KeyPass:
-      return {38, 98, 178};
-    case MomentKind::Assist:
-      return {214, 120, 30};
-    case MomentKind::Shot:
-      return {196, 40, 52};
-    case MomentKind::Touch:
-      return {40, 140, 84};
+    case MomentKind::BallWon: return {120, 60, 170};
+    case MomentKind::KeyPass: return {38, 98, 178};
+    case MomentKind::Assist: return {214, 120, 30};
+    case MomentKind::Shot: return {196, 40, 52};
+    case MomentKind::Touch: return {40, 140, 84};
   }
   return {90, 90, 90};
 }
@@ -64,16 +59,11 @@ Rgb CardColour(MomentKind kind) {
 // Lower keeps a moment longer when the walk has no room for all.
 int Priority(MomentKind kind) {
   switch (kind) {
-    case MomentKind::Shot:
-      return 0;
-    case MomentKind::Assist:
-      return 1;
-    case MomentKind::BallWon:
-      return 2;
-    case MomentKind::KeyPass:
-      return 3;
-    case MomentKind::Touch:
-      return 4;
+    case MomentKind::Shot: return 0;
+    case MomentKind::Assist: return 1;
+    case MomentKind::BallWon: return 2;
+    case MomentKind::KeyPass: return 3;
+    case MomentKind::Touch: return 4;
   }
   return 5;
 }

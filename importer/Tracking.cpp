@@ -53,14 +53,10 @@ std::string Seconds(double s) {
 
 std::string UnitsName(TrackingUnits u) {
   switch (u) {
-    case TrackingUnits::Percent:
-      return "percent";
-    case TrackingUnits::Unit:
-      return "unit";
-    case TrackingUnits::Metres:
-      return "metres";
-    case TrackingUnits::Centred:
-      return "centred";
+    case TrackingUnits::Percent: return "percent";
+    case TrackingUnits::Unit: return "unit";
+    case TrackingUnits::Metres: return "metres";
+    case TrackingUnits::Centred: return "centred";
   }
   return "?";
 }
@@ -121,8 +117,7 @@ std::pair<double, double> InMetres(double x, double y, TrackingUnits units, cons
       mx = x * L;
       my = y * W;
       break;
-    case TrackingUnits::Metres:
-      break;
+    case TrackingUnits::Metres: break;
     case TrackingUnits::Centred:
       mx = x + L / 2;
       my = y + W / 2;

@@ -20,8 +20,8 @@ class FinalCardAssetManager : public Component {
   // Authoring data.
   TemplateOf<FinalCardRenderer> _finalCardRendererPrefab;
   std::string matchId;  // the match the scene was opened for (empty: none, every key then names no asset)
-  std::string key;                                         // match id + "finalcard", set when created
-  AssetHandle<FinalCardData> _handleFinalCard;             // owns the card's record until released
+  std::string key;      // match id + "finalcard", set when created
+  AssetHandle<FinalCardData> _handleFinalCard;  // owns the card's record until released
 
   Event<> OnCompleted;  // once, when the card has been created
   Event<> OnError;      // once, when it failed to load

@@ -104,7 +104,8 @@ Result<std::shared_ptr<Texture>> PlayerRenderer::CopySpriteTexture(const Sprite&
                    "), as when packing trimmed its border; the picture cannot be copied");
   // The block's rows, copied as bytes.
   auto copy = Texture::Create(width, height);
-  if (auto copied = copy->CopyPixelsFrom(*texture, x, y, 0); !copied) return R::Fail(what + ": " + copied.error());
+  if (auto copied = copy->CopyPixelsFrom(*texture, x, y, 0); !copied)
+    return R::Fail(what + ": " + copied.error());
   copy->SetName(sprite.Name().empty() ? texture->Name() + " (sprite)" : sprite.Name());
   copy->Apply();
   return copy;

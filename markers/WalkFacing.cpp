@@ -15,7 +15,9 @@ namespace {
 // A marker nearer the path than this (field units) stands on it: the walk sees it straight ahead.
 constexpr float kOnPath = 0.05f;
 
-Vec3 Flat(const Vec3& v) { return {v.x, 0.0f, v.z}; }
+Vec3 Flat(const Vec3& v) {
+  return {v.x, 0.0f, v.z};
+}
 
 Vec3 FlatDirection(const Vec3& v) {
   const Vec3 flat = Flat(v);
@@ -23,7 +25,9 @@ Vec3 FlatDirection(const Vec3& v) {
   return length > 1e-6f ? flat / length : Vec3(0.0f);
 }
 
-float Yaw(const Vec3& flatDirection) { return glm::degrees(std::atan2(flatDirection.x, flatDirection.z)); }
+float Yaw(const Vec3& flatDirection) {
+  return glm::degrees(std::atan2(flatDirection.x, flatDirection.z));
+}
 
 // The way a display reads, on the floor: an upright one is read looking along its forward axis, one lying on
 // the field with the tops of its letters away from the reader.
@@ -75,7 +79,9 @@ void WalkFacing::OnArrowsLoaded(const ArrowsData& arrowsData) {
   TurnMarkers();
 }
 
-void WalkFacing::OnMarkersLoaded() { TurnMarkers(); }
+void WalkFacing::OnMarkersLoaded() {
+  TurnMarkers();
+}
 
 void WalkFacing::TurnMarkers() {
   SceneObject* field = _field.Get();

@@ -8,9 +8,12 @@ namespace pw {
 
 void UIEventsManager::OnResetClicked() {
   if (UIManager* ui = _uiManager.Get()) StartRoutine(ui->RestartOnboarding());
-  if (FinalCardEventManager* card = FinalCardEventManager::Instance.Get()) card->CallOnUserInsideFinalCard(false);
+  if (FinalCardEventManager* card = FinalCardEventManager::Instance.Get())
+    card->CallOnUserInsideFinalCard(false);
 }
 
-void UIEventsManager::OnCloseButtonClick() { GetWorld().GetShell().Quit(); }
+void UIEventsManager::OnCloseButtonClick() {
+  GetWorld().GetShell().Quit();
+}
 
 }  // namespace pw

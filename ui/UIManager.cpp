@@ -41,7 +41,8 @@ Routine UIManager::Slide(Ref<RectPanel> panel, Vec2 to, float duration) {
                                                     [moved, faded, from, to, alpha](float f) {
                                                       if (RectPanel* m = moved.Get())
                                                         m->anchoredPosition = glm::mix(from, to, f);
-                                                      if (CanvasGroup* g = faded.Get()) g->alpha = alpha * (1.0f - f);
+                                                      if (CanvasGroup* g = faded.Get())
+                                                        g->alpha = alpha * (1.0f - f);
                                                     });
     co_await leaving;
   } else {
@@ -69,9 +70,15 @@ Routine UIManager::HideOnboardUI() {
   OnOnboardUIHidden.Raise();
 }
 
-Routine UIManager::ShowControlButtonsPanel() { co_await Slide(ControlButtonsPanel, kShown, 0.5f); }
-Routine UIManager::ShowScaleButtonsPanel() { co_await Slide(ScaleButtonsPanel, kShown, 0.1f); }
-Routine UIManager::HideScaleButtonsPanel() { co_await Slide(ScaleButtonsPanel, kScaleButtonsHidden, 0.5f); }
+Routine UIManager::ShowControlButtonsPanel() {
+  co_await Slide(ControlButtonsPanel, kShown, 0.5f);
+}
+Routine UIManager::ShowScaleButtonsPanel() {
+  co_await Slide(ScaleButtonsPanel, kShown, 0.1f);
+}
+Routine UIManager::HideScaleButtonsPanel() {
+  co_await Slide(ScaleButtonsPanel, kScaleButtonsHidden, 0.5f);
+}
 
 Routine UIManager::OnAssetsLoadingCompleted() {
   if (SceneObject* session = TrackingSession.Get()) session->SetActive(true);  // tracking starts

@@ -27,12 +27,12 @@ class UIManager : public Component, public UIManagerChannels {
   Ref<CanvasGroup> IntroUICanvasGroup;
   // The panels the flow slides. One that carries a CanvasGroup takes taps only while it stands shown (not
   // while it slides or is away), and fades out as it leaves.
-  Ref<RectPanel> PlaneDetectionUI;        // shown at (0, 0), hidden at (-1136, 0)
-  ARPlaneManager* PlaneDetector = nullptr;  // the tracking service's plane detection
-  Ref<RectPanel> ControlButtonsPanel;     // shown at (0, 0)
-  Ref<RectPanel> ScaleButtonsPanel;       // shown at (0, 0), hidden at (268, 0)
+  Ref<RectPanel> PlaneDetectionUI;           // shown at (0, 0), hidden at (-1136, 0)
+  ARPlaneManager* PlaneDetector = nullptr;   // the tracking service's plane detection
+  Ref<RectPanel> ControlButtonsPanel;        // shown at (0, 0)
+  Ref<RectPanel> ScaleButtonsPanel;          // shown at (0, 0), hidden at (268, 0)
   Ref<Component> PlaneDetectionVideoPlayer;  // plays as the layout sets it up; the flow does not drive it
-  Ref<SceneObject> TrackingSession;       // activated when the content is ready
+  Ref<SceneObject> TrackingSession;          // activated when the content is ready
 
   bool isModelAnchored = false;  // set when the instruction overlay reports completion; nothing depends on it
 

@@ -33,7 +33,7 @@ struct ImportState {
   bool noField = false;
   std::vector<std::string> metricaCsv;   // --tracking HOME.csv AWAY.csv
   std::vector<std::string> metricaEpts;  // --epts DATA.txt METADATA.xml
-  std::string announceRoot;  // the root named in the report, when the import is staged beside it
+  std::string announceRoot;              // the root named in the report, when the import is staged beside it
 };
 
 // "105x68": the pitch's length and width in metres.
@@ -175,8 +175,9 @@ int RunMerge(const MergeOptions& options) {
     std::cerr << "content merge: " << report.error() << '\n';
     return 1;
   }
-  std::cout << "merged " << options.roots.size() << " roots into " << options.out << ": " << report->matches.size()
-            << " matches, " << report->assets << " assets, " << report->files << " files\n";
+  std::cout << "merged " << options.roots.size() << " roots into " << options.out << ": "
+            << report->matches.size() << " matches, " << report->assets << " assets, " << report->files
+            << " files\n";
   return 0;
 }
 
@@ -199,7 +200,8 @@ int RunImportIntoRoot(ImportState& s) {
     return 1;
   }
   if (!o.replace && std::find(present->begin(), present->end(), o.matchId) != present->end()) {
-    std::cerr << "content import: match " << o.matchId << " is in " << root << " already (give --force to replace it)\n";
+    std::cerr << "content import: match " << o.matchId << " is in " << root
+              << " already (give --force to replace it)\n";
     return 1;
   }
   auto rootPath = ResolveOutputFolder(root);
@@ -282,9 +284,9 @@ int RunImport(ImportState& s) {
   std::snprintf(timing, sizeof timing, "%.0f ms, of which %.0f ms narration", report->seconds * 1000.0,
                 report->speechSeconds * 1000.0);
   std::cout << "imported " << report->headline << "\n"
-            << "match " << o.matchId << " in " << (s.announceRoot.empty() ? o.outRoot : s.announceRoot) << ": " << report->pathPoints << " path points, "
-            << report->hotspots << " hotspots, " << report->players << " players, " << report->labels
-            << " distance labels (" << timing << ")\n";
+            << "match " << o.matchId << " in " << (s.announceRoot.empty() ? o.outRoot : s.announceRoot)
+            << ": " << report->pathPoints << " path points, " << report->hotspots << " hotspots, "
+            << report->players << " players, " << report->labels << " distance labels (" << timing << ")\n";
   for (const std::string& note : report->notes) std::cout << "note: " << note << '\n';
   if (!o.coordinatesFile.empty()) std::cout << "coordinate file: " << o.coordinatesFile << '\n';
   return 0;
@@ -308,14 +310,16 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
   auto* content = cli.add_subcommand("content", "Tools for content authors");
   content->require_subcommand(1);
   auto root = std::make_shared<std::string>();
-  auto* validate = content->add_subcommand("validate", "Check a content root: catalog, files, records, pictures, clips");
+  auto* validate =
+      content->add_subcommand("validate", "Check a content root: catalog, files, records, pictures, clips");
   validate->add_option("root", *root, "The content root (a directory or an http(s) URL)")->required();
   auto validateOptions = std::make_shared<ValidateOptions>();
   validate->add_flag("--json", validateOptions->json,
                      "One JSON object a line per finding (severity, file, line, column, path, message)");
   auto withFonts = std::make_shared<bool>(false);
-  validate->add_flag("--fonts", *withFonts,
-                     "Also cut the fonts the matches need, as publish does, and check the texts with them alone");
+  validate->add_flag(
+      "--fonts", *withFonts,
+      "Also cut the fonts the matches need, as publish does, and check the texts with them alone");
 
   auto s = std::make_shared<ImportState>();
   auto* import = content->add_subcommand(
@@ -377,30 +381,37 @@ CommandAction RegisterContentCommands(CLI::App& cli) {
 
   auto p = std::make_shared<PublishState>();
   auto* publish = content->add_subcommand(
-      "publish", "Write a content root for a static web server or CDN: every file named by its digest, the catalog last");
+      "publish",
+      "Write a content root for a static web server or CDN: every file named by its digest, the catalog last");
   publish->add_option("root", p->options.root, "The content root to publish (a directory)")->required();
-  publish->add_option("--out", p->options.out, "The published root (created when absent; publish into it again later)")
+  publish
+      ->add_option("--out", p->options.out,
+                   "The published root (created when absent; publish into it again later)")
       ->required();
   publish->add_option("--prune-older-than", p->pruneAge,
                       "Remove published files no catalog has named for this long (30d, 12h, 90m or seconds)");
 
   auto m = std::make_shared<MergeOptions>();
-  auto* merge = content->add_subcommand("merge", "Join content roots into one; conflicting keys or files write nothing");
+  auto* merge = content->add_subcommand(
+      "merge", "Join content roots into one; conflicting keys or files write nothing");
   merge->add_option("roots", m->roots, "The content roots to join (directories)")->required();
   merge->add_option("--out", m->out, "The joined root: absent, empty, or one of the roots")->required();
 
   auto l = std::make_shared<StartLinkOptions>();
   auto* link = content->add_subcommand(
-      "link", "Write each match's start link with a QR code of it and a printable sheet (title, picture, code)");
+      "link",
+      "Write each match's start link with a QR code of it and a printable sheet (title, picture, code)");
   link->add_option("root", l->root, "The content root (a directory or an http(s) URL)")->required();
-  link->add_option("--base", l->base, "The page's address as visitors open it, http(s) (with content=URL when the "
-                                      "page's own root is another)")
+  link->add_option("--base", l->base,
+                   "The page's address as visitors open it, http(s) (with content=URL when the "
+                   "page's own root is another)")
       ->required();
   link->add_option("--match", l->match, "One match (default: every match of the root)");
   link->add_option("--out", l->out, "The folder to write into: one folder per match")->required();
 
   CommandAction authoring = RegisterAuthoringCommands(*content);
-  return [validate, root, validateOptions, withFonts, import, s, publish, p, merge, m, link, l, authoring]() -> int {
+  return [validate, root, validateOptions, withFonts, import, s, publish, p, merge, m, link, l,
+          authoring]() -> int {
     if (validate->parsed())
       return *withFonts ? ValidateWithFonts(*root, *validateOptions)
                         : ValidateContent(*root, std::cout, *validateOptions);

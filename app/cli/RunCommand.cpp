@@ -43,9 +43,9 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   };
   auto s = std::make_shared<State>();
   auto* command = cli.add_subcommand("run", "Run the experience headless on the simulated device and clock");
-  auto* linkOption = command->add_option(
-      "link", s->link,
-      std::string("The deep link that opens the app (default ") + kDefaultLink + "; an empty one is no link)");
+  auto* linkOption = command->add_option("link", s->link,
+                                         std::string("The deep link that opens the app (default ") +
+                                             kDefaultLink + "; an empty one is no link)");
   command->add_flag("--no-link", s->noLink, "Start without any launch link (nothing is loaded)");
   command
       ->add_option("--seconds", s->run.seconds,
@@ -56,22 +56,28 @@ CommandAction RegisterRunCommand(CLI::App& cli) {
   command->add_option("--locale", s->run.locale, "Locale whose decimal separator numbers use (e.g. de_DE)");
   command->add_option("--content", s->run.content,
                       "Content root: a directory or an http(s) URL (default: the embedded sample)");
-  command->add_option("--room", s->run.room, "Room file of the simulated device (default: the built-in room)");
-  command->add_option("--trajectory", s->run.trajectory, "Recorded camera path (TUM format); replaces the visitor");
+  command->add_option("--room", s->run.room,
+                      "Room file of the simulated device (default: the built-in room)");
+  command->add_option("--trajectory", s->run.trajectory,
+                      "Recorded camera path (TUM format); replaces the visitor");
   command->add_option("--light", s->run.light, "Light of the simulated room: default, window or evening")
       ->check(LightValidator());
   command
-      ->add_option("--device", s->run.device,
-                   "sim (the simulated phone in its room, the visitor walking) or screen (a phone without AR: "
-                   "the field on the screen, the walk by Next, pressed once each narration is over)")
+      ->add_option(
+          "--device", s->run.device,
+          "sim (the simulated phone in its room, the visitor walking) or screen (a phone without AR: "
+          "the field on the screen, the walk by Next, pressed once each narration is over)")
       ->check(CLI::IsMember({"sim", "screen"}));
-  command->add_option("--script", s->run.script, "Visitor script: taps, button presses and waits at given times");
+  command->add_option("--script", s->run.script,
+                      "Visitor script: taps, button presses and waits at given times");
   command->add_option("--pictures", s->run.pictures,
                       "Write pictures of the walk and a map of the field into this folder");
-  command->add_flag_callback("--no-shadows", [s] { s->run.shadows = false; }, "Draw the pictures without the light's shadows");
-  command->add_option("--pipeline", s->run.pipeline,
-                      "What builds the field: content (the match the link names) or coordinates (a coordinate "
-                      "file; the link is not routed)")
+  command->add_flag_callback(
+      "--no-shadows", [s] { s->run.shadows = false; }, "Draw the pictures without the light's shadows");
+  command
+      ->add_option("--pipeline", s->run.pipeline,
+                   "What builds the field: content (the match the link names) or coordinates (a coordinate "
+                   "file; the link is not routed)")
       ->check(CLI::IsMember({"content", "coordinates"}));
   command->add_option("--coordinates", s->run.coordinates,
                       "Coordinate file of the coordinates pipeline (default: the shipped sample)");

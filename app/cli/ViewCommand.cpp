@@ -177,14 +177,15 @@ int RunViewer(const ViewOptions& options, std::ostream& out) {
       click.releaseAt = frame + 1;
       input.SetMouseButton(0, true);
       input.TouchDown(0, *point);
-      out << session.Prefix() << "[app] click at " << static_cast<int>(point->x) << "," << static_cast<int>(point->y)
-          << " (frame " << frame << ")\n";
+      out << session.Prefix() << "[app] click at " << static_cast<int>(point->x) << ","
+          << static_cast<int>(point->y) << " (frame " << frame << ")\n";
     }
 
     session.Step(dt, options.fixedStep > 0.0f);
     if (audio) audio->Flush(dt);
     if (auto drawn = window.Draw(); !drawn && !drawProblemShown) {
-      out << "[app] draw: " << PrintableLine(drawn.error()) << '\n';  // the first refusal; the rest still draws
+      out << "[app] draw: " << PrintableLine(drawn.error())
+          << '\n';  // the first refusal; the rest still draws
       drawProblemShown = true;
     }
     for (const ScriptedScreenshot& shot : screenshots) {
@@ -204,7 +205,8 @@ int RunViewer(const ViewOptions& options, std::ostream& out) {
       dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, 0.1f);
     last = now;
     if (options.frames > 0 && frame >= options.frames) break;
-    if (options.run.seconds > 0.0 && std::chrono::duration<double>(now - start).count() >= options.run.seconds)
+    if (options.run.seconds > 0.0 &&
+        std::chrono::duration<double>(now - start).count() >= options.run.seconds)
       break;
   }
   for (const ScriptedClick& click : clicks)
@@ -234,17 +236,20 @@ CommandAction RegisterViewCommand(CLI::App& cli) {
                       std::string("The deep link that opens the app (default ") + kDefaultLink + ")");
   command->add_option("--content", s->view.run.content,
                       "Content root: a directory or an http(s) URL (default: the embedded sample)");
-  command->add_option("--room", s->view.run.room, "Room file of the simulated device (default: the built-in room)");
+  command->add_option("--room", s->view.run.room,
+                      "Room file of the simulated device (default: the built-in room)");
   command->add_option("--light", s->view.run.light, "Light of the simulated room: default, window or evening")
       ->check(LightValidator());
-  command->add_flag_callback("--no-shadows", [s] { s->view.run.shadows = false; }, "Draw without the light's shadows");
+  command->add_flag_callback(
+      "--no-shadows", [s] { s->view.run.shadows = false; }, "Draw without the light's shadows");
   command->add_option("--seconds", s->view.run.seconds, "Close after this many seconds (0: when closed)")
       ->check(SecondsValidator(kMaxRunSeconds, true));
   command->add_option("--frames", s->view.frames, "Close after this many frames (0: no bound)")
       ->check(CLI::NonNegativeNumber);
-  command->add_option("--click", s->view.clicks,
-                      "A left click at a frame: X,Y@FRAME (window pixels from the top-left) or indicator@FRAME "
-                      "(on the placement indicator, at the first frame from FRAME on at which it shows)")
+  command
+      ->add_option("--click", s->view.clicks,
+                   "A left click at a frame: X,Y@FRAME (window pixels from the top-left) or indicator@FRAME "
+                   "(on the placement indicator, at the first frame from FRAME on at which it shows)")
       ->allow_extra_args(false);
   command->add_option("--screenshot", s->view.screenshots, "Write the window's picture as PNG: PATH@FRAME")
       ->allow_extra_args(false);

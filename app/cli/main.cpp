@@ -41,7 +41,8 @@ std::optional<std::string> UnknownCommand(CLI::App& cli, int argc, char** argv) 
     }
     if (next == nullptr) {
       std::string text = path + ": unknown command '" + pw::PrintableLine(word) + "'";
-      if (std::optional<std::string> near = pw::ClosestWord(word, names)) text += "; did you mean '" + *near + "'?";
+      if (std::optional<std::string> near = pw::ClosestWord(word, names))
+        text += "; did you mean '" + *near + "'?";
       text += " (commands: ";
       for (std::size_t n = 0; n < names.size(); ++n) text += (n ? ", " : "") + std::string(names[n]);
       return text + ")";
@@ -57,7 +58,8 @@ int Run(int argc, char** argv) {
   CLI::App cli{"pitchwalk: a football match as an augmented-reality walk-through"};
   cli.require_subcommand(1);
   cli.set_version_flag("-V,--version", std::string("pitchwalk ") + PW_VERSION, "Print the version and exit");
-  std::vector<CommandAction> commands{RegisterRunCommand(cli), RegisterContentCommands(cli), RegisterViewCommand(cli)};
+  std::vector<CommandAction> commands{RegisterRunCommand(cli), RegisterContentCommands(cli),
+                                      RegisterViewCommand(cli)};
   if (std::optional<std::string> unknown = UnknownCommand(cli, argc, argv)) {
     std::cerr << *unknown << "\nRun with --help for more information.\n";
     return 2;  // a usage error

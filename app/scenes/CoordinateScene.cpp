@@ -120,13 +120,16 @@ CoordinateFileSource SceneFile(World& world) {
     world.GetLog().Error("Coordinates: " + text.error());
   // Read once here, for the volumes' sizes and the provider; a sample that does not read is left to the
   // provider, which logs why.
-  if (auto read = ReadCoordinateFile(sample.text, sample.name)) sample.root = std::make_shared<const Root>(std::move(*read));
+  if (auto read = ReadCoordinateFile(sample.text, sample.name))
+    sample.root = std::make_shared<const Root>(std::move(*read));
   return sample;
 }
 
 }  // namespace
 
-std::string SampleCoordinateFilePath() { return (ShippedDataDirectory() / "coordinates" / "sample.json").string(); }
+std::string SampleCoordinateFilePath() {
+  return (ShippedDataDirectory() / "coordinates" / "sample.json").string();
+}
 
 Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
   CoordinateFileSource source{path, ""};
@@ -139,7 +142,9 @@ Result<CoordinateFileSource> LoadCoordinateFile(const std::string& path) {
   return source;
 }
 
-void CoordinateAnchoring::OnEnabled() { ARModelManager::onModelAnchored.Add<&CoordinateAnchoring::OnModelAnchored>(this); }
+void CoordinateAnchoring::OnEnabled() {
+  ARModelManager::onModelAnchored.Add<&CoordinateAnchoring::OnModelAnchored>(this);
+}
 void CoordinateAnchoring::OnDisabled() {
   ARModelManager::onModelAnchored.Remove<&CoordinateAnchoring::OnModelAnchored>(this);
 }
@@ -148,7 +153,8 @@ void CoordinateAnchoring::OnModelAnchored() {
   ARModelManager* model = _modelManager.Get();
   ModelProvider* provider = _modelProvider.Get();
   if (!model || !provider) {
-    GetWorld().GetLog().Error("CoordinateAnchoring: no anchoring controller or model provider to hand the anchor to");
+    GetWorld().GetLog().Error(
+        "CoordinateAnchoring: no anchoring controller or model provider to hand the anchor to");
     return;
   }
   provider->OnUserAnchored(model->_currentAnchor.Get());
@@ -230,10 +236,12 @@ bool CoordinateWalkComplete(World& world) {
   const auto& root = provider->root();
   SceneObject* field = provider->_footballGround.Get();
   // A field hidden while its anchor is not tracked is no walk's end either.
-  if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending() || !field->ActiveInHierarchy())
+  if (!root || root->arrow_coordinates.empty() || !field || field->IsDestroyPending() ||
+      !field->ActiveInHierarchy())
     return false;
   // The arrow must be guiding on this field (after a restart it keeps the index of the last walk).
-  if (guide->arrowCoordinates != &root->arrow_coordinates || !guide->Object().IsDescendantOf(*field)) return false;
+  if (guide->arrowCoordinates != &root->arrow_coordinates || !guide->Object().IsDescendantOf(*field))
+    return false;
   if (guide->index < static_cast<int>(root->arrow_coordinates.size())) return false;
   Camera* camera = world.MainCamera();
   if (!camera) return false;

@@ -91,8 +91,10 @@ TemplateOf<HotspotRenderer> HotspotBoardTemplate() {
 
 // The path's arrow markers: a drawn arrow lies flat on the pitch and casts no shadow worth a slow device's
 // cost, so it casts none.
-TemplateOf<ArrowRenderer> FlatArrowMarkerTemplate(std::shared_ptr<Material> transparent, AddVolume addVolume) {
-  TemplateOf<ArrowRenderer> marker = ArrowMarkerTemplate(std::move(transparent), nullptr, std::move(addVolume));
+TemplateOf<ArrowRenderer> FlatArrowMarkerTemplate(std::shared_ptr<Material> transparent,
+                                                  AddVolume addVolume) {
+  TemplateOf<ArrowRenderer> marker =
+      ArrowMarkerTemplate(std::move(transparent), nullptr, std::move(addVolume));
   return {[build = std::move(marker.build)](Authoring& a) -> SceneObject& {
     SceneObject& root = build(a);
     std::vector<Drawable*> drawn;
@@ -135,7 +137,8 @@ void BuildExperienceScene(Authoring& a) {
 
   SceneObject& userRig = a.Create("UserRig");
   userRig.AddComponent<FollowCamera>();
-  Player& player = world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o, {}); }), &userRig);
+  Player& player =
+      world.Instantiate(UserPresenceTemplate([](SceneObject& o) { AddUserVolume(o, {}); }), &userRig);
   player.Object().SetTag(tags::kMainCamera);
 
   // Tracking starts when the session object is shown, once the content is in.
@@ -162,7 +165,8 @@ void BuildExperienceScene(Authoring& a) {
   auto& model = anchoring.AddComponent<ARModelManager>();
   model._fieldManager = Ref<FieldManager>(fieldManager);
   // In AR the field is fitted to the phone's own floor as its tracking finds it.
-  if (dynamic_cast<WebXrDevice*>(world.GetService<ARSessionService>())) model._fieldSize = {kPitchWidth, kPitchLength};
+  if (dynamic_cast<WebXrDevice*>(world.GetService<ARSessionService>()))
+    model._fieldSize = {kPitchWidth, kPitchLength};
   auto& scale = anchoring.AddComponent<ScaleManager>();
   scale._arModelManager = Ref<ARModelManager>(model);
   auto& targeting = anchoring.AddComponent<FieldAnchorManager>();
@@ -199,8 +203,9 @@ void BuildExperienceScene(Authoring& a) {
   auto& arrows = loaders.AddComponent<ArrowAssetManager>();
   arrows.matchId = matchId;
   arrows._fieldManager = fieldRef;
-  arrows._arrowRendererPrefab =
-      FlatArrowMarkerTemplate(transparent, [](SceneObject& o) { AddTrigger(o, {0.18f, 0.3f, 0.18f}); });
+  arrows._arrowRendererPrefab = FlatArrowMarkerTemplate(transparent, [](SceneObject& o) {
+    AddTrigger(o, {0.18f, 0.3f, 0.18f});
+  });
   arrows._finalMarkPrefab = MarkTemplate("FinalMark", tags::kFinal, {0.55f, 0.10f, 0.35f, 0.8f}, 0.7f);
   arrows._startingPointTriggerPrefab =
       MarkTemplate("StartingPoint", tags::kStartingTrigger, {0.2f, 0.9f, 0.4f, 0.0f}, 0.7f);
@@ -208,10 +213,9 @@ void BuildExperienceScene(Authoring& a) {
   hotspots.matchId = matchId;
   hotspots._fieldManager = fieldRef;
   hotspots._hotspotRenderer = HotspotBoardTemplate();
-  hotspots._hotspotTriggerRenderer =
-      HotspotTriggerTemplate([](SceneObject& o) {
-        AddTrigger(o, {kHotspotTriggerSide, 2.0f, kHotspotTriggerSide}, {0.0f, 1.0f, 0.0f});
-      });
+  hotspots._hotspotTriggerRenderer = HotspotTriggerTemplate([](SceneObject& o) {
+    AddTrigger(o, {kHotspotTriggerSide, 2.0f, kHotspotTriggerSide}, {0.0f, 1.0f, 0.0f});
+  });
   auto& players = loaders.AddComponent<PlayerAssetManager>();
   players.matchId = matchId;
   players._fieldManager = fieldRef;
@@ -232,14 +236,15 @@ void BuildExperienceScene(Authoring& a) {
   loaders.AddComponent<FontAssetManager>().matchId = matchId;
 
   // Guidance: the guide arrow, the narrated panel, the instruction overlay.
-  GuideArrowManager& guide = world.Instantiate(GuideArrowManagerTemplate(fieldRef, GuideArrowTemplate(nullptr, [](SceneObject& o) {
-    AddTrigger(o, {0.35f, 0.6f, 0.35f});
-    o.AddComponent<KinematicBody>();  // it glides: its exits from the arrow markers mark them
-  })));
+  GuideArrowManager& guide = world.Instantiate(GuideArrowManagerTemplate(
+      fieldRef, GuideArrowTemplate(nullptr, [](SceneObject& o) {
+        AddTrigger(o, {0.35f, 0.6f, 0.35f});
+        o.AddComponent<KinematicBody>();  // it glides: its exits from the arrow markers mark them
+      })));
   world.Instantiate(HotspotInfoPanelTemplate(PlayIcon(), PauseIcon()));
-  InstructionManager& instructions =
-      world.Instantiate(InstructionOverlayTemplate(onScreen ? "Tap Next to walk to the first moment of the match"
-                                                            : "Walk to the first arrow to start the match"));
+  InstructionManager& instructions = world.Instantiate(
+      InstructionOverlayTemplate(onScreen ? "Tap Next to walk to the first moment of the match"
+                                          : "Walk to the first arrow to start the match"));
   // Readable for 2 s even when the visitor already stands on the starting point at placement.
   instructions._minimumReadableSeconds = 2.0f;
 
@@ -256,24 +261,27 @@ void BuildExperienceScene(Authoring& a) {
   FitWidth(AddText(a, "Subtitle", intro.Object(), {0, 10}, {900, 40}, "Loading the match", 26.0f,
                    {0.8f, 0.9f, 0.8f, 1}),
            40.0f);
-  RectPanel& bar =
-      FitWidth(AddPanel(a, "Download", intro.Object(), {0, -60}, {600, 14}, Color{0.2f, 0.25f, 0.2f, 1}), 80.0f);
+  RectPanel& bar = FitWidth(
+      AddPanel(a, "Download", intro.Object(), {0, -60}, {600, 14}, Color{0.2f, 0.25f, 0.2f, 1}), 80.0f);
   auto& slider = bar.Object().AddComponent<Slider>();
   slider.fill = {0.4f, 0.9f, 0.5f, 1.0f};
   auto& download = loaders.AddComponent<DownloadStatus>();
   download.matchId = matchId;
   download._downloadSlider = Ref<Slider>(slider);
 
-  RectPanel& planeScreen = FillParent(AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640}));
+  RectPanel& planeScreen =
+      FillParent(AddPanel(a, "PlaneDetection", canvas, UIManager::kPlaneDetectionHidden, {1136, 640}));
   // Away, it is out of sight: a screen wider than 16:9 would show the hint's end beside the field.
   planeScreen.Object().AddComponent<CanvasGroup>().alpha = 0.0f;
   // At the bottom, in two lines where the screen is narrow.
-  Text& hint = AddText(a, "Hint", planeScreen.Object(), {0, 80}, {1000, 80},
-                       onScreen ? "The field is laid out on your screen" : "Point the phone at the floor, then tap the ring",
-                       28.0f);
+  Text& hint = AddText(
+      a, "Hint", planeScreen.Object(), {0, 80}, {1000, 80},
+      onScreen ? "The field is laid out on your screen" : "Point the phone at the floor, then tap the ring",
+      28.0f);
   FitWidth(Pin(hint, {0.5f, 0.0f}), 40.0f);
   // The video plays in a small frame above the hint, clear of the camera's view of the floor.
-  RectPanel& videoFrame = Pin(AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, 200}, {240, 135}), {0.5f, 0.0f});
+  RectPanel& videoFrame =
+      Pin(AddPanel(a, "OnboardingVideo", planeScreen.Object(), {0, 200}, {240, 135}), {0.5f, 0.0f});
   SceneObject& video = videoFrame.Object();
   auto& videoImage = video.AddComponent<RawImage>();
   videoImage.texture = OnboardingHintFrames().front();
@@ -296,7 +304,8 @@ void BuildExperienceScene(Authoring& a) {
   controlsCanvas.minimumUnitPoints = kReadableUnitPoints;
   RectPanel& control = FillParent(AddPanel(a, "ControlButtons", controls, {0, -900}, {1136, 640}));
   auto [reset, close] = AddResetAndClose(a, control.Object());
-  RectPanel& sizes = FillParent(AddPanel(a, "ScaleButtons", controls, UIManager::kScaleButtonsHidden, {1136, 640}));
+  RectPanel& sizes =
+      FillParent(AddPanel(a, "ScaleButtons", controls, UIManager::kScaleButtonsHidden, {1136, 640}));
   auto& sizesGroup = sizes.Object().AddComponent<CanvasGroup>();  // out of sight and of reach until placed
   sizesGroup.alpha = 0.0f;
   sizesGroup.interactable = false;

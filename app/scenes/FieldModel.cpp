@@ -12,7 +12,8 @@ void FieldModel::OnStarted() {
 }
 
 void FieldModel::OnDestroyed() {
-  if (auto* client = GetWorld().GetService<AssetClient>(); client && _handle.IsValid()) client->Release(_handle);
+  if (auto* client = GetWorld().GetService<AssetClient>(); client && _handle.IsValid())
+    client->Release(_handle);
 }
 
 Routine FieldModel::LoadPicture(AssetClient* client) {
@@ -22,7 +23,8 @@ Routine FieldModel::LoadPicture(AssetClient* client) {
     GetWorld().GetLog().Error("FieldModel: the pitch picture did not load: " + _handle.ExceptionText());
     co_return;
   }
-  if (Drawable* d = pitch.Get()) d->GetMaterial().SetMainTexture(std::const_pointer_cast<Texture>(_handle.SharedResult()));
+  if (Drawable* d = pitch.Get())
+    d->GetMaterial().SetMainTexture(std::const_pointer_cast<Texture>(_handle.SharedResult()));
 }
 
 }  // namespace pw::app

@@ -43,7 +43,8 @@ void GateFailureReport::OnArrowsFailed() {
 
 void GateFailureReport::OnHotspotsFailed() {
   if (HotspotAssetsManager* loader = hotspots.Get())
-    Report(kCannotStart, "hotspots", "keys " + KeyListText(loader->keys), loader->hotspotHandle.ExceptionText());
+    Report(kCannotStart, "hotspots", "keys " + KeyListText(loader->keys),
+           loader->hotspotHandle.ExceptionText());
 }
 
 void GateFailureReport::OnPlayersFailed() {
@@ -77,7 +78,9 @@ void GateFailureReport::OnDisabled() {
   _subscribedTo.Reset();
 }
 
-void GateFailureReport::OnUserInsideFinalCard(bool isUserInside) { _userAtPathEnd = isUserInside; }
+void GateFailureReport::OnUserInsideFinalCard(bool isUserInside) {
+  _userAtPathEnd = isUserInside;
+}
 
 std::optional<std::string> GateFailureReport::PathEndWithoutFinalCard() const {
   FinalCardAssetManager* loader = finalCard.Get();
@@ -87,7 +90,8 @@ std::optional<std::string> GateFailureReport::PathEndWithoutFinalCard() const {
 
 GateFailureReport& ReportGateFailures(SceneObject& host, ArrowAssetManager* arrows,
                                       HotspotAssetsManager* hotspots, PlayerAssetManager* players,
-                                      DistanceInfoAssetsManager* distances, FinalCardAssetManager* finalCard) {
+                                      DistanceInfoAssetsManager* distances,
+                                      FinalCardAssetManager* finalCard) {
   // The loaders and the reporter live in the same scene and go with it, so the connections need no undoing.
   auto& report = host.AddComponent<GateFailureReport>();
   if (arrows) {

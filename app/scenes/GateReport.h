@@ -62,7 +62,8 @@ class GateFailureReport : public Component {
   bool Reported() const { return _reported; }
 
  private:
-  void Report(const std::string& what, const std::string& kind, const std::string& keys, const std::string& why);
+  void Report(const std::string& what, const std::string& kind, const std::string& keys,
+              const std::string& why);
   void OnUserInsideFinalCard(bool isUserInside);
 
   Ref<FinalCardEventManager> _subscribedTo;  // the final-card channel this reporter follows

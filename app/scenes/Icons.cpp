@@ -12,7 +12,8 @@ namespace {
 
 // A picture drawn into a square: `inside(u, v)` (both 0..1, v up) says which pixels take the colour.
 template <typename Inside>
-std::shared_ptr<Sprite> IconSprite(const char* name, Color color, Color background, Inside inside, int size = 64) {
+std::shared_ptr<Sprite> IconSprite(const char* name, Color color, Color background, Inside inside,
+                                   int size = 64) {
   auto texture = Texture::Create(size, size);
   std::vector<Color> pixels(static_cast<std::size_t>(size * size), background);
   for (int y = 0; y < size; ++y)
@@ -68,13 +69,17 @@ struct Paint {
   }
 };
 
-float Clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+float Clamp01(float x) {
+  return std::clamp(x, 0.0f, 1.0f);
+}
 float SmoothStep(float e0, float e1, float x) {
   const float t = Clamp01((x - e0) / (e1 - e0));
   return t * t * (3.0f - 2.0f * t);
 }
 // Coverage of a shape from its signed distance in pixels (negative inside): one pixel of soft edge.
-float Cover(float distance) { return Clamp01(0.5f - distance); }
+float Cover(float distance) {
+  return Clamp01(0.5f - distance);
+}
 // Signed distance to a rounded rectangle centred at the origin, half size hx, hy, corner radius r.
 float RoundedBox(float x, float y, float hx, float hy, float r) {
   const float qx = std::abs(x) - hx + r, qy = std::abs(y) - hy + r;
@@ -107,7 +112,8 @@ std::shared_ptr<Texture> HintFrame(float t) {
       const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
       Paint paint;
       // The card: dark, rounded, so the hint reads over any floor.
-      const float card = RoundedBox(px - kW * 0.5f, py - kH * 0.5f, kW * 0.5f - 1.0f, kH * 0.5f - 1.0f, 14.0f);
+      const float card =
+          RoundedBox(px - kW * 0.5f, py - kH * 0.5f, kW * 0.5f - 1.0f, kH * 0.5f - 1.0f, 14.0f);
       paint.Over(0.08f, 0.1f, 0.12f, 0.82f * Cover(card));
       // The floor in perspective, its tile lines running to the vanishing point and across.
       const float inside = Cover(card + 6.0f);
@@ -117,9 +123,10 @@ std::shared_ptr<Texture> HintFrame(float t) {
         float line = 1e9f;
         for (int k = -9; k <= 9; ++k) {  // lines toward the vanishing point
           const float bottomX = kVanishX + static_cast<float>(k) * 46.0f;
-          line = std::min(line, SegmentDistance(px, py, kVanishX + (bottomX - kVanishX) * (kHorizon - kVanishY) /
-                                                                      (kH - kVanishY),
-                                                kHorizon, bottomX, static_cast<float>(kH)));
+          line = std::min(
+              line, SegmentDistance(px, py,
+                                    kVanishX + (bottomX - kVanishX) * (kHorizon - kVanishY) / (kH - kVanishY),
+                                    kHorizon, bottomX, static_cast<float>(kH)));
         }
         for (float row = 1.0f; row < 6.0f; row += 1.0f) {  // across, closer together toward the horizon
           const float rowY = kVanishY + (kHorizon - kVanishY) * (1.0f + row * row * 0.18f);
@@ -171,7 +178,8 @@ std::shared_ptr<Texture> HintFrame(float t) {
         }
       }
       // Rows top-down in the drawing, bottom-up in the texture.
-      std::uint8_t* out = &rgba[(static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* out =
+          &rgba[(static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x)) * 4];
       out[0] = static_cast<std::uint8_t>(std::lround(Clamp01(paint.r) * 255.0f));
       out[1] = static_cast<std::uint8_t>(std::lround(Clamp01(paint.g) * 255.0f));
       out[2] = static_cast<std::uint8_t>(std::lround(Clamp01(paint.b) * 255.0f));

@@ -13,7 +13,9 @@ void NextButton::Show() {
   CanvasGroup* g = group.Get();
   if (!g || !walk) return;
   const ScreenWalk::State state = walk->GetState();
-  g->alpha = state == ScreenWalk::State::Standing ? 1.0f : state == ScreenWalk::State::Walking ? kDimmed : 0.0f;
+  g->alpha = state == ScreenWalk::State::Standing  ? 1.0f
+             : state == ScreenWalk::State::Walking ? kDimmed
+                                                   : 0.0f;
   g->interactable = state == ScreenWalk::State::Standing;
 }
 

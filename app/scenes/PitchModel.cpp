@@ -48,8 +48,9 @@ std::shared_ptr<Material> Lit(const char* name, Color color, std::shared_ptr<Tex
 // pixel.
 enum class Shadowing { CastsOnly, ReceivesOnly, Both, None };
 
-Drawable& AddPiece(Authoring& a, SceneObject& parent, const char* name, MeshKind mesh, Vec3 position, Vec3 scale,
-                   std::shared_ptr<Material> material, Shadowing shadowing = Shadowing::CastsOnly) {
+Drawable& AddPiece(Authoring& a, SceneObject& parent, const char* name, MeshKind mesh, Vec3 position,
+                   Vec3 scale, std::shared_ptr<Material> material,
+                   Shadowing shadowing = Shadowing::CastsOnly) {
   SceneObject& object = a.Create(name, &parent);
   object.SetLocalPosition(position);
   object.SetLocalScale(scale);
@@ -83,14 +84,14 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
 // z along, each shape stamped over its own bounds only.
 class Markings {
  public:
-  Markings(int width, int height) : _width(width), _height(height), _coverage(static_cast<std::size_t>(width * height)) {}
+  Markings(int width, int height)
+      : _width(width), _height(height), _coverage(static_cast<std::size_t>(width * height)) {}
 
   float At(int x, int y) const { return _coverage[PixelIndex(x, y, _width)]; }
 
   void Segment(float ax, float az, float bx, float bz) {
-    Stamp(std::min(ax, bx), std::min(az, bz), std::max(ax, bx), std::max(az, bz), [=](float x, float z) {
-      return SegmentDistance(x, z, ax, az, bx, bz) - kLineMetres * 0.5f;
-    });
+    Stamp(std::min(ax, bx), std::min(az, bz), std::max(ax, bx), std::max(az, bz),
+          [=](float x, float z) { return SegmentDistance(x, z, ax, az, bx, bz) - kLineMetres * 0.5f; });
   }
   // A circle's line, only where keep(x, z) holds.
   template <typename Keep>
@@ -211,8 +212,10 @@ std::shared_ptr<Texture> ContactShadowPicture(Vec2 fieldHalf, Vec2 catcherHalf) 
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const float px = ((static_cast<float>(x) + 0.5f) / kWidth * 2.0f - 1.0f) * catcherHalf.x;
-      const float pz = ((static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f) * catcherHalf.y;
-      const float dx = std::max(std::abs(px) - fieldHalf.x, 0.0f), dz = std::max(std::abs(pz) - fieldHalf.y, 0.0f);
+      const float pz =
+          ((static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f) * catcherHalf.y;
+      const float dx = std::max(std::abs(px) - fieldHalf.x, 0.0f),
+                  dz = std::max(std::abs(pz) - fieldHalf.y, 0.0f);
       const float outside = std::hypot(dx, dz);
       const float fade = 1.0f - Smooth(0.0f, kContactReach, outside);
       rgba[PixelIndex(x, y, kWidth, 4) + 3] =
@@ -241,13 +244,14 @@ void BuildGoal(Authoring& a, SceneObject& field, float end, const std::shared_pt
     piece.Object().SetLocalRotation(rotation);
   };
   back({0.0f, kGoalHeight * 0.5f, kNetDepth}, IdentityQuat(), {kGoalWidth, kGoalHeight, 1.0f}, netBack);
-  back({0.0f, kGoalHeight, netMiddle}, AngleAxis(90.0f, {1.0f, 0.0f, 0.0f}), {kGoalWidth, kNetDepth, 1.0f}, netTop);
+  back({0.0f, kGoalHeight, netMiddle}, AngleAxis(90.0f, {1.0f, 0.0f, 0.0f}), {kGoalWidth, kNetDepth, 1.0f},
+       netTop);
   for (const float side : {-1.0f, 1.0f})
     back({side * kGoalWidth * 0.5f, kGoalHeight * 0.5f, netMiddle}, AngleAxis(90.0f, kWorldUp),
          {kNetDepth, kGoalHeight, 1.0f}, netSide);
   // The net's ground frame at the back.
-  AddPiece(a, goal, "NetFrame", MeshKind::Box, {0.0f, kPost * 0.25f, kNetDepth}, {kGoalWidth, kPost * 0.5f, kPost * 0.5f},
-           white, Shadowing::None);
+  AddPiece(a, goal, "NetFrame", MeshKind::Box, {0.0f, kPost * 0.25f, kNetDepth},
+           {kGoalWidth, kPost * 0.5f, kPost * 0.5f}, white, Shadowing::None);
 }
 
 void BuildCornerFlags(Authoring& a, SceneObject& field) {
@@ -256,7 +260,8 @@ void BuildCornerFlags(Authoring& a, SceneObject& field) {
   for (const float x : {-1.0f, 1.0f})
     for (const float z : {-1.0f, 1.0f}) {
       SceneObject& corner = a.Create("CornerFlag", &field);
-      corner.SetLocalPosition({x * (kPitchWidth * 0.5f - kFlagPost), 0.0f, z * (kPitchLength * 0.5f - kFlagPost)});
+      corner.SetLocalPosition(
+          {x * (kPitchWidth * 0.5f - kFlagPost), 0.0f, z * (kPitchLength * 0.5f - kFlagPost)});
       AddPiece(a, corner, "Post", MeshKind::Box, {0.0f, kFlagPostHeight * 0.5f, 0.0f},
                {kFlagPost, kFlagPostHeight, kFlagPost}, post);
       // The flag flies from the post's top, away from the pitch along the goal line.
@@ -274,7 +279,8 @@ void AddBoardStand(Authoring& a, SceneObject& root, SceneObject& board) {
   SceneObject* holder = board.Parent();
   if (holder == nullptr) return;
   const Vec3 size = board.LocalScale();
-  AddPiece(a, *holder, "BoardFrame", MeshKind::Box, board.LocalPosition() + Vec3(0.0f, 0.0f, kDepth * 0.5f + 0.001f),
+  AddPiece(a, *holder, "BoardFrame", MeshKind::Box,
+           board.LocalPosition() + Vec3(0.0f, 0.0f, kDepth * 0.5f + 0.001f),
            {size.x + 2.0f * kRim, size.y + 2.0f * kRim, kDepth}, metal);
   // The stand, from the pitch into the frame's lower edge, behind the board as seen from its front.
   const Mat4 toRoot = root.WorldToLocal() * board.LocalToWorld();
@@ -283,7 +289,8 @@ void AddBoardStand(Authoring& a, SceneObject& root, SceneObject& board) {
   if (!(bottom.y > 0.0f)) return;
   const float height = bottom.y + 0.05f;
   const Vec3 at = Vec3(bottom.x, 0.0f, bottom.z) + back * (kDepth + kStand * 0.5f);
-  AddPiece(a, root, "Stand", MeshKind::Box, at + Vec3(0.0f, height * 0.5f, 0.0f), {kStand, height, kStand}, metal);
+  AddPiece(a, root, "Stand", MeshKind::Box, at + Vec3(0.0f, height * 0.5f, 0.0f), {kStand, height, kStand},
+           metal);
   AddPiece(a, root, "StandFoot", MeshKind::Box, at + Vec3(0.0f, 0.004f, 0.0f), {0.12f, 0.008f, 0.08f}, metal,
            Shadowing::None);
   // The frame casts the board's shadow; the board behind the picture needs cast none of its own.
@@ -301,8 +308,8 @@ FieldFootprint BuildFieldFootprint(Authoring& a) {
   constexpr float kLine = 0.03f, kAbove = 0.003f;
   const float hx = kPitchWidth * 0.5f, hz = kPitchLength * 0.5f;
   for (const float side : {-1.0f, 1.0f}) {
-    AddPiece(a, root, "Outline", MeshKind::Plane, {side * (hx - kLine * 0.5f), kAbove, 0.0f}, {kLine, 1.0f, 2.0f * hz},
-             faint, Shadowing::None);
+    AddPiece(a, root, "Outline", MeshKind::Plane, {side * (hx - kLine * 0.5f), kAbove, 0.0f},
+             {kLine, 1.0f, 2.0f * hz}, faint, Shadowing::None);
     AddPiece(a, root, "Outline", MeshKind::Plane, {0.0f, kAbove, side * (hz - kLine * 0.5f)},
              {2.0f * hx - 2.0f * kLine, 1.0f, kLine}, faint, Shadowing::None);
   }
@@ -320,8 +327,9 @@ std::shared_ptr<Texture> BuiltInPitchPicture() {
 
 Drawable& BuildPitchModel(Authoring& a, SceneObject& field) {
   // The pitch: flat on the floor, so it casts nothing but takes every shadow.
-  Drawable& pitch = AddPiece(a, field, "Pitch", MeshKind::Plane, {0.0f, 0.0f, 0.0f}, {kPitchWidth, 1.0f, kPitchLength},
-                             Lit("Pitch", Color::White(), BuiltInPitchPicture()), Shadowing::ReceivesOnly);
+  Drawable& pitch =
+      AddPiece(a, field, "Pitch", MeshKind::Plane, {0.0f, 0.0f, 0.0f}, {kPitchWidth, 1.0f, kPitchLength},
+               Lit("Pitch", Color::White(), BuiltInPitchPicture()), Shadowing::ReceivesOnly);
 
   // The run-off, four strips that meet the pitch's edges without covering it.
   auto runOff = Lit("RunOff", {0.17f, 0.4f, 0.19f, 1.0f});
@@ -336,9 +344,11 @@ Drawable& BuildPitchModel(Authoring& a, SceneObject& field) {
   auto board = Lit("Board", {0.1f, 0.16f, 0.3f, 1.0f});
   for (const float side : {-1.0f, 1.0f}) {
     // Too low to cast a shadow worth its cost: the contact shadow baked under the field darkens its foot.
-    AddPiece(a, field, "Board", MeshKind::Box, {side * (outerX - kBoardThickness * 0.5f), kBoardHeight * 0.5f, 0.0f},
+    AddPiece(a, field, "Board", MeshKind::Box,
+             {side * (outerX - kBoardThickness * 0.5f), kBoardHeight * 0.5f, 0.0f},
              {kBoardThickness, kBoardHeight, 2.0f * outerZ}, board, Shadowing::None);
-    AddPiece(a, field, "Board", MeshKind::Box, {0.0f, kBoardHeight * 0.5f, side * (outerZ - kBoardThickness * 0.5f)},
+    AddPiece(a, field, "Board", MeshKind::Box,
+             {0.0f, kBoardHeight * 0.5f, side * (outerZ - kBoardThickness * 0.5f)},
              {2.0f * outerX - 2.0f * kBoardThickness, kBoardHeight, kBoardThickness}, board, Shadowing::None);
   }
 

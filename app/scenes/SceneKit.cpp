@@ -15,7 +15,8 @@ void FollowCamera::Follow() {
   SceneObject& cam = camera->Object();
   Vec3 forward = cam.Forward();
   Object().SetPosition(cam.Position());
-  if (glm::length(Vec2(forward.x, forward.z)) > 1e-4f) Object().SetRotation(LookRotation({forward.x, 0, forward.z}));
+  if (glm::length(Vec2(forward.x, forward.z)) > 1e-4f)
+    Object().SetRotation(LookRotation({forward.x, 0, forward.z}));
 }
 
 SceneObject& CreatePhoneCamera(Authoring& a) {
@@ -43,7 +44,8 @@ void UserVolume::Fit() {
   if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
   const float across = kAcross * scale;
   const Vec3 size = box->size;
-  if (size.x != across || size.z != across) box->size = Vec3(across, size.y, across);  // the physics glue is told
+  if (size.x != across || size.z != across)
+    box->size = Vec3(across, size.y, across);  // the physics glue is told
 }
 
 std::shared_ptr<Material> Flat(const char* name, Color color, bool transparent) {
@@ -89,8 +91,11 @@ SceneObject& AddTrackingLostMessage(Authoring& a) {
   canvas.sortOrder = kTrackingLostOrder;
   canvas.modal = true;
   canvas.minimumUnitPoints = kReadableUnitPoints;
-  RectPanel& panel = FitWidth(AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 96}, Color{0.05f, 0.05f, 0.05f, 0.75f}), 24.0f);
-  FitWidth(AddText(a, "Message", panel.Object(), {0, 0}, {740, 80}, "Tracking lost — point at the floor", 32.0f), 20.0f);
+  RectPanel& panel = FitWidth(
+      AddPanel(a, "Panel", trackingLost, {0, 160}, {760, 96}, Color{0.05f, 0.05f, 0.05f, 0.75f}), 24.0f);
+  FitWidth(
+      AddText(a, "Message", panel.Object(), {0, 0}, {740, 80}, "Tracking lost — point at the floor", 32.0f),
+      20.0f);
   trackingLost.SetActive(false);
   return trackingLost;
 }

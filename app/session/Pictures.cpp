@@ -25,7 +25,9 @@
 namespace pw::app {
 namespace {
 
-Vec2 Flat(const Vec3& v) { return {v.x, v.z}; }
+Vec2 Flat(const Vec3& v) {
+  return {v.x, v.z};
+}
 
 }  // namespace
 
@@ -126,7 +128,8 @@ void WalkPictures::Finish(World& world, const sim::Visitor* visitor) {
   if (auto* players = world.FindComponent<PlayerAssetManager>(true))
     for (auto& p : players->PlacedPortraits())
       if (auto* r = p.Get())
-        map.players.push_back({Flat(r->Object().LocalPosition()), r->playerData ? r->playerData->playerName : ""});
+        map.players.push_back(
+            {Flat(r->Object().LocalPosition()), r->playerData ? r->playerData->playerName : ""});
   if (auto* labels = world.FindComponent<DistanceInfoAssetsManager>(true))
     for (auto& l : labels->PlacedLabels())
       if (auto* r = l.Get()) {

@@ -21,8 +21,8 @@ namespace pw::app {
 
 class WalkPictures {
  public:
-  static Result<std::unique_ptr<WalkPictures>> Create(World& world, const std::string& directory, const sim::Room& room,
-                                                      bool shadows = true);
+  static Result<std::unique_ptr<WalkPictures>> Create(World& world, const std::string& directory,
+                                                      const sim::Room& room, bool shadows = true);
   ~WalkPictures();
 
   // After every frame: takes the picture of a moment that has just come.

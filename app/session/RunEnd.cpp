@@ -21,7 +21,8 @@ namespace {
 // opened. Nothing otherwise.
 std::optional<std::string> UnroutedLaunchLink(Session& session) {
   const RunOptions& options = session.Options();
-  if (!options.link || options.link->empty() || options.ios || options.pipeline != "content") return std::nullopt;
+  if (!options.link || options.link->empty() || options.ios || options.pipeline != "content")
+    return std::nullopt;
   if (session.ExperienceOpened()) return std::nullopt;
   return DeepLinkManager::Instance ? DeepLinkManager::Instance->scene : std::string();
 }
@@ -63,8 +64,9 @@ int EndRun(Session& session, std::ostream& out, bool finished, double bound, boo
     code = 1;
   } else if (std::optional<std::string> scene = UnroutedLaunchLink(session)) {
     // A run that opened nothing it was asked to open is no success.
-    out << prefix << "[app] run ended after " << seconds << " s: the launch link names no scene to open (its scene is \""
-        << PrintableLine(*scene) << "\"; the experience opens with scene=kelo)\n";
+    out << prefix << "[app] run ended after " << seconds
+        << " s: the launch link names no scene to open (its scene is \"" << PrintableLine(*scene)
+        << "\"; the experience opens with scene=kelo)\n";
     code = 1;
   } else {
     out << prefix << "[app] run ended after " << seconds << " s\n";

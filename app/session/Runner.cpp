@@ -69,8 +69,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
   // A recorded walk ends the run when it ends (or at the time bound, whichever comes first).
   double bound = options.seconds;
   double recorded = -1.0;
-  const auto* recording =
-      session.Simulated() ? dynamic_cast<const sim::TrajectoryDriver*>(session.Device().GetCameraDriver()) : nullptr;
+  const auto* recording = session.Simulated()
+                              ? dynamic_cast<const sim::TrajectoryDriver*>(session.Device().GetCameraDriver())
+                              : nullptr;
   if (recording) {
     recorded = recording->Duration();
     bound = std::min(bound, recorded);
@@ -106,7 +107,9 @@ int Run(const RunOptions& options, std::ostream& out, std::ostream* errors) {
 
 }  // namespace
 
-int RunHeadless(const RunOptions& options, std::ostream& out) { return Run(options, out, nullptr); }
+int RunHeadless(const RunOptions& options, std::ostream& out) {
+  return Run(options, out, nullptr);
+}
 
 int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& errors) {
   return Run(options, out, &errors);

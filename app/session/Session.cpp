@@ -54,12 +54,12 @@ struct Session::State {
   AmbientSettings ambient;
   std::unique_ptr<PhysicsSystem> physics;
   std::unique_ptr<sim::SimDevice> device;
-  std::shared_ptr<void> otherDevice;  // installed by Settings::installDevice instead of the simulated one
+  std::shared_ptr<void> otherDevice;     // installed by Settings::installDevice instead of the simulated one
   std::unique_ptr<ScreenDevice> screen;  // device "screen", with its walk
   std::unique_ptr<ScreenWalk> walk;
   std::unique_ptr<sim::Visitor> visitor;
   std::optional<CoordinateFileSource> coordinateFile;  // the coordinates pipeline's file, checked at start-up
-  ContentFonts fonts;  // those that came with the match
+  ContentFonts fonts;                                  // those that came with the match
 };
 
 Session::Session() : _state(std::make_unique<State>()) {}
@@ -78,14 +78,30 @@ Session::~Session() {
   s.assetsInstallation.Uninstall();
 }
 
-World& Session::GetWorld() { return _state->world; }
-AssetClient& Session::Assets() { return *_state->assets; }
-sim::SimDevice& Session::Device() { return *_state->device; }
-sim::Visitor* Session::Visitor() { return _state->visitor.get(); }
-bool Session::Simulated() const { return _state->device != nullptr; }
-ScreenWalk* Session::Walk() { return _state->walk.get(); }
-const RunOptions& Session::Options() const { return _state->options; }
-bool Session::ExperienceOpened() const { return _state->experienceOpened; }
+World& Session::GetWorld() {
+  return _state->world;
+}
+AssetClient& Session::Assets() {
+  return *_state->assets;
+}
+sim::SimDevice& Session::Device() {
+  return *_state->device;
+}
+sim::Visitor* Session::Visitor() {
+  return _state->visitor.get();
+}
+bool Session::Simulated() const {
+  return _state->device != nullptr;
+}
+ScreenWalk* Session::Walk() {
+  return _state->walk.get();
+}
+const RunOptions& Session::Options() const {
+  return _state->options;
+}
+bool Session::ExperienceOpened() const {
+  return _state->experienceOpened;
+}
 
 std::string Session::Prefix() const {
   if (!_state->options.timeline) return {};
@@ -100,8 +116,8 @@ void Session::StopLogging() {
   _state->world.onSceneLoaded = nullptr;
 }
 
-Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std::ostream& out, Settings settings,
-                                                const DeviceInstaller& installDevice) {
+Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std::ostream& out,
+                                                 Settings settings, const DeviceInstaller& installDevice) {
   using R = Result<std::unique_ptr<Session>>;
   // Numbers are written with the named locale's decimal separator; a locale the system does not know writes
   // "." and says so, first of all.
@@ -124,9 +140,10 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     return R::Fail("unknown pipeline \"" + options.pipeline + "\" (content or coordinates)");
   if (coordinates) {
     if (options.ios) return R::Fail("the coordinates pipeline runs on the android flavour only");
-    const std::string sample = options.dataDirectory.empty()
-                                   ? SampleCoordinateFilePath()
-                                   : (std::filesystem::path(options.dataDirectory) / "coordinates" / "sample.json").string();
+    const std::string sample =
+        options.dataDirectory.empty()
+            ? SampleCoordinateFilePath()
+            : (std::filesystem::path(options.dataDirectory) / "coordinates" / "sample.json").string();
     auto file = LoadCoordinateFile(options.coordinates.empty() ? sample : options.coordinates);
     if (!file) return R::Fail(file.error());
     s.coordinateFile = std::move(*file);
@@ -135,21 +152,25 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     return R::Fail("a coordinate file is read by the coordinates pipeline only");
   }
   const bool screen = options.device == "screen";
-  if (!screen && options.device != "sim") return R::Fail("unknown device \"" + options.device + "\" (sim or screen)");
-  if (screen && (coordinates || !options.room.empty() || !options.trajectory.empty() || !options.script.empty() ||
-                 !options.pictures.empty()))
-    return R::Fail("the screen device walks the match by Next: a room, a trajectory, a script, pictures and the "
-                   "coordinates pipeline belong to the simulated device");
+  if (!screen && options.device != "sim")
+    return R::Fail("unknown device \"" + options.device + "\" (sim or screen)");
+  if (screen && (coordinates || !options.room.empty() || !options.trajectory.empty() ||
+                 !options.script.empty() || !options.pictures.empty()))
+    return R::Fail(
+        "the screen device walks the match by Next: a room, a trajectory, a script, pictures and the "
+        "coordinates pipeline belong to the simulated device");
 
   world.GetShell().SetIOS(options.ios);
   world.GetShell().SetLaunchLink(coordinates ? "" : LaunchLinkOf(options.link.value_or("")));
   Session* self = session.get();
   s.sink = world.GetLog().AddSink([self, &out](LogLevel level, std::string_view text) {
-    out << self->Prefix() << (level == LogLevel::Info ? "[info] " : "[error] ") << PrintableLine(text) << '\n';
+    out << self->Prefix() << (level == LogLevel::Info ? "[info] " : "[error] ") << PrintableLine(text)
+        << '\n';
   });
   world.onSceneLoaded = [self, &out](const Scene& scene) {
     out << self->Prefix() << "[app] scene loaded: " << scene.Name() << '\n';
-    if (scene.Name() == kExperienceScene || scene.Name() == kCoordinateScene) self->_state->experienceOpened = true;
+    if (scene.Name() == kExperienceScene || scene.Name() == kCoordinateScene)
+      self->_state->experienceOpened = true;
   };
 
   // The shipped data: the options' folder, else the one beside the program (an installed tree), else the build's.
@@ -166,7 +187,8 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
   assets.onNotice = [&world](const std::string& notice) { world.GetLog().Info(notice); };
   s.assets = std::make_unique<AssetClient>(assets);
   RegisterContentReaders(*s.assets);
-  if (auto opened = s.assets->OpenCatalog(); !opened) return R::Fail("content " + WithoutCredentials(assets.root) + ": " + opened.error());
+  if (auto opened = s.assets->OpenCatalog(); !opened)
+    return R::Fail("content " + WithoutCredentials(assets.root) + ": " + opened.error());
   if (const std::string& offline = s.assets->OfflineReason(); !offline.empty())
     out << self->Prefix() << "[app] content: the server cannot be reached (" << PrintableLine(offline)
         << "); matches run from the cache, verified against the last good catalog\n";
@@ -225,8 +247,9 @@ Result<std::unique_ptr<Session>> Session::Create(const RunOptions& options, std:
     hooks.placementIndicator = [&world] { return world.FindWithTag(tags::kTapHere); };
     hooks.walkTarget = [&world] { return world.FindWithTag(tags::kGuide); };
     hooks.walkTargetName = "the guide arrow";
-    s.visitor = std::make_unique<sim::Visitor>(world, std::move(hooks), std::move(script),
-                                               recorded ? sim::Visitor::Moves::ScriptOnly : sim::Visitor::Moves::Walks);
+    s.visitor = std::make_unique<sim::Visitor>(
+        world, std::move(hooks), std::move(script),
+        recorded ? sim::Visitor::Moves::ScriptOnly : sim::Visitor::Moves::Walks);
   }
   return session;
 }
@@ -245,7 +268,8 @@ void Session::Start() {
 }
 
 void Session::Step(float deltaTime, bool waitForAssets) {
-  if (waitForAssets && _state->assets->RunningOperations() > 0) _state->assets->WaitForIdle(std::chrono::seconds(30));
+  if (waitForAssets && _state->assets->RunningOperations() > 0)
+    _state->assets->WaitForIdle(std::chrono::seconds(30));
   _state->world.Step(deltaTime);
 }
 

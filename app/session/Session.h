@@ -33,7 +33,8 @@ class Session {
   using DeviceInstaller = std::function<std::shared_ptr<void>(World&)>;
 
   // Prints every log line to `out` as the program does. Errors in the options' files give a clear text.
-  static Result<std::unique_ptr<Session>> Create(const RunOptions& options, std::ostream& out, Settings settings,
+  static Result<std::unique_ptr<Session>> Create(const RunOptions& options, std::ostream& out,
+                                                 Settings settings,
                                                  const DeviceInstaller& installDevice = {});
   ~Session();  // every object goes first, then the services
   Session(const Session&) = delete;

@@ -92,7 +92,7 @@ struct Page {
   bool visitor = false;
   bool realTime = false;  // the visitor walks on the real clock, one step per animation frame, with sound
   bool ar = false;
-  WebXrDevice* xr = nullptr;  // with --ar; the session owns it
+  WebXrDevice* xr = nullptr;   // with --ar; the session owns it
   bool simulatedRoom = false;  // --device sim: without AR, the simulated room instead of the screen
   bool reducedMotion = false;  // --reduced-motion: the visitor asks for less motion
   ScreenWalk* walk = nullptr;  // the match on the screen; the session owns it
@@ -172,7 +172,8 @@ void TellTimes(Page& page) {
       if (window.pitchwalkFirstFrame) window.pitchwalkFirstFrame();
     });
   }
-  if (!page.problemTold && GateFailed(world)) TellProblem(page, LoadProblem(page.session->Assets(), page.matchId));
+  if (!page.problemTold && GateFailed(world))
+    TellProblem(page, LoadProblem(page.session->Assets(), page.matchId));
   if (!page.gateTold && ReadinessGateOpened(world)) {
     page.gateTold = true;
     EM_ASM({ (window.pitchwalkTimes = window.pitchwalkTimes || {}).gate = performance.now(); });
@@ -241,7 +242,8 @@ void VisitorFrame(Page& page) {
       return;
     }
     // The simulated clock waits for the content: the browser delivers the fetches between animation frames.
-    if (session.Assets().RunningOperations() > 0 && !session.Assets().WaitForIdle(std::chrono::milliseconds(0)))
+    if (session.Assets().RunningOperations() > 0 &&
+        !session.Assets().WaitForIdle(std::chrono::milliseconds(0)))
       break;
     const double stepStart = emscripten_get_now();
     session.Step(page.realTime ? realStep : page.options.frameSeconds);
@@ -380,8 +382,8 @@ void ArFrame(Page& page, const double* data, std::size_t count) {
   FrameTimed(page, now - page.last);
   page.last = now;
   // The layer the AR governor chose: the glue makes a new one (from the next frame on) when it changes.
-  if (const float scale = page.canvas->ArLayerScale(); scale != page.arLayerScale ||
-                                                        page.canvas->ArLayerAntialiased() != page.arLayerAntialiased) {
+  if (const float scale = page.canvas->ArLayerScale();
+      scale != page.arLayerScale || page.canvas->ArLayerAntialiased() != page.arLayerAntialiased) {
     page.arLayerScale = scale;
     page.arLayerAntialiased = page.canvas->ArLayerAntialiased();
     EM_ASM({ Module.pitchwalkXr.setLayer($0, !!$1); }, scale, page.arLayerAntialiased);
@@ -429,20 +431,26 @@ void StartSession(Page& page) {
   Session::DeviceInstaller installDevice;
   if (page.ar) {
     Page* self = &page;
-    installDevice = [self](World& w) -> std::shared_ptr<void> {
-      WebXrGlue glue;
-      glue.createAnchor = [](int list, int index, std::int64_t id, const xr::XrTransform& pose) {
-        EM_ASM({ Module.pitchwalkXr.createAnchor($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, list, index,
+    installDevice =
+        [self](World& w) -> std::
+                             shared_ptr<void> {
+                               WebXrGlue glue;
+                               glue.createAnchor = [](int list, int index, std::int64_t id,
+                                                      const xr::XrTransform& pose) {
+                                 EM_ASM({ Module.pitchwalkXr.createAnchor($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, list, index,
                static_cast<double>(id), pose.position.x, pose.position.y, pose.position.z, pose.orientation.x,
                pose.orientation.y, pose.orientation.z, pose.orientation.w);
-      };
-      glue.deleteAnchor = [](std::int64_t id) { EM_ASM({ Module.pitchwalkXr.deleteAnchor($0); }, static_cast<double>(id)); };
-      auto device = std::make_shared<WebXrDevice>(w, std::move(glue));
-      self->xr = device.get();
-      return device;
-    };
+                               };
+                               glue.deleteAnchor = [](std::int64_t id) {
+                                 EM_ASM({ Module.pitchwalkXr.deleteAnchor($0); }, static_cast<double>(id));
+                               };
+                               auto device = std::make_shared<WebXrDevice>(w, std::move(glue));
+                               self->xr = device.get();
+                               return device;
+                             };
   }
-  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page.visitor}, std::move(installDevice));
+  auto created = Session::Create(options, std::cout, Session::Settings{.visitor = page.visitor},
+                                 std::move(installDevice));
   if (!created) {
     TellProblem(page, created.error().starts_with("content " + options.content + ": ") ? "catalog" : "start");
     Fail(created.error());
@@ -472,7 +480,8 @@ void StartSession(Page& page) {
     page.canvas->SetOverCamera();
   } else if (ScreenWalk* walk = page.walk) {
     page.canvas->SetBackground({0.11f, 0.15f, 0.19f, 1.0f});
-    page.canvas->SetGestures([walk](Vec2 point) { walk->Tap(point); }, [walk](Vec2 pixels) { walk->Drag(pixels); });
+    page.canvas->SetGestures([walk](Vec2 point) { walk->Tap(point); },
+                             [walk](Vec2 pixels) { walk->Drag(pixels); });
   } else {
     page.canvas->SetRoom(DescribeRoom(page.session->Device().GetRoom()));
   }
@@ -585,13 +594,16 @@ int Start(int argc, char** argv) {
       const std::string mode = argv[++i];
       if (mode != "auto" && mode != "on" && mode != "off")
         return Fail("page: --antialias takes auto, on or off, not '" + mode + "'");
-      page->drawing.antialiasing = mode == "on" ? Antialiasing::On : mode == "off" ? Antialiasing::Off : Antialiasing::Auto;
+      page->drawing.antialiasing = mode == "on"    ? Antialiasing::On
+                                   : mode == "off" ? Antialiasing::Off
+                                                   : Antialiasing::Auto;
     } else if (arg == "--scale" && hasValue) {
       const std::string text = argv[++i];
       char* end = nullptr;
       const double scale = std::strtod(text.c_str(), &end);
       if (end == text.c_str() || *end != '\0' || !(scale >= 0.25 && scale <= 4.0))
-        return Fail("page: --scale takes a number from 0.25 to 4 (scene pixels per CSS pixel), not '" + text + "'");
+        return Fail("page: --scale takes a number from 0.25 to 4 (scene pixels per CSS pixel), not '" + text +
+                    "'");
       page->drawing.fixedScale = static_cast<float>(scale);
     } else if (arg == "--frame-log") {
       page->frameLog = true;
@@ -657,4 +669,6 @@ EMSCRIPTEN_KEEPALIVE void pw_screen_orientation(double alpha, double beta, doubl
 }
 }
 
-int main(int argc, char** argv) { return pw::app::Start(argc, argv); }
+int main(int argc, char** argv) {
+  return pw::app::Start(argc, argv);
+}

@@ -143,7 +143,8 @@ void AppDraw(benchmark::State& state, bool shadows, int samples) {
 void Register() {
   for (int samples : {1, 4})
     for (bool shadows : {false, true}) {
-      std::string name = "AppDraw/shadows:" + std::to_string(shadows ? 1 : 0) + "/samples:" + std::to_string(samples);
+      std::string name =
+          "AppDraw/shadows:" + std::to_string(shadows ? 1 : 0) + "/samples:" + std::to_string(samples);
       benchmark::RegisterBenchmark(name.c_str(), AppDraw, shadows, samples)
           ->Unit(benchmark::kMillisecond)
           ->MeasureProcessCPUTime()
@@ -158,8 +159,10 @@ void Register() {
           ->Unit(benchmark::kMicrosecond);
     }
     std::string gate = "AppGate/x" + std::to_string(scale);
-    benchmark::RegisterBenchmark(gate.c_str(), AppGate, scale)->UseManualTime()->Iterations(5)->Unit(
-        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(gate.c_str(), AppGate, scale)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
   }
 }
 

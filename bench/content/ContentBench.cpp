@@ -141,7 +141,8 @@ void BM_LoadSampleMatch(benchmark::State& state, const char* match) {
       auto& card = root.AddComponent<FinalCardAssetManager>();
       card.matchId = match;
       card._finalCardRendererPrefab = FinalCardTemplate();
-      for (Event<>* e : {&hotspots.OnCompleted, &players.OnCompleted, &distances.OnCompleted, &card.OnCompleted})
+      for (Event<>* e :
+           {&hotspots.OnCompleted, &players.OnCompleted, &distances.OnCompleted, &card.OnCompleted})
         e->Add<&Ends::Hit>(&ends);
       for (Event<>* e : {&hotspots.OnError, &players.OnError, &distances.OnError, &card.OnError})
         e->Add<&Ends::Failed>(&ends);
@@ -155,12 +156,13 @@ void BM_LoadSampleMatch(benchmark::State& state, const char* match) {
     state.PauseTiming();
     markers = static_cast<size_t>(field.ChildCount());
     std::string failure;
-    if (ends.count < 5) failure = "the loaders did not all end";
+    if (ends.count < 5)
+      failure = "the loaders did not all end";
     else if (ends.failed > 0 || !firstError.empty())
       failure = std::to_string(ends.failed) + " loaders failed: " + firstError;
     else if (markers < placed)
-      failure = std::to_string(markers) + " objects on the field, fewer than the match's " + std::to_string(placed) +
-                " hotspots and players";
+      failure = std::to_string(markers) + " objects on the field, fewer than the match's " +
+                std::to_string(placed) + " hotspots and players";
     if (!failure.empty()) {
       state.SkipWithError(failure.c_str());
       world.reset();

@@ -35,7 +35,8 @@ std::string ReadAll(const fs::path& path) {
 std::string ManyMatches(int n) {
   static std::map<int, std::string> made;
   if (auto it = made.find(n); it != made.end()) return it->second;
-  const fs::path root = fs::temp_directory_path() / ("pitchwalk-validate-bench-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  const fs::path root = fs::temp_directory_path() /
+                        ("pitchwalk-validate-bench-" + std::to_string(::getpid()) + "-" + std::to_string(n));
   std::error_code ec;
   fs::create_directories(root / "m0", ec);
   if (ec) return {};
@@ -44,17 +45,18 @@ std::string ManyMatches(int n) {
     const std::string bytes = ReadAll(kSample / name);
     if (bytes.empty()) return {};
     std::ofstream(root / name, std::ios::binary) << bytes;
-    files += std::string(files.empty() ? "" : ",\n") + "{\"path\": \"" + name + "\", \"size\": " +
-             std::to_string(bytes.size()) + ", \"sha256\": \"" + pw::Sha256Hex(bytes) + "\"}";
+    files += std::string(files.empty() ? "" : ",\n") + "{\"path\": \"" + name +
+             "\", \"size\": " + std::to_string(bytes.size()) + ", \"sha256\": \"" + pw::Sha256Hex(bytes) +
+             "\"}";
   }
   std::string assets;
   for (int i = 0; i < n; ++i)
-    assets += std::string(i ? ",\n" : "") + "{\"key\": \"h" + std::to_string(i) + "\", \"labels\": [\"hotspot\", \"x" +
-              std::to_string(i) +
+    assets += std::string(i ? ",\n" : "") + "{\"key\": \"h" + std::to_string(i) +
+              "\", \"labels\": [\"hotspot\", \"x" + std::to_string(i) +
               "\"], \"type\": \"HotspotData\", \"file\": \"m0/hotspot-1.json\", \"dependencies\": "
               "[\"m0/hotspot-1.png\", \"m0/hotspot-1.ogg\"]}";
-  std::ofstream(root / "catalog.json")
-      << "{\"format\": \"pitchwalk-catalog/1\", \"files\": [" << files << "], \"assets\": [" << assets << "]}";
+  std::ofstream(root / "catalog.json") << "{\"format\": \"pitchwalk-catalog/1\", \"files\": [" << files
+                                       << "], \"assets\": [" << assets << "]}";
   return made[n] = root.string();
 }
 

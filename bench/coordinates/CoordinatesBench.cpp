@@ -407,7 +407,8 @@ void BM_FirstParse(benchmark::State& state, const char* reader) {
     ::close(pipe[1]);
     std::string out;
     char buffer[64];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+      out.append(buffer, static_cast<std::size_t>(n));
     ::close(pipe[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -428,8 +429,14 @@ BENCHMARK(BM_SimdjsonMapperReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonFullPrecision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstParse, ours, "ours")->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstParse, rapidjson, "rapidjson")->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstParse, ours, "ours")
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstParse, rapidjson, "rapidjson")
+    ->UseManualTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstParse, rapidjson_full_precision, "rapidjson_full_precision")
     ->UseManualTime()
     ->Iterations(12)

@@ -91,10 +91,14 @@ void PhysicsStepThroughGlue(benchmark::State& state, bool fieldMoves) {
   state.counters["pairs_per_step"] = static_cast<double>(events) / static_cast<double>(state.iterations());
 }
 
-void BM_PhysicsStepThroughGlue(benchmark::State& state) { PhysicsStepThroughGlue(state, false); }
+void BM_PhysicsStepThroughGlue(benchmark::State& state) {
+  PhysicsStepThroughGlue(state, false);
+}
 BENCHMARK(BM_PhysicsStepThroughGlue)->Arg(32)->Arg(100);
 
-void BM_PhysicsStepThroughGlueFieldMoving(benchmark::State& state) { PhysicsStepThroughGlue(state, true); }
+void BM_PhysicsStepThroughGlueFieldMoving(benchmark::State& state) {
+  PhysicsStepThroughGlue(state, true);
+}
 BENCHMARK(BM_PhysicsStepThroughGlueFieldMoving)->Arg(100);
 
 }  // namespace

@@ -20,7 +20,9 @@ std::vector<std::uint8_t> RenderLike(int width, int height) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x)) *
+                              4];
       const bool field = y < height / 2 && ((x / 80 + y / 60) % 2 == 0);
       p[0] = static_cast<std::uint8_t>(field ? 40 : 100 + 80 * std::sin(x * 0.01));
       p[1] = static_cast<std::uint8_t>(field ? 140 : 120 + y % 64);
@@ -56,15 +58,17 @@ BENCHMARK(DecodePicture)->Unit(benchmark::kMillisecond);
 // A hostile picture: 16 x 16 pixels whose image data go on with 62.6 MB of deflated zeros (64 GB inflated).
 // The decoder stops at the first byte past the last row, so this costs a read of the file, not its inflation.
 std::vector<std::uint8_t> PictureFollowedByZeros(std::size_t fileBytes) {
-  auto chunk = [](std::vector<std::uint8_t>& png, const char* type, const std::uint8_t* data, std::size_t size) {
-    const std::uint8_t length[4] = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+  auto chunk = [](std::vector<std::uint8_t>& png, const char* type, const std::uint8_t* data,
+                  std::size_t size) {
+    const std::uint8_t length[4] = {static_cast<std::uint8_t>(size >> 24),
+                                    static_cast<std::uint8_t>(size >> 16),
                                     static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
     png.insert(png.end(), length, length + 4);
     const std::size_t at = png.size();
     png.insert(png.end(), type, type + 4);
     png.insert(png.end(), data, data + size);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(crc32(0, nullptr, 0), png.data() + at, static_cast<uInt>(size + 4)));
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), png.data() + at, static_cast<uInt>(size + 4)));
     const std::uint8_t tail[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
                                   static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
     png.insert(png.end(), tail, tail + 4);
@@ -158,7 +162,10 @@ void PortraitCopy(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 128 * 128 * 4);
 }
-BENCHMARK(PortraitCopy)->ArgNames({"bytes", "mips"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PortraitCopy)
+    ->ArgNames({"bytes", "mips"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // A portrait as the player marker makes it (PlayerRenderer::CopySpriteTexture): a new texture of the sprite's
 // size with the default mip chain, the block's rows copied in, applied; then drawn, which reads level 0.
@@ -184,8 +191,8 @@ void PortraitRowsMemcpy(benchmark::State& state) {
   std::vector<std::uint8_t> portrait(128 * 128 * 4);
   for (auto _ : state) {
     for (int row = 0; row < 128; ++row)
-      gLibraryMemcpy(&portrait[static_cast<std::size_t>(row) * 512], &atlas[(static_cast<std::size_t>(128 + row) * 512 + 256) * 4],
-                  512);
+      gLibraryMemcpy(&portrait[static_cast<std::size_t>(row) * 512],
+                     &atlas[(static_cast<std::size_t>(128 + row) * 512 + 256) * 4], 512);
     benchmark::DoNotOptimize(portrait.data());
     benchmark::ClobberMemory();
   }

@@ -112,13 +112,18 @@ void BM_FieldStep_Glue(benchmark::State& state) {
     state.SkipWithError("no pair began or ended: the volumes do not meet");
     return;
   }
-  state.counters["pair_changes_per_step"] = benchmark::Counter(
-      static_cast<double>(field.physics->PairChangeCount() - changesBefore), benchmark::Counter::kAvgIterations);
+  state.counters["pair_changes_per_step"] =
+      benchmark::Counter(static_cast<double>(field.physics->PairChangeCount() - changesBefore),
+                         benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FieldStep_Glue)->ArgName("anchor_moves")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-btTransform BtPose(const Quat& q, const Vec3& p) { return btTransform(btQuaternion(q.x, q.y, q.z, q.w), ToBt(p)); }
+btVector3 ToBt(const Vec3& v) {
+  return btVector3(v.x, v.y, v.z);
+}
+btTransform BtPose(const Quat& q, const Vec3& p) {
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), ToBt(p));
+}
 
 struct BulletField {
   btDefaultCollisionConfiguration configuration;
@@ -142,7 +147,8 @@ struct BulletField {
         auto marker = std::make_unique<btCollisionObject>();
         marker->setCollisionShape(&markerShape);
         marker->setWorldTransform(BtPose(IdentityQuat(), GridPoint(i, j)));
-        marker->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        marker->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
         marker->setActivationState(ISLAND_SLEEPING);
         world.addCollisionObject(marker.get(), staticGroup, staticMask);
         markers.push_back(std::move(marker));
@@ -150,7 +156,8 @@ struct BulletField {
     }
     for (btCollisionObject* o : {&visitor, &guide}) {
       o->setCollisionShape(o == &visitor ? &visitorShape : &guideShape);
-      o->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      o->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                           btCollisionObject::CF_NO_CONTACT_RESPONSE);
       o->setActivationState(DISABLE_DEACTIVATION);
       world.addCollisionObject(o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     }
@@ -171,7 +178,8 @@ struct BulletField {
       int k = 0;
       for (int i = 0; i < kGrid; ++i)
         for (int j = 0; j < kGrid; ++j)
-          markers[static_cast<std::size_t>(k++)]->setWorldTransform(BtPose(turn, shift + turn * GridPoint(i, j)));
+          markers[static_cast<std::size_t>(k++)]->setWorldTransform(
+              BtPose(turn, shift + turn * GridPoint(i, j)));
       world.setForceUpdateAllAabbs(true);
     }
     world.performDiscreteCollisionDetection();

@@ -58,5 +58,7 @@ inline int Run(int argc, char** argv) {
 
 }  // namespace pw::bench
 
-#define PW_BENCHMARK_MAIN() \
-  int main(int argc, char** argv) { return pw::bench::Run(argc, argv); }
+#define PW_BENCHMARK_MAIN()            \
+  int main(int argc, char** argv) {    \
+    return pw::bench::Run(argc, argv); \
+  }

@@ -10,20 +10,22 @@ namespace {
 
 bool SameEntry(const pw::CoordinateData& a, const pw::CoordinateData& b) {
   auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
-  return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z) && a.dotted == b.dotted && same(a.rotatex, b.rotatex) &&
-         same(a.rotatey, b.rotatey) && same(a.rotatez, b.rotatez) && same(a.height, b.height) &&
-         same(a.width, b.width) && a.hotspot == b.hotspot && a.imageURL == b.imageURL &&
-         a.audio_url == b.audio_url && a.playerName == b.playerName && a.title == b.title &&
-         a.subtitle == b.subtitle && same(a.distance, b.distance) && a.message == b.message &&
-         a.isMark == b.isMark && a.marking == b.marking;
+  return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z) && a.dotted == b.dotted &&
+         same(a.rotatex, b.rotatex) && same(a.rotatey, b.rotatey) && same(a.rotatez, b.rotatez) &&
+         same(a.height, b.height) && same(a.width, b.width) && a.hotspot == b.hotspot &&
+         a.imageURL == b.imageURL && a.audio_url == b.audio_url && a.playerName == b.playerName &&
+         a.title == b.title && a.subtitle == b.subtitle && same(a.distance, b.distance) &&
+         a.message == b.message && a.isMark == b.isMark && a.marking == b.marking;
 }
 
 bool SameRoot(const pw::Root& a, const pw::Root& b) {
   if (a.elements.description.title != b.elements.description.title ||
       a.elements.description.subtitle != b.elements.description.subtitle)
     return false;
-  const std::vector<pw::CoordinateData>* listsA[] = {&a.arrow_coordinates, &a.image_coordinates, &a.hotspotasset};
-  const std::vector<pw::CoordinateData>* listsB[] = {&b.arrow_coordinates, &b.image_coordinates, &b.hotspotasset};
+  const std::vector<pw::CoordinateData>* listsA[] = {&a.arrow_coordinates, &a.image_coordinates,
+                                                     &a.hotspotasset};
+  const std::vector<pw::CoordinateData>* listsB[] = {&b.arrow_coordinates, &b.image_coordinates,
+                                                     &b.hotspotasset};
   for (int k = 0; k < 3; ++k) {
     if (listsA[k]->size() != listsB[k]->size()) return false;
     for (std::size_t i = 0; i < listsA[k]->size(); ++i)

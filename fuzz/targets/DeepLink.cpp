@@ -12,7 +12,8 @@
 PW_FUZZ_TARGET(deeplink) {
   const std::string address = pw::fuzz::Text(data, size);
   const std::string delivered = pw::LaunchLinkOf(address);
-  PW_FUZZ_CHECK(delivered == address || (address.find("link=") != std::string::npos && delivered.size() < address.size()),
+  PW_FUZZ_CHECK(delivered == address ||
+                    (address.find("link=") != std::string::npos && delivered.size() < address.size()),
                 "the link delivered is neither the address nor less of it");
   (void)pw::NamesALink(address);
   const std::string& link = address;

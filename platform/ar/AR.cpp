@@ -21,11 +21,19 @@ std::string TrackableId::ToString() const {
   return text;
 }
 
-Pose ARAnchor::WorldPose() const { return {Object().Position(), Object().Rotation()}; }
+Pose ARAnchor::WorldPose() const {
+  return {Object().Position(), Object().Rotation()};
+}
 
-Pose ARPlane::CentrePose() const { return {Object().Position(), Object().Rotation()}; }
-Vec3 ARPlane::Centre() const { return Object().Position(); }
-Vec3 ARPlane::Normal() const { return Object().Up(); }
+Pose ARPlane::CentrePose() const {
+  return {Object().Position(), Object().Rotation()};
+}
+Vec3 ARPlane::Centre() const {
+  return Object().Position();
+}
+Vec3 ARPlane::Normal() const {
+  return Object().Up();
+}
 
 Vec3 ARPlane::ToPlaneSpace(const Vec3& world) const {
   return glm::inverse(Object().Rotation()) * (world - Object().Position());
@@ -50,8 +58,10 @@ bool ARPlane::BoundsContains(const Vec2& p) const {
 }
 
 TrackableType ARPlane::HitKind(const Vec2& p, TrackableType mask) const {
-  if (HasAny(mask, TrackableType::PlaneWithinPolygon) && PolygonContains(p)) return TrackableType::PlaneWithinPolygon;
-  if (HasAny(mask, TrackableType::PlaneWithinBounds) && BoundsContains(p)) return TrackableType::PlaneWithinBounds;
+  if (HasAny(mask, TrackableType::PlaneWithinPolygon) && PolygonContains(p))
+    return TrackableType::PlaneWithinPolygon;
+  if (HasAny(mask, TrackableType::PlaneWithinBounds) && BoundsContains(p))
+    return TrackableType::PlaneWithinBounds;
   if (HasAny(mask, TrackableType::PlaneWithinInfinity)) return TrackableType::PlaneWithinInfinity;
   return TrackableType::None;
 }
@@ -92,7 +102,9 @@ void ARServices::Uninstall(World& world) const {
   if (world.GetService<ARCameraManager>() == camera) world.SetService<ARCameraManager>(nullptr);
 }
 
-ARPlane* ARRaycastHit::Plane() const { return dynamic_cast<ARPlane*>(trackable.Get()); }
+ARPlane* ARRaycastHit::Plane() const {
+  return dynamic_cast<ARPlane*>(trackable.Get());
+}
 
 ARRaycastHit ARRaycastHit::OnPlane(ARPlane& plane, const Vec3& point, float distance, TrackableType kind) {
   ARRaycastHit hit;

@@ -15,7 +15,7 @@ class ARAnchor : public ARTrackable {
   // The tracking session that kept it has ended: it will never be tracked again (a new session knows nothing of
   // it), so there is no use waiting for it to come back.
   bool sessionEnded = false;
-  Pose WorldPose() const;       // the world pose of its object
+  Pose WorldPose() const;  // the world pose of its object
 };
 
 }  // namespace pw

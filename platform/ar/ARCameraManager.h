@@ -12,11 +12,11 @@ namespace pw {
 // The light estimate of one camera frame. Every value may be absent: the device or its estimation mode may
 // not provide it.
 struct ARLightEstimation {
-  std::optional<float> averageBrightness;           // 0..1 figure of the whole image
-  std::optional<float> averageColorTemperature;     // Kelvin
-  std::optional<Color> colorCorrection;             // RGBA scale of the image's colours
+  std::optional<float> averageBrightness;        // 0..1 figure of the whole image
+  std::optional<float> averageColorTemperature;  // Kelvin
+  std::optional<Color> colorCorrection;          // RGBA scale of the image's colours
   std::optional<float> averageIntensityInLumens;
-  std::optional<Vec3> mainLightDirection;           // world space, the way the light travels
+  std::optional<Vec3> mainLightDirection;  // world space, the way the light travels
   std::optional<Color> mainLightColor;
   std::optional<float> mainLightIntensityLumens;
   std::optional<float> averageMainLightBrightness;  // from the device, or derived from the lumens value

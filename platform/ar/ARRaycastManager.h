@@ -12,11 +12,11 @@ namespace pw {
 class ARPlane;
 
 struct ARRaycastHit {
-  Pose pose;                                 // world position and rotation of the hit (up along the surface normal)
-  float distance = 0.0f;                     // from the camera, along the ray
+  Pose pose;              // world position and rotation of the hit (up along the surface normal)
+  float distance = 0.0f;  // from the camera, along the ray
   TrackableType hitType = TrackableType::None;  // the one kind that matched
-  TrackableId trackableId;                   // invalid for an estimated plane
-  Ref<ARTrackable> trackable;                // the plane hit, or another kind; empty for an estimated plane
+  TrackableId trackableId;                      // invalid for an estimated plane
+  Ref<ARTrackable> trackable;  // the plane hit, or another kind; empty for an estimated plane
 
   ARPlane* Plane() const;  // the trackable when it is a plane, else nullptr
   // A hit of `kind` on a tracked plane at `point` (world), `distance` along the ray, facing as the plane does.

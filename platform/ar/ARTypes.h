@@ -36,7 +36,9 @@ constexpr TrackableType operator|(TrackableType a, TrackableType b) {
 constexpr TrackableType operator&(TrackableType a, TrackableType b) {
   return static_cast<TrackableType>(static_cast<std::uint32_t>(a) & static_cast<std::uint32_t>(b));
 }
-constexpr bool HasAny(TrackableType mask, TrackableType bits) { return (mask & bits) != TrackableType::None; }
+constexpr bool HasAny(TrackableType mask, TrackableType bits) {
+  return (mask & bits) != TrackableType::None;
+}
 
 // A position and a rotation in world space.
 struct Pose {

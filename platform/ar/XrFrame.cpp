@@ -12,7 +12,9 @@ namespace {
 // The mirror through the x-y plane; it is its own inverse.
 const Mat4 kMirror = glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f));
 
-Mat4 Load(const XrMatrix& m) { return glm::make_mat4(m.data()); }  // glm is column-major too
+Mat4 Load(const XrMatrix& m) {
+  return glm::make_mat4(m.data());
+}  // glm is column-major too
 
 XrMatrix Store(const Mat4& m) {
   XrMatrix out{};
@@ -23,10 +25,16 @@ XrMatrix Store(const Mat4& m) {
 
 }  // namespace
 
-Vec3 PointFromXr(const Vec3& point) { return {point.x, point.y, -point.z}; }
-Vec3 PointToXr(const Vec3& point) { return {point.x, point.y, -point.z}; }
+Vec3 PointFromXr(const Vec3& point) {
+  return {point.x, point.y, -point.z};
+}
+Vec3 PointToXr(const Vec3& point) {
+  return {point.x, point.y, -point.z};
+}
 
-Quat RotationFromXr(const XrQuat& q) { return glm::normalize(Quat(q.w, -q.x, -q.y, q.z)); }
+Quat RotationFromXr(const XrQuat& q) {
+  return glm::normalize(Quat(q.w, -q.x, -q.y, q.z));
+}
 
 XrQuat RotationToXr(const Quat& rotation) {
   Quat q = glm::normalize(rotation);
@@ -37,10 +45,16 @@ Pose PoseFromXr(const XrTransform& transform) {
   return {PointFromXr(transform.position), RotationFromXr(transform.orientation)};
 }
 
-XrTransform PoseToXr(const Pose& pose) { return {PointToXr(pose.position), RotationToXr(pose.rotation)}; }
+XrTransform PoseToXr(const Pose& pose) {
+  return {PointToXr(pose.position), RotationToXr(pose.rotation)};
+}
 
-Mat4 MatrixFromXr(const XrMatrix& matrix) { return kMirror * Load(matrix) * kMirror; }
-XrMatrix MatrixToXr(const Mat4& matrix) { return Store(kMirror * matrix * kMirror); }
+Mat4 MatrixFromXr(const XrMatrix& matrix) {
+  return kMirror * Load(matrix) * kMirror;
+}
+XrMatrix MatrixToXr(const Mat4& matrix) {
+  return Store(kMirror * matrix * kMirror);
+}
 
 Pose PoseFromXrMatrix(const XrMatrix& matrix) {
   Mat4 m = MatrixFromXr(matrix);
@@ -49,8 +63,12 @@ Pose PoseFromXrMatrix(const XrMatrix& matrix) {
   return {Vec3(m[3]), glm::normalize(glm::quat_cast(r))};
 }
 
-Mat4 ProjectionFromXr(const XrMatrix& projection) { return Load(projection) * kMirror; }
-XrMatrix ProjectionToXr(const Mat4& projection) { return Store(projection * kMirror); }
+Mat4 ProjectionFromXr(const XrMatrix& projection) {
+  return Load(projection) * kMirror;
+}
+XrMatrix ProjectionToXr(const Mat4& projection) {
+  return Store(projection * kMirror);
+}
 
 XrLens LensFromXrProjection(const XrMatrix& p) {
   // A GL perspective: p[0] = f / aspect, p[5] = f with f = 1 / tan(fovY / 2); p[10] = (far + near) / (near - far)

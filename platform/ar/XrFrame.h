@@ -37,7 +37,7 @@ struct XrLens {
   float fieldOfView = 0.0f;  // vertical, degrees
   float aspect = 0.0f;       // width over height
   float nearClip = 0.0f;
-  float farClip = 0.0f;      // infinite for a projection without a far plane
+  float farClip = 0.0f;  // infinite for a projection without a far plane
 };
 
 Vec3 PointFromXr(const Vec3& point);  // points and directions alike

@@ -168,12 +168,9 @@ using assets_detail::OperationState;
 
 std::string_view StatusName(AsyncOperationStatus status) {
   switch (status) {
-    case AsyncOperationStatus::None:
-      return "None";
-    case AsyncOperationStatus::Succeeded:
-      return "Succeeded";
-    case AsyncOperationStatus::Failed:
-      return "Failed";
+    case AsyncOperationStatus::None: return "None";
+    case AsyncOperationStatus::Succeeded: return "Succeeded";
+    case AsyncOperationStatus::Failed: return "Failed";
   }
   return "None";
 }
@@ -208,12 +205,10 @@ const std::string& AssetOperation::TypeName() const {
 std::string AssetOperation::ResultText() const {
   if (!IsValid() || !_state->done) return {};
   switch (_state->kind) {
-    case OperationKind::Single:
-      return _state->single ? _state->typeName : std::string();
+    case OperationKind::Single: return _state->single ? _state->typeName : std::string();
     case OperationKind::List:
       return "List<" + _state->typeName + ">(" + std::to_string(_state->list.size()) + ")";
-    case OperationKind::Download:
-      return {};
+    case OperationKind::Download: return {};
   }
   return {};
 }
@@ -498,27 +493,30 @@ void AssetClient::StartRecordJob(const std::shared_ptr<OperationState>& state, s
   std::vector<CatalogFile> needs = job.dependencies;
   needs.push_back(job.recordFile);
   const assets_detail::FetchTerms terms = job.terms;
-  Dispatch(needs, [this, queue, state, slot, assetIndex, job = std::move(job)] {
-    Result<std::shared_ptr<void>> record = Result<std::shared_ptr<void>>::Fail("");
-    try {
-      record = assets_detail::RunRecordJob(job);
-    } catch (const std::exception& e) {
-      record = Result<std::shared_ptr<void>>::Fail("asset " + Quote(job.key) + " (" + job.recordFile.path +
-                                                   "): the reader failed: " + e.what());
-    } catch (...) {
-      record = Result<std::shared_ptr<void>>::Fail("asset " + Quote(job.key) + " (" + job.recordFile.path +
-                                                   "): the reader failed");
-    }
-    if (record) {
-      queue->Post([this, state, slot, assetIndex, object = std::move(record.value())] {
-        _records[assetIndex] = object;
-        OnSlotArrived(state, slot, object, {});
-      });
-    } else {
-      queue->Post(
-          [this, state, slot, error = record.error()] { OnSlotArrived(state, slot, nullptr, error); });
-    }
-  }, terms);
+  Dispatch(
+      needs,
+      [this, queue, state, slot, assetIndex, job = std::move(job)] {
+        Result<std::shared_ptr<void>> record = Result<std::shared_ptr<void>>::Fail("");
+        try {
+          record = assets_detail::RunRecordJob(job);
+        } catch (const std::exception& e) {
+          record = Result<std::shared_ptr<void>>::Fail(
+              "asset " + Quote(job.key) + " (" + job.recordFile.path + "): the reader failed: " + e.what());
+        } catch (...) {
+          record = Result<std::shared_ptr<void>>::Fail("asset " + Quote(job.key) + " (" +
+                                                       job.recordFile.path + "): the reader failed");
+        }
+        if (record) {
+          queue->Post([this, state, slot, assetIndex, object = std::move(record.value())] {
+            _records[assetIndex] = object;
+            OnSlotArrived(state, slot, object, {});
+          });
+        } else {
+          queue->Post(
+              [this, state, slot, error = record.error()] { OnSlotArrived(state, slot, nullptr, error); });
+        }
+      },
+      terms);
 }
 
 std::string DownloadBudgetRefusal(std::string_view key, std::size_t records,
@@ -571,8 +569,9 @@ AssetOperation AssetClient::DownloadDependenciesAsync(std::string_view key) {
   auto* queue = _queue.get();
   for (size_t i = 0; i < files.size(); ++i) {  // NOLINT(modernize-loop-convert): the index is the file's slot
     Dispatch(
-        {files[i]}, [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where,
-                     terms = state->terms] {
+        {files[i]},
+        [this, queue, state, slot = i, file = files[i], source = _source, bytes = state->bytes, where,
+         terms = state->terms] {
           assets_detail::ByteCounter counter(bytes.get(), file.size);
           Result<void> ok = source->Ensure(file, counter, terms);
           counter.Complete();  // a failed file counts as passed, so progress still reaches the whole

@@ -82,7 +82,8 @@ struct CatalogAhead {
   std::string root;
   int status = kNoAnswer;
   std::string text;
-  bool offline = false;   // the last good catalog, kept in the cache, came instead: the server cannot be reached
+  bool offline =
+      false;  // the last good catalog, kept in the cache, came instead: the server cannot be reached
   int offlineStatus = 0;  // why
   std::vector<std::function<void()>> waiting;
 };
@@ -118,13 +119,16 @@ class FetchSource final : public FileSource {
 
   Result<std::string> ReadCatalog() override {
     const CatalogAhead& ahead = Ahead();
-    const std::string failed = "catalog.json: download from " + _base + std::string(kCatalogFileName) + " failed: ";
+    const std::string failed =
+        "catalog.json: download from " + _base + std::string(kCatalogFileName) + " failed: ";
     if (!ahead.arrived || ahead.root != _settings.root)
-      return Result<std::string>::Fail(std::string(kCatalogFileName) + ": was not fetched before it was read");
+      return Result<std::string>::Fail(std::string(kCatalogFileName) +
+                                       ": was not fetched before it was read");
     if (ahead.status == kTooLarge)
       return Result<std::string>::Fail(failed + "it is more than " + _settings.catalogLimit.name + " (" +
                                        FormatByteSize(_settings.catalogLimit.bytes) + ")");
-    if (ahead.status < 200 || ahead.status > 299) return Result<std::string>::Fail(failed + StatusText(ahead.status));
+    if (ahead.status < 200 || ahead.status > 299)
+      return Result<std::string>::Fail(failed + StatusText(ahead.status));
     _offline = ahead.offline ? failed + StatusText(ahead.offlineStatus) : std::string();
     return ahead.text;
   }
@@ -163,9 +167,10 @@ class FetchSource final : public FileSource {
       if (entry.started) continue;
       entry.started = true;
       if (file.size > _settings.maxFileBytes) {
-        Finish(file.path, {}, "the catalog declares " + std::to_string(file.size) +
-                                  " bytes, more than the single-file limit (" +
-                                  FormatByteSize(_settings.maxFileBytes) + ")");
+        Finish(file.path, {},
+               "the catalog declares " + std::to_string(file.size) +
+                   " bytes, more than the single-file limit (" + FormatByteSize(_settings.maxFileBytes) +
+                   ")");
         continue;
       }
       static int serial = 0;
@@ -248,9 +253,13 @@ class FetchSource final : public FileSource {
 
 }  // namespace
 
-std::filesystem::path DefaultCacheDirectory() { return {}; }
+std::filesystem::path DefaultCacheDirectory() {
+  return {};
+}
 
-bool IsRemoteRoot(const std::string&) { return true; }
+bool IsRemoteRoot(const std::string&) {
+  return true;
+}
 
 void FetchCatalogAhead(const AssetSettings& settings, std::function<void()> done) {
   CatalogAhead& ahead = Ahead();
@@ -285,7 +294,8 @@ Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings
 
 // The glue's answers: the catalog fetched ahead, and one file of a request.
 extern "C" {
-EMSCRIPTEN_KEEPALIVE void pw_catalog_arrived(int status, char* bytes, int length, int offline, int offlineStatus) {
+EMSCRIPTEN_KEEPALIVE void pw_catalog_arrived(int status, char* bytes, int length, int offline,
+                                             int offlineStatus) {
   using namespace pw::assets_detail;
   CatalogAhead& ahead = Ahead();
   ahead.arrived = true;
@@ -301,7 +311,8 @@ EMSCRIPTEN_KEEPALIVE void pw_catalog_arrived(int status, char* bytes, int length
 
 EMSCRIPTEN_KEEPALIVE int pw_content_arrived(int id, int status, char* bytes, int length, int fromCache) {
   using namespace pw::assets_detail;
-  std::string owned = bytes ? std::string(bytes, static_cast<std::size_t>(std::max(length, 0))) : std::string();
+  std::string owned =
+      bytes ? std::string(bytes, static_cast<std::size_t>(std::max(length, 0))) : std::string();
   std::free(bytes);
   auto it = Requests().find(id);
   if (it == Requests().end()) return 1;

@@ -71,7 +71,8 @@ Result<int> OpenBeneath(int rootFd, const std::string& relative, bool kernelReso
     }
     if (fd >= 0) return static_cast<int>(fd);
     if (errno == EXDEV || errno == ELOOP) return Result<int>::Fail(kLeavesRoot);
-    if (errno != ENOSYS && errno != EPERM) return Result<int>::Fail("cannot be opened: " + SystemError(errno));
+    if (errno != ENOSYS && errno != EPERM)
+      return Result<int>::Fail("cannot be opened: " + SystemError(errno));
   }
 
   // No openat2: walk the path one component at a time, refusing every symbolic link.
@@ -247,10 +248,14 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  if (name == "etag") t.etag = value;
-  else if (name == "last-modified") t.lastModified = value;
-  else if (name == "content-range") t.contentRange = value;
-  else if (name == "content-encoding") t.compressed = !value.empty() && value != "identity";
+  if (name == "etag")
+    t.etag = value;
+  else if (name == "last-modified")
+    t.lastModified = value;
+  else if (name == "content-range")
+    t.contentRange = value;
+  else if (name == "content-encoding")
+    t.compressed = !value.empty() && value != "identity";
   return length;
 }
 
@@ -393,12 +398,9 @@ bool Unreachable(const Transfer& t) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-      return true;
-    case CURLE_HTTP_RETURNED_ERROR:
-      return t.status >= 500 || t.status == 408 || t.status == 429;
-    default:
-      return false;
+    case CURLE_PARTIAL_FILE: return true;
+    case CURLE_HTTP_RETURNED_ERROR: return t.status >= 500 || t.status == 408 || t.status == 429;
+    default: return false;
   }
 }
 
@@ -606,9 +608,10 @@ class RemoteSource final : public FileSource {
   void KeepCatalog() override {
     if (!_fresh) return;
     auto ok = WriteFileAtomically(_cachedCatalog, _fresh->text);
-    if (ok) ok = WriteFileAtomically(_cachedValidators, "etag: " + _fresh->validators.etag +
-                                                          "\nlast-modified: " + _fresh->validators.lastModified +
-                                                          "\nsha256: " + _fresh->validators.sha256 + "\n");
+    if (ok)
+      ok = WriteFileAtomically(_cachedValidators, "etag: " + _fresh->validators.etag +
+                                                      "\nlast-modified: " + _fresh->validators.lastModified +
+                                                      "\nsha256: " + _fresh->validators.sha256 + "\n");
     if (!ok) Notice("the catalog could not be kept for starts without a network: " + ok.error());
     _fresh.reset();
   }
@@ -675,7 +678,8 @@ class RemoteSource final : public FileSource {
   // The cached copy when it is whole, or else a fresh download. keep receives the bytes when set. A file
   // has one transfer at a time, however many jobs need it: the others wait for it and then read the cache,
   // or share its failure when it failed during their operation (a later operation tries again).
-  Result<void> Get(const CatalogFile& file, std::string* keep, ByteCounter& counter, const FetchTerms& terms) {
+  Result<void> Get(const CatalogFile& file, std::string* keep, ByteCounter& counter,
+                   const FetchTerms& terms) {
     if (auto problem = CheckDeclaredSize(file, _settings); !problem.empty())
       return Result<void>::Fail(file.path + ": " + problem);
     fs::path dest = _cacheRoot / file.path;
@@ -695,8 +699,9 @@ class RemoteSource final : public FileSource {
       // Without the server only what the cache holds, verified, can be used.
       if (!_offline.empty())
         return Result<void>::Fail(file.path + ": " +
-                                  (missing ? std::string("not in the cache")
-                                           : "the cached copy does not match the catalog (" + mismatch + ")") +
+                                  (missing
+                                       ? std::string("not in the cache")
+                                       : "the cached copy does not match the catalog (" + mismatch + ")") +
                                   ", and the content server cannot be reached");
       std::unique_lock lock(_fetchMutex);
       FileFetch& fetch = _fetches[file.path];
@@ -741,7 +746,8 @@ class RemoteSource final : public FileSource {
     constexpr int kMaxResumes = 3;
     std::string url = Location(file.path);
     auto fail = [&](const std::string& reason) {
-      return Result<void>::Fail(file.path + ": download from " + WithoutCredentials(url) + " failed: " + reason);
+      return Result<void>::Fail(file.path + ": download from " + WithoutCredentials(url) +
+                                " failed: " + reason);
     };
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
@@ -856,7 +862,8 @@ class RemoteSource final : public FileSource {
     std::chrono::milliseconds totalTimeout = _settings.totalTimeout;
     t.deadlineBound = false;
     if (t.terms.deadline != Clock::time_point::max()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.terms.deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(t.terms.deadline - Clock::now());
       if (left.count() <= 0) {
         t.code = CURLE_OPERATION_TIMEDOUT;
         t.deadlineBound = true;
@@ -881,7 +888,8 @@ class RemoteSource final : public FileSource {
     char errorText[CURL_ERROR_SIZE] = {0};
     const char* protocols = _https ? "https" : "http";
     struct curl_slist* headers = nullptr;
-    if (!t.ifNoneMatch.empty()) headers = Curl().slist_append(headers, ("If-None-Match: " + t.ifNoneMatch).c_str());
+    if (!t.ifNoneMatch.empty())
+      headers = Curl().slist_append(headers, ("If-None-Match: " + t.ifNoneMatch).c_str());
     if (!t.ifModifiedSince.empty())
       headers = Curl().slist_append(headers, ("If-Modified-Since: " + t.ifModifiedSince).c_str());
     std::string range = t.resumeFrom > 0 ? std::to_string(t.resumeFrom) + "-" : std::string();
@@ -931,25 +939,22 @@ class RemoteSource final : public FileSource {
 
     std::string detail = errorText[0] != 0 ? std::string(" (") + errorText + ")" : std::string();
     switch (code) {
-      case CURLE_OK:
-        return {};
-      case CURLE_HTTP_RETURNED_ERROR:
-        return "the server answered HTTP " + std::to_string(status);
+      case CURLE_OK: return {};
+      case CURLE_HTTP_RETURNED_ERROR: return "the server answered HTTP " + std::to_string(status);
       case CURLE_WRITE_ERROR:
         if (t.tooLarge) return "the server sent more than the " + std::to_string(t.limit) + " bytes expected";
         if (t.wrongRange) return "the server answered a Range request with another part of the file";
         return "cannot write the download: " + std::string(std::strerror(errno));
-      case CURLE_ABORTED_BY_CALLBACK:
-        return "cancelled: the asset client is shutting down";
+      case CURLE_ABORTED_BY_CALLBACK: return "cancelled: the asset client is shutting down";
       case CURLE_OPERATION_TIMEDOUT:
-        if (t.deadlineBound) return DeadlineText(t.terms) + " (" + std::to_string(t.received) + " bytes had come)";
+        if (t.deadlineBound)
+          return DeadlineText(t.terms) + " (" + std::to_string(t.received) + " bytes had come)";
         return "timed out after " + std::to_string(t.received) + " bytes" + detail;
       case CURLE_PARTIAL_FILE:
       case CURLE_RECV_ERROR:
       case CURLE_GOT_NOTHING:
         return "the connection closed after " + std::to_string(t.received) + " bytes" + detail;
-      default:
-        return std::string(Curl().easy_strerror(code)) + detail;
+      default: return std::string(Curl().easy_strerror(code)) + detail;
     }
   }
 
@@ -1005,14 +1010,16 @@ Result<std::unique_ptr<FileSource>> MakeFileSource(const AssetSettings& settings
   if (settings.root.empty()) return R::Fail("no content root is set");
   if (IsRemoteRoot(settings.root)) {
     if (settings.cacheDirectory.empty())
-      return R::Fail("the remote content root " + WithoutCredentials(settings.root) + " needs a cache directory");
+      return R::Fail("the remote content root " + WithoutCredentials(settings.root) +
+                     " needs a cache directory");
     if (auto curl = LoadCurl(); !curl) return R::Fail(curl.error());
     auto source = std::make_unique<RemoteSource>(settings, stopping);
     if (auto ok = source->OpenCache(); !ok) return R::Fail(ok.error());
     return std::unique_ptr<FileSource>(std::move(source));
   }
   if (settings.root.find("://") != std::string::npos)
-    return R::Fail("the content root " + WithoutCredentials(settings.root) + " is neither a directory nor an http(s) URL");
+    return R::Fail("the content root " + WithoutCredentials(settings.root) +
+                   " is neither a directory nor an http(s) URL");
   int rootFd = ::open(settings.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return R::Fail("the content root " + settings.root + " is not a directory");
   return std::unique_ptr<FileSource>(std::make_unique<LocalSource>(settings, rootFd));

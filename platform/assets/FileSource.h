@@ -63,9 +63,11 @@ class FileSource {
   // An operation that will read files begins: the epoch its reads carry in their FetchTerms. Any thread.
   virtual std::uint64_t BeginOperation() { return 0; }
   // The file's bytes, verified.
-  virtual Result<std::string> Read(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms = {}) = 0;
+  virtual Result<std::string> Read(const CatalogFile& file, ByteCounter& counter,
+                                   const FetchTerms& terms = {}) = 0;
   // The file is present and whole (remote: in the cache, fetched when missing or no longer matching).
-  virtual Result<void> Ensure(const CatalogFile& file, ByteCounter& counter, const FetchTerms& terms = {}) = 0;
+  virtual Result<void> Ensure(const CatalogFile& file, ByteCounter& counter,
+                              const FetchTerms& terms = {}) = 0;
   // Whether reading a file may mean a transfer (a remote root): its files are then fetched in parallel, one
   // job each, before the job that reads them runs.
   virtual bool Transfers() const { return false; }

@@ -29,7 +29,9 @@ struct Sha256::Context {
 
 Sha256::Sha256() : _context(std::make_unique<Context>()) {}
 Sha256::~Sha256() = default;
-void Sha256::Update(const void* data, size_t size) { _context->digest.Update(data, size); }
+void Sha256::Update(const void* data, size_t size) {
+  _context->digest.Update(data, size);
+}
 std::string Sha256::FinishHex() {
   const auto digest = _context->digest.Finish();
   return Hex(digest.data(), static_cast<unsigned int>(digest.size()));

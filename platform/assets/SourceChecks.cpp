@@ -12,7 +12,8 @@ std::string CheckBytes(const CatalogFile& file, uint64_t size, const std::string
 
 std::string DeadlineText(const FetchTerms& terms) {
   const auto millis = terms.deadlineLength.count();
-  const std::string length = millis % 1000 == 0 ? std::to_string(millis / 1000) + " s" : std::to_string(millis) + " ms";
+  const std::string length =
+      millis % 1000 == 0 ? std::to_string(millis / 1000) + " s" : std::to_string(millis) + " ms";
   return "the content did not arrive within the download deadline of " + length;
 }
 

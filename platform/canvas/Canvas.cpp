@@ -50,8 +50,8 @@ Rect RectPanel::ScreenRect() const {
     const float room = std::max(0.0f, parentUnits[axis] - place.fillMargin[axis]);
     units[axis] = size[axis] > 0.0f ? std::min(size[axis], room) : room;
   }
-  const Vec2 centre =
-      Vec2(parent.x, parent.y) + place.anchor * Vec2(parent.width, parent.height) + place.anchoredPosition * scale;
+  const Vec2 centre = Vec2(parent.x, parent.y) + place.anchor * Vec2(parent.width, parent.height) +
+                      place.anchoredPosition * scale;
   const Vec2 px = units * scale;
   return Rect{centre.x - px.x * 0.5f, centre.y - px.y * 0.5f, px.x, px.y};
 }
@@ -104,7 +104,9 @@ bool ButtonShows(const Button& b) {
   return b.IsActiveAndEnabled() && CanvasOf(b.Object()) && EffectiveAlpha(b.Object()) > 0.01f;
 }
 
-bool ButtonTakesTaps(World& world, const Button& button) { return TakesTaps(button, ModalOrder(world)); }
+bool ButtonTakesTaps(World& world, const Button& button) {
+  return TakesTaps(button, ModalOrder(world));
+}
 
 Button* ButtonAt(World& world, Vec2 point) {
   const std::optional<int> modalOrder = ModalOrder(world);
@@ -137,7 +139,8 @@ void CanvasInput::OnFrame() {
 
 TweenHandle FadeTo(CanvasGroup& group, float alpha, float duration) {
   CanvasGroup* g = &group;
-  return group.GetWorld().Tweens().Float(Ref<RefTarget>(g), g->alpha, alpha, duration, [g](float v) { g->alpha = v; });
+  return group.GetWorld().Tweens().Float(Ref<RefTarget>(g), g->alpha, alpha, duration,
+                                         [g](float v) { g->alpha = v; });
 }
 
 TweenHandle SlideTo(RectPanel& panel, Vec2 anchoredPosition, float duration) {

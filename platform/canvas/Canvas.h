@@ -57,7 +57,7 @@ class RectPanel : public Component {
   Vec2 anchoredPosition{0.0f};
   Vec2 size{100.0f, 100.0f};
   Vec2 anchor{0.5f, 0.5f};
-  Vec2 fillMargin{-1.0f, -1.0f};  // per axis; below 0: the panel keeps its size
+  Vec2 fillMargin{-1.0f, -1.0f};    // per axis; below 0: the panel keeps its size
   std::optional<Color> background;  // a filled panel when set
   // Where the panel stands instead while the safe area is taller than wide (a phone held upright): its anchor,
   // anchored position and fill margins there. For a panel that does not slide: a slide moves anchoredPosition

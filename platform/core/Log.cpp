@@ -4,8 +4,12 @@
 
 namespace pw {
 
-void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
-void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+void Log::Info(std::string_view text) {
+  Write(LogLevel::Info, text);
+}
+void Log::Error(std::string_view text) {
+  Write(LogLevel::Error, text);
+}
 
 void Log::Write(LogLevel level, std::string_view text) {
   // Walk a copy: a sink may remove itself while a line is written.
@@ -24,10 +28,14 @@ void Log::RemoveSink(int id) {
 }
 
 LogRecorder::LogRecorder(Log& log) : _log(log) {
-  _id = _log.AddSink([this](LogLevel level, std::string_view text) { _lines.push_back({level, std::string(text)}); });
+  _id = _log.AddSink([this](LogLevel level, std::string_view text) {
+    _lines.push_back({level, std::string(text)});
+  });
 }
 
-LogRecorder::~LogRecorder() { _log.RemoveSink(_id); }
+LogRecorder::~LogRecorder() {
+  _log.RemoveSink(_id);
+}
 
 std::vector<std::string> LogRecorder::Texts() const {
   std::vector<std::string> out;
@@ -36,14 +44,18 @@ std::vector<std::string> LogRecorder::Texts() const {
   return out;
 }
 
-bool LogRecorder::Contains(std::string_view text) const { return Count(text) > 0; }
+bool LogRecorder::Contains(std::string_view text) const {
+  return Count(text) > 0;
+}
 
 bool LogRecorder::ContainsPrefix(std::string_view prefix) const {
-  return std::any_of(_lines.begin(), _lines.end(), [&](const LogLine& l) { return l.text.starts_with(prefix); });
+  return std::any_of(_lines.begin(), _lines.end(),
+                     [&](const LogLine& l) { return l.text.starts_with(prefix); });
 }
 
 int LogRecorder::Count(std::string_view text) const {
-  return static_cast<int>(std::count_if(_lines.begin(), _lines.end(), [&](const LogLine& l) { return l.text == text; }));
+  return static_cast<int>(
+      std::count_if(_lines.begin(), _lines.end(), [&](const LogLine& l) { return l.text == text; }));
 }
 
 }  // namespace pw

@@ -35,7 +35,9 @@ struct Ray {
   Vec3 direction{0.0f, 0.0f, 1.0f};
 };
 
-inline Quat IdentityQuat() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
+inline Quat IdentityQuat() {
+  return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
 
 // Euler angles in degrees, applied z, then x, then y (roll, pitch, yaw), as a camera-style rig expects.
 Quat QuatFromEuler(const Vec3& degrees);

@@ -59,15 +59,21 @@ std::string FormatNumber(float value) {
   return WithSeparator(out);
 }
 
-std::string FormatCount(std::int64_t value) { return std::to_string(value); }
+std::string FormatCount(std::int64_t value) {
+  return std::to_string(value);
+}
 
-std::string FormatBool(bool value) { return value ? "True" : "False"; }
+std::string FormatBool(bool value) {
+  return value ? "True" : "False";
+}
 
 std::string FormatVector(const glm::vec3& v) {
   return "(" + FormatNumber(v.x) + ", " + FormatNumber(v.y) + ", " + FormatNumber(v.z) + ")";
 }
 
-void SetDecimalSeparator(std::string separator) { Separator() = std::move(separator); }
+void SetDecimalSeparator(std::string separator) {
+  Separator() = std::move(separator);
+}
 
 namespace {
 

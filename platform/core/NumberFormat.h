@@ -15,9 +15,9 @@ namespace pw {
 
 std::string FormatNumber(float value);
 std::string FormatNumber(double value) = delete;  // reduce to float explicitly: the format is a float's
-std::string FormatCount(std::int64_t value);       // whole numbers: plain decimal
-std::string FormatBool(bool value);                 // "True" / "False"
-std::string FormatVector(const glm::vec3& v);       // "(x, y, z)" in the number format
+std::string FormatCount(std::int64_t value);      // whole numbers: plain decimal
+std::string FormatBool(bool value);               // "True" / "False"
+std::string FormatVector(const glm::vec3& v);     // "(x, y, z)" in the number format
 
 // "." by default; "," for a decimal-comma locale (16,5).
 void SetDecimalSeparator(std::string separator);

@@ -16,7 +16,8 @@ template <typename T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : _v(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error) : _v(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error)
+      : _v(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   static Result Fail(std::string message) { return Result(Error{std::move(message)}); }
 

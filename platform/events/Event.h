@@ -32,7 +32,9 @@ class Delegate<void(Args...)> {
   static Delegate Bind(T* instance) {
     Delegate d;
     d._instance = static_cast<void*>(instance);
-    d._thunk = [](void* self, Args... args) { (static_cast<T*>(self)->*Method)(std::forward<Args>(args)...); };
+    d._thunk = [](void* self, Args... args) {
+      (static_cast<T*>(self)->*Method)(std::forward<Args>(args)...);
+    };
     return d;
   }
 
@@ -59,7 +61,9 @@ class Delegate<void(Args...)> {
   }
 
   explicit operator bool() const { return _thunk != nullptr; }
-  bool operator==(const Delegate& other) const { return _thunk == other._thunk && _instance == other._instance; }
+  bool operator==(const Delegate& other) const {
+    return _thunk == other._thunk && _instance == other._instance;
+  }
   const void* Instance() const { return _instance; }
 
  private:

@@ -13,20 +13,14 @@ const char* KindOf(dom::element value) {
 
 const char* KindOf(dom::element_type type) {
   switch (type) {
-    case dom::element_type::ARRAY:
-      return "an array";
-    case dom::element_type::OBJECT:
-      return "an object";
+    case dom::element_type::ARRAY: return "an array";
+    case dom::element_type::OBJECT: return "an object";
     case dom::element_type::INT64:
     case dom::element_type::UINT64:
-    case dom::element_type::DOUBLE:
-      return "a number";
-    case dom::element_type::STRING:
-      return "a text";
-    case dom::element_type::BOOL:
-      return "true or false";
-    case dom::element_type::NULL_VALUE:
-      return "null";
+    case dom::element_type::DOUBLE: return "a number";
+    case dom::element_type::STRING: return "a text";
+    case dom::element_type::BOOL: return "true or false";
+    case dom::element_type::NULL_VALUE: return "null";
   }
   return "something else";
 }
@@ -67,14 +61,10 @@ std::optional<dom::element> Member(dom::object object, std::string_view key) {
 
 std::optional<double> Number(dom::element value) {
   switch (value.type()) {
-    case dom::element_type::INT64:
-      return static_cast<double>(value.get_int64().value_unsafe());
-    case dom::element_type::UINT64:
-      return static_cast<double>(value.get_uint64().value_unsafe());
-    case dom::element_type::DOUBLE:
-      return value.get_double().value_unsafe();
-    default:
-      return std::nullopt;
+    case dom::element_type::INT64: return static_cast<double>(value.get_int64().value_unsafe());
+    case dom::element_type::UINT64: return static_cast<double>(value.get_uint64().value_unsafe());
+    case dom::element_type::DOUBLE: return value.get_double().value_unsafe();
+    default: return std::nullopt;
   }
 }
 

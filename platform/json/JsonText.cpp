@@ -124,18 +124,12 @@ bool TextScanner::Validate() {
 bool TextScanner::Value(std::size_t depth) {
   if (AtEnd()) return FailHere("a value");
   switch (Peek()) {
-    case '{':
-      return Object(depth + 1);
-    case '[':
-      return Array(depth + 1);
-    case '"':
-      return String(nullptr);
-    case 't':
-      return Literal("true");
-    case 'f':
-      return Literal("false");
-    case 'n':
-      return Literal("null");
+    case '{': return Object(depth + 1);
+    case '[': return Array(depth + 1);
+    case '"': return String(nullptr);
+    case 't': return Literal("true");
+    case 'f': return Literal("false");
+    case 'n': return Literal("null");
     default:
       if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) return Number();
       return FailHere("a value");

@@ -29,9 +29,9 @@ class AudioClip {
   // A silent clip of `frames` frames, for tests and placeholders.
   static std::shared_ptr<AudioClip> Silence(std::string name, std::int64_t frames, int channels = 1,
                                             int sampleRate = 48000) {
-    std::vector<float> samples(frames > 0 && channels > 0 ? static_cast<std::size_t>(frames) *
-                                                                static_cast<std::size_t>(channels)
-                                                          : 0,
+    std::vector<float> samples(frames > 0 && channels > 0
+                                   ? static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels)
+                                   : 0,
                                0.0f);
     return std::make_shared<AudioClip>(std::move(name), std::move(samples), channels, sampleRate);
   }
@@ -41,7 +41,8 @@ class AudioClip {
   int Channels() const { return _channels; }
   int SampleRate() const { return _sampleRate; }
   std::int64_t Frames() const {
-    return _channels > 0 ? static_cast<std::int64_t>(_samples.size() / static_cast<std::size_t>(_channels)) : 0;
+    return _channels > 0 ? static_cast<std::int64_t>(_samples.size() / static_cast<std::size_t>(_channels))
+                         : 0;
   }
 
   // Length in seconds: frames / sample rate, exactly as a double.

@@ -30,7 +30,9 @@ struct MemoryFile {
   }
 };
 
-sf_count_t GetLength(void* user) { return static_cast<MemoryFile*>(user)->Size(); }
+sf_count_t GetLength(void* user) {
+  return static_cast<MemoryFile*>(user)->Size();
+}
 
 sf_count_t Seek(sf_count_t offset, int whence, void* user) {
   auto* file = static_cast<MemoryFile*>(user);
@@ -69,9 +71,13 @@ sf_count_t Write(const void* in, sf_count_t count, void* user) {
   return count;
 }
 
-sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+sf_count_t Tell(void* user) {
+  return static_cast<MemoryFile*>(user)->position;
+}
 
-SF_VIRTUAL_IO MemoryIo() { return SF_VIRTUAL_IO{GetLength, Seek, Read, Write, Tell}; }
+SF_VIRTUAL_IO MemoryIo() {
+  return SF_VIRTUAL_IO{GetLength, Seek, Read, Write, Tell};
+}
 
 std::string Named(std::string_view name, const std::string& problem) {
   return "audio clip '" + std::string(name) + "': " + problem;
@@ -150,13 +156,14 @@ std::optional<std::string> TakeShare(BudgetShare& share, int channels, std::int6
   if (share.Take(cost)) return std::nullopt;
   const DecodeBudget& budget = *share.Budget();
   char text[200];
-  std::snprintf(text, sizeof text,
-                "%lld frames of %d channel%s (%llu MiB decoded), more than is left of the decoded-audio budget "
-                "(%llu of %llu MiB in use)",
-                static_cast<long long>(frames), channels, channels == 1 ? "" : "s",
-                static_cast<unsigned long long>((cost + (1u << 20) - 1) >> 20),
-                static_cast<unsigned long long>(budget.Used() >> 20),
-                static_cast<unsigned long long>(budget.Bytes() >> 20));
+  std::snprintf(
+      text, sizeof text,
+      "%lld frames of %d channel%s (%llu MiB decoded), more than is left of the decoded-audio budget "
+      "(%llu of %llu MiB in use)",
+      static_cast<long long>(frames), channels, channels == 1 ? "" : "s",
+      static_cast<unsigned long long>((cost + (1u << 20) - 1) >> 20),
+      static_cast<unsigned long long>(budget.Used() >> 20),
+      static_cast<unsigned long long>(budget.Bytes() >> 20));
   return std::string(text);
 }
 
@@ -319,7 +326,8 @@ Result<OggStream> WalkOggPages(std::span<const std::uint8_t> bytes) {
   for (std::size_t index = 0; at < bytes.size(); ++index) {
     if (ended) return R::Fail("data after the stream's last page (chained or corrupt)");
     if (bytes.size() - at < 27) return R::Fail("the last page is cut off (truncated)");
-    if (!HasTag(bytes, at, "OggS")) return R::Fail("no Ogg page at byte " + std::to_string(at) + " (corrupt)");
+    if (!HasTag(bytes, at, "OggS"))
+      return R::Fail("no Ogg page at byte " + std::to_string(at) + " (corrupt)");
     if (bytes[at + 4] != 0) return R::Fail("unknown Ogg version " + std::to_string(bytes[at + 4]));
     const std::uint8_t flags = bytes[at + 5];
     const std::uint32_t pageSerial = ReadLe32(bytes.data() + at + 14);
@@ -361,22 +369,14 @@ std::size_t OggRead(void* out, std::size_t size, std::size_t count, void* user) 
 
 std::string VorbisError(int code) {
   switch (code) {
-    case OV_EREAD:
-      return "a read failed";
-    case OV_ENOTVORBIS:
-      return "not Vorbis data";
-    case OV_EVERSION:
-      return "unknown Vorbis version";
-    case OV_EBADHEADER:
-      return "a bad Vorbis header";
-    case OV_EFAULT:
-      return "an internal decoder fault";
-    case OV_HOLE:
-      return "a gap in the data (corrupt page)";
-    case OV_EBADLINK:
-      return "a broken stream link";
-    default:
-      return "error " + std::to_string(code);
+    case OV_EREAD: return "a read failed";
+    case OV_ENOTVORBIS: return "not Vorbis data";
+    case OV_EVERSION: return "unknown Vorbis version";
+    case OV_EBADHEADER: return "a bad Vorbis header";
+    case OV_EFAULT: return "an internal decoder fault";
+    case OV_HOLE: return "a gap in the data (corrupt page)";
+    case OV_EBADLINK: return "a broken stream link";
+    default: return "error " + std::to_string(code);
   }
 }
 
@@ -466,7 +466,8 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
   try {
     samples.reserve(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
     constexpr sf_count_t kChunkFrames = 4096;
-    std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(info.channels));
+    std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) *
+                             static_cast<std::size_t>(info.channels));
     const Budget budget(limits.maxDecodeSeconds);
     std::int64_t frames = 0;
     for (;;) {
@@ -475,7 +476,8 @@ ClipResult DecodeFlac(std::span<const std::uint8_t> bytes, std::string_view name
       frames += got;
       if (frames > info.frames) return fail("more audio than the stream declares");
       const std::size_t from = samples.size();
-      samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
+      samples.insert(samples.end(), chunk.begin(),
+                     chunk.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
       if (auto problem = CheckSamples(samples, from)) return fail(*problem);
       if (budget.Spent()) return fail(BudgetSpent(limits));
     }
@@ -505,7 +507,8 @@ Result<std::shared_ptr<AudioClip>> DecodeAudio(std::span<const std::uint8_t> byt
 }
 
 Result<std::vector<std::uint8_t>> EncodeAudio(const AudioClip& clip, AudioFileFormat format, double quality) {
-  if (clip.Channels() < 1 || clip.SampleRate() < 1) return Error{Named(clip.Name(), "cannot encode an empty clip")};
+  if (clip.Channels() < 1 || clip.SampleRate() < 1)
+    return Error{Named(clip.Name(), "cannot encode an empty clip")};
   auto library = LoadSndfile();
   if (!library) return Error{Named(clip.Name(), library.error())};
   const SndfileApi& sf = **library;

@@ -41,6 +41,7 @@ enum class AudioFileFormat {
 };
 
 // Encodes a clip as a file in memory. quality is Vorbis's 0..1 (ignored for the lossless formats).
-Result<std::vector<std::uint8_t>> EncodeAudio(const AudioClip& clip, AudioFileFormat format, double quality = 0.4);
+Result<std::vector<std::uint8_t>> EncodeAudio(const AudioClip& clip, AudioFileFormat format,
+                                              double quality = 0.4);
 
 }  // namespace pw

@@ -15,7 +15,8 @@ struct Color {
   float a = 0.0f;
 
   constexpr Color() = default;
-  constexpr Color(float red, float green, float blue, float alpha = 1.0f) : r(red), g(green), b(blue), a(alpha) {}
+  constexpr Color(float red, float green, float blue, float alpha = 1.0f)
+      : r(red), g(green), b(blue), a(alpha) {}
 
   // Exact comparison, channel by channel.
   friend constexpr bool operator==(const Color&, const Color&) = default;
@@ -31,7 +32,8 @@ struct Color {
     return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
   }
 
-  static constexpr Color FromBytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha = 255) {
+  static constexpr Color FromBytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                                   std::uint8_t alpha = 255) {
     return Color(FromByte(red), FromByte(green), FromByte(blue), FromByte(alpha));
   }
   std::array<std::uint8_t, 4> ToBytes() const { return {ToByte(r), ToByte(g), ToByte(b), ToByte(a)}; }

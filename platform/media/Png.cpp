@@ -23,9 +23,9 @@ struct ReadState {
   int width = 0;
   int height = 0;
   bool interlaced = false;
-  bool started = false;     // the header was read and accepted: rows are coming
-  bool extraData = false;   // the image data went on past the last row
-  bool ended = false;       // the IEND chunk was read
+  bool started = false;    // the header was read and accepted: rows are coming
+  bool extraData = false;  // the image data went on past the last row
+  bool ended = false;      // the IEND chunk was read
   std::vector<std::uint8_t>* pixels = nullptr;
   BudgetShare* share = nullptr;
 };
@@ -94,12 +94,16 @@ void OnPngHeader(png_structp png, png_infop info) {
   // hostile; refuse it before allocating the pixels.
   const int bitDepth = png_get_bit_depth(png, info);
   const int channels = png_get_channels(png, info);
-  const unsigned long long fileRowBytes = (static_cast<unsigned long long>(width) * static_cast<unsigned>(channels) *
-                                               static_cast<unsigned>(bitDepth) + 7) / 8 + 1;
+  const unsigned long long fileRowBytes =
+      (static_cast<unsigned long long>(width) * static_cast<unsigned>(channels) *
+           static_cast<unsigned>(bitDepth) +
+       7) /
+          8 +
+      1;
   if (fileRowBytes * height > static_cast<unsigned long long>(state.bytes.size()) * 1100ull + 4096ull) {
     std::snprintf(state.error, sizeof state.error,
-                  "the file is too short for a %ux%u image (truncated or corrupt)", static_cast<unsigned>(width),
-                  static_cast<unsigned>(height));
+                  "the file is too short for a %ux%u image (truncated or corrupt)",
+                  static_cast<unsigned>(width), static_cast<unsigned>(height));
     refuse();
   }
 
@@ -130,9 +134,9 @@ void OnPngHeader(png_structp png, png_infop info) {
 void OnPngRow(png_structp png, png_bytep row, png_uint_32 number, int) {
   auto& state = *static_cast<ReadState*>(png_get_progressive_ptr(png));
   if (row == nullptr || number >= static_cast<png_uint_32>(state.height)) return;
-  png_bytep line = state.pixels->data() +
-                   static_cast<std::size_t>(static_cast<png_uint_32>(state.height) - 1 - number) *
-                       static_cast<std::size_t>(state.width) * 4u;
+  png_bytep line =
+      state.pixels->data() + static_cast<std::size_t>(static_cast<png_uint_32>(state.height) - 1 - number) *
+                                 static_cast<std::size_t>(state.width) * 4u;
   png_progressive_combine_row(png, line, row);
 }
 
@@ -157,7 +161,7 @@ bool ReadPng(png_structp png, png_infop info, ReadState& state) {
 
   png_set_progressive_read_fn(png, &state, OnPngHeader, OnPngRow, OnPngEnd);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // our own limits are checked above, with a clearer text
-  png_set_chunk_malloc_max(png, 16u << 20);            // ancillary chunks cannot claim more
+  png_set_chunk_malloc_max(png, 16u << 20);          // ancillary chunks cannot claim more
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
 
@@ -176,8 +180,9 @@ bool ReadPng(png_structp png, png_infop info, ReadState& state) {
   const bool rows = RowsComplete(png, state);
   if (rows && state.ended) return true;
   std::snprintf(state.error, sizeof state.error, "%s",
-                rows ? "the file ends before its IEND chunk (truncated)"
-                     : state.started ? "the image data end early (truncated)" : "the file ends early (truncated)");
+                rows            ? "the file ends before its IEND chunk (truncated)"
+                : state.started ? "the image data end early (truncated)"
+                                : "the file ends early (truncated)");
   return false;
 }
 
@@ -205,7 +210,8 @@ bool WritePng(png_structp png, png_infop info, WriteState& state) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &state, WriteToMemory, FlushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(state.width), static_cast<png_uint_32>(state.height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, state.level);
   // At fast levels the adaptive filter search costs more than it saves. On a 1280 × 720 render the Up filter
   // alone wrote fastest (about 8 ms against 26 ms adaptive, 15 ms Sub) and smaller than Sub.
@@ -300,8 +306,8 @@ Result<std::vector<std::uint8_t>> EncodePng(std::span<const std::uint8_t> rgba, 
   }
   const std::size_t stride = static_cast<std::size_t>(width) * 4u;
   if (rgba.size() != stride * static_cast<std::size_t>(height)) {
-    return Error{"PNG encode: " + std::to_string(rgba.size()) + " bytes given for " + std::to_string(width) + "x" +
-                 std::to_string(height) + " RGBA pixels"};
+    return Error{"PNG encode: " + std::to_string(rgba.size()) + " bytes given for " + std::to_string(width) +
+                 "x" + std::to_string(height) + " RGBA pixels"};
   }
   std::vector<std::uint8_t> out;
   std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
@@ -338,7 +344,8 @@ Result<std::vector<std::uint8_t>> EncodePng(std::span<const std::uint8_t> rgba, 
 
 Result<std::vector<std::uint8_t>> EncodePng(const Texture& texture, int compressionLevel) {
   if (texture.Empty()) return Error{"PNG encode: texture '" + texture.Name() + "' is empty"};
-  return EncodePng(texture.RawData(0), texture.Width(), texture.Height(), RowOrder::BottomUp, compressionLevel);
+  return EncodePng(texture.RawData(0), texture.Width(), texture.Height(), RowOrder::BottomUp,
+                   compressionLevel);
 }
 
 }  // namespace pw

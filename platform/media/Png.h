@@ -59,6 +59,7 @@ inline constexpr int kFastPngCompression = 1;
 Result<std::vector<std::uint8_t>> EncodePng(std::span<const std::uint8_t> rgba, int width, int height,
                                             RowOrder order, int compressionLevel = kFastPngCompression);
 // Encodes level 0 of a texture (its raw bytes; readability does not matter).
-Result<std::vector<std::uint8_t>> EncodePng(const Texture& texture, int compressionLevel = kFastPngCompression);
+Result<std::vector<std::uint8_t>> EncodePng(const Texture& texture,
+                                            int compressionLevel = kFastPngCompression);
 
 }  // namespace pw

@@ -11,7 +11,8 @@ namespace pw {
 
 Result<QrCode> QrCode::Encode(std::string_view text) {
   if (text.empty()) return Result<QrCode>::Fail("a QR code needs a text to hold");
-  if (text.find('\0') != std::string_view::npos) return Result<QrCode>::Fail("a QR code's text may not hold a NUL byte");
+  if (text.find('\0') != std::string_view::npos)
+    return Result<QrCode>::Fail("a QR code's text may not hold a NUL byte");
   const std::string owned(text);
   errno = 0;
   std::unique_ptr<QRcode, void (*)(QRcode*)> symbol(QRcode_encodeString8bit(owned.c_str(), 0, QR_ECLEVEL_M),
@@ -20,7 +21,8 @@ Result<QrCode> QrCode::Encode(std::string_view text) {
     if (errno == ERANGE)
       return Result<QrCode>::Fail("the text (" + std::to_string(text.size()) +
                                   " bytes) is too long for a QR code (at most 2331 bytes at level M)");
-    return Result<QrCode>::Fail("libqrencode could not encode the text (errno " + std::to_string(errno) + ")");
+    return Result<QrCode>::Fail("libqrencode could not encode the text (errno " + std::to_string(errno) +
+                                ")");
   }
   QrCode code;
   code._size = symbol->width;
@@ -43,7 +45,8 @@ Result<std::vector<std::uint8_t>> QrCode::Png(int modulePixels) const {
         for (int px = 0; px < modulePixels; ++px) {
           const int column = (x + kQuietModules) * modulePixels + px;
           const auto at = (static_cast<std::size_t>(row) * static_cast<std::size_t>(side) +
-                           static_cast<std::size_t>(column)) * 4u;
+                           static_cast<std::size_t>(column)) *
+                          4u;
           rgba[at] = rgba[at + 1] = rgba[at + 2] = 0;
         }
       }

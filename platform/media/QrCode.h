@@ -19,7 +19,8 @@ class QrCode {
 
   int Size() const { return _size; }  // modules per side, without the quiet zone
   bool Dark(int x, int y) const {
-    return _modules[static_cast<std::size_t>(y) * static_cast<std::size_t>(_size) + static_cast<std::size_t>(x)] != 0;
+    return _modules[static_cast<std::size_t>(y) * static_cast<std::size_t>(_size) +
+                    static_cast<std::size_t>(x)] != 0;
   }
 
   // Black on white, modulePixels pixels per module, the quiet zone included.

@@ -54,7 +54,8 @@ Result<ResourceStore> ResourceStore::Open(const std::filesystem::path& folder) {
   return FromIndex(*text, folder, indexPath.string());
 }
 
-Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson, const std::filesystem::path& folder,
+Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson,
+                                               const std::filesystem::path& folder,
                                                std::string_view indexName) {
   const std::string where = "resource index " + std::string(indexName);
   auto fail = [&](const std::string& what) { return Error{where + ": " + what}; };
@@ -62,7 +63,8 @@ Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson, const
   simdjson::dom::parser parser;
   simdjson::padded_string padded(indexJson);
   simdjson::dom::element root;
-  if (auto err = parser.parse(padded).get(root); err) return fail(std::string("not valid JSON: ") + error_message(err));
+  if (auto err = parser.parse(padded).get(root); err)
+    return fail(std::string("not valid JSON: ") + error_message(err));
   simdjson::dom::object top;
   if (root.get(top)) return fail("the top level must be an object");
 
@@ -82,7 +84,8 @@ Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson, const
         return fail("\"" + at + "\" must be a text (a file path), not " + json::KindOf(field.value));
       }
       if (!IsSafeRelativePath(path)) {
-        return fail("\"" + at + "\": path \"" + std::string(path) + "\" must be relative and stay inside the folder");
+        return fail("\"" + at + "\": path \"" + std::string(path) +
+                    "\" must be relative and stay inside the folder");
       }
       if (into.count(key)) return fail("\"" + at + "\" appears twice");
       into[key].path = std::string(path);
@@ -121,7 +124,8 @@ Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson, const
         const std::string propAt = at + "." + std::string(prop.key);
         if (prop.key == "shader") {
           std::string_view shader;
-          if (prop.value.get(shader) || shader.empty()) return fail("\"" + propAt + "\" must be a non-empty text");
+          if (prop.value.get(shader) || shader.empty())
+            return fail("\"" + propAt + "\" must be a non-empty text");
           entry.shader = std::string(shader);
           hasShader = true;
         } else if (prop.key == "color") {
@@ -133,7 +137,8 @@ Result<ResourceStore> ResourceStore::FromIndex(std::string_view indexJson, const
           std::size_t i = 0;
           for (auto v : array) {
             double d = 0.0;
-            if (v.get(d) || !std::isfinite(d)) return fail("\"" + propAt + "\" must be an array of 3 or 4 numbers");
+            if (v.get(d) || !std::isfinite(d))
+              return fail("\"" + propAt + "\" must be an array of 3 or 4 numbers");
             channels[i++] = static_cast<float>(d);
           }
           entry.color = Color(channels[0], channels[1], channels[2], channels[3]);
@@ -171,7 +176,8 @@ Result<std::vector<std::uint8_t>> ResourceStore::ReadFile(const std::string& rel
   const auto real = std::filesystem::weakly_canonical(path, ec);
   if (ec) return Error{"file " + shown + ": " + ec.message()};
   auto rel = real.lexically_relative(base);
-  if (rel.empty() || *rel.begin() == "..") return Error{"file " + shown + ": lies outside the resources folder"};
+  if (rel.empty() || *rel.begin() == "..")
+    return Error{"file " + shown + ": lies outside the resources folder"};
   if (!std::filesystem::exists(real, ec)) return Error{"file " + shown + ": not found"};
   auto text = ReadWholeFile(real.string(), kResourceFileLimit);
   if (!text) return Error{"file " + text.error()};
@@ -189,8 +195,8 @@ Result<std::shared_ptr<Texture>> ResourceStore::LoadTexture(std::string_view nam
     } else {
       auto decoded = DecodePng(*bytes, it->first);
       entry.loaded = decoded ? std::move(decoded)
-                             : Result<std::shared_ptr<Texture>>(Error{"texture \"" + it->first + "\" (" + entry.path +
-                                                                      "): " + decoded.error()});
+                             : Result<std::shared_ptr<Texture>>(Error{"texture \"" + it->first + "\" (" +
+                                                                      entry.path + "): " + decoded.error()});
     }
   }
   return *entry.loaded;
@@ -206,9 +212,10 @@ Result<std::shared_ptr<AudioClip>> ResourceStore::LoadClip(std::string_view name
       entry.loaded = Error{"audio clip \"" + it->first + "\": " + bytes.error()};
     } else {
       auto decoded = DecodeAudio(*bytes, it->first);
-      entry.loaded = decoded ? std::move(decoded)
-                             : Result<std::shared_ptr<AudioClip>>(Error{"audio clip \"" + it->first + "\" (" +
-                                                                        entry.path + "): " + decoded.error()});
+      entry.loaded = decoded
+                         ? std::move(decoded)
+                         : Result<std::shared_ptr<AudioClip>>(Error{"audio clip \"" + it->first + "\" (" +
+                                                                    entry.path + "): " + decoded.error()});
     }
   }
   return *entry.loaded;
@@ -258,7 +265,8 @@ Resource ResourceStore::Find(std::string_view name) {
 }
 
 Result<void> ResourceStore::Add(std::string_view name, std::shared_ptr<Texture> texture) {
-  if (!IsValidName(name)) return Error{"resource store: \"" + std::string(name) + "\" is not a valid resource name"};
+  if (!IsValidName(name))
+    return Error{"resource store: \"" + std::string(name) + "\" is not a valid resource name"};
   if (!texture) return Error{"resource store: no texture given for \"" + std::string(name) + "\""};
   auto& entry = _textures[std::string(name)];
   entry.path.clear();
@@ -267,7 +275,8 @@ Result<void> ResourceStore::Add(std::string_view name, std::shared_ptr<Texture> 
 }
 
 Result<void> ResourceStore::Add(std::string_view name, std::shared_ptr<Material> material) {
-  if (!IsValidName(name)) return Error{"resource store: \"" + std::string(name) + "\" is not a valid resource name"};
+  if (!IsValidName(name))
+    return Error{"resource store: \"" + std::string(name) + "\" is not a valid resource name"};
   if (!material) return Error{"resource store: no material given for \"" + std::string(name) + "\""};
   auto& entry = _materials[std::string(name)];
   entry = MaterialEntry{};
@@ -276,7 +285,8 @@ Result<void> ResourceStore::Add(std::string_view name, std::shared_ptr<Material>
 }
 
 Result<void> ResourceStore::Add(std::string_view name, std::shared_ptr<AudioClip> clip) {
-  if (!IsValidName(name)) return Error{"resource store: \"" + std::string(name) + "\" is not a valid resource name"};
+  if (!IsValidName(name))
+    return Error{"resource store: \"" + std::string(name) + "\" is not a valid resource name"};
   if (!clip) return Error{"resource store: no audio clip given for \"" + std::string(name) + "\""};
   auto& entry = _clips[std::string(name)];
   entry.path.clear();

@@ -36,8 +36,8 @@
 namespace pw {
 
 // What an untyped lookup finds: nothing, or one resource.
-using Resource =
-    std::variant<std::monostate, std::shared_ptr<Texture>, std::shared_ptr<Material>, std::shared_ptr<AudioClip>>;
+using Resource = std::variant<std::monostate, std::shared_ptr<Texture>, std::shared_ptr<Material>,
+                              std::shared_ptr<AudioClip>>;
 
 class ResourceStore {
  public:
@@ -75,7 +75,6 @@ class ResourceStore {
   Result<void> Add(std::string_view name, std::shared_ptr<AudioClip> clip);
 
   bool HasTexture(std::string_view name) const;
-
 
  private:
   template <typename T>

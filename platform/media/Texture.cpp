@@ -21,7 +21,8 @@ Texture::Texture(int width, int height, bool mipChain) {
   }
   _width = width;
   _height = height;
-  _levels.push_back(Level{width, height, std::vector<std::uint8_t>(PixelCount(width, height) * kBytesPerPixel, 0)});
+  _levels.push_back(
+      Level{width, height, std::vector<std::uint8_t>(PixelCount(width, height) * kBytesPerPixel, 0)});
   int w = width;
   int h = height;
   while (mipChain && (w > 1 || h > 1)) {
@@ -35,7 +36,8 @@ std::shared_ptr<Texture> Texture::Create(int width, int height, bool mipChain) {
   return std::make_shared<Texture>(width, height, mipChain);
 }
 
-std::shared_ptr<Texture> Texture::FromRgba(int width, int height, std::vector<std::uint8_t> rgba, bool mipChain) {
+std::shared_ptr<Texture> Texture::FromRgba(int width, int height, std::vector<std::uint8_t> rgba,
+                                           bool mipChain) {
   if (width <= 0 || height <= 0 || width > kMaxSize || height > kMaxSize) return nullptr;
   if (rgba.size() != PixelCount(width, height) * kBytesPerPixel) return nullptr;
   // Built at 1 × 1 and then given its real levels, so that level 0 is never allocated twice.
@@ -65,9 +67,9 @@ int Texture::MipHeight(int mip) const {
 
 Result<const Texture::Level*> Texture::Block(int x, int y, int blockWidth, int blockHeight, int mip) const {
   auto describe = [&] {
-    return "texture '" + _name + "' (" + std::to_string(_width) + "x" + std::to_string(_height) + "): block (" +
-           std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(blockWidth) + ", " +
-           std::to_string(blockHeight) + ") of mip " + std::to_string(mip);
+    return "texture '" + _name + "' (" + std::to_string(_width) + "x" + std::to_string(_height) +
+           "): block (" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(blockWidth) +
+           ", " + std::to_string(blockHeight) + ") of mip " + std::to_string(mip);
   };
   if (!_readable) return Error{describe() + ": the texture is not readable"};
   if (mip < 0 || mip >= MipCount()) return Error{describe() + ": no such mip level"};
@@ -75,9 +77,10 @@ Result<const Texture::Level*> Texture::Block(int x, int y, int blockWidth, int b
   const Level& level = _levels[static_cast<std::size_t>(mip)];
   // Compared in 64 bits so that x + width cannot overflow.
   if (x < 0 || y < 0 || blockWidth < 0 || blockHeight < 0 ||
-      static_cast<long long>(x) + blockWidth > level.width || static_cast<long long>(y) + blockHeight > level.height) {
-    return Error{describe() + ": outside the " + std::to_string(level.width) + "x" + std::to_string(level.height) +
-                 " level"};
+      static_cast<long long>(x) + blockWidth > level.width ||
+      static_cast<long long>(y) + blockHeight > level.height) {
+    return Error{describe() + ": outside the " + std::to_string(level.width) + "x" +
+                 std::to_string(level.height) + " level"};
   }
   return &level;
 }
@@ -89,8 +92,8 @@ Result<std::vector<Color>> Texture::ReadPixels(int x, int y, int blockWidth, int
   std::vector<Color> out;
   out.reserve(PixelCount(blockWidth, blockHeight));
   for (int row = 0; row < blockHeight; ++row) {
-    const std::uint8_t* p =
-        level.bytes.data() + (PixelCount(level.width, y + row) + static_cast<std::size_t>(x)) * kBytesPerPixel;
+    const std::uint8_t* p = level.bytes.data() +
+                            (PixelCount(level.width, y + row) + static_cast<std::size_t>(x)) * kBytesPerPixel;
     for (int col = 0; col < blockWidth; ++col, p += kBytesPerPixel) {
       out.push_back(Color::FromBytes(p[0], p[1], p[2], p[3]));
     }
@@ -116,9 +119,9 @@ Color Texture::GetPixel(int x, int y) const {
 
 Result<void> Texture::SetPixels(const std::vector<Color>& pixels) {
   if (pixels.size() != PixelCount(_width, _height)) {
-    return Error{"texture '" + _name + "' (" + std::to_string(_width) + "x" + std::to_string(_height) + "): " +
-                 std::to_string(pixels.size()) + " pixels given, " + std::to_string(PixelCount(_width, _height)) +
-                 " needed"};
+    return Error{"texture '" + _name + "' (" + std::to_string(_width) + "x" + std::to_string(_height) +
+                 "): " + std::to_string(pixels.size()) + " pixels given, " +
+                 std::to_string(PixelCount(_width, _height)) + " needed"};
   }
   BeforeWrite();
   std::uint8_t* p = _levels[0].bytes.data();
@@ -157,9 +160,9 @@ Result<void> Texture::CopyPixelsFrom(const Texture& source, int x, int y, int mi
 
 Result<void> Texture::SetRawData(std::span<const std::uint8_t> rgba) {
   if (rgba.size() != _levels[0].bytes.size()) {
-    return Error{"texture '" + _name + "' (" + std::to_string(_width) + "x" + std::to_string(_height) + "): " +
-                 std::to_string(rgba.size()) + " bytes given, " + std::to_string(_levels[0].bytes.size()) +
-                 " needed"};
+    return Error{"texture '" + _name + "' (" + std::to_string(_width) + "x" + std::to_string(_height) +
+                 "): " + std::to_string(rgba.size()) + " bytes given, " +
+                 std::to_string(_levels[0].bytes.size()) + " needed"};
   }
   BeforeWrite();
   std::copy(rgba.begin(), rgba.end(), _levels[0].bytes.begin());

@@ -92,9 +92,9 @@ class Texture {
   };
   // What the smaller levels hold against level 0.
   enum class MipState : std::uint8_t {
-    Clear,    // all clear, as made, and not yet allocated
+    Clear,  // all clear, as made, and not yet allocated
     Pending,  // the box averages of level 0 as it stood at the last Apply, not yet made (level 0 unchanged since)
-    Made,     // made and allocated
+    Made,  // made and allocated
   };
   // The level a block read may use, or the error that says why not.
   Result<const Level*> Block(int x, int y, int blockWidth, int blockHeight, int mip) const;

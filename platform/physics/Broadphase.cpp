@@ -131,7 +131,8 @@ void AabbTree::RemoveLeaf(std::int32_t leaf) {
   }
   const std::int32_t parent = _nodes[NodeSlot(leaf)].parent;
   const std::int32_t grandParent = _nodes[NodeSlot(parent)].parent;
-  const std::int32_t sibling = _nodes[NodeSlot(parent)].child1 == leaf ? _nodes[NodeSlot(parent)].child2 : _nodes[NodeSlot(parent)].child1;
+  const std::int32_t sibling = _nodes[NodeSlot(parent)].child1 == leaf ? _nodes[NodeSlot(parent)].child2
+                                                                       : _nodes[NodeSlot(parent)].child1;
   if (grandParent == kNull) {
     _root = sibling;
     _nodes[NodeSlot(sibling)].parent = kNull;

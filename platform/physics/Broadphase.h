@@ -31,7 +31,9 @@ namespace pw {
 // compares joined by `&` cost less than the branch mispredictions.
 // The place in a node array of a node id: ids are non-negative wherever a node is read (kNull is never
 // looked up).
-inline std::size_t NodeSlot(std::int32_t id) { return static_cast<std::size_t>(id); }
+inline std::size_t NodeSlot(std::int32_t id) {
+  return static_cast<std::size_t>(id);
+}
 
 inline bool AabbOverlapBranchless(const Aabb& a, const Aabb& b) {
   return static_cast<bool>(static_cast<int>(a.min.x <= b.max.x) & static_cast<int>(b.min.x <= a.max.x) &

@@ -17,7 +17,9 @@ std::string HandleText(VolumeHandle volume) {
   return std::to_string(volume.index) + ":" + std::to_string(volume.generation);
 }
 
-bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const glm::vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 bool IsValidPose(const SpacePose& pose) {
   const glm::quat& q = pose.rotation;
@@ -88,7 +90,9 @@ std::uint32_t PhysicsCore::TakeEntry(std::vector<Entry>& entries, std::uint32_t&
   return index;
 }
 
-bool PhysicsCore::IsValid(SpaceHandle space) const { return LiveSpace(space) != nullptr; }
+bool PhysicsCore::IsValid(SpaceHandle space) const {
+  return LiveSpace(space) != nullptr;
+}
 
 Result<SpaceHandle> PhysicsCore::AddSpace(const SpacePose& pose) {
   if (!IsValidPose(pose)) return Error{InvalidPose().error()};
@@ -423,16 +427,19 @@ std::optional<RayHit> PhysicsCore::Raycast(const RayQuery& query) const {
   // A hit found in a space's frame, at `distance` there, is `scale` times as far in the world.
   auto offer = [&](std::uint32_t index, const ShapeHit& hit, const Space* space) {
     const float distance = space ? hit.distance * space->pose.scale : hit.distance;
-    if (best && (distance > best->distance || (distance == best->distance && index > best->volume.index))) return;
+    if (best && (distance > best->distance || (distance == best->distance && index > best->volume.index)))
+      return;
     const Slot& slot = _slots[index];
     if (space) {
       best = RayHit{VolumeHandle{index, slot.generation}, slot.desc.user, distance,
-                    space->pose.position + space->turn * (hit.point * space->pose.scale), space->turn * hit.normal};
+                    space->pose.position + space->turn * (hit.point * space->pose.scale),
+                    space->turn * hit.normal};
     } else {
       best = RayHit{VolumeHandle{index, slot.generation}, slot.desc.user, distance, hit.point, hit.normal};
     }
   };
-  auto shapeHit = [&](const Slot& slot, const Form& form, const Ray& r, float limit) -> std::optional<ShapeHit> {
+  auto shapeHit = [&](const Slot& slot, const Form& form, const Ray& r,
+                      float limit) -> std::optional<ShapeHit> {
     if ((slot.desc.layerMask & query.layerMask) == 0) return std::nullopt;
     if (slot.desc.isTrigger && !query.hitTriggers) return std::nullopt;
     return form.isSphere ? RaycastShape(r, form.AsSphere(), limit) : RaycastShape(r, form.box, limit);
@@ -468,7 +475,8 @@ std::optional<RayHit> PhysicsCore::Raycast(const RayQuery& query) const {
                       [&](std::int32_t item, float limit) -> float {
                         const auto index = static_cast<std::uint32_t>(item);
                         const Slot& slot = _slots[index];
-                        std::optional<ShapeHit> hit = shapeHit(slot, _moving[slot.movingPos].world, ray, limit);
+                        std::optional<ShapeHit> hit =
+                            shapeHit(slot, _moving[slot.movingPos].world, ray, limit);
                         if (!hit) return limit;
                         offer(index, *hit, nullptr);
                         return std::min(limit, best->distance);

@@ -175,7 +175,7 @@ class PhysicsCore {
 
   struct Space {
     SpacePose pose;
-    glm::mat3 turn{1.0f};      // the pose's rotation as a matrix; its transpose turns back
+    glm::mat3 turn{1.0f};  // the pose's rotation as a matrix; its transpose turns back
     std::uint32_t generation = 1;
     bool alive = false;
     std::uint32_t nextFree = 0;
@@ -206,7 +206,8 @@ class PhysicsCore {
   void Link(std::uint32_t index);
   void Unlink(std::uint32_t index);
   void Refresh(std::uint32_t index);  // after a shape change: cached forms, bounds, tree leaf
-  void RefreshWorld(const Slot& slot);  // a linked moving volume's world form, and its leaf in the moving tree
+  void RefreshWorld(
+      const Slot& slot);  // a linked moving volume's world form, and its leaf in the moving tree
   Form WorldForm(const Slot& slot) const;
   static Form FormOf(const Shape& shape);
   static Form ToWorld(const Form& local, const Space& space);

@@ -60,10 +60,10 @@ struct PhysicsSystem::Impl {
     Ref<Collider> collider;
     const SceneObject* object = nullptr;  // the collider's, read only while the collider lives
     VolumeHandle volume;
-    VolumeDesc desc;            // as the core holds it
-    TouchList touching;         // the entries it overlaps now
-    std::uint32_t frame = 0;    // its frame (0: the world)
-    bool dirty = false;         // listed in `dirty`, to be rebuilt at the next sync
+    VolumeDesc desc;          // as the core holds it
+    TouchList touching;       // the entries it overlaps now
+    std::uint32_t frame = 0;  // its frame (0: the world)
+    bool dirty = false;       // listed in `dirty`, to be rebuilt at the next sync
   };
 
   // A collider frame: the space in the core its colliders' volumes are kept in. Entry 0 is the world.
@@ -73,8 +73,8 @@ struct PhysicsSystem::Impl {
     SpaceHandle space;                    // none while flat
     std::uint64_t stamp = 0;              // the object's world transform stamp at its last pose
     bool alive = false;                   // its component is active and enabled
-    bool flat = false;                    // its object's scale is not uniform: its colliders are kept in the world
-    std::size_t colliders = 0;            // entries in it
+    bool flat = false;          // its object's scale is not uniform: its colliders are kept in the world
+    std::size_t colliders = 0;  // entries in it
   };
 
   PhysicsCore core;
@@ -104,7 +104,8 @@ struct PhysicsSystem::Impl {
 
   void MarkObject(const SceneObject& object) {
     for (const auto& component : object.Components())
-      if (auto* c = dynamic_cast<const Collider*>(component.get()); c && c->_physicsId != 0) MarkDirty(c->_physicsId);
+      if (auto* c = dynamic_cast<const Collider*>(component.get()); c && c->_physicsId != 0)
+        MarkDirty(c->_physicsId);
   }
 
   // The colliders whose shapes in their frames follow `object`'s transform: those on it and beneath it, down
@@ -168,7 +169,8 @@ struct PhysicsSystem::Impl {
   // Whether the object carries an enabled KinematicBody.
   static bool IsMoving(const SceneObject& object) {
     for (const auto& component : object.Components())
-      if (auto* body = dynamic_cast<const KinematicBody*>(component.get()); body && body->Enabled()) return true;
+      if (auto* body = dynamic_cast<const KinematicBody*>(component.get()); body && body->Enabled())
+        return true;
     return false;
   }
 
@@ -277,7 +279,8 @@ struct PhysicsSystem::Impl {
 
   // Every component on the receiver's object hears about `other`.
   void Deliver(World& world, Collider& receiver, Collider& other, Delivery what) {
-    if (deliverDepth == targetLists.size()) targetLists.push_back(std::make_unique<std::vector<Ref<Component>>>());
+    if (deliverDepth == targetLists.size())
+      targetLists.push_back(std::make_unique<std::vector<Ref<Component>>>());
     if (what != Delivery::Stay) ++pairChanges;
     std::vector<Ref<Component>>& targets = *targetLists[deliverDepth];
     targets.clear();
@@ -345,7 +348,8 @@ void PhysicsSystem::Register(Collider& collider) {
   e.desc.user.id = id;
   auto volume = _impl->core.AddVolume(e.desc);
   if (!volume) {
-    _world.GetLog().Error("physics: collider on \"" + collider.Object().Name() + "\" left out: " + volume.error());
+    _world.GetLog().Error("physics: collider on \"" + collider.Object().Name() +
+                          "\" left out: " + volume.error());
     return;
   }
   e.volume = *volume;
@@ -384,7 +388,9 @@ void PhysicsSystem::ColliderChanged(Collider& collider) {
   if (collider._physicsId != 0) _impl->MarkDirty(collider._physicsId);
 }
 
-void PhysicsSystem::BodyChanged(SceneObject& object) { _impl->MarkObject(object); }
+void PhysicsSystem::BodyChanged(SceneObject& object) {
+  _impl->MarkObject(object);
+}
 
 void PhysicsSystem::AddFrame(ColliderFrame& component) {
   if (component._physicsIndex != 0) return;
@@ -426,9 +432,13 @@ std::size_t PhysicsSystem::FrameCount() const {
   return count;
 }
 
-std::uint64_t PhysicsSystem::RebuildCount() const { return _impl->rebuilds; }
+std::uint64_t PhysicsSystem::RebuildCount() const {
+  return _impl->rebuilds;
+}
 
-void PhysicsSystem::SyncTransforms() { _impl->Sync(_world); }
+void PhysicsSystem::SyncTransforms() {
+  _impl->Sync(_world);
+}
 
 void PhysicsSystem::Advance(float deltaTime) {
   int steps = _impl->stepper.Advance(static_cast<double>(deltaTime));
@@ -453,7 +463,7 @@ void PhysicsSystem::FixedStep() {
     Impl::Entry* a = _impl->Find(ida);
     Impl::Entry* b = _impl->Find(idb);
     if (!a || !b) continue;  // one side already left, and its exits were delivered then
-    Delivery what = ev.phase == TriggerPhase::Enter ? Delivery::Enter
+    Delivery what = ev.phase == TriggerPhase::Enter  ? Delivery::Enter
                     : ev.phase == TriggerPhase::Stay ? Delivery::Stay
                                                      : Delivery::Exit;
     if (what == Delivery::Enter) {
@@ -502,14 +512,24 @@ TriggerExitCause CurrentExitCause(World& world) {
   return physics ? physics->ExitCause() : TriggerExitCause::Separated;
 }
 
-std::size_t PhysicsSystem::ColliderCount() const { return _impl->entries.size(); }
-std::uint64_t PhysicsSystem::StepCount() const { return _impl->steps; }
-std::uint64_t PhysicsSystem::PairChangeCount() const { return _impl->pairChanges; }
+std::size_t PhysicsSystem::ColliderCount() const {
+  return _impl->entries.size();
+}
+std::uint64_t PhysicsSystem::StepCount() const {
+  return _impl->steps;
+}
+std::uint64_t PhysicsSystem::PairChangeCount() const {
+  return _impl->pairChanges;
+}
 
 // ---- colliders -----------------------------------------------------------------------------------------------
 
-const std::string& Collider::Tag() const { return Object().Tag(); }
-bool Collider::CompareTag(std::string_view tag) const { return Object().CompareTag(tag); }
+const std::string& Collider::Tag() const {
+  return Object().Tag();
+}
+bool Collider::CompareTag(std::string_view tag) const {
+  return Object().CompareTag(tag);
+}
 
 void Collider::OnEnabled() {
   if (auto* physics = GetWorld().GetService<PhysicsSystem>()) physics->Register(*this);

@@ -80,30 +80,50 @@ bool NeedsNoGlyph(char32_t cp) {
          (cp >= 0x17B4 && cp <= 0x17B5) || (cp >= 0x180B && cp <= 0x180F) || (cp >= 0x200B && cp <= 0x200F) ||
          (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0x3164 ||
          (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF || cp == 0xFFA0 || (cp >= 0xFFF0 && cp <= 0xFFF8) ||
-         (cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A) || (cp >= 0xE0000 && cp <= 0xE0FFF);
+         (cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A) ||
+         (cp >= 0xE0000 && cp <= 0xE0FFF);
 }
 
 std::string ScriptName(char32_t cp) {
   static const std::map<hb_script_t, const char*> kNames = {
-      {HB_SCRIPT_COMMON, "Common"},         {HB_SCRIPT_INHERITED, "Inherited"},
-      {HB_SCRIPT_LATIN, "Latin"},           {HB_SCRIPT_GREEK, "Greek"},
-      {HB_SCRIPT_CYRILLIC, "Cyrillic"},     {HB_SCRIPT_ARMENIAN, "Armenian"},
-      {HB_SCRIPT_HEBREW, "Hebrew"},         {HB_SCRIPT_ARABIC, "Arabic"},
-      {HB_SCRIPT_SYRIAC, "Syriac"},         {HB_SCRIPT_THAANA, "Thaana"},
-      {HB_SCRIPT_DEVANAGARI, "Devanagari"}, {HB_SCRIPT_BENGALI, "Bengali"},
-      {HB_SCRIPT_GURMUKHI, "Gurmukhi"},     {HB_SCRIPT_GUJARATI, "Gujarati"},
-      {HB_SCRIPT_ORIYA, "Oriya"},           {HB_SCRIPT_TAMIL, "Tamil"},
-      {HB_SCRIPT_TELUGU, "Telugu"},         {HB_SCRIPT_KANNADA, "Kannada"},
-      {HB_SCRIPT_MALAYALAM, "Malayalam"},   {HB_SCRIPT_SINHALA, "Sinhala"},
-      {HB_SCRIPT_THAI, "Thai"},             {HB_SCRIPT_LAO, "Lao"},
-      {HB_SCRIPT_TIBETAN, "Tibetan"},       {HB_SCRIPT_MYANMAR, "Myanmar"},
-      {HB_SCRIPT_GEORGIAN, "Georgian"},     {HB_SCRIPT_HANGUL, "Hangul"},
-      {HB_SCRIPT_ETHIOPIC, "Ethiopic"},     {HB_SCRIPT_CHEROKEE, "Cherokee"},
-      {HB_SCRIPT_KHMER, "Khmer"},           {HB_SCRIPT_MONGOLIAN, "Mongolian"},
-      {HB_SCRIPT_HIRAGANA, "Hiragana"},     {HB_SCRIPT_KATAKANA, "Katakana"},
-      {HB_SCRIPT_BOPOMOFO, "Bopomofo"},     {HB_SCRIPT_HAN, "Han"},
-      {HB_SCRIPT_YI, "Yi"},                 {HB_SCRIPT_TIFINAGH, "Tifinagh"},
-      {HB_SCRIPT_NKO, "Nko"},               {HB_SCRIPT_ADLAM, "Adlam"},
+      {HB_SCRIPT_COMMON, "Common"},
+      {HB_SCRIPT_INHERITED, "Inherited"},
+      {HB_SCRIPT_LATIN, "Latin"},
+      {HB_SCRIPT_GREEK, "Greek"},
+      {HB_SCRIPT_CYRILLIC, "Cyrillic"},
+      {HB_SCRIPT_ARMENIAN, "Armenian"},
+      {HB_SCRIPT_HEBREW, "Hebrew"},
+      {HB_SCRIPT_ARABIC, "Arabic"},
+      {HB_SCRIPT_SYRIAC, "Syriac"},
+      {HB_SCRIPT_THAANA, "Thaana"},
+      {HB_SCRIPT_DEVANAGARI, "Devanagari"},
+      {HB_SCRIPT_BENGALI, "Bengali"},
+      {HB_SCRIPT_GURMUKHI, "Gurmukhi"},
+      {HB_SCRIPT_GUJARATI, "Gujarati"},
+      {HB_SCRIPT_ORIYA, "Oriya"},
+      {HB_SCRIPT_TAMIL, "Tamil"},
+      {HB_SCRIPT_TELUGU, "Telugu"},
+      {HB_SCRIPT_KANNADA, "Kannada"},
+      {HB_SCRIPT_MALAYALAM, "Malayalam"},
+      {HB_SCRIPT_SINHALA, "Sinhala"},
+      {HB_SCRIPT_THAI, "Thai"},
+      {HB_SCRIPT_LAO, "Lao"},
+      {HB_SCRIPT_TIBETAN, "Tibetan"},
+      {HB_SCRIPT_MYANMAR, "Myanmar"},
+      {HB_SCRIPT_GEORGIAN, "Georgian"},
+      {HB_SCRIPT_HANGUL, "Hangul"},
+      {HB_SCRIPT_ETHIOPIC, "Ethiopic"},
+      {HB_SCRIPT_CHEROKEE, "Cherokee"},
+      {HB_SCRIPT_KHMER, "Khmer"},
+      {HB_SCRIPT_MONGOLIAN, "Mongolian"},
+      {HB_SCRIPT_HIRAGANA, "Hiragana"},
+      {HB_SCRIPT_KATAKANA, "Katakana"},
+      {HB_SCRIPT_BOPOMOFO, "Bopomofo"},
+      {HB_SCRIPT_HAN, "Han"},
+      {HB_SCRIPT_YI, "Yi"},
+      {HB_SCRIPT_TIFINAGH, "Tifinagh"},
+      {HB_SCRIPT_NKO, "Nko"},
+      {HB_SCRIPT_ADLAM, "Adlam"},
       {HB_SCRIPT_UNKNOWN, "Unknown"},
   };
   const hb_script_t script = ScriptOf(cp);
@@ -133,7 +153,7 @@ struct Font::Impl {
   std::unordered_map<std::string, TextLayout> layouts;
   hb_buffer_t* buffer = nullptr;
   std::vector<std::pair<char32_t, char32_t>> builtInRanges;  // empty: the whole face
-  std::optional<char32_t> uncovered;  // since TakeUncovered
+  std::optional<char32_t> uncovered;                         // since TakeUncovered
   std::vector<std::shared_ptr<const WordList>> contentWords;
   bool systemWords = true;
 
@@ -193,7 +213,8 @@ struct Font::Impl {
   bool BuiltInFamily(std::uint16_t face) const {
     const char* builtIn = faces[0]->ft->family_name;
     const char* family = faces[face]->ft->family_name;
-    return builtIn != nullptr && family != nullptr && std::strncmp(family, builtIn, std::strlen(builtIn)) == 0;
+    return builtIn != nullptr && family != nullptr &&
+           std::strncmp(family, builtIn, std::strlen(builtIn)) == 0;
   }
 
   bool Covers(std::uint16_t face, char32_t cp) const {
@@ -266,7 +287,7 @@ struct Font::Impl {
   struct Run {
     std::vector<hb_glyph_info_t> infos;
     std::vector<hb_glyph_position_t> positions;
-    std::vector<bool> blank;  // the glyph of a character that draws nothing (a space, a joiner)
+    std::vector<bool> blank;              // the glyph of a character that draws nothing (a space, a joiner)
     std::vector<std::uint32_t> clusters;  // in the whole text
     std::uint16_t face = 0;
     int level = 0;  // the bidi embedding level, 0 to 125
@@ -307,8 +328,8 @@ struct Font::Impl {
       fribidi_get_bidi_types(chars, length, types.data());
       fribidi_get_bracket_types(chars, length, types.data(), brackets.data());
       FriBidiParType base = forced == 0 ? FRIBIDI_PAR_ON : (forced > 0 ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR);
-      if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &base, p.levels.data()) ==
-          0)
+      if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &base,
+                                              p.levels.data()) == 0)
         std::fill(p.levels.begin(), p.levels.end(), FriBidiLevel{0});
       p.rightToLeft = FRIBIDI_IS_RTL(base);
     } else {
@@ -413,7 +434,8 @@ struct Font::Impl {
       hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
       for (unsigned g = 1; tableKerning && g < count; ++g) {
         FT_Vector delta{};
-        if (FT_Get_Kerning(face.ft, infos[g - 1].codepoint, infos[g].codepoint, FT_KERNING_DEFAULT, &delta) == 0)
+        if (FT_Get_Kerning(face.ft, infos[g - 1].codepoint, infos[g].codepoint, FT_KERNING_DEFAULT, &delta) ==
+            0)
           positions[g - 1].x_advance += static_cast<hb_position_t>(delta.x);
       }
       Run run;
@@ -426,7 +448,8 @@ struct Font::Impl {
       for (unsigned g = 0; g < count; ++g) {
         run.width += ToPixels(positions[g].x_advance);
         run.blank[g] = NeedsNoGlyph(p.text[infos[g].cluster]);
-        run.clusters[g] = infos[g].cluster < p.sources.size() ? p.sources[infos[g].cluster] : infos[g].cluster;
+        run.clusters[g] =
+            infos[g].cluster < p.sources.size() ? p.sources[infos[g].cluster] : infos[g].cluster;
       }
       runs.push_back(std::move(run));
       start = end;
@@ -467,7 +490,7 @@ struct Font::Impl {
   // Where the lines of a paragraph start and end: the longest stretch that fits, ending where a break is
   // allowed; a stretch with no allowed break that fits is cut between clusters.
   std::vector<std::pair<std::size_t, std::size_t>> BreakLines(const Paragraph& p, float wrapWidth,
-                                                             std::size_t maxLines) {
+                                                              std::size_t maxLines) {
     std::vector<std::pair<std::size_t, std::size_t>> lines;
     const std::size_t n = p.text.size();
     if (wrapWidth <= 0.0f) {
@@ -476,8 +499,8 @@ struct Font::Impl {
     }
     std::size_t start = 0;
     do {
-      float width = 0.0f;    // of [start, i)
-      float visible = 0.0f;  // the same without its trailing spaces
+      float width = 0.0f;          // of [start, i)
+      float visible = 0.0f;        // the same without its trailing spaces
       std::size_t fit = 0;         // the last allowed break that fits
       std::size_t clusterFit = 0;  // the last cluster boundary that fits
       std::size_t i = start;
@@ -514,7 +537,8 @@ struct Font::Impl {
       std::vector<std::uint32_t> sources(p.sources.begin() + static_cast<std::ptrdiff_t>(from),
                                          p.sources.begin() + static_cast<std::ptrdiff_t>(end));
       sources.push_back(PlacedGlyph::kNoCluster);
-      const Paragraph cutParagraph = Analyse(std::move(text), std::move(sources), pixelSize, p.rightToLeft ? 1 : -1);
+      const Paragraph cutParagraph =
+          Analyse(std::move(text), std::move(sources), pixelSize, p.rightToLeft ? 1 : -1);
       Line line = MakeLine(cutParagraph, 0, cutParagraph.text.size(), pixelSize);
       if (wrapWidth <= 0.0f || line.width <= wrapWidth || end == from) return line;
       // Steps back by what is over, then to a cluster boundary.
@@ -589,7 +613,9 @@ std::vector<std::pair<char32_t, char32_t>> PageFontRanges() {
     const std::string item = list.substr(at, end - at);
     const std::size_t dash = item.find('-');
     const auto first = static_cast<char32_t>(std::stoul(item.substr(0, dash), nullptr, 16));
-    const auto last = dash == std::string::npos ? first : static_cast<char32_t>(std::stoul(item.substr(dash + 1), nullptr, 16));
+    const auto last = dash == std::string::npos
+                          ? first
+                          : static_cast<char32_t>(std::stoul(item.substr(dash + 1), nullptr, 16));
     ranges.emplace_back(first, last);
     at = end + 1;
   }

@@ -10,23 +10,27 @@ namespace pw {
 namespace {
 
 constexpr float kStepFactor = 0.84f;
-constexpr double kTooSlow = 1.2;   // a window this many times the budget goes down
-constexpr double kFits = 1.1;      // one within this counts toward a try up
+constexpr double kTooSlow = 1.2;    // a window this many times the budget goes down
+constexpr double kFits = 1.1;       // one within this counts toward a try up
 constexpr double kStallMs = 250.0;  // a frame longer than this is a stall, not drawing
 // Where a window is too slow, the pixels are cut to what would take this share of the budget.
 constexpr double kAimShare = 0.9;
 
 }  // namespace
 
-FrameGovernor::FrameGovernor(const FrameGovernorSettings& settings) : _settings(settings) { MakeLadder(); }
+FrameGovernor::FrameGovernor(const FrameGovernorSettings& settings) : _settings(settings) {
+  MakeLadder();
+}
 
 void FrameGovernor::MakeLadder() {
   FrameGovernorSettings& s = _settings;
   if (!(s.ceiling > 0.0f) || !std::isfinite(s.ceiling)) s.ceiling = 1.0f;
-  if (!(s.floor > 0.0f) || !std::isfinite(s.floor) || s.floor > s.ceiling) s.floor = std::min(0.5f, s.ceiling);
+  if (!(s.floor > 0.0f) || !std::isfinite(s.floor) || s.floor > s.ceiling)
+    s.floor = std::min(0.5f, s.ceiling);
   if (!(s.budgetMs > 0.0) || !std::isfinite(s.budgetMs)) s.budgetMs = 1000.0 / 60.0;
   s.samples = std::max(s.samples, 0);
-  const float screenFloor = std::isfinite(s.screenFloor) ? std::clamp(s.screenFloor, s.floor, s.ceiling) : s.floor;
+  const float screenFloor =
+      std::isfinite(s.screenFloor) ? std::clamp(s.screenFloor, s.floor, s.ceiling) : s.floor;
   _steps.clear();
   const bool fixed = s.fixedScale > 0.0f && std::isfinite(s.fixedScale);
   const float top = fixed ? std::min(s.fixedScale, s.ceiling) : s.ceiling;
@@ -41,7 +45,8 @@ void FrameGovernor::MakeLadder() {
     return;
   }
   if (highSamples != lowSamples) add(top, lowSamples);
-  for (float scale = top * kStepFactor; scale > s.floor * 1.001f; scale *= kStepFactor) add(scale, lowSamples);
+  for (float scale = top * kStepFactor; scale > s.floor * 1.001f; scale *= kStepFactor)
+    add(scale, lowSamples);
   if (_steps.back().scale > s.floor) add(s.floor, lowSamples);
   // The last step: the floor without shadows (it has the floor's scale, so only a window too slow at the floor
   // itself comes down to it).
@@ -57,7 +62,9 @@ void FrameGovernor::Remake() {
   const bool shadows = Shadows();
   MakeLadder();
   // The nearest scale; among steps of that scale, the one that multisamples and shadows as the current one.
-  auto mismatch = [&](const Step& step) { return (step.samples != samples ? 2 : 0) + (step.shadows != shadows ? 1 : 0); };
+  auto mismatch = [&](const Step& step) {
+    return (step.samples != samples ? 2 : 0) + (step.shadows != shadows ? 1 : 0);
+  };
   std::size_t nearest = 0;
   for (std::size_t i = 0; i < _steps.size(); ++i) {
     const float d = std::fabs(_steps[i].scale - scale), best = std::fabs(_steps[nearest].scale - scale);
@@ -133,7 +140,9 @@ bool FrameGovernor::Frame(double milliseconds) {
     // itself (the step below has the same scale).
     const float aim = Scale() * static_cast<float>(std::sqrt(budget * kAimShare / mean));
     std::size_t next = std::min(_step + 1, _steps.size() - 1);
-    while (next + 1 < _steps.size() && _steps[next].scale > aim && _steps[next + 1].scale < _steps[next].scale) ++next;
+    while (next + 1 < _steps.size() && _steps[next].scale > aim &&
+           _steps[next + 1].scale < _steps[next].scale)
+      ++next;
     Go(next, false);
     return _step != was;
   }

@@ -20,82 +20,84 @@
 namespace pw::gl {
 
 #ifdef __EMSCRIPTEN__
-inline Result<void> LoadGl() { return {}; }
+inline Result<void> LoadGl() {
+  return {};
+}
 #else
 // Loads both libraries and every entry point once; later calls give the first answer. The error names the
 // library or the function that is missing.
 Result<void> LoadGl();
 
-#define PW_GL_FUNCTIONS(X)                                                     \
-  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                   \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                                     \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer)                                         \
-  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                               \
-  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                             \
-  X(PFNGLBINDTEXTUREPROC, glBindTexture)                                       \
-  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                               \
-  X(PFNGLBLENDFUNCPROC, glBlendFunc)                                           \
-  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                               \
-  X(PFNGLBUFFERDATAPROC, glBufferData)                                         \
-  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                 \
-  X(PFNGLCLEARPROC, glClear)                                                   \
-  X(PFNGLCLEARCOLORPROC, glClearColor)                                         \
-  X(PFNGLCOLORMASKPROC, glColorMask)                                           \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                                   \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                   \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                                     \
-  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                   \
-  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                         \
-  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                   \
-  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                       \
-  X(PFNGLDELETESHADERPROC, glDeleteShader)                                     \
-  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                 \
-  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                         \
-  X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                           \
-  X(PFNGLDEPTHMASKPROC, glDepthMask)                                           \
-  X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                   \
-  X(PFNGLDISABLEPROC, glDisable)                                               \
-  X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                       \
-  X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                     \
-  X(PFNGLENABLEPROC, glEnable)                                                 \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)               \
-  X(PFNGLFINISHPROC, glFinish)                                                 \
-  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)               \
-  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                     \
-  X(PFNGLGENBUFFERSPROC, glGenBuffers)                                         \
-  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                               \
-  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                             \
-  X(PFNGLGENTEXTURESPROC, glGenTextures)                                       \
-  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                               \
-  X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                 \
-  X(PFNGLGETERRORPROC, glGetError)                                             \
+#define PW_GL_FUNCTIONS(X)                                                               \
+  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                             \
+  X(PFNGLATTACHSHADERPROC, glAttachShader)                                               \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                   \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                         \
+  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                                       \
+  X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                 \
+  X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                         \
+  X(PFNGLBLENDFUNCPROC, glBlendFunc)                                                     \
+  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                         \
+  X(PFNGLBUFFERDATAPROC, glBufferData)                                                   \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                           \
+  X(PFNGLCLEARPROC, glClear)                                                             \
+  X(PFNGLCLEARCOLORPROC, glClearColor)                                                   \
+  X(PFNGLCOLORMASKPROC, glColorMask)                                                     \
+  X(PFNGLCOMPILESHADERPROC, glCompileShader)                                             \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                             \
+  X(PFNGLCREATESHADERPROC, glCreateShader)                                               \
+  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                             \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                   \
+  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                             \
+  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                                 \
+  X(PFNGLDELETESHADERPROC, glDeleteShader)                                               \
+  X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                           \
+  X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                   \
+  X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                                     \
+  X(PFNGLDEPTHMASKPROC, glDepthMask)                                                     \
+  X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                             \
+  X(PFNGLDISABLEPROC, glDisable)                                                         \
+  X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                                 \
+  X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                               \
+  X(PFNGLENABLEPROC, glEnable)                                                           \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                         \
+  X(PFNGLFINISHPROC, glFinish)                                                           \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)                         \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                               \
+  X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                   \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                         \
+  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                                       \
+  X(PFNGLGENTEXTURESPROC, glGenTextures)                                                 \
+  X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                         \
+  X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                           \
+  X(PFNGLGETERRORPROC, glGetError)                                                       \
   X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
-  X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                       \
-  X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                           \
-  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                     \
-  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                             \
-  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                       \
-  X(PFNGLGETSTRINGPROC, glGetString)                                           \
-  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                         \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                       \
-  X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                       \
-  X(PFNGLREADBUFFERPROC, glReadBuffer)                                         \
-  X(PFNGLREADPIXELSPROC, glReadPixels)                                         \
-  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                       \
-  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                                     \
-  X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                         \
-  X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                   \
-  X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                   \
-  X(PFNGLUNIFORM1FPROC, glUniform1f)                                           \
-  X(PFNGLUNIFORM1IPROC, glUniform1i)                                           \
-  X(PFNGLUNIFORM2FPROC, glUniform2f)                                           \
-  X(PFNGLUNIFORM3FVPROC, glUniform3fv)                                         \
-  X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                         \
-  X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                             \
-  X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                             \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                                         \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                       \
+  X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                                 \
+  X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                                     \
+  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                               \
+  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                                       \
+  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                                 \
+  X(PFNGLGETSTRINGPROC, glGetString)                                                     \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                   \
+  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                 \
+  X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                 \
+  X(PFNGLREADBUFFERPROC, glReadBuffer)                                                   \
+  X(PFNGLREADPIXELSPROC, glReadPixels)                                                   \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                                 \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)           \
+  X(PFNGLSHADERSOURCEPROC, glShaderSource)                                               \
+  X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                                   \
+  X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                             \
+  X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                             \
+  X(PFNGLUNIFORM1FPROC, glUniform1f)                                                     \
+  X(PFNGLUNIFORM1IPROC, glUniform1i)                                                     \
+  X(PFNGLUNIFORM2FPROC, glUniform2f)                                                     \
+  X(PFNGLUNIFORM3FVPROC, glUniform3fv)                                                   \
+  X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                                   \
+  X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                                       \
+  X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                                       \
+  X(PFNGLUSEPROGRAMPROC, glUseProgram)                                                   \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                 \
   X(PFNGLVIEWPORTPROC, glViewport)
 
 #define PW_EGL_FUNCTIONS(X)                              \

@@ -89,9 +89,9 @@ const GlyphAtlas::Entry* GlyphAtlas::Find(Font& font, const PlacedGlyph& glyph) 
       ++_bakes;
       const float scale = 1.0f / static_cast<float>(_size);
       entry.uv0 = glm::vec2(static_cast<float>(_shelfX), static_cast<float>(_shelfY)) * scale;
-      entry.uv1 = glm::vec2(static_cast<float>(_shelfX + bitmap.width),
-                            static_cast<float>(_shelfY + bitmap.height)) *
-                  scale;
+      entry.uv1 =
+          glm::vec2(static_cast<float>(_shelfX + bitmap.width), static_cast<float>(_shelfY + bitmap.height)) *
+          scale;
       _shelfX += bitmap.width + kPadding;
       _shelfHeight = std::max(_shelfHeight, bitmap.height);
     }

@@ -37,7 +37,8 @@ GpuMesh UploadMesh(const MeshData& mesh) {
       gpu.boundsMax = glm::max(gpu.boundsMax, v.position);
     }
     gpu.centre = (gpu.boundsMin + gpu.boundsMax) * 0.5f;
-    for (const MeshVertex& v : mesh.vertices) gpu.radius = std::max(gpu.radius, glm::length(v.position - gpu.centre));
+    for (const MeshVertex& v : mesh.vertices)
+      gpu.radius = std::max(gpu.radius, glm::length(v.position - gpu.centre));
   }
   return gpu;
 }

@@ -92,9 +92,9 @@ struct GlRenderer::Impl {
   GLuint litProgram = 0;
   ShadowMap shadows;
   std::unordered_map<std::uint32_t, GpuMesh> planeTiles;  // the plane in tiles, by across * 1024 + along
-  std::array<GLuint, kOverlayKinds> overlayPrograms{};  // by OverlayKind
-  GLuint roomProgram = 0;                               // the room's plain surfaces
-  GLuint roomTiledProgram = 0;                          // its floor, with tile lines shaded per pixel
+  std::array<GLuint, kOverlayKinds> overlayPrograms{};    // by OverlayKind
+  GLuint roomProgram = 0;                                 // the room's plain surfaces
+  GLuint roomTiledProgram = 0;                            // its floor, with tile lines shaded per pixel
   LitUniforms lit{};
   RoomUniforms roomUniforms{};
   RoomUniforms roomTiledUniforms{};
@@ -145,8 +145,8 @@ struct GlRenderer::Impl {
     // target's size), resolved straight into `target`, whose colour format its buffer must then have (a
     // canvas without alpha has none).
     Result<void> Fit(glm::ivec2 wanted, int wantedSamples, bool withTexture, GLuint target) {
-      if (drawFramebuffer != 0 && wanted == size && wantedSamples == samples && withTexture == (texture != 0) &&
-          (withTexture || target == resolvesInto))
+      if (drawFramebuffer != 0 && wanted == size && wantedSamples == samples &&
+          withTexture == (texture != 0) && (withTexture || target == resolvesInto))
         return {};
       Free();
       GLenum colorFormat = GL_RGBA8;
@@ -184,7 +184,8 @@ struct GlRenderer::Impl {
         glGenFramebuffers(1, &textureFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, textureFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        if (wantedSamples == 0) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (wantedSamples == 0)
+          glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         drawFramebuffer = textureFramebuffer;
       }
@@ -197,7 +198,8 @@ struct GlRenderer::Impl {
         status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
       }
       const std::string what = "making the offscreen target of " + std::to_string(wanted.x) + "x" +
-                               std::to_string(wanted.y) + " with " + std::to_string(wantedSamples) + " samples";
+                               std::to_string(wanted.y) + " with " + std::to_string(wantedSamples) +
+                               " samples";
       std::string failed = GlFailure(what);
       if (failed.empty() && status != GL_FRAMEBUFFER_COMPLETE)
         failed = what + ": incomplete (status " + std::to_string(status) + ")";
@@ -211,7 +213,8 @@ struct GlRenderer::Impl {
     }
 
     void Free() {
-      if (drawFramebuffer != 0 && drawFramebuffer != textureFramebuffer) glDeleteFramebuffers(1, &drawFramebuffer);
+      if (drawFramebuffer != 0 && drawFramebuffer != textureFramebuffer)
+        glDeleteFramebuffers(1, &drawFramebuffer);
       if (textureFramebuffer != 0) glDeleteFramebuffers(1, &textureFramebuffer);
       for (GLuint* name : {&color, &depth}) {
         if (*name != 0) glDeleteRenderbuffers(1, name);
@@ -353,8 +356,8 @@ struct GlRenderer::Impl {
   }
 
   // The uniforms of one item, its picture bound.
-  void SetItemUniforms(const LitUniforms& u, const glm::mat4& model, glm::vec4 linearTint, GLuint texture, int mode,
-                       bool opaque) {
+  void SetItemUniforms(const LitUniforms& u, const glm::mat4& model, glm::vec4 linearTint, GLuint texture,
+                       int mode, bool opaque) {
     glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(model));
     const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
@@ -402,8 +405,9 @@ struct GlRenderer::Impl {
   void DrawPlaneInTiles(const glm::mat4& model, std::size_t read, SetUp setUp) {
     const auto tilesAlong = [](glm::vec4 axis) {
       const float size = glm::length(glm::vec3(axis));
-      return std::isfinite(size) ? std::clamp(static_cast<int>(std::ceil(size / kShadowTile)), 1, kMaxShadowTiles)
-                                 : 1;
+      return std::isfinite(size)
+                 ? std::clamp(static_cast<int>(std::ceil(size / kShadowTile)), 1, kMaxShadowTiles)
+                 : 1;
     };
     const int across = tilesAlong(model[0]);
     const int along = tilesAlong(model[2]);
@@ -417,7 +421,8 @@ struct GlRenderer::Impl {
         if (i < across) {
           const glm::vec3 lo(static_cast<float>(i) / static_cast<float>(across) - 0.5f, 0.0f,
                              static_cast<float>(j) / static_cast<float>(along) - 0.5f);
-          const glm::vec3 hi(lo.x + 1.0f / static_cast<float>(across), 0.0f, lo.z + 1.0f / static_cast<float>(along));
+          const glm::vec3 hi(lo.x + 1.0f / static_cast<float>(across), 0.0f,
+                             lo.z + 1.0f / static_cast<float>(along));
           here = shadows.Reaches(model, lo, hi, read == kCover);
         }
         if (i > 0 && (i == across || here != runReached)) {
@@ -434,8 +439,9 @@ struct GlRenderer::Impl {
         if (run.reached != reached) continue;
         if (!set) setUp(reached ? read : kNoShadow);
         set = true;
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(run.first) * sizeof(std::uint32_t)));
+        glDrawElements(
+            GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(run.first) * sizeof(std::uint32_t)));
       }
     }
   }
@@ -693,10 +699,10 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
 
   auto uniformsOf = [](GLuint program) {
     auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
-    return LitUniforms{at("uModel"),          at("uViewProjection"), at("uNormalMatrix"),   at("uTexture"),
-                       at("uColor"),          at("uMode"),           at("uOpaque"),         at("uCameraPosition"),
-                       at("uToLight"),        at("uLightColor"),     at("uSh"),             at("uShadowMatrix"),
-                       at("uShadowMap"),      at("uShadowMask"),     at("uShadowFilter"),   at("uShadowStrength"),
+    return LitUniforms{at("uModel"),       at("uViewProjection"), at("uNormalMatrix"), at("uTexture"),
+                       at("uColor"),       at("uMode"),           at("uOpaque"),       at("uCameraPosition"),
+                       at("uToLight"),     at("uLightColor"),     at("uSh"),           at("uShadowMatrix"),
+                       at("uShadowMap"),   at("uShadowMask"),     at("uShadowFilter"), at("uShadowStrength"),
                        at("uNormalOffset")};
   };
   impl->litPrograms[kNoShadow] = impl->litProgram;
@@ -709,8 +715,8 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
     impl->litPrograms[read] = *program;
   }
   for (std::size_t read = 0; read < kShadowReads; ++read) {
-    auto program = read == kDepth ? LinkProgram(options.dialect, "shadow catcher", {kCatcherVertex},
-                                                {kShadowSampling, kCatcherFragment})
+    auto program = read == kDepth   ? LinkProgram(options.dialect, "shadow catcher", {kCatcherVertex},
+                                                  {kShadowSampling, kCatcherFragment})
                    : read == kCover ? LinkProgram(options.dialect, "shadow catcher, floor", {kCatcherVertex},
                                                   {kGroundDefine, kShadowSampling, kCatcherFragment})
                                     : LinkProgram(options.dialect, "shadow catcher, baked", {kCatcherVertex},
@@ -718,8 +724,8 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
     if (!program) return R::Fail("renderer: " + program.error());
     impl->catcherPrograms[read] = *program;
     auto at = [p = *program](const char* name) { return glGetUniformLocation(p, name); };
-    impl->catcher[read] = {at("uModel"),   at("uViewProjection"), at("uShadowMatrix"), at("uTexture"),
-                           at("uColor"),   at("uBaked"),          at("uCastDarkness"), at("uShadowMap"),
+    impl->catcher[read] = {at("uModel"),      at("uViewProjection"), at("uShadowMatrix"), at("uTexture"),
+                           at("uColor"),      at("uBaked"),          at("uCastDarkness"), at("uShadowMap"),
                            at("uShadowMask"), at("uShadowFilter")};
     glUseProgram(*program);
     glUniform1i(impl->catcher[read].texture, 0);
@@ -780,7 +786,8 @@ Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& 
                         reinterpret_cast<const void*>(offsetof(OverlayVertex, color)));
   glBindVertexArray(0);
 
-  if (std::string failed = Impl::GlFailure("setting up"); !failed.empty()) return R::Fail("renderer: " + failed);
+  if (std::string failed = Impl::GlFailure("setting up"); !failed.empty())
+    return R::Fail("renderer: " + failed);
   return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
 }
 
@@ -801,7 +808,8 @@ void GlRenderer::Impl::PrepareShadows(const RenderFrame& frame, bool reuse) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    shadows.Draw(frame, -light.toLight, light.color, light.sh, [this](const DrawItem& item) { return Mesh(item); });
+    shadows.Draw(frame, -light.toLight, light.color, light.sh,
+                 [this](const DrawItem& item) { return Mesh(item); });
   }
   shadows.Bind();  // drawn this frame or not; leaves unit 0 active
 }
@@ -929,7 +937,8 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
   std::array<glm::vec4, 6> planes;
   const glm::vec4 w(viewProjection[0][3], viewProjection[1][3], viewProjection[2][3], viewProjection[3][3]);
   for (glm::length_t k = 0; k < 3; ++k) {
-    const glm::vec4 row(viewProjection[0][k], viewProjection[1][k], viewProjection[2][k], viewProjection[3][k]);
+    const glm::vec4 row(viewProjection[0][k], viewProjection[1][k], viewProjection[2][k],
+                        viewProjection[3][k]);
     const auto at = static_cast<std::size_t>(k) * 2;
     planes[at] = w + row;
     planes[at + 1] = w - row;
@@ -937,8 +946,9 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
   for (glm::vec4& plane : planes) plane /= std::max(glm::length(glm::vec3(plane)), 1e-20f);
   auto inView = [&](const DrawItem& item, const GpuMesh& mesh) {
     const glm::vec3 centre(item.model * glm::vec4(mesh.centre, 1.0f));
-    const float scale = std::max({glm::length(glm::vec3(item.model[0])), glm::length(glm::vec3(item.model[1])),
-                                  glm::length(glm::vec3(item.model[2]))});
+    const float scale =
+        std::max({glm::length(glm::vec3(item.model[0])), glm::length(glm::vec3(item.model[1])),
+                  glm::length(glm::vec3(item.model[2]))});
     const float radius = mesh.radius * scale * 1.01f + 1e-4f;
     if (!std::isfinite(radius) || !std::isfinite(centre.x + centre.y + centre.z)) return true;
     for (const glm::vec4& plane : planes)
@@ -978,7 +988,8 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
         r.SetItemUniforms(r.litUniforms[read], item.model, tint, texture, mode, opaque);
       });
     } else {
-      const std::size_t read = shadow.Reaches(item.model, mesh->boundsMin, mesh->boundsMax) ? kDepth : kNoShadow;
+      const std::size_t read =
+          shadow.Reaches(item.model, mesh->boundsMin, mesh->boundsMax) ? kDepth : kNoShadow;
       use(r.litPrograms, read);
       r.DrawMesh(r.litUniforms[read], *mesh, item.model, tint, texture, mode, opaque);
     }
@@ -1042,7 +1053,6 @@ void GlRenderer::Impl::DrawScene(const RenderFrame& frame, glm::ivec2 viewport, 
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
   glDepthMask(GL_TRUE);
-
 }
 
 void GlRenderer::Impl::DrawOverlay(const RenderFrame& frame, glm::ivec2 viewport, std::string& error) {
@@ -1130,7 +1140,9 @@ std::uint64_t GlRenderer::UploadCount() const {
 Font& GlRenderer::TextFont() {
   return *_impl->font;
 }
-int GlRenderer::MaxSamples() const { return _impl->maxSamples; }
+int GlRenderer::MaxSamples() const {
+  return _impl->maxSamples;
+}
 int GlRenderer::GlyphAtlasSize() const {
   return _impl->atlas.Size();
 }

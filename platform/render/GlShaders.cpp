@@ -317,7 +317,8 @@ Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::string
   return LinkProgram(dialect, name, {vertex}, {fragment});
 }
 
-Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::initializer_list<std::string_view> vertex,
+Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name,
+                           std::initializer_list<std::string_view> vertex,
                            std::initializer_list<std::string_view> fragment) {
   auto vs = CompileShader(GL_VERTEX_SHADER, dialect, std::string(name) + ".vert", vertex);
   if (!vs) return Result<GLuint>::Fail(vs.error());

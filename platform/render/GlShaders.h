@@ -18,10 +18,11 @@ extern const std::string_view kLitFragment;
 extern const std::string_view kShadowedDefine;   // put first: the lit program's variant that receives shadows
 extern const std::string_view kGroundDefine;     // put first: the variants for floors under every caster
 extern const std::string_view kBakedOnlyDefine;  // put first: the shadow catcher's variant that reads no map
-extern const std::string_view kShadowSampling;   // SunVisibility and GroundVisibility, for the stages that read the map
-extern const std::string_view kDepthVertex;      // the shadow map's pass
+extern const std::string_view
+    kShadowSampling;  // SunVisibility and GroundVisibility, for the stages that read the map
+extern const std::string_view kDepthVertex;  // the shadow map's pass
 extern const std::string_view kDepthFragment;
-extern const std::string_view kCatcherVertex;    // shadow catchers (the fragment after kShadowSampling)
+extern const std::string_view kCatcherVertex;  // shadow catchers (the fragment after kShadowSampling)
 extern const std::string_view kCatcherFragment;
 extern const std::string_view kRoomVertex;
 extern const std::string_view kRoomFragment;       // the room's plain surfaces
@@ -38,7 +39,8 @@ Result<GLuint> CompileShader(GLenum stage, GlDialect dialect, std::string_view n
 Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::string_view vertex,
                            std::string_view fragment);
 // The same from parts of each stage, joined in order after the dialect's prefix.
-Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name, std::initializer_list<std::string_view> vertex,
+Result<GLuint> LinkProgram(GlDialect dialect, std::string_view name,
+                           std::initializer_list<std::string_view> vertex,
                            std::initializer_list<std::string_view> fragment);
 
 }  // namespace pw::gl

@@ -44,7 +44,9 @@ Result<ShadowMap> ShadowMap::Create(GlDialect dialect) {
   return map;
 }
 
-ShadowMap::ShadowMap(ShadowMap&& other) noexcept { *this = std::move(other); }
+ShadowMap::ShadowMap(ShadowMap&& other) noexcept {
+  *this = std::move(other);
+}
 
 ShadowMap& ShadowMap::operator=(ShadowMap&& other) noexcept {
   if (this == &other) return *this;
@@ -63,7 +65,9 @@ ShadowMap& ShadowMap::operator=(ShadowMap&& other) noexcept {
   return *this;
 }
 
-ShadowMap::~ShadowMap() { Free(); }
+ShadowMap::~ShadowMap() {
+  Free();
+}
 
 void ShadowMap::Free() {
   if (_program != 0) glDeleteProgram(_program);
@@ -215,7 +219,8 @@ void ShadowMap::Draw(const RenderFrame& frame, glm::vec3 lightDirection, glm::ve
   if (_multisampled != 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _multisampled);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _framebuffer);
-    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
   }
 
   _drawn = true;

@@ -60,7 +60,7 @@ class ShadowMap {
   bool AllAbove(const glm::mat4& model, glm::vec3 lo, glm::vec3 hi) const;
 
   const glm::mat4& Matrix() const { return _matrix; }  // world to the map's 0..1 cube
-  glm::vec3 Filter() const { return _filter; }         // the filter's radius in map coordinates, the depth bias
+  glm::vec3 Filter() const { return _filter; }  // the filter's radius in map coordinates, the depth bias
   float NormalOffset() const { return _normalOffset; }  // world units a lookup moves off its surface
   float Strength() const { return _strength; }
   float CastDarkness() const { return _castDarkness; }  // a catcher's darkness in full shadow

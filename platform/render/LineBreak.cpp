@@ -108,26 +108,26 @@ std::vector<LineBreak> LineBreaks(std::span<const char32_t> text) {
   auto decide = [&](std::size_t i) -> LineBreak {
     const C a = cls[i - 1];
     const C b = cls[i];
-    if (a == C::BK) return LineBreak::Mandatory;                   // LB4
-    if (a == C::CR && b == C::LF) return LineBreak::None;          // LB5
-    if (In(a, {C::CR, C::LF, C::NL})) return LineBreak::Mandatory;  // LB5
-    if (In(b, {C::BK, C::CR, C::LF, C::NL})) return LineBreak::None;  // LB6
-    if (b == C::SP || b == C::ZW) return LineBreak::None;             // LB7
-    if (before == C::ZW) return LineBreak::Allowed;                   // LB8
-    if (raw[i - 1] == C::ZWJ) return LineBreak::None;                 // LB8a
-    if (attached[i]) return LineBreak::None;                          // LB9
-    if (a == C::WJ || b == C::WJ) return LineBreak::None;             // LB11
-    if (a == C::GL) return LineBreak::None;                           // LB12
-    if (b == C::GL && !In(a, {C::SP, C::BA, C::HY})) return LineBreak::None;  // LB12a
-    if (In(b, {C::CL, C::CP, C::CP30, C::EX, C::IS, C::SY})) return LineBreak::None;  // LB13
-    if (IsOp(before)) return LineBreak::None;                                       // LB14
-    if (before == C::QU && IsOp(b)) return LineBreak::None;                         // LB15
-    if ((before == C::CL || IsCp(before)) && b == C::NS) return LineBreak::None;    // LB16
-    if (before == C::B2 && b == C::B2) return LineBreak::None;                      // LB17
-    if (a == C::SP) return LineBreak::Allowed;                                      // LB18
-    if (a == C::QU || b == C::QU) return LineBreak::None;                           // LB19
-    if (a == C::CB || b == C::CB) return LineBreak::Allowed;                        // LB20
-    if (In(b, {C::BA, C::HY, C::NS}) || a == C::BB) return LineBreak::None;         // LB21
+    if (a == C::BK) return LineBreak::Mandatory;                                         // LB4
+    if (a == C::CR && b == C::LF) return LineBreak::None;                                // LB5
+    if (In(a, {C::CR, C::LF, C::NL})) return LineBreak::Mandatory;                       // LB5
+    if (In(b, {C::BK, C::CR, C::LF, C::NL})) return LineBreak::None;                     // LB6
+    if (b == C::SP || b == C::ZW) return LineBreak::None;                                // LB7
+    if (before == C::ZW) return LineBreak::Allowed;                                      // LB8
+    if (raw[i - 1] == C::ZWJ) return LineBreak::None;                                    // LB8a
+    if (attached[i]) return LineBreak::None;                                             // LB9
+    if (a == C::WJ || b == C::WJ) return LineBreak::None;                                // LB11
+    if (a == C::GL) return LineBreak::None;                                              // LB12
+    if (b == C::GL && !In(a, {C::SP, C::BA, C::HY})) return LineBreak::None;             // LB12a
+    if (In(b, {C::CL, C::CP, C::CP30, C::EX, C::IS, C::SY})) return LineBreak::None;     // LB13
+    if (IsOp(before)) return LineBreak::None;                                            // LB14
+    if (before == C::QU && IsOp(b)) return LineBreak::None;                              // LB15
+    if ((before == C::CL || IsCp(before)) && b == C::NS) return LineBreak::None;         // LB16
+    if (before == C::B2 && b == C::B2) return LineBreak::None;                           // LB17
+    if (a == C::SP) return LineBreak::Allowed;                                           // LB18
+    if (a == C::QU || b == C::QU) return LineBreak::None;                                // LB19
+    if (a == C::CB || b == C::CB) return LineBreak::Allowed;                             // LB20
+    if (In(b, {C::BA, C::HY, C::NS}) || a == C::BB) return LineBreak::None;              // LB21
     if (In(a, {C::HY, C::BA}) && i >= 2 && cls[i - 2] == C::HL) return LineBreak::None;  // LB21a
     if (a == C::SY && b == C::HL) return LineBreak::None;                                // LB21b
     if (b == C::IN) return LineBreak::None;                                              // LB22
@@ -136,19 +136,19 @@ std::vector<LineBreak> LineBreaks(std::span<const char32_t> text) {
         ((IsId(a) || a == C::EB || a == C::EM) && b == C::PO))
       return LineBreak::None;  // LB23a
     if ((In(a, {C::PR, C::PO}) && IsAlHl(b)) || (IsAlHl(a) && In(b, {C::PR, C::PO})))
-      return LineBreak::None;  // LB24
-    if (inNumber[i]) return LineBreak::None;  // LB25
+      return LineBreak::None;                                                       // LB24
+    if (inNumber[i]) return LineBreak::None;                                        // LB25
     if (a == C::JL && In(b, {C::JL, C::JV, C::H2, C::H3})) return LineBreak::None;  // LB26
     if (In(a, {C::JV, C::H2}) && In(b, {C::JV, C::JT})) return LineBreak::None;
     if (In(a, {C::JT, C::H3}) && b == C::JT) return LineBreak::None;
     if ((IsHangul(a) && b == C::PO) || (a == C::PR && IsHangul(b))) return LineBreak::None;  // LB27
-    if (IsAlHl(a) && IsAlHl(b)) return LineBreak::None;                                     // LB28
-    if (a == C::IS && IsAlHl(b)) return LineBreak::None;                                    // LB29
+    if (IsAlHl(a) && IsAlHl(b)) return LineBreak::None;                                      // LB28
+    if (a == C::IS && IsAlHl(b)) return LineBreak::None;                                     // LB29
     if ((In(a, {C::AL, C::HL, C::NU}) && b == C::OP) || (a == C::CP && In(b, {C::AL, C::HL, C::NU})))
-      return LineBreak::None;                                                           // LB30
+      return LineBreak::None;                                                             // LB30
     if (a == C::RI && b == C::RI && regionalIndicators % 2 == 1) return LineBreak::None;  // LB30a
     if ((a == C::EB || a == C::ExtPictCn) && b == C::EM) return LineBreak::None;          // LB30b
-    return LineBreak::Allowed;                                                          // LB31
+    return LineBreak::Allowed;                                                            // LB31
   };
   for (std::size_t i = 1; i < n; ++i) {
     const C a = cls[i - 1];

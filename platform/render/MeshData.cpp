@@ -80,12 +80,9 @@ MeshData BuiltInMesh(MeshKind kind) {
     case MeshKind::Quad:
       AddQuad(mesh, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
       break;
-    case MeshKind::Box:
-      return Box();
-    case MeshKind::Arrow:
-      return Arrow();
-    case MeshKind::Ring:
-      return Ring();
+    case MeshKind::Box: return Box();
+    case MeshKind::Arrow: return Arrow();
+    case MeshKind::Ring: return Ring();
     case MeshKind::Custom:
     case MeshKind::Sphere:  // the core's spheres are custom meshes
       break;

@@ -45,7 +45,8 @@ struct RoomBox {
 // The room behind everything virtual: the camera feed of a phone. It is not lit by the virtual
 // light, and virtual objects always draw over it, as they do over a real camera picture.
 struct RoomBackground {
-  glm::vec4 clearColor{0.12f, 0.12f, 0.14f, 1.0f};  // where no room surface is seen; alpha 0 lets a camera feed through
+  glm::vec4 clearColor{0.12f, 0.12f, 0.14f,
+                       1.0f};  // where no room surface is seen; alpha 0 lets a camera feed through
   bool drawRoom = true;
   glm::vec3 minCorner{-4.0f, 0.0f, -4.0f};  // floor at minCorner.y
   glm::vec3 maxCorner{4.0f, 2.7f, 4.0f};
@@ -144,9 +145,9 @@ using OverlayItem = std::variant<OverlayRect, OverlayText>;
 // with a soft filter by every lit item that receives them and by the shadow catchers.
 struct ShadowSettings {
   bool enabled = false;
-  int mapSize = 256;       // texels a side (clamped to 256..4096 and to what GL offers)
-  float softness = 1.5f;   // the filter's radius, in texels
-  float strength = 0.8f;   // the share of the light's own contribution a full shadow takes away
+  int mapSize = 256;      // texels a side (clamped to 256..4096 and to what GL offers)
+  float softness = 1.5f;  // the filter's radius, in texels
+  float strength = 0.8f;  // the share of the light's own contribution a full shadow takes away
 };
 
 struct RenderFrame {

@@ -151,7 +151,8 @@ Result<void> Renderer::Draw(const RenderFrame& frame) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   Result<void> drawn;
   for (int bottom = 0; bottom < _height; bottom += _bandRows) {
-    auto band = _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, -bottom}, _samples > 1, bottom > 0);
+    auto band =
+        _core->Draw(frame, _drawFramebuffer, {_width, _height}, {0, -bottom}, _samples > 1, bottom > 0);
     if (bottom == 0) drawn = std::move(band);
     const int rows = std::min(_bandRows, _height - bottom);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);

@@ -89,9 +89,7 @@ void ReadLighting(World& world, Snapshot& out) {
       for (std::size_t i = 0; i < 9; ++i)
         for (int ch = 0; ch < 3; ++ch) c[i][ch] = ambient->ambientProbe(ch, static_cast<int>(i)) * scale;
       break;
-    case AmbientMode::Flat:
-      c[0] = linear(ambient->ambientSkyColor) * kConstant * scale;
-      break;
+    case AmbientMode::Flat: c[0] = linear(ambient->ambientSkyColor) * kConstant * scale; break;
     case AmbientMode::Trilight: {
       // Sky from above, ground from below, the equator colour around: its mean and its vertical slope.
       const glm::vec3 sky = linear(ambient->ambientSkyColor);
@@ -212,13 +210,15 @@ class CanvasReader {
   static bool Backs(const SceneObject& object, const RectPanel* panel, float alpha) {
     constexpr float kBacking = 0.5f;
     if (panel != nullptr && panel->background && panel->background->a * alpha >= kBacking) return true;
-    if (auto* image = object.GetComponent<Image>(); image != nullptr && image->Enabled() && image->color.a * alpha >= kBacking)
+    if (auto* image = object.GetComponent<Image>();
+        image != nullptr && image->Enabled() && image->color.a * alpha >= kBacking)
       return true;
     auto* raw = object.GetComponent<RawImage>();
     return raw != nullptr && raw->Enabled() && raw->color.a * alpha >= kBacking;
   }
 
-  void Emit(const SceneObject& object, const RectPanel* panel, const RectPanel* area, float alpha, bool backed) {
+  void Emit(const SceneObject& object, const RectPanel* panel, const RectPanel* area, float alpha,
+            bool backed) {
     if (panel != nullptr && panel->background) AddRect(panel, ToVec4(*panel->background), {}, alpha);
     if (auto* image = object.GetComponent<Image>(); image != nullptr && image->Enabled())
       AddRect(area, ToVec4(image->color), SpriteArea(image->sprite), alpha);

@@ -218,7 +218,7 @@ struct SceneRenderer::Impl {
     const float width = text.wrapWidth > 0.0f ? text.wrapWidth : box.x;
     const float left = text.align == TextAlign::Left     ? 0.0f
                        : text.align == TextAlign::Center ? (width - box.x) * 0.5f
-                                                               : width - box.x;
+                                                         : width - box.x;
     const glm::vec2 pad(0.4f * text.fontSize, 0.15f * text.fontSize);
     OverlayRect backdrop;
     backdrop.position = text.position + glm::vec2(left, 0.0f) - pad;
@@ -419,14 +419,20 @@ void SceneRenderer::SetRoom(const RoomDescription& room) {
   _impl->background = background;
 }
 
-void SceneRenderer::SetShadows(bool on) { _impl->shadows = on; }
-bool SceneRenderer::Shadows() const { return _impl->shadows; }
+void SceneRenderer::SetShadows(bool on) {
+  _impl->shadows = on;
+}
+bool SceneRenderer::Shadows() const {
+  return _impl->shadows;
+}
 
 void SceneRenderer::SetDrawRoom(bool draw) {
   _impl->drawRoom = draw;
 }
 
-void SceneRenderer::SetClearColor(glm::vec4 color) { _impl->background.clearColor = color; }
+void SceneRenderer::SetClearColor(glm::vec4 color) {
+  _impl->background.clearColor = color;
+}
 
 void SceneRenderer::Read(World& world, glm::ivec2 viewport, RenderFrame& frame) {
   viewport = glm::max(viewport, glm::ivec2(1));
@@ -444,8 +450,8 @@ Result<void> SceneRenderer::Draw(World& world, unsigned framebuffer, glm::ivec2 
   return _impl->TellFontProblem(std::move(drawn));
 }
 
-Result<void> SceneRenderer::DrawScaled(World& world, unsigned framebuffer, glm::ivec2 size, glm::ivec2 sceneSize,
-                                       int samples) {
+Result<void> SceneRenderer::DrawScaled(World& world, unsigned framebuffer, glm::ivec2 size,
+                                       glm::ivec2 sceneSize, int samples) {
   Read(world, size, _impl->frame);
   auto drawn = _impl->core.DrawScaled(_impl->frame, framebuffer, size, sceneSize, samples);
   ReleaseUploaded();

@@ -68,7 +68,8 @@ class SceneRenderer {
   Result<void> Draw(World& world, unsigned framebuffer, glm::ivec2 size, bool smooth = false);
   // The same with the scene drawn at sceneSize (with `samples` multisampling) and stretched over the target,
   // the screen canvases over it at the target's size (GlRenderer::DrawScaled).
-  Result<void> DrawScaled(World& world, unsigned framebuffer, glm::ivec2 size, glm::ivec2 sceneSize, int samples);
+  Result<void> DrawScaled(World& world, unsigned framebuffer, glm::ivec2 size, glm::ivec2 sceneSize,
+                          int samples);
 
   // Frees the copies of textures the core now holds; after drawing a frame that was Read (Draw does it).
   // A texture is copied again when it changes, or should the core no longer hold it.

@@ -25,7 +25,8 @@ std::vector<FontFile> FindFonts(char32_t cp, const std::string& language) {
   FcCharSetAddChar(wanted, cp);
   FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-  if (!language.empty()) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
+  if (!language.empty())
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -41,7 +42,8 @@ std::vector<FontFile> FindFonts(char32_t cp, const std::string& language) {
     FcBool scalable = FcFalse;
     FcBool color = FcFalse;
     int index = 0;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, cp)) continue;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, cp))
+      continue;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
     if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
     if (FcPatternGetBool(font, FC_COLOR, 0, &color) == FcResultMatch && color) continue;
@@ -53,7 +55,8 @@ std::vector<FontFile> FindFonts(char32_t cp, const std::string& language) {
   }
   auto plain = [](const FontFile& f) {
     auto has = [&](const char* word) { return f.family.find(word) != std::string::npos; };
-    return has("Sans") && !has("Mono") && !has("Serif") && !has("Kufi") && !has("Display") && !has("Condensed");
+    return has("Sans") && !has("Mono") && !has("Serif") && !has("Kufi") && !has("Display") &&
+           !has("Condensed");
   };
   std::stable_partition(found.begin(), found.end(), plain);
   if (sorted != nullptr) FcFontSetDestroy(sorted);

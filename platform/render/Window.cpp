@@ -27,57 +27,34 @@ constexpr float kScrollPerNotch = 0.1f;
 std::optional<Key> KeyOf(SDL_Scancode code) {
   switch (code) {
     case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_AC_BACK:
-      return Key::Escape;
-    case SDL_SCANCODE_W:
-      return Key::W;
-    case SDL_SCANCODE_A:
-      return Key::A;
-    case SDL_SCANCODE_S:
-      return Key::S;
-    case SDL_SCANCODE_D:
-      return Key::D;
-    case SDL_SCANCODE_LSHIFT:
-      return Key::LeftShift;
-    case SDL_SCANCODE_SPACE:
-      return Key::Space;
-    case SDL_SCANCODE_RETURN:
-      return Key::Return;
-    case SDL_SCANCODE_Q:
-      return Key::Q;
-    case SDL_SCANCODE_E:
-      return Key::E;
-    case SDL_SCANCODE_R:
-      return Key::R;
-    case SDL_SCANCODE_P:
-      return Key::P;
-    case SDL_SCANCODE_H:
-      return Key::H;
-    case SDL_SCANCODE_F:
-      return Key::F;
-    case SDL_SCANCODE_UP:
-      return Key::Up;
-    case SDL_SCANCODE_DOWN:
-      return Key::Down;
-    case SDL_SCANCODE_LEFT:
-      return Key::Left;
-    case SDL_SCANCODE_RIGHT:
-      return Key::Right;
-    default:
-      return std::nullopt;
+    case SDL_SCANCODE_AC_BACK: return Key::Escape;
+    case SDL_SCANCODE_W: return Key::W;
+    case SDL_SCANCODE_A: return Key::A;
+    case SDL_SCANCODE_S: return Key::S;
+    case SDL_SCANCODE_D: return Key::D;
+    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
+    case SDL_SCANCODE_SPACE: return Key::Space;
+    case SDL_SCANCODE_RETURN: return Key::Return;
+    case SDL_SCANCODE_Q: return Key::Q;
+    case SDL_SCANCODE_E: return Key::E;
+    case SDL_SCANCODE_R: return Key::R;
+    case SDL_SCANCODE_P: return Key::P;
+    case SDL_SCANCODE_H: return Key::H;
+    case SDL_SCANCODE_F: return Key::F;
+    case SDL_SCANCODE_UP: return Key::Up;
+    case SDL_SCANCODE_DOWN: return Key::Down;
+    case SDL_SCANCODE_LEFT: return Key::Left;
+    case SDL_SCANCODE_RIGHT: return Key::Right;
+    default: return std::nullopt;
   }
 }
 
 std::optional<int> ButtonOf(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT:
-      return 0;
-    case SDL_BUTTON_RIGHT:
-      return 1;
-    case SDL_BUTTON_MIDDLE:
-      return 2;
-    default:
-      return std::nullopt;
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return std::nullopt;
   }
 }
 
@@ -208,7 +185,7 @@ Result<std::unique_ptr<Window>> Window::Open(World& world, const WindowOptions& 
     const bool es = (attempt == 0) == options.preferEs;
     gSdl.GL_ResetAttributes();
     gSdl.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
-                        es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+                         es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     gSdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     gSdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
     gSdl.GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -216,9 +193,9 @@ Result<std::unique_ptr<Window>> Window::Open(World& world, const WindowOptions& 
     gSdl.GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     gSdl.GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     gSdl.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* sdlWindow =
-        gSdl.CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                         options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* sdlWindow = gSdl.CreateWindow(
+        options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height,
+        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (sdlWindow == nullptr) {
       failures += std::string(failures.empty() ? "" : "; ") + (es ? "ES 3.0" : "GL 3.3") +
                   " window: " + gSdl.GetError();
@@ -301,9 +278,7 @@ bool Window::PumpEvents() {
   SDL_Event event;
   while (gSdl.PollEvent(&event) != 0) {
     switch (event.type) {
-      case SDL_QUIT:
-        _closeRequested = true;
-        break;
+      case SDL_QUIT: _closeRequested = true; break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) _closeRequested = true;
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SyncScreenSize();
@@ -349,8 +324,7 @@ bool Window::PumpEvents() {
                      kScrollPerNotch);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   ApplyCursor();
@@ -367,7 +341,9 @@ Result<void> Window::Draw() {
   return drawn;
 }
 
-int Window::Samples() const { return std::max(_multisampled ? _multisampled->Samples() : 1, 1); }
+int Window::Samples() const {
+  return std::max(_multisampled ? _multisampled->Samples() : 1, 1);
+}
 
 void Window::Present() {
   gSdl.GL_SwapWindow(static_cast<SDL_Window*>(_window));

@@ -42,7 +42,7 @@ struct WindowOptions {
   bool preferEs = false;  // try OpenGL ES 3.0 before desktop OpenGL 3.3 core
   // Samples a pixel of the window's picture, for smooth edges, where GL offers them (0 or 1: none).
   int samples = 4;
-  std::string fontPath;   // empty: the default font
+  std::string fontPath;  // empty: the default font
 };
 
 class Window {

@@ -60,7 +60,7 @@ class Routine {
     // The last wait that ended, kept for the next one, so that a routine waiting frame after frame does not
     // allocate a wait each time.
     mutable std::unique_ptr<RoutineWait> spare;
-    Handle child;                      // the nested routine it waits for (owned by the awaiting expression)
+    Handle child;  // the nested routine it waits for (owned by the awaiting expression)
     std::exception_ptr failure;
 
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
@@ -92,10 +92,8 @@ class Routine {
     // Anything with its own operator co_await (a tween gives an awaiter that cancels it when the routine is
     // stopped while waiting).
     template <typename A>
-      requires requires(A a) { a.operator co_await(); }
-    A&& await_transform(A&& awaitable) {
-      return std::forward<A>(awaitable);
-    }
+    requires requires(A a) { a.operator co_await(); }
+    A&& await_transform(A&& awaitable) { return std::forward<A>(awaitable); }
 
     struct ChildAwaiter;
     ChildAwaiter await_transform(Routine&& nested);

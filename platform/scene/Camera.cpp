@@ -7,7 +7,9 @@
 
 namespace pw {
 
-Vec2 Camera::PixelSize() const { return GetWorld().ScreenSize(); }
+Vec2 Camera::PixelSize() const {
+  return GetWorld().ScreenSize();
+}
 
 float Camera::Aspect() const {
   Vec2 s = PixelSize();
@@ -33,7 +35,9 @@ Ray Camera::ViewportPointToRay(const Vec3& viewport) const {
   return ray;
 }
 
-Ray Camera::ScreenPointToRay(const Vec3& screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }
+Ray Camera::ScreenPointToRay(const Vec3& screen) const {
+  return ViewportPointToRay(ScreenToViewportPoint(screen));
+}
 
 Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
   Vec3 local = glm::inverse(Object().Rotation()) * (world - Object().Position());

@@ -132,7 +132,9 @@ void SceneObject::DetachChildren() {
   for (SceneObject* c : children) c->SetParent(nullptr, true);
 }
 
-Vec3 SceneObject::LocalEulerAngles() const { return EulerFromQuat(_localRotation); }
+Vec3 SceneObject::LocalEulerAngles() const {
+  return EulerFromQuat(_localRotation);
+}
 void SceneObject::SetLocalEulerAngles(const Vec3& degrees) {
   _localRotation = QuatFromEuler(degrees);
   TransformChanged();
@@ -143,7 +145,9 @@ void SceneObject::TransformChanged() {
   if (_movedSlot == kNotMoved) _world->NoteMoved(*this);
 }
 
-Mat4 SceneObject::ParentToWorld() const { return _parent ? _parent->LocalToWorld() : Mat4(1.0f); }
+Mat4 SceneObject::ParentToWorld() const {
+  return _parent ? _parent->LocalToWorld() : Mat4(1.0f);
+}
 
 Mat4 SceneObject::LocalToWorld() const {
   Mat4 local = glm::translate(Mat4(1.0f), _localPosition) * glm::mat4_cast(_localRotation) *
@@ -151,18 +155,27 @@ Mat4 SceneObject::LocalToWorld() const {
   return ParentToWorld() * local;
 }
 
-Mat4 SceneObject::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Mat4 SceneObject::WorldToLocal() const {
+  return glm::inverse(LocalToWorld());
+}
 
-Vec3 SceneObject::Position() const { return Vec3(ParentToWorld() * Vec4(_localPosition, 1.0f)); }
+Vec3 SceneObject::Position() const {
+  return Vec3(ParentToWorld() * Vec4(_localPosition, 1.0f));
+}
 
 void SceneObject::SetPosition(const Vec3& worldPosition) {
-  _localPosition = _parent ? Vec3(glm::inverse(_parent->LocalToWorld()) * Vec4(worldPosition, 1.0f)) : worldPosition;
+  _localPosition =
+      _parent ? Vec3(glm::inverse(_parent->LocalToWorld()) * Vec4(worldPosition, 1.0f)) : worldPosition;
   TransformChanged();
 }
 
-Quat SceneObject::ParentWorldRotation() const { return _parent ? _parent->Rotation() : IdentityQuat(); }
+Quat SceneObject::ParentWorldRotation() const {
+  return _parent ? _parent->Rotation() : IdentityQuat();
+}
 
-Quat SceneObject::Rotation() const { return glm::normalize(ParentWorldRotation() * _localRotation); }
+Quat SceneObject::Rotation() const {
+  return glm::normalize(ParentWorldRotation() * _localRotation);
+}
 
 void SceneObject::SetRotation(const Quat& worldRotation) {
   _localRotation = glm::normalize(glm::inverse(ParentWorldRotation()) * worldRotation);
@@ -174,8 +187,12 @@ void SceneObject::SetPositionAndRotation(const Vec3& p, const Quat& q) {
   SetRotation(q);
 }
 
-Vec3 SceneObject::EulerAngles() const { return EulerFromQuat(Rotation()); }
-void SceneObject::SetEulerAngles(const Vec3& degrees) { SetRotation(QuatFromEuler(degrees)); }
+Vec3 SceneObject::EulerAngles() const {
+  return EulerFromQuat(Rotation());
+}
+void SceneObject::SetEulerAngles(const Vec3& degrees) {
+  SetRotation(QuatFromEuler(degrees));
+}
 
 Vec3 SceneObject::LossyScale() const {
   Vec3 s = _localScale;
@@ -183,15 +200,23 @@ Vec3 SceneObject::LossyScale() const {
   return s;
 }
 
-Vec3 SceneObject::TransformPoint(const Vec3& local) const { return Vec3(LocalToWorld() * Vec4(local, 1.0f)); }
+Vec3 SceneObject::TransformPoint(const Vec3& local) const {
+  return Vec3(LocalToWorld() * Vec4(local, 1.0f));
+}
 
 Vec3 SceneObject::InverseTransformPoint(const Vec3& world) const {
   return Vec3(glm::inverse(LocalToWorld()) * Vec4(world, 1.0f));
 }
 
-Vec3 SceneObject::Forward() const { return Rotation() * kForward; }
-Vec3 SceneObject::Right() const { return Rotation() * kRight; }
-Vec3 SceneObject::Up() const { return Rotation() * kWorldUp; }
+Vec3 SceneObject::Forward() const {
+  return Rotation() * kForward;
+}
+Vec3 SceneObject::Right() const {
+  return Rotation() * kRight;
+}
+Vec3 SceneObject::Up() const {
+  return Rotation() * kWorldUp;
+}
 
 void SceneObject::LookAt(const Vec3& worldPoint, const Vec3& up) {
   Vec3 direction = worldPoint - Position();

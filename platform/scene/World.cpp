@@ -7,7 +7,9 @@
 
 namespace pw {
 
-SceneObject& Authoring::Create(std::string name, SceneObject* parent) { return _world.CreateObject(std::move(name), parent); }
+SceneObject& Authoring::Create(std::string name, SceneObject* parent) {
+  return _world.CreateObject(std::move(name), parent);
+}
 
 World::World() {
   _scenes.push_back(std::make_unique<Scene>("DontDestroyOnLoad", -1, true));
@@ -81,7 +83,9 @@ void World::Step(float deltaTime) {
 
 // ---- objects -------------------------------------------------------------------------------------------------
 
-Scene& World::SceneForNewRoots() { return _buildTarget ? *_buildTarget : *_activeScene; }
+Scene& World::SceneForNewRoots() {
+  return _buildTarget ? *_buildTarget : *_activeScene;
+}
 
 SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
   auto owned = std::make_unique<SceneObject>(*this, std::move(name));
@@ -181,7 +185,8 @@ SceneObject* World::FindWithTag(std::string_view tag) const {
 }
 
 Camera* World::MainCamera() {
-  if (auto* c = _mainCamera.Get(); c && c->IsActiveAndEnabled() && c->Object().CompareTag("MainCamera")) return c;
+  if (auto* c = _mainCamera.Get(); c && c->IsActiveAndEnabled() && c->Object().CompareTag("MainCamera"))
+    return c;
   for (Camera* c : FindComponents<Camera>())
     if (c->IsActiveAndEnabled() && c->Object().CompareTag("MainCamera")) {
       _mainCamera = Ref<Camera>(c);
@@ -383,7 +388,8 @@ void World::LoadScene(int buildIndex) {
       _pendingLoad = s;
       return;
     }
-  _log.Error("Scene with build index " + std::to_string(buildIndex) + " couldn't be loaded: it is not in the scene list");
+  _log.Error("Scene with build index " + std::to_string(buildIndex) +
+             " couldn't be loaded: it is not in the scene list");
 }
 
 void World::FlushSceneLoad() {

@@ -128,10 +128,12 @@ class World {
   template <typename T>
   T* FindComponent(bool includeInactive = false) const {
     T* found = nullptr;
-    VisitComponents<T>([&found](T& t) {
-      found = &t;
-      return false;
-    }, includeInactive);
+    VisitComponents<T>(
+        [&found](T& t) {
+          found = &t;
+          return false;
+        },
+        includeInactive);
     return found;
   }
   // Calls `visit` with each component FindComponents would list, in its order, until `visit` returns false.
@@ -292,7 +294,8 @@ class World {
   Vec4 _safeAreaInsets{0.0f};
   Ref<Camera> _mainCamera;
   bool _watchingMoves = false;
-  std::vector<SceneObject*> _moved;  // noted since the last TakeMoves (null: destroyed since); outlives _scenes
+  std::vector<SceneObject*>
+      _moved;  // noted since the last TakeMoves (null: destroyed since); outlives _scenes
 
   std::vector<std::unique_ptr<Scene>> _scenes;  // [0] is the persistent scene
   Scene* _activeScene = nullptr;

@@ -38,14 +38,17 @@ class ScreenDevice::AnchorService final : public ARAnchorManager {
     return out;
   }
 
-  void Forget() { std::erase_if(_anchors, [](const Ref<ARAnchor>& a) { return !a; }); }
+  void Forget() {
+    std::erase_if(_anchors, [](const Ref<ARAnchor>& a) { return !a; });
+  }
 
  private:
   ScreenDevice& _device;
   std::vector<Ref<ARAnchor>> _anchors;
 };
 
-ScreenDevice::ScreenDevice(World& world) : _world(world), _anchorService(std::make_unique<AnchorService>(*this)) {
+ScreenDevice::ScreenDevice(World& world)
+    : _world(world), _anchorService(std::make_unique<AnchorService>(*this)) {
   Services().Install(_world);
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float) { Update(); });
 }
@@ -55,16 +58,22 @@ ScreenDevice::~ScreenDevice() {
   Services().Uninstall(_world);
 }
 
-ARServices ScreenDevice::Services() { return {this, this, this, _anchorService.get(), this}; }
+ARServices ScreenDevice::Services() {
+  return {this, this, this, _anchorService.get(), this};
+}
 
-ARAnchorManager& ScreenDevice::Anchors() { return *_anchorService; }
+ARAnchorManager& ScreenDevice::Anchors() {
+  return *_anchorService;
+}
 
 void ScreenDevice::SetTrackingEnabled(bool enabled) {
   _tracking = enabled;
   _everTracked = _everTracked || enabled;
 }
 
-ARSessionState ScreenDevice::State() const { return SessionState(_tracking, _everTracked); }
+ARSessionState ScreenDevice::State() const {
+  return SessionState(_tracking, _everTracked);
+}
 
 std::vector<ARPlane*> ScreenDevice::Trackables() const {
   if (ARPlane* floor = _floor.Get()) return {floor};
@@ -100,7 +109,8 @@ bool ScreenDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& h
   Camera* camera = _world.MainCamera();
   const Vec2 screen = _world.ScreenSize();
   if (!_tracking || !floor || !camera || !HasAny(mask, TrackableType::Planes)) return false;
-  if (!(screenPoint.x >= 0.0f && screenPoint.y >= 0.0f && screenPoint.x <= screen.x && screenPoint.y <= screen.y))
+  if (!(screenPoint.x >= 0.0f && screenPoint.y >= 0.0f && screenPoint.x <= screen.x &&
+        screenPoint.y <= screen.y))
     return false;
   const Ray ray = camera->ScreenPointToRay({screenPoint.x, screenPoint.y, 0.0f});
   // The floor lies at height 0, facing up: only a ray that goes down meets it.

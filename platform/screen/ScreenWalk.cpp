@@ -16,11 +16,13 @@ constexpr int kTapFinger = 0;
 constexpr double kSeeBeforeTapping = 0.6;  // seconds the indicator shows before the tap
 constexpr double kTapAgainAfter = 1.5;
 constexpr float kTurnDegreesPerSecond = 120.0f;
-constexpr float kArrived = 0.08f;           // metres from the target
-constexpr double kStuckSeconds = 2.0;       // standing on a target that does not move on
+constexpr float kArrived = 0.08f;      // metres from the target
+constexpr double kStuckSeconds = 2.0;  // standing on a target that does not move on
 constexpr double kBackOffSeconds = 1.0;
 
-float HeadingOf(const Vec3& direction) { return glm::degrees(std::atan2(direction.x, direction.z)); }
+float HeadingOf(const Vec3& direction) {
+  return glm::degrees(std::atan2(direction.x, direction.z));
+}
 
 float TiltOf(const Vec3& direction) {
   const float length = glm::length(direction);
@@ -46,7 +48,9 @@ ScreenWalk::ScreenWalk(World& world, ScreenWalkHooks hooks) : _world(world), _ho
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float dt) { Update(dt); });
 }
 
-ScreenWalk::~ScreenWalk() { _world.RemoveFrameHook(_hook); }
+ScreenWalk::~ScreenWalk() {
+  _world.RemoveFrameHook(_hook);
+}
 
 SceneObject* ScreenWalk::Camera() const {
   pw::Camera* camera = _world.MainCamera();
@@ -83,7 +87,8 @@ void ScreenWalk::Drag(Vec2 pixels) {
 }
 
 void ScreenWalk::SetDeviceOrientation(float alpha, float beta, float gamma, float screenAngle) {
-  if (!std::isfinite(alpha) || !std::isfinite(beta) || !std::isfinite(gamma) || !std::isfinite(screenAngle)) return;
+  if (!std::isfinite(alpha) || !std::isfinite(beta) || !std::isfinite(gamma) || !std::isfinite(screenAngle))
+    return;
   _orientation = ScreenOrientationRotation(alpha, beta, gamma, screenAngle);
   _hasOrientation = true;
 }
@@ -101,21 +106,24 @@ Quat ScreenWalk::View() const {
   const Quat floor = AngleAxis(_heading, kWorldUp) * AngleAxis(kFloorPitch, kRight);
   if (_state == State::Placing || _placedAt < 0.0) return floor;
   const double into = _time - _placedAt;
-  const auto blend = lookBlendSeconds > 0.0f ? static_cast<float>(std::clamp(into / lookBlendSeconds, 0.0, 1.0)) : 1.0f;
+  const auto blend =
+      lookBlendSeconds > 0.0f ? static_cast<float>(std::clamp(into / lookBlendSeconds, 0.0, 1.0)) : 1.0f;
   return glm::normalize(glm::slerp(floor, Look(), blend));
 }
 
-float ScreenWalk::ViewYaw() const { return HeadingOf(View() * kForward); }
-float ScreenWalk::ViewPitch() const { return TiltOf(View() * kForward); }
+float ScreenWalk::ViewYaw() const {
+  return HeadingOf(View() * kForward);
+}
+float ScreenWalk::ViewPitch() const {
+  return TiltOf(View() * kForward);
+}
 
 std::string ScreenWalk::Where() const {
   std::ostringstream out;
   out.precision(3);
   out << std::fixed;
   switch (_state) {
-    case State::Placing:
-      out << "the field is not placed yet";
-      break;
+    case State::Placing: out << "the field is not placed yet"; break;
     case State::Standing:
       out << "the visitor waits for Next at (" << _position.x << ", " << _position.z << ") after "
           << _stagesReached << " stages";
@@ -123,9 +131,7 @@ std::string ScreenWalk::Where() const {
     case State::Walking:
       out << "the visitor is walking to the next stage, at (" << _position.x << ", " << _position.z << ")";
       break;
-    case State::Done:
-      out << "the walk is complete";
-      break;
+    case State::Done: out << "the walk is complete"; break;
   }
   return out.str();
 }

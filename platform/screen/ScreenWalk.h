@@ -34,7 +34,7 @@ struct ScreenWalkHooks {
   std::function<SceneObject*()> walkTarget;          // what a walk follows, once placed (nullptr: not shown)
   std::function<std::string()> stage;                // the stage shown now; empty: none
   std::function<bool()> isWalkComplete;
-  std::function<bool(Vec2)> isButtonAt;              // whether a tap at this screen point is a button's
+  std::function<bool(Vec2)> isButtonAt;  // whether a tap at this screen point is a button's
 };
 
 // The phone's rotation in this system's world (y up, +z ahead) from DeviceOrientation's angles (degrees: alpha

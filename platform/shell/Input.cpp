@@ -11,17 +11,31 @@ float Input::GetAxis(std::string_view name) const {
   return 0.0f;
 }
 
-void Input::PressKey(Key key) { _pendingDown.insert(key); }
-void Input::ReleaseKey(Key key) { _pendingUp.insert(key); }
-void Input::TouchDown(int fingerId, Vec2 position) { _pendingTouches.push_back({PendingTouch::Down, fingerId, position}); }
-void Input::TouchMove(int fingerId, Vec2 position) { _pendingTouches.push_back({PendingTouch::Move, fingerId, position}); }
-void Input::TouchUp(int fingerId) { _pendingTouches.push_back({PendingTouch::Up, fingerId, {}}); }
-void Input::SetMouseButton(int button, bool held) { _pendingMouse[button] = held; }
+void Input::PressKey(Key key) {
+  _pendingDown.insert(key);
+}
+void Input::ReleaseKey(Key key) {
+  _pendingUp.insert(key);
+}
+void Input::TouchDown(int fingerId, Vec2 position) {
+  _pendingTouches.push_back({PendingTouch::Down, fingerId, position});
+}
+void Input::TouchMove(int fingerId, Vec2 position) {
+  _pendingTouches.push_back({PendingTouch::Move, fingerId, position});
+}
+void Input::TouchUp(int fingerId) {
+  _pendingTouches.push_back({PendingTouch::Up, fingerId, {}});
+}
+void Input::SetMouseButton(int button, bool held) {
+  _pendingMouse[button] = held;
+}
 void Input::MoveMouse(Vec2 position, Vec2 delta) {
   _mousePosition = position;
   _pendingMouseDelta += delta;
 }
-void Input::Scroll(float delta) { _pendingScroll += delta; }
+void Input::Scroll(float delta) {
+  _pendingScroll += delta;
+}
 
 void Input::BeginFrame() {
   _down.clear();
@@ -48,7 +62,8 @@ void Input::BeginFrame() {
   for (auto& t : _touches) t.phase = TouchPhase::Stationary;
   std::vector<PendingTouch> later;
   for (auto& p : _pendingTouches) {
-    auto it = std::find_if(_touches.begin(), _touches.end(), [&](const Touch& t) { return t.fingerId == p.fingerId; });
+    auto it = std::find_if(_touches.begin(), _touches.end(),
+                           [&](const Touch& t) { return t.fingerId == p.fingerId; });
     switch (p.kind) {
       case PendingTouch::Down:
         if (it == _touches.end()) _touches.push_back({p.fingerId, p.position, TouchPhase::Began});

@@ -23,7 +23,8 @@ Pose TimedPoseDriver::PoseAt(double seconds) const {
   return out;
 }
 
-Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::string& text, const std::string& source) {
+Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::string& text,
+                                                                  const std::string& source) {
   using R = Result<std::unique_ptr<TrajectoryDriver>>;
   auto driver = std::make_unique<TrajectoryDriver>();
   double firstTime = 0.0;
@@ -32,8 +33,9 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
     const int lineNo = lines.LineNumber();
     const auto& f = lines.Fields();
     if (f.size() != 8)
-      return R::Fail(Where(source, lineNo,
-                           "expected 8 values (timestamp tx ty tz qx qy qz qw), found " + std::to_string(f.size())));
+      return R::Fail(
+          Where(source, lineNo,
+                "expected 8 values (timestamp tx ty tz qx qy qz qw), found " + std::to_string(f.size())));
     double v[8];
     for (std::size_t i = 0; i < 8; ++i) {
       const bool position = i >= 1 && i <= 3;  // tx ty tz
@@ -43,7 +45,8 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
     }
     double norm = std::sqrt(v[4] * v[4] + v[5] * v[5] + v[6] * v[6] + v[7] * v[7]);
     if (std::fabs(norm - 1.0) > 1e-3)
-      return R::Fail(Where(source, lineNo, "the quaternion is not of unit length (length " + std::to_string(norm) + ")"));
+      return R::Fail(Where(source, lineNo,
+                           "the quaternion is not of unit length (length " + std::to_string(norm) + ")"));
     if (driver->_poses.empty()) firstTime = v[0];
     double t = v[0] - firstTime;
     if (!driver->_poses.empty() && !(t > driver->_poses.back().time))
@@ -51,8 +54,8 @@ Result<std::unique_ptr<TrajectoryDriver>> TrajectoryDriver::Parse(const std::str
     TimedPose p;
     p.time = t;
     p.pose.position = {static_cast<float>(v[1]), static_cast<float>(v[2]), static_cast<float>(v[3])};
-    p.pose.rotation = glm::normalize(Quat(static_cast<float>(v[7]), static_cast<float>(v[4]), static_cast<float>(v[5]),
-                                          static_cast<float>(v[6])));
+    p.pose.rotation = glm::normalize(Quat(static_cast<float>(v[7]), static_cast<float>(v[4]),
+                                          static_cast<float>(v[5]), static_cast<float>(v[6])));
     driver->_poses.push_back(p);
   }
   if (driver->_poses.empty())

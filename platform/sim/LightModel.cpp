@@ -83,8 +83,7 @@ LightValues LightValues::ForPreset(LightPreset preset) {
       // A phone without a brightness figure of its own: it is derived from the lumens.
       v.averageMainLightBrightness = false;
       break;
-    case LightPreset::Window:
-      break;
+    case LightPreset::Window: break;
     case LightPreset::Evening:
       // Dim light: no whole-image figures, and the main light's brightness comes from its lumens.
       v.averageBrightness = false;

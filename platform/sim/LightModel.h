@@ -36,7 +36,8 @@ struct LightValues {
 
 class LightModel {
  public:
-  explicit LightModel(LightPreset preset = LightPreset::Default) : LightModel(preset, LightValues::ForPreset(preset)) {}
+  explicit LightModel(LightPreset preset = LightPreset::Default)
+      : LightModel(preset, LightValues::ForPreset(preset)) {}
   LightModel(LightPreset preset, LightValues values) : _preset(preset), _values(values) {}
 
   const LightValues& Values() const { return _values; }

@@ -31,7 +31,8 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
       return std::nullopt;
     };
     auto rectangle = [&](const float* v) -> std::optional<std::string> {
-      if (!(v[0] < v[2]) || !(v[1] < v[3])) return std::string("the rectangle is empty: MINX must be below MAXX and MINZ below MAXZ");
+      if (!(v[0] < v[2]) || !(v[1] < v[3]))
+        return std::string("the rectangle is empty: MINX must be below MAXX and MINZ below MAXZ");
       return std::nullopt;
     };
 
@@ -41,7 +42,9 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
       room.name = std::string(f[1]);
     } else if (keyword == "floor") {
       if (f.size() != 5)
-        return R::Fail(Where(source, lineNo, "floor needs 4 values (MINX MINZ MAXX MAXZ), found " + std::to_string(f.size() - 1)));
+        return R::Fail(
+            Where(source, lineNo,
+                  "floor needs 4 values (MINX MINZ MAXX MAXZ), found " + std::to_string(f.size() - 1)));
       if (haveFloor) return R::Fail(Where(source, lineNo, "a second floor; a room has one"));
       float v[4];
       if (auto e = numbers(1, 4, v)) return R::Fail(Where(source, lineNo, *e));
@@ -56,10 +59,12 @@ Result<Room> ParseRoom(const std::string& text, const std::string& source) {
       float v[5];
       if (auto e = numbers(2, 5, v)) return R::Fail(Where(source, lineNo, *e));
       if (auto e = rectangle(v)) return R::Fail(Where(source, lineNo, *e));
-      if (!(v[4] > 0.0f)) return R::Fail(Where(source, lineNo, "a surface must stand above the floor (HEIGHT > 0)"));
+      if (!(v[4] > 0.0f))
+        return R::Fail(Where(source, lineNo, "a surface must stand above the floor (HEIGHT > 0)"));
       room.surfaces.push_back({std::string(f[1]), {v[0], v[1]}, {v[2], v[3]}, v[4]});
     } else {
-      return R::Fail(Where(source, lineNo, "unknown statement '" + keyword + "' (expected room, floor or surface)"));
+      return R::Fail(
+          Where(source, lineNo, "unknown statement '" + keyword + "' (expected room, floor or surface)"));
     }
   }
   if (!haveFloor) return R::Fail(Where(source, lines.LineNumber(), "the room has no floor line"));

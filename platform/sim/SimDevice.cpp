@@ -35,7 +35,8 @@ class SimDevice::AnchorService final : public ARAnchorManager {
   std::vector<ARAnchor*> Trackables() const override {
     std::vector<ARAnchor*> out;
     for (auto& a : _device._anchors)
-      if (ARAnchor* anchor = a.anchor.Get(); anchor && !anchor->Object().IsDestroyPending()) out.push_back(anchor);
+      if (ARAnchor* anchor = a.anchor.Get(); anchor && !anchor->Object().IsDestroyPending())
+        out.push_back(anchor);
     return out;
   }
 
@@ -44,7 +45,10 @@ class SimDevice::AnchorService final : public ARAnchorManager {
 };
 
 SimDevice::SimDevice(World& world, Room room, LightModel light)
-    : _world(world), _room(std::move(room)), _light(light), _anchorService(std::make_unique<AnchorService>(*this)) {
+    : _world(world),
+      _room(std::move(room)),
+      _light(light),
+      _anchorService(std::make_unique<AnchorService>(*this)) {
   _surfaces.resize(_room.surfaces.size());
   Services().Install(_world);
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float dt) { Update(dt); });
@@ -55,9 +59,13 @@ SimDevice::~SimDevice() {
   Services().Uninstall(_world);
 }
 
-ARServices SimDevice::Services() { return {this, this, this, _anchorService.get(), this}; }
+ARServices SimDevice::Services() {
+  return {this, this, this, _anchorService.get(), this};
+}
 
-ARAnchorManager& SimDevice::Anchors() { return *_anchorService; }
+ARAnchorManager& SimDevice::Anchors() {
+  return *_anchorService;
+}
 
 int SimDevice::LoseAnchors() {
   int changed = 0;
@@ -92,7 +100,9 @@ void SimDevice::SetTrackingEnabled(bool enabled) {
   _everTracked = _everTracked || enabled;
 }
 
-ARSessionState SimDevice::State() const { return SessionState(_tracking, _everTracked); }
+ARSessionState SimDevice::State() const {
+  return SessionState(_tracking, _everTracked);
+}
 
 std::vector<ARPlane*> SimDevice::Trackables() const {
   std::vector<ARPlane*> out;
@@ -112,7 +122,9 @@ ARPlane* SimDevice::GetPlane(TrackableId id) const {
   return nullptr;
 }
 
-void SimDevice::SetCameraObject(SceneObject* object) { _cameraObject = Ref<SceneObject>(object); }
+void SimDevice::SetCameraObject(SceneObject* object) {
+  _cameraObject = Ref<SceneObject>(object);
+}
 
 SceneObject* SimDevice::CameraObject() {
   if (SceneObject* o = _cameraObject.Get()) return o;
@@ -175,7 +187,8 @@ int SimDevice::NearestSurface(const Vec3& origin, const Vec3& direction, float m
   return best;
 }
 
-void SimDevice::ObserveSurfaces(float dt, std::vector<Ref<ARPlane>>& added, std::vector<Ref<ARPlane>>& updated) {
+void SimDevice::ObserveSurfaces(float dt, std::vector<Ref<ARPlane>>& added,
+                                std::vector<Ref<ARPlane>>& updated) {
   Camera* camera = _world.MainCamera();
   if (!camera) return;
 
@@ -286,7 +299,8 @@ bool SimDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& hits
   hits.clear();
   if (!_tracking || !HasAny(mask, TrackableType::Planes)) return false;
   Vec2 screen = _world.ScreenSize();
-  if (!(screenPoint.x >= 0.0f && screenPoint.y >= 0.0f && screenPoint.x <= screen.x && screenPoint.y <= screen.y))
+  if (!(screenPoint.x >= 0.0f && screenPoint.y >= 0.0f && screenPoint.x <= screen.x &&
+        screenPoint.y <= screen.y))
     return false;
   Camera* camera = _world.MainCamera();
   if (!camera) return false;
@@ -313,7 +327,8 @@ bool SimDevice::Raycast(const Vec2& screenPoint, std::vector<ARRaycastHit>& hits
     // The device's own guess of the first real surface along the ray, where no tracked plane extends yet.
     float distance = 0.0f;
     Vec3 point{0.0f};
-    int s = NearestSurface(ray.origin, ray.direction, std::numeric_limits<float>::infinity(), distance, point);
+    int s =
+        NearestSurface(ray.origin, ray.direction, std::numeric_limits<float>::infinity(), distance, point);
     if (s >= 0) {
       const SurfaceTrack& track = _surfaces[static_cast<std::size_t>(s)];
       ARPlane* plane = track.plane.Get();

@@ -48,12 +48,12 @@ struct AnchorDrift {
 };
 
 struct PlaneDiscovery {
-  float detectSeconds = 1.0f;         // looking at a surface this long in total finds its plane
-  float estimateSeconds = 0.3f;       // this long gives estimated-plane hits on it
-  float growMetresPerSecond = 1.0f;   // how fast each edge of a plane moves out toward what is seen
-  float sightRange = 5.0f;            // surfaces further from the camera are not seen
-  float initialPadding = 0.15f;       // a new plane covers what was seen plus this margin
-  int gridSize = 9;                   // rays per side of the sampling grid
+  float detectSeconds = 1.0f;        // looking at a surface this long in total finds its plane
+  float estimateSeconds = 0.3f;      // this long gives estimated-plane hits on it
+  float growMetresPerSecond = 1.0f;  // how fast each edge of a plane moves out toward what is seen
+  float sightRange = 5.0f;           // surfaces further from the camera are not seen
+  float initialPadding = 0.15f;      // a new plane covers what was seen plus this margin
+  int gridSize = 9;                  // rays per side of the sampling grid
 };
 
 struct DeviceOptions {
@@ -141,7 +141,8 @@ class SimDevice final : public ARSessionService,
   void PlacePlane(std::size_t surface, ARPlane& plane);
   void UpdateAnchors();
   // The nearest room surface along a ray within `maxDistance`, or -1; `distance` and `point` get the hit.
-  int NearestSurface(const Vec3& origin, const Vec3& direction, float maxDistance, float& distance, Vec3& point) const;
+  int NearestSurface(const Vec3& origin, const Vec3& direction, float maxDistance, float& distance,
+                     Vec3& point) const;
   TrackableId NextId() { return TrackableId{_nextId++}; }
 
   World& _world;

@@ -11,7 +11,8 @@
 
 namespace pw::sim {
 
-Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& text, const std::string& source) {
+Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& text,
+                                                          const std::string& source) {
   std::vector<VisitorScriptStep> steps;
   std::istringstream in(text);
   std::string line;
@@ -31,7 +32,8 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
     if (!time || *time < 0) return fail("\"" + timeText + "\" is not a time in seconds");
     step.time = *time;
     if (!steps.empty() && step.time < steps.back().time) return fail("times must not go back");
-    if (!(words >> action)) return fail("a time without an action (tap, press, wait, lose-anchor or restore-anchor)");
+    if (!(words >> action))
+      return fail("a time without an action (tap, press, wait, lose-anchor or restore-anchor)");
     if (action == "tap") {
       step.kind = VisitorScriptStep::Kind::Tap;
       std::string xText, yText;
@@ -42,7 +44,8 @@ Result<std::vector<VisitorScriptStep>> ParseVisitorScript(const std::string& tex
       for (const std::string& coordinate : {xText, yText})
         if (!ParsePosition(coordinate))
           return fail("tap at '" + coordinate + "': a screen point lies within " +
-                      std::to_string(static_cast<int>(kMaxRoomCoordinate)) + " pixels of the screen's corner");
+                      std::to_string(static_cast<int>(kMaxRoomCoordinate)) +
+                      " pixels of the screen's corner");
       step.point = {static_cast<float>(*x), static_cast<float>(*y)};
     } else if (action == "press") {
       step.kind = VisitorScriptStep::Kind::Press;
@@ -79,7 +82,9 @@ Visitor::Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep
   _hook = _world.AddFrameHook(FramePhase::Device, [this](float dt) { Update(dt); });
 }
 
-Visitor::~Visitor() { _world.RemoveFrameHook(_hook); }
+Visitor::~Visitor() {
+  _world.RemoveFrameHook(_hook);
+}
 
 SceneObject* Visitor::Camera() const {
   pw::Camera* camera = _world.MainCamera();
@@ -105,8 +110,8 @@ std::string Visitor::Where() const {
       out << "the visitor is still looking for the placement indicator (" << _taps << " taps so far)";
       break;
     case State::Walking:
-      out << "the visitor is walking toward " << _hooks.walkTargetName << " at (" << _lastTarget.x << ", " << _lastTarget.z
-          << ") from (" << p.x << ", " << p.z << ")";
+      out << "the visitor is walking toward " << _hooks.walkTargetName << " at (" << _lastTarget.x << ", "
+          << _lastTarget.z << ") from (" << p.x << ", " << p.z << ")";
       break;
     case State::Listening:
       out << "the visitor is listening to a narration at (" << p.x << ", " << p.z << ")";
@@ -115,11 +120,10 @@ std::string Visitor::Where() const {
       out << "the visitor is waiting, as the script asked, at (" << p.x << ", " << p.z << ")";
       break;
     case State::Following:
-      out << "the camera follows the recorded walk, at (" << p.x << ", " << p.z << ") ("  << _taps << " taps so far)";
+      out << "the camera follows the recorded walk, at (" << p.x << ", " << p.z << ") (" << _taps
+          << " taps so far)";
       break;
-    case State::Done:
-      out << "the walk is complete";
-      break;
+    case State::Done: out << "the walk is complete"; break;
   }
   return out.str();
 }
@@ -136,21 +140,18 @@ void Visitor::RunScript() {
   while (_nextStep < _script.size() && _script[_nextStep].time <= _time + 1e-9) {
     const auto& step = _script[_nextStep++];
     switch (step.kind) {
-      case VisitorScriptStep::Kind::Tap:
-        Tap(step.point);
-        break;
+      case VisitorScriptStep::Kind::Tap: Tap(step.point); break;
       case VisitorScriptStep::Kind::Press:
         if (_hooks.buttonPoint)
           if (auto p = _hooks.buttonPoint(step.button)) Tap(*p);
         break;
-      case VisitorScriptStep::Kind::Wait:
-        _waitUntil = std::max(_waitUntil, _time + step.seconds);
-        break;
+      case VisitorScriptStep::Kind::Wait: _waitUntil = std::max(_waitUntil, _time + step.seconds); break;
       case VisitorScriptStep::Kind::LoseAnchor:
       case VisitorScriptStep::Kind::RestoreAnchor: {
         auto* device = dynamic_cast<SimDevice*>(_world.GetService<ARSessionService>());
         if (!device) {
-          _world.GetLog().Error("Visitor: the script's anchor steps need the simulated device; there is none");
+          _world.GetLog().Error(
+              "Visitor: the script's anchor steps need the simulated device; there is none");
           break;
         }
         if (step.kind == VisitorScriptStep::Kind::LoseAnchor)

@@ -29,8 +29,8 @@ struct VisitorScriptStep {
   enum class Kind { Tap, Press, Wait, LoseAnchor, RestoreAnchor };
   double time = 0.0;  // seconds of simulated time
   Kind kind = Kind::Wait;
-  Vec2 point{0.0f};    // Tap: screen pixels, origin bottom-left
-  std::string button;  // Press: a button name the hooks know (reset, half, full, play, close)
+  Vec2 point{0.0f};      // Tap: screen pixels, origin bottom-left
+  std::string button;    // Press: a button name the hooks know (reset, half, full, play, close)
   double seconds = 0.0;  // Wait: how long the visitor stands still
 };
 
@@ -42,8 +42,8 @@ Result<std::vector<VisitorScriptStep>> LoadVisitorScript(const std::string& path
                                                          FileLimit limit = kScriptFileLimit);
 
 struct VisitorHooks {
-  std::function<bool()> isListening;      // a narration plays: stand and listen
-  std::function<bool()> isWalkComplete;   // the walk has reached its end
+  std::function<bool()> isListening;                                   // a narration plays: stand and listen
+  std::function<bool()> isWalkComplete;                                // the walk has reached its end
   std::function<std::optional<Vec2>(const std::string&)> buttonPoint;  // a named button's screen point
   // What the visitor looks for: the placement indicator to tap while scanning, and what it walks toward once
   // placed. Either may answer nothing (not shown now); without a hook there is nothing to find.
@@ -60,12 +60,13 @@ class Visitor {
   // stays Following until the walk is complete); the script's steps are carried out all the same.
   enum class Moves { Walks, ScriptOnly };
 
-  Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script = {}, Moves moves = Moves::Walks);
+  Visitor(World& world, VisitorHooks hooks, std::vector<VisitorScriptStep> script = {},
+          Moves moves = Moves::Walks);
   ~Visitor();
   Visitor(const Visitor&) = delete;
   Visitor& operator=(const Visitor&) = delete;
 
-  float walkSpeed = 1.2f;     // metres per second
+  float walkSpeed = 1.2f;  // metres per second
   float eyeHeight = 1.5f;
   float swayAmplitude = 0.03f;
   float swayHertz = 0.9f;
@@ -73,7 +74,9 @@ class Visitor {
   State GetState() const { return _state; }
   // Where the walk stands and why, for the line that ends a run that ran out of time.
   std::string Where() const;
-  const std::vector<Vec3>& Track() const { return _track; }  // floor positions walked, one a tenth of a second
+  const std::vector<Vec3>& Track() const {
+    return _track;
+  }  // floor positions walked, one a tenth of a second
   int Taps() const { return _taps; }
   int Placements() const { return _placements; }
 

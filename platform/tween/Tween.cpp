@@ -9,17 +9,16 @@ namespace pw {
 float ApplyEase(Ease ease, float t) {
   t = std::clamp(t, 0.0f, 1.0f);
   switch (ease) {
-    case Ease::Linear:
-      return t;
-    case Ease::OutQuad:
-      return t * (2.0f - t);
-    case Ease::InOutQuad:
-      return t < 0.5f ? 2.0f * t * t : -1.0f + (4.0f - 2.0f * t) * t;
+    case Ease::Linear: return t;
+    case Ease::OutQuad: return t * (2.0f - t);
+    case Ease::InOutQuad: return t < 0.5f ? 2.0f * t * t : -1.0f + (4.0f - 2.0f * t) * t;
   }
   return t;
 }
 
-bool TweenHandle::IsActive() const { return _service && _service->IsActive(_id); }
+bool TweenHandle::IsActive() const {
+  return _service && _service->IsActive(_id);
+}
 void TweenHandle::Cancel() const {
   if (_service) _service->Cancel(_id);
 }
@@ -29,7 +28,9 @@ TweenHandle::Awaiter::~Awaiter() {
   if (service && waiting) service->Cancel(id);
 }
 
-bool TweenHandle::Awaiter::await_ready() const { return !service || !service->IsActive(id); }
+bool TweenHandle::Awaiter::await_ready() const {
+  return !service || !service->IsActive(id);
+}
 
 void TweenHandle::Awaiter::await_suspend(Routine::Handle h) {
   waiting = true;
@@ -66,7 +67,8 @@ bool TweenService::IsActive(std::uint64_t id) const {
 }
 
 std::size_t TweenService::ActiveCount() const {
-  return static_cast<std::size_t>(std::count_if(_tweens.begin(), _tweens.end(), [](const Entry& e) { return !e.dead; }));
+  return static_cast<std::size_t>(
+      std::count_if(_tweens.begin(), _tweens.end(), [](const Entry& e) { return !e.dead; }));
 }
 
 void TweenService::Cancel(std::uint64_t id) {

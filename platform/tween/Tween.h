@@ -52,10 +52,10 @@ class TweenHandle {
 class TweenService {
  public:
   // The general form: interpolates from -> to and hands each value to apply. The tween dies with its target.
-  TweenHandle Float(Ref<RefTarget> target, float from, float to, float duration, std::function<void(float)> apply,
-                    Ease ease = kDefaultEase);
-  TweenHandle Vector2(Ref<RefTarget> target, Vec2 from, Vec2 to, float duration, std::function<void(Vec2)> apply,
-                      Ease ease = kDefaultEase);
+  TweenHandle Float(Ref<RefTarget> target, float from, float to, float duration,
+                    std::function<void(float)> apply, Ease ease = kDefaultEase);
+  TweenHandle Vector2(Ref<RefTarget> target, Vec2 from, Vec2 to, float duration,
+                      std::function<void(Vec2)> apply, Ease ease = kDefaultEase);
 
   bool IsActive(std::uint64_t id) const;
   void Cancel(std::uint64_t id);
@@ -77,7 +77,8 @@ class TweenService {
     std::shared_ptr<const std::function<void(float)>> apply;
     bool dead = false;
   };
-  TweenHandle Launch(Ref<RefTarget> target, float duration, Ease ease, std::function<void(float)> applyFraction);
+  TweenHandle Launch(Ref<RefTarget> target, float duration, Ease ease,
+                     std::function<void(float)> applyFraction);
   float _durationScale = 1.0f;
 
   std::vector<Entry> _tweens;

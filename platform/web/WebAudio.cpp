@@ -69,7 +69,9 @@ EM_JS(void, pw_audio_forget, (int id), {
 
 namespace pw {
 
-WebAudioOutput::WebAudioOutput() { pw_audio_init(); }
+WebAudioOutput::WebAudioOutput() {
+  pw_audio_init();
+}
 
 WebAudioOutput::~WebAudioOutput() {
   for (auto& [clip, voice] : _voices) {

@@ -31,7 +31,8 @@ class WebAudioOutput final : public AudioOutput {
     bool playing = false;
     bool heard = false;  // a block arrived this frame
     float volume = 1.0f;
-    const float* samples = nullptr;  // the clip's samples as given: another clip at a freed one's address differs
+    const float* samples =
+        nullptr;  // the clip's samples as given: another clip at a freed one's address differs
     std::int64_t frames = 0;
   };
   std::unordered_map<const AudioClip*, Voice> _voices;

@@ -26,11 +26,12 @@ std::optional<Key> KeyOf(const char* code) {
   static const struct {
     const char* code;
     Key key;
-  } kKeys[] = {{"Escape", Key::Escape}, {"KeyW", Key::W},        {"KeyA", Key::A},         {"KeyS", Key::S},
-               {"KeyD", Key::D},        {"ShiftLeft", Key::LeftShift}, {"Space", Key::Space},  {"Enter", Key::Return},
-               {"KeyQ", Key::Q},        {"KeyE", Key::E},        {"KeyR", Key::R},         {"KeyP", Key::P},
-               {"KeyH", Key::H},        {"KeyF", Key::F},        {"ArrowUp", Key::Up},     {"ArrowDown", Key::Down},
-               {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right}};
+  } kKeys[] = {{"Escape", Key::Escape},  {"KeyW", Key::W},         {"KeyA", Key::A},
+               {"KeyS", Key::S},         {"KeyD", Key::D},         {"ShiftLeft", Key::LeftShift},
+               {"Space", Key::Space},    {"Enter", Key::Return},   {"KeyQ", Key::Q},
+               {"KeyE", Key::E},         {"KeyR", Key::R},         {"KeyP", Key::P},
+               {"KeyH", Key::H},         {"KeyF", Key::F},         {"ArrowUp", Key::Up},
+               {"ArrowDown", Key::Down}, {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right}};
   for (const auto& entry : kKeys)
     if (std::string_view(code) == entry.code) return entry.key;
   return std::nullopt;
@@ -139,8 +140,7 @@ void WebCanvas::Impl::Gesture(const Event& e) {
       pointer.down = false;
       if (!pointer.dragging && (!pointer.mouse || pointer.id == 0) && onTap) onTap(pointer.start);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -231,19 +231,21 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
       return EM_FALSE;
     }
     const int button = e->button == 2 ? 1 : e->button == 1 ? 2 : 0;  // the browser's right is 2, middle 1
-    self.events.push_back({type == EMSCRIPTEN_EVENT_MOUSEDOWN ? Impl::Kind::ButtonDown : Impl::Kind::ButtonUp,
-                           button, point});
+    self.events.push_back(
+        {type == EMSCRIPTEN_EVENT_MOUSEDOWN ? Impl::Kind::ButtonDown : Impl::Kind::ButtonUp, button, point});
     return EM_TRUE;
   };
   emscripten_set_mousedown_callback(target, user, 1, mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, 1, mouse);
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, user, 1, mouse);
-  emscripten_set_wheel_callback(target, user, 1, +[](int, const EmscriptenWheelEvent* e, void* data) -> EM_BOOL {
-    auto& self = *static_cast<Impl*>(data);
-    const double notches = e->deltaMode == DOM_DELTA_PIXEL ? e->deltaY / 100.0 : e->deltaY / 3.0;
-    self.events.push_back({Impl::Kind::Wheel, 0, Vec2(0.0f), Vec2(0.0f), static_cast<float>(-notches * 0.1)});
-    return EM_TRUE;
-  });
+  emscripten_set_wheel_callback(
+      target, user, 1, +[](int, const EmscriptenWheelEvent* e, void* data) -> EM_BOOL {
+        auto& self = *static_cast<Impl*>(data);
+        const double notches = e->deltaMode == DOM_DELTA_PIXEL ? e->deltaY / 100.0 : e->deltaY / 3.0;
+        self.events.push_back(
+            {Impl::Kind::Wheel, 0, Vec2(0.0f), Vec2(0.0f), static_cast<float>(-notches * 0.1)});
+        return EM_TRUE;
+      });
   auto key = +[](int type, const EmscriptenKeyboardEvent* e, void* data) -> EM_BOOL {
     auto& self = *static_cast<Impl*>(data);
     auto mapped = KeyOf(e->code);
@@ -265,7 +267,8 @@ Result<std::unique_ptr<WebCanvas>> WebCanvas::Open(World& world, const std::stri
                                  [&](const Impl::Finger& f) { return f.browserId == t.identifier; });
       if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
         int id = 0;
-        while (std::any_of(self.fingers.begin(), self.fingers.end(), [&](const Impl::Finger& f) { return f.id == id; }))
+        while (std::any_of(self.fingers.begin(), self.fingers.end(),
+                           [&](const Impl::Finger& f) { return f.id == id; }))
           ++id;
         self.fingers.push_back({t.identifier, id, point, point, false});
         self.events.push_back({Impl::Kind::TouchDown, id, point});
@@ -321,7 +324,8 @@ void WebCanvas::Resize() {
     impl.insetsSeen = insets;
     const float ratio = static_cast<float>(impl.pixelRatio);
     auto inset = [ratio](int side) {
-      return ratio * static_cast<float>(EM_ASM_DOUBLE({ return Module.pwButtons ? Module.pwButtons.inset($0) : 0; }, side));
+      return ratio * static_cast<float>(
+                         EM_ASM_DOUBLE({ return Module.pwButtons ? Module.pwButtons.inset($0) : 0; }, side));
     };
     impl.world->SetSafeAreaInsets({inset(0), inset(1), inset(2), inset(3)});
   }
@@ -334,17 +338,14 @@ void WebCanvas::PumpEvents() {
   Resize();
   Input& input = impl.world->GetInput();
   for (const Impl::Event& e : impl.events) {
-    if (impl.onTap && e.kind != Impl::Kind::KeyDown && e.kind != Impl::Kind::KeyUp && e.kind != Impl::Kind::Press) {
+    if (impl.onTap && e.kind != Impl::Kind::KeyDown && e.kind != Impl::Kind::KeyUp &&
+        e.kind != Impl::Kind::Press) {
       impl.Gesture(e);
       continue;
     }
     switch (e.kind) {
-      case Impl::Kind::KeyDown:
-        input.PressKey(static_cast<Key>(e.id));
-        break;
-      case Impl::Kind::KeyUp:
-        input.ReleaseKey(static_cast<Key>(e.id));
-        break;
+      case Impl::Kind::KeyDown: input.PressKey(static_cast<Key>(e.id)); break;
+      case Impl::Kind::KeyUp: input.ReleaseKey(static_cast<Key>(e.id)); break;
       case Impl::Kind::ButtonDown:
         input.SetMouseButton(e.id, true);
         if (e.id == 0) input.TouchDown(0, e.point);
@@ -357,12 +358,8 @@ void WebCanvas::PumpEvents() {
         input.MoveMouse(e.point, e.delta);
         if (input.GetMouseButton(0)) input.TouchMove(0, e.point);
         break;
-      case Impl::Kind::Wheel:
-        input.Scroll(e.amount);
-        break;
-      case Impl::Kind::TouchDown:
-        input.TouchDown(e.id, e.point);
-        break;
+      case Impl::Kind::Wheel: input.Scroll(e.amount); break;
+      case Impl::Kind::TouchDown: input.TouchDown(e.id, e.point); break;
       case Impl::Kind::TouchMove: {
         input.TouchMove(e.id, e.point);
         auto finger = std::find_if(impl.fingers.begin(), impl.fingers.end(),
@@ -441,7 +438,9 @@ void WebCanvas::MirrorButtons() {
   }
 }
 
-void WebCanvas::SetRoom(const RoomDescription& room) { _impl->scene->SetRoom(room); }
+void WebCanvas::SetRoom(const RoomDescription& room) {
+  _impl->scene->SetRoom(room);
+}
 void WebCanvas::SetShadows(bool on) {
   _impl->governor.SetShadows(on);
   _impl->arGovernor.SetShadows(on);
@@ -473,32 +472,55 @@ Result<void> WebCanvas::DrawInto(unsigned framebuffer, glm::ivec2 size) {
   return _impl->scene->Draw(*_impl->world, framebuffer, size);
 }
 
-void WebCanvas::FrameTimed(double milliseconds) { _impl->Current().Frame(milliseconds); }
+void WebCanvas::FrameTimed(double milliseconds) {
+  _impl->Current().Frame(milliseconds);
+}
 
-void WebCanvas::SetArBudget(double milliseconds) { _impl->arGovernor.SetBudget(milliseconds); }
+void WebCanvas::SetArBudget(double milliseconds) {
+  _impl->arGovernor.SetBudget(milliseconds);
+}
 
-float WebCanvas::ArLayerScale() const { return _impl->arGovernor.Scale(); }
-bool WebCanvas::ArLayerAntialiased() const { return _impl->arGovernor.Samples() > 0; }
+float WebCanvas::ArLayerScale() const {
+  return _impl->arGovernor.Scale();
+}
+bool WebCanvas::ArLayerAntialiased() const {
+  return _impl->arGovernor.Samples() > 0;
+}
 
-float WebCanvas::Scale() const { return _impl->Current().Scale(); }
-float WebCanvas::ScreenScale() const { return _impl->Current().ScreenScale(); }
-int WebCanvas::Samples() const { return _impl->Current().Samples(); }
-bool WebCanvas::Shadows() const { return _impl->Current().Shadows(); }
-glm::ivec2 WebCanvas::SceneSize() const { return _impl->sceneSize; }
+float WebCanvas::Scale() const {
+  return _impl->Current().Scale();
+}
+float WebCanvas::ScreenScale() const {
+  return _impl->Current().ScreenScale();
+}
+int WebCanvas::Samples() const {
+  return _impl->Current().Samples();
+}
+bool WebCanvas::Shadows() const {
+  return _impl->Current().Shadows();
+}
+glm::ivec2 WebCanvas::SceneSize() const {
+  return _impl->sceneSize;
+}
 
 std::string WebCanvas::DescribeDrawing() const {
   const Impl& impl = *_impl;
   const FrameGovernor& g = impl.Current();
   return std::string(impl.drewAr ? "AR layer" : "page") + ": " + g.Describe() + ", the scene " +
-         std::to_string(impl.sceneSize.x) + " x " + std::to_string(impl.sceneSize.y) + " pixels of the screen's " +
-         std::to_string(impl.targetSize.x) + " x " + std::to_string(impl.targetSize.y) + ", frames of " +
+         std::to_string(impl.sceneSize.x) + " x " + std::to_string(impl.sceneSize.y) +
+         " pixels of the screen's " + std::to_string(impl.targetSize.x) + " x " +
+         std::to_string(impl.targetSize.y) + ", frames of " +
          FormatNumber(static_cast<float>(g.LastMeanMs())) + " ms for " +
          FormatNumber(static_cast<float>(g.Settings().budgetMs)) + " ms";
 }
 
-glm::ivec2 WebCanvas::DrawableSize() const { return _impl->size; }
+glm::ivec2 WebCanvas::DrawableSize() const {
+  return _impl->size;
+}
 
-const std::string& WebCanvas::GlDescription() const { return _impl->description; }
+const std::string& WebCanvas::GlDescription() const {
+  return _impl->description;
+}
 
 }  // namespace pw
 

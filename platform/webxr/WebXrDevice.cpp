@@ -170,13 +170,17 @@ WebXrDevice::~WebXrDevice() {
   Services().Uninstall(_world);
 }
 
-ARServices WebXrDevice::Services() { return {this, this, this, _anchorService.get(), this}; }
+ARServices WebXrDevice::Services() {
+  return {this, this, this, _anchorService.get(), this};
+}
 
 ARAnchorManager& WebXrDevice::Anchors() {
   return *_anchorService;
 }
 
-ARSessionState WebXrDevice::State() const { return SessionState(IsTracking(), _everTracked); }
+ARSessionState WebXrDevice::State() const {
+  return SessionState(IsTracking(), _everTracked);
+}
 
 std::vector<ARPlane*> WebXrDevice::Trackables() const {
   std::vector<ARPlane*> out;
@@ -363,7 +367,8 @@ Result<void> WebXrDevice::ReadFrame(const double* data, std::size_t count) {
   }
   double floorGiven = 0.0;
   float floorHeight = 0.0f;
-  if (r.Whole(floorGiven, "floor flag", 1.0) && r.Float(floorHeight, "the floor's height") && floorGiven != 0.0)
+  if (r.Whole(floorGiven, "floor flag", 1.0) && r.Float(floorHeight, "the floor's height") &&
+      floorGiven != 0.0)
     f.floor = floorHeight;  // a height: the same in both frames
   else
     f.floor.reset();
@@ -450,12 +455,13 @@ void WebXrDevice::UpdatePlanes() {
     // pose in this frame, its normal says until one comes.
     PlaneAlignment alignment = PlaneAlignment::Vertical;
     if (!data.vertical) {
-      const bool above = _frame.viewer ? _frame.viewerPose.position.y >= data.pose.position.y
-                                       : data.pose.Up().y >= 0.0f;
+      const bool above =
+          _frame.viewer ? _frame.viewerPose.position.y >= data.pose.position.y : data.pose.Up().y >= 0.0f;
       alignment = above ? PlaneAlignment::HorizontalUp : PlaneAlignment::HorizontalDown;
     }
     const Pose current = plane->CentrePose();
-    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary && plane->alignment == alignment)
+    if (!added && SamePose(current, data.pose) && plane->boundary == data.boundary &&
+        plane->alignment == alignment)
       continue;
     plane->Object().SetPositionAndRotation(data.pose.position, data.pose.rotation);
     plane->alignment = alignment;

@@ -53,14 +53,16 @@ void MatchWithClips(testing::ContentRoot& r, const std::vector<std::string>& cli
   r.AddFile("A1/distances.json", R"({"distanceDatas": []})");
   r.AddAsset("A1distance", {"A1"}, "DistancesData", "A1/distances.json");
   r.AddFile("A1/sheet.png", testing::PngBytes(16, 16));
-  r.AddFile("A1/p.json", R"({"playerName": "P", "playerImage": {"texture": "A1/sheet.png"}, "x": 0, "z": 0})");
+  r.AddFile("A1/p.json",
+            R"({"playerName": "P", "playerImage": {"texture": "A1/sheet.png"}, "x": 0, "z": 0})");
   r.AddAsset("A1/player/1", {"player", "A1"}, "PlayerData", "A1/p.json", {"A1/sheet.png"});
   for (std::size_t i = 0; i < clips.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     r.AddFile("A1/h" + n + ".wav", clips[i]);
     r.AddFile("A1/h" + n + ".json", R"({"hotspotSprite": {"texture": "A1/sheet.png"}, "title": "t)" + n +
                                         R"(", "subtitle": "", "x": 0, "z": 0, "xTrigger": 0, "zTrigger": 0,
-                                        "yRotation": 0, "audioClip": "A1/h)" + n + R"(.wav"})");
+                                        "yRotation": 0, "audioClip": "A1/h)" +
+                                        n + R"(.wav"})");
     r.AddAsset("A1/hotspot/" + n, {"hotspot", "A1"}, "HotspotData", "A1/h" + n + ".json",
                {"A1/sheet.png", "A1/h" + n + ".wav"});
   }
@@ -134,7 +136,8 @@ TEST(ContentBudgets, ValidateHoldsOneClipAtATime) {
   root.AddFile("A1/h3.json", R"({"hotspotSprite": {"texture": "A1/sheet.png"}, "title": "t3", "subtitle": "",
                                  "x": 0, "z": 0, "xTrigger": 0, "zTrigger": 0, "yRotation": 0,
                                  "audioClip": "A1/h1.wav"})");
-  root.AddAsset("A1/hotspot/3", {"hotspot", "A1"}, "HotspotData", "A1/h3.json", {"A1/sheet.png", "A1/h1.wav"});
+  root.AddAsset("A1/hotspot/3", {"hotspot", "A1"}, "HotspotData", "A1/h3.json",
+                {"A1/sheet.png", "A1/h1.wav"});
   root.WriteCatalog();
   const std::string report = Validated(root.Root());
   EXPECT_EQ(report.find("more than is left of the decoded-audio budget"), std::string::npos) << report;
@@ -220,13 +223,16 @@ TEST(ContentBudgets, EveryPositionOfARecordLiesWithinTheRoom) {
        R"(line 1, column 49: arrowDatas[1]: "x" is 1e+20, outside the room: a position lies within 10000 field units of the centre)"},
       {kArrowsDataType, R"({"arrowDatas": [{"x": 0, "y": 0, "z": -10000.5}]})",
        R"(line 1, column 39: arrowDatas[0]: "z" is -10000.5, outside the room)"},
-      {kDistancesDataType, R"({"distanceDatas": [{"distance": 1e30, "x": 1, "y": 0, "z": 2, "yRotation": 1e30}]})",
-       nullptr},
-      {kDistancesDataType, R"({"distanceDatas": [{"distance": 1, "x": 1, "y": 3e4, "z": 2, "yRotation": 0}]})",
+      {kDistancesDataType,
+       R"({"distanceDatas": [{"distance": 1e30, "x": 1, "y": 0, "z": 2, "yRotation": 1e30}]})", nullptr},
+      {kDistancesDataType,
+       R"({"distanceDatas": [{"distance": 1, "x": 1, "y": 3e4, "z": 2, "yRotation": 0}]})",
        R"(line 1, column 49: distanceDatas[0]: "y" is 30000, outside the room)"},
       {kHotspotDataType, with(with(hotspot, "X", "0"), "Z", "-10000"), nullptr},
-      {kHotspotDataType, with(with(hotspot, "X", "1e20"), "Z", "0"), R"(line 2, column 12: "x" is 1e+20, outside the room)"},
-      {kHotspotDataType, with(with(hotspot, "X", "0"), "Z", "2e5"), R"(line 2, column 50: "zTrigger" is 200000, outside the room)"},
+      {kHotspotDataType, with(with(hotspot, "X", "1e20"), "Z", "0"),
+       R"(line 2, column 12: "x" is 1e+20, outside the room)"},
+      {kHotspotDataType, with(with(hotspot, "X", "0"), "Z", "2e5"),
+       R"(line 2, column 50: "zTrigger" is 200000, outside the room)"},
       {kPlayerDataType, R"({"playerName": "P", "playerImage": {"texture": "A1/h.png"}, "x": 0, "z": 1e20})",
        R"(line 1, column 74: "z" is 1e+20, outside the room)"},
   };

@@ -60,7 +60,8 @@ void Subset(ContentRoot& into, const std::function<bool(const CatalogAsset&)>& k
 TEST(ContentAddressedPath, HoldsTheDigestBeforeTheExtensionOnce) {
   const std::string d = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   EXPECT_EQ(ContentAddressedPath("m0/arrows.json", d), "m0/arrows.0123456789abcdef0123.json");
-  EXPECT_EQ(ContentAddressedPath("m0/arrows.0123456789abcdef0123.json", d), "m0/arrows.0123456789abcdef0123.json");
+  EXPECT_EQ(ContentAddressedPath("m0/arrows.0123456789abcdef0123.json", d),
+            "m0/arrows.0123456789abcdef0123.json");
   EXPECT_EQ(ContentAddressedPath("notes", d), "notes.0123456789abcdef0123");
   EXPECT_EQ(ContentAddressedPath("a.b/c", d), "a.b/c.0123456789abcdef0123");
   EXPECT_EQ(ContentAddressedPath("m0/hotspot 1.tar.gz", d), "m0/hotspot 1.tar.0123456789abcdef0123.gz");
@@ -80,7 +81,8 @@ TEST(Publish, EveryFileButTheCatalogIsNamedByItsDigestAndTheRootStaysInOrder) {
     EXPECT_EQ(m[1].str(), f.sha256.substr(0, 20)) << f.path;
   }
   std::string lines;
-  EXPECT_TRUE(InOrder(out.Path(), &lines)) << lines;  // records name their pictures and clips by the new names
+  EXPECT_TRUE(InOrder(out.Path(), &lines))
+      << lines;  // records name their pictures and clips by the new names
   EXPECT_EQ(MatchIds(published.Assets()), MatchIds(CatalogOf(kSample).Assets()));
   // The caching rules are a snippet nginx accepts inside a server block.
   ContentRoot scratch;

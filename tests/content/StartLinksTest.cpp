@@ -44,21 +44,24 @@ void RasterizeSvg(const std::string& svg, const fs::path& png) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(pixels * pixels) * 4u, 255);
   const std::regex run("M(\\d+) (\\d+)h(\\d+)v1h-(\\d+)z");
   int runs = 0;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), run); it != std::sregex_iterator(); ++it, ++runs) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), run); it != std::sregex_iterator();
+       ++it, ++runs) {
     const int x0 = std::stoi((*it)[1]), y0 = std::stoi((*it)[2]), w = std::stoi((*it)[3]);
     ASSERT_EQ(w, std::stoi((*it)[4]));
     ASSERT_LE(x0 + w, side);
     for (int y = y0 * kScale; y < (y0 + 1) * kScale; ++y)
       for (int x = x0 * kScale; x < (x0 + w) * kScale; ++x) {
-        const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels) + static_cast<std::size_t>(x)) * 4u;
+        const auto at =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels) + static_cast<std::size_t>(x)) *
+            4u;
         rgba[at] = rgba[at + 1] = rgba[at + 2] = 0;
       }
   }
   ASSERT_GT(runs, 0);
   auto encoded = EncodePng(rgba, pixels, pixels, RowOrder::TopDown);
   ASSERT_TRUE(encoded) << encoded.error();
-  std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(encoded->data()),
-                                             static_cast<std::streamsize>(encoded->size()));
+  std::ofstream(png, std::ios::binary)
+      .write(reinterpret_cast<const char*>(encoded->data()), static_cast<std::streamsize>(encoded->size()));
 }
 
 TEST(StartLink, IsThePagesAddressWithSceneAndMatch) {
@@ -70,13 +73,14 @@ TEST(StartLink, IsThePagesAddressWithSceneAndMatch) {
   };
   const Case cases[] = {
       {"https://club.example/play/", "m0", "https://club.example/play/?scene=kelo&match=m0", nullptr},
-      {"https://club.example/play/index.html", "A12", "https://club.example/play/index.html?scene=kelo&match=A12", nullptr},
+      {"https://club.example/play/index.html", "A12",
+       "https://club.example/play/index.html?scene=kelo&match=A12", nullptr},
       {"http://127.0.0.1:8790/?content=https://cdn.example/c/", "m_1.b-2",
        "http://127.0.0.1:8790/?content=https://cdn.example/c/&scene=kelo&match=m_1.b-2", nullptr},
       {"https://club.example/?", "m0", "https://club.example/?scene=kelo&match=m0", nullptr},
       // A link is ASCII, so every reader decodes it alike: other bytes are percent-encoded.
-      {"https://verein.example/spiel-\xC3\xBC/", "m0", "https://verein.example/spiel-%C3%BC/?scene=kelo&match=m0",
-       nullptr},
+      {"https://verein.example/spiel-\xC3\xBC/", "m0",
+       "https://verein.example/spiel-%C3%BC/?scene=kelo&match=m0", nullptr},
       {"https://club.example/?a=1&", "m0", "https://club.example/?a=1&scene=kelo&match=m0", nullptr},
       {"club.example/play/", "m0", nullptr, "is not an http:// or https:// address"},
       {"pitchwalk://open", "m0", nullptr, "is not an http:// or https:// address"},
@@ -111,8 +115,8 @@ TEST(QrCodeText, DecodesToTheTextByteForByte) {
   auto png = code->Png(4);
   ASSERT_TRUE(png) << png.error();
   const fs::path file = scratch.Path() / "code.png";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                              static_cast<std::streamsize>(png->size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   EXPECT_EQ(Decode(file), text);
 
   EXPECT_FALSE(QrCode::Encode(""));
@@ -183,7 +187,8 @@ TEST(StartLinks, OneMatchAMatchWithoutACardAndWhatWritesNothing) {
   const fs::path none = out.Path() / "none";
   auto damaged = WriteStartLinks({root.Root(), "https://club.example/", "", none.string()});
   ASSERT_FALSE(damaged);
-  EXPECT_NE(damaged.error().find("match m12: its final card (key m12finalcard) did not load"), std::string::npos)
+  EXPECT_NE(damaged.error().find("match m12: its final card (key m12finalcard) did not load"),
+            std::string::npos)
       << damaged.error();
   EXPECT_FALSE(fs::exists(none));
 
@@ -193,9 +198,9 @@ TEST(StartLinks, OneMatchAMatchWithoutACardAndWhatWritesNothing) {
   };
   std::ofstream(out.Path() / "file") << "x";
   const Refused refused[] = {
-      {{root.Root(), "https://club.example/", "m7", (out.Path() / "x").string()},
-       "match \"m7\" is not in"},
-      {{root.Root(), "ftp://club.example/", "", (out.Path() / "x").string()}, "is not an http:// or https://"},
+      {{root.Root(), "https://club.example/", "m7", (out.Path() / "x").string()}, "match \"m7\" is not in"},
+      {{root.Root(), "ftp://club.example/", "", (out.Path() / "x").string()},
+       "is not an http:// or https://"},
       {{(out.Path() / "nowhere").string(), "https://club.example/", "", (out.Path() / "x").string()},
        "not a content folder"},
       {{root.Root(), "https://club.example/", "m0", (out.Path() / "file").string()}, "not a folder"},
@@ -211,7 +216,8 @@ TEST(StartLinks, OneMatchAMatchWithoutACardAndWhatWritesNothing) {
   fs::create_directories(out.Path() / "linked");
   fs::create_directories(out.Path() / "elsewhere");
   fs::create_directory_symlink(out.Path() / "elsewhere", out.Path() / "linked" / "m0");
-  auto linked = WriteStartLinks({root.Root(), "https://club.example/", "m0", (out.Path() / "linked").string()});
+  auto linked =
+      WriteStartLinks({root.Root(), "https://club.example/", "m0", (out.Path() / "linked").string()});
   ASSERT_FALSE(linked);
   EXPECT_NE(linked.error().find("m0"), std::string::npos) << linked.error();
   EXPECT_TRUE(fs::is_empty(out.Path() / "elsewhere"));

@@ -35,7 +35,8 @@ void MatchWithTexts(testing::ContentRoot& r, const std::string& title, const std
   r.AddFile("A1/hotspot-2.json", R"({"hotspotSprite": {"texture": "A1/sheet.png"}, "title": ")" + title +
                                      R"(", "subtitle": ")" + subtitle + R"(", "x": 0, "z": 0, "xTrigger": 0,
                                      "zTrigger": 0, "yRotation": 0, "audioClip": "A1/n.wav"})");
-  r.AddAsset("A1/hotspot/2", {"hotspot", "A1"}, "HotspotData", "A1/hotspot-2.json", {"A1/sheet.png", "A1/n.wav"});
+  r.AddAsset("A1/hotspot/2", {"hotspot", "A1"}, "HotspotData", "A1/hotspot-2.json",
+             {"A1/sheet.png", "A1/n.wav"});
   r.AddFile("A1/distances.json", R"({"distanceDatas": []})");
   r.AddAsset("A1distance", {"A1"}, "DistancesData", "A1/distances.json");
   r.AddFile("field.png", testing::PngBytes(8, 8));
@@ -129,7 +130,8 @@ TEST(TextCoverage, PublishPublishesTheCutFontsAsFontAssetsOfTheMatch) {
   std::filesystem::remove_all(out);
   auto subsets = MakeFontSubsets(r.Root());
   ASSERT_TRUE(subsets.ok()) << subsets.error();
-  ASSERT_EQ(subsets->size(), 3u);  // Arabic; Hangul from the Korean face of the CJK collection, Han from its Chinese one
+  ASSERT_EQ(subsets->size(),
+            3u);  // Arabic; Hangul from the Korean face of the CJK collection, Han from its Chinese one
   auto staged = StageRootWithFonts(r.Root(), *subsets, ::testing::TempDir());
   ASSERT_TRUE(staged.ok()) << staged.error();
   PublishOptions options;
@@ -149,7 +151,8 @@ TEST(TextCoverage, PublishPublishesTheCutFontsAsFontAssetsOfTheMatch) {
     ++fonts;
     EXPECT_TRUE(a.Carries("A1"));
     EXPECT_EQ(a.key, "A1/font/" + std::to_string(fonts));
-    EXPECT_TRUE(a.file.find(".ttf") != std::string::npos || a.file.find(".otf") != std::string::npos) << a.file;
+    EXPECT_TRUE(a.file.find(".ttf") != std::string::npos || a.file.find(".otf") != std::string::npos)
+        << a.file;
     EXPECT_NE(a.file.rfind("A1/fonts/", 0), std::string::npos) << a.file << ": beside the match";
     EXPECT_TRUE(std::filesystem::is_regular_file(out / a.file)) << a.file;
   }
@@ -176,7 +179,8 @@ TEST(TextCoverage, APublishedMatchWhoseFontsLackACharacterIsTold) {
   EXPECT_EQ(ValidateContent(*staged, out), 1);
   const std::vector<std::string> lines = Lines(out.str());
   ASSERT_EQ(lines.size(), 2u) << out.str();
-  EXPECT_EQ(lines[0], "A1/hotspot-2.json: subtitle: no published font covers U+041C (Cyrillic) and 5 other characters");
+  EXPECT_EQ(lines[0],
+            "A1/hotspot-2.json: subtitle: no published font covers U+041C (Cyrillic) and 5 other characters");
   std::filesystem::remove_all(*staged);
 }
 

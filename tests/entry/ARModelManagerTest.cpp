@@ -36,9 +36,7 @@ class ARModelManagerTest : public testing::WorldFixture {
     model->_fieldManager = Ref<FieldManager>(fieldManager);
     model->_uiManager = Ref<UIManager>(ui.GetComponent<UIManager>());
   }
-  void TearDown() override {
-    TearDownWorld();
-  }
+  void TearDown() override { TearDownWorld(); }
   ARAnchor& MakeAnchor(Vec3 at, float yawDegrees = 0.0f) {
     SceneObject& o = world->CreateObject("Anchor");
     o.SetPositionAndRotation(at, AngleAxis(yawDegrees, kWorldUp));
@@ -83,7 +81,8 @@ TEST_F(ARModelManagerTest, GateOpensOnceAllFourKindsAreIn) {
   model->OnArrowsLoaded(Path({{2, 5, 3}}));
   Step();
   EXPECT_TRUE(session->ActiveSelf());
-  EXPECT_FALSE(model->_hotspotLoaded || model->_playersLoaded || model->_arrowsLoaded || model->_distanceLoaded);
+  EXPECT_FALSE(model->_hotspotLoaded || model->_playersLoaded || model->_arrowsLoaded ||
+               model->_distanceLoaded);
   EXPECT_EQ(model->_firstArrowPosition, Vec3(2, 0, -3));
 }
 
@@ -225,16 +224,19 @@ TEST_F(ARModelManagerTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementR
     EXPECT_TRUE(model->IsTrackingLost());
     EXPECT_TRUE(message.ActiveSelf());
     EXPECT_FALSE(field->ActiveInHierarchy());
-    EXPECT_TRUE(log->ContainsPrefix("ARModelManager: tracking of the field's anchor is lost; the field is hidden"));
+    EXPECT_TRUE(
+        log->ContainsPrefix("ARModelManager: tracking of the field's anchor is lost; the field is hidden"));
     Step(c.framesLost - 1);
     if (c.anchoredAfter) {
       anchor.trackingState = TrackingState::Tracking;
       Step();
-      EXPECT_TRUE(log->ContainsPrefix("ARModelManager: tracking of the field's anchor is back; the field stands"));
+      EXPECT_TRUE(
+          log->ContainsPrefix("ARModelManager: tracking of the field's anchor is back; the field stands"));
       EXPECT_TRUE(field->ActiveInHierarchy());
       EXPECT_NEAR(glm::distance(field->Position(), placedAt), 0.0f, kEps);
     } else {
-      EXPECT_TRUE(log->Contains("ARModelManager: tracking did not return within 4 s; the placement is reset"));
+      EXPECT_TRUE(
+          log->Contains("ARModelManager: tracking did not return within 4 s; the placement is reset"));
       EXPECT_FALSE(field->ActiveSelf());
       Step(20);  // a placement reset once stays reset
     }
@@ -292,9 +294,15 @@ TEST_F(ARModelManagerTest, AFloorSmallerThanTheFieldGetsItAtHalfSize) {
   const Case cases[] = {
       {"a floor that holds it", {6.8f, 10.5f}, {8.0f, 12.0f}, false, nullptr},
       {"the same floor the other way round", {6.8f, 10.5f}, {12.0f, 8.0f}, false, nullptr},
-      {"a living room", {6.8f, 10.5f}, {4.6f, 6.0f}, true,
+      {"a living room",
+       {6.8f, 10.5f},
+       {4.6f, 6.0f},
+       true,
        "ARModelManager: the floor, 4.6 x 6 m, is smaller than the field at 1:1, 6.8 x 10.5 m: it is placed at 1:2"},
-      {"a small room", {6.8f, 10.5f}, {3.0f, 4.0f}, true,
+      {"a small room",
+       {6.8f, 10.5f},
+       {3.0f, 4.0f},
+       true,
        "ARModelManager: the floor, 3 x 4 m, is smaller than the field at 1:1, 6.8 x 10.5 m: it is placed at 1:2, "
        "still larger than the floor"},
       {"a floor of no known size", {6.8f, 10.5f}, {0.0f, 0.0f}, false, nullptr},
@@ -390,8 +398,10 @@ TEST_F(FieldGesturesTest, TwoFingersTurnThePlacedFieldAboutItsAnchor) {
   EXPECT_NEAR(glm::distance(field->LocalPosition(), turn * localBefore), 0.0f, 1e-3f);
   EXPECT_NEAR(std::fabs(glm::dot(field->LocalRotation(), turn)), 1.0f, 1e-5f);
   EXPECT_NEAR(glm::distance(anchor.Object().Position(), anchorAt), 0.0f, kEps) << "the anchor stays";
-  EXPECT_NEAR(glm::distance(field->Position(), field->Parent()->TransformPoint(turn * localBefore)), 0.0f, 1e-3f);
-  EXPECT_TRUE(log->Contains("FieldGestures: the field turned -30 degrees about its anchor")) << log->Texts().size();
+  EXPECT_NEAR(glm::distance(field->Position(), field->Parent()->TransformPoint(turn * localBefore)), 0.0f,
+              1e-3f);
+  EXPECT_TRUE(log->Contains("FieldGestures: the field turned -30 degrees about its anchor"))
+      << log->Texts().size();
   EXPECT_TRUE(pinches.empty());
 
   // The next placement sets the heading anew, from its own anchor.
@@ -423,7 +433,7 @@ TEST_F(FieldGesturesTest, NeitherBeforeThePlacementNorOnceTheWalkHasStartedDoesT
 TEST_F(FieldGesturesTest, APinchAsksForTheSmallerOrTheLargerSizeOncePerGesture) {
   ARAnchor& anchor = MakeAnchor({0, 0, 0});
   model->OnUserAnchored(&anchor);
-  walking = true;  // the size is asked for during the walk too
+  walking = true;        // the size is asked for during the walk too
   Gesture(0.0f, 0.3f);   // in, far past the ratio: still once
   Gesture(0.0f, 0.85f);  // not far enough
   Gesture(0.0f, 1.8f);   // out
@@ -435,7 +445,9 @@ class FakeSession : public ARSessionService {
  public:
   void SetTrackingEnabled(bool enabled) override { tracking = enabled; }
   bool IsTracking() const override { return tracking; }
-  ARSessionState State() const override { return tracking ? ARSessionState::Tracking : ARSessionState::Stopped; }
+  ARSessionState State() const override {
+    return tracking ? ARSessionState::Tracking : ARSessionState::Stopped;
+  }
   TrackingState CameraTrackingState() const override {
     return tracking && !cameraLost ? TrackingState::Tracking : TrackingState::None;
   }
@@ -462,7 +474,8 @@ TEST_F(ARModelManagerTest, AnEndedSessionResetsAtOnceAndALostCameraPoseShowsTheM
   EXPECT_EQ(counter.resets, 1);
   EXPECT_FALSE(model->IsModelAnchored());
   EXPECT_FALSE(model->IsTrackingLost());
-  EXPECT_TRUE(log->Contains("ARModelManager: the tracking session of the field's anchor has ended; the placement is reset"));
+  EXPECT_TRUE(log->Contains(
+      "ARModelManager: the tracking session of the field's anchor has ended; the placement is reset"));
   EXPECT_FALSE(log->ContainsPrefix("ARModelManager: tracking of the field's anchor is lost"));
   EXPECT_FALSE(message.ActiveSelf());
 
@@ -488,15 +501,16 @@ TEST_F(ARModelManagerTest, AnEndedSessionResetsAtOnceAndALostCameraPoseShowsTheM
   EXPECT_TRUE(model->IsTrackingLost());
   EXPECT_TRUE(message.ActiveSelf());
   EXPECT_FALSE(field->ActiveInHierarchy());
-  EXPECT_TRUE(
-      log->Contains("ARModelManager: the device's own tracking is lost; the field is hidden until it returns"));
+  EXPECT_TRUE(log->Contains(
+      "ARModelManager: the device's own tracking is lost; the field is hidden until it returns"));
   tracking.cameraLost = false;
   Step();
   EXPECT_FALSE(model->IsTrackingLost());
   EXPECT_FALSE(message.ActiveSelf());
   EXPECT_TRUE(field->ActiveInHierarchy());
   EXPECT_NEAR(glm::distance(field->Position(), placedAt), 0.0f, kEps);
-  EXPECT_TRUE(log->Contains("ARModelManager: the device's own tracking is back; the field stands where it was"));
+  EXPECT_TRUE(
+      log->Contains("ARModelManager: the device's own tracking is back; the field stands where it was"));
   EXPECT_EQ(counter.resets, 1);
 
   // A session that does not track at all has nothing to lose.

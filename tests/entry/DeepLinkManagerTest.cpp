@@ -13,7 +13,8 @@ namespace {
 class DeepLinkTest : public testing::WorldFixture {
  protected:
   void SetUp() override {
-    world->RegisterScene("first", 0, [](Authoring& a) { a.Create("DeepLink").AddComponent<DeepLinkManager>(); });
+    world->RegisterScene("first", 0,
+                         [](Authoring& a) { a.Create("DeepLink").AddComponent<DeepLinkManager>(); });
     world->RegisterScene(kExperienceScene, 1, [this](Authoring&) { ++experienceLoads; });
   }
   void TearDown() override {
@@ -39,7 +40,8 @@ TEST_F(DeepLinkTest, LinksRouteAsTheyShould) {
   } cases[] = {
       {"?scene=kelo&match=m12", "kelo", "m12", true},
       {"?match=m3&scene=Kelo", "Kelo", "m3", true},
-      {"?scene=kelo", "kelo", "pitchwalk://open?scene=kelo", true},  // no match: the whole link to the first &
+      {"?scene=kelo", "kelo", "pitchwalk://open?scene=kelo",
+       true},  // no match: the whole link to the first &
       {"?scene=kelo&match=m1&scene=other", "other", nullptr, false},
       {"?SCENE=kelo&match=m1", "pitchwalk://open?SCENE=kelo", nullptr, false},
       {"?scene=kelo&match=m7#top", "kelo", "m7#top", true},

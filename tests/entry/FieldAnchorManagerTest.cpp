@@ -55,7 +55,8 @@ TEST_F(FieldAnchorManagerTest, PlacementEndToEnd) {
   centre = camera->ViewportPointToRay({0.5f, 0.5f, 0.0f});
   expected = centre.origin + centre.direction * (-centre.origin.y / centre.direction.y);
   EXPECT_NEAR(glm::distance(Indicator()->Position(), expected), 0.0f, 1e-4f);
-  EXPECT_NEAR(glm::distance(Indicator()->Position(), FieldAnchorManager::hits.front().pose.position), 0.0f, 1e-6f);
+  EXPECT_NEAR(glm::distance(Indicator()->Position(), FieldAnchorManager::hits.front().pose.position), 0.0f,
+              1e-6f);
 
   // The touch lands on the indicator: the field hangs under a new anchor at the indicator's pose, with the
   // first arrow straight below the camera.
@@ -244,24 +245,41 @@ TEST_F(FloorTargetingTest, OnlyALevelUpwardSurfaceAtTheFloorsHeightShowsTheIndic
   };
   const Case cases[] = {
       {"the floor", {&floor, &table}, {}, {Hit(&floor, 0, 1.2f, polygon)}, 0},
-      {"a table top", {&floor, &table}, {}, {Hit(&table, 0.72f, 0.8f, polygon), Hit(&floor, 0, 1.9f, infinity)}, -1},
-      {"the floor past a table's extension", {&floor, &table}, {},
-       {Hit(&table, 0.72f, 0.6f, infinity), Hit(&floor, 0, 1.2f, polygon)}, 1},
+      {"a table top",
+       {&floor, &table},
+       {},
+       {Hit(&table, 0.72f, 0.8f, polygon), Hit(&floor, 0, 1.9f, infinity)},
+       -1},
+      {"the floor past a table's extension",
+       {&floor, &table},
+       {},
+       {Hit(&table, 0.72f, 0.6f, infinity), Hit(&floor, 0, 1.2f, polygon)},
+       1},
       {"a wall", {&floor, &wall}, {}, {Hit(&wall, 1.0f, 1.0f, polygon), Hit(&floor, 0, 3.0f, infinity)}, -1},
-      {"the floor past a wall's extension", {&floor, &wall}, {},
-       {Hit(&wall, 0.2f, 0.8f, infinity), Hit(&floor, 0, 1.2f, polygon)}, 1},
+      {"the floor past a wall's extension",
+       {&floor, &wall},
+       {},
+       {Hit(&wall, 0.2f, 0.8f, infinity), Hit(&floor, 0, 1.2f, polygon)},
+       1},
       {"the ceiling", {&floor, &ceiling}, {}, {Hit(&ceiling, 2.5f, 1.0f, polygon)}, -1},
       {"a ramp tilted 10 degrees", {&floor, &ramp}, {}, {Hit(&ramp, 0, 1.0f, polygon)}, -1},
       {"a plane 4 degrees off level", {&floor, &almostLevel}, {}, {Hit(&almostLevel, 0, 1.0f, polygon)}, 0},
       {"an estimate of the floor, with no plane", {&floor}, {}, {Hit(nullptr, 0, 1.0f, estimated)}, -1},
-      {"an estimate before the floor's own extension", {&floor}, {},
-       {Hit(nullptr, 0, 1.0f, estimated), Hit(&floor, 0, 1.0f, infinity)}, 1},
+      {"an estimate before the floor's own extension",
+       {&floor},
+       {},
+       {Hit(nullptr, 0, 1.0f, estimated), Hit(&floor, 0, 1.0f, infinity)},
+       1},
       {"a floor whose normal points down, hit from above", {&floorNormalDown}, {}, {fromAbove}, 0},
       {"a small rug on the floor", {&floor, &rug}, {}, {Hit(&rug, 0.03f, 1.0f, polygon)}, 0},
       // No large plane yet: the tracking service's own floor tells, else the lowest level plane.
       {"a stool above the reference floor", {&rug, &stool}, 0.0f, {Hit(&stool, 0.45f, 1.0f, polygon)}, -1},
       {"a rug at the reference floor", {&rug, &stool}, 0.0f, {Hit(&rug, 0.03f, 1.0f, polygon)}, 0},
-      {"a stool above a rug, with no reference floor", {&rug, &stool}, {}, {Hit(&stool, 0.45f, 1.0f, polygon)}, -1},
+      {"a stool above a rug, with no reference floor",
+       {&rug, &stool},
+       {},
+       {Hit(&stool, 0.45f, 1.0f, polygon)},
+       -1},
       // A large plane is the floor: the lowest of them, whatever the reference says.
       {"the floor below a large table", {&floor, &table}, 0.5f, {Hit(&floor, 0, 1.0f, polygon)}, 0},
   };

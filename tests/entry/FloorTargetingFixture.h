@@ -72,7 +72,8 @@ class FloorTargetingFixture : public WorldFixture {
   void FindFloor() {
     session->SetActive(true);
     device->SetDetectionEnabled(true);
-    ASSERT_TRUE(StepUntil([&] { return !device->Trackables().empty() && placer->hitCenter.Plane(); }, 150, kDt));
+    ASSERT_TRUE(
+        StepUntil([&] { return !device->Trackables().empty() && placer->hitCenter.Plane(); }, 150, kDt));
   }
   SceneObject* Indicator() const { return placer->_planeIndicator.Get(); }
   Vec2 ScreenOf(const Vec3& point) const { return Vec2(camera->WorldToScreenPoint(point)); }

@@ -91,7 +91,7 @@ TEST_F(LightEstimationTest, IntensityComesFromTheBrightnessFigureAndHoldsWithout
   ARLightEstimation e;
   e.mainLightIntensityLumens = 1500.0f;
   e.averageMainLightBrightness = 0.8f;
-  e.averageBrightness = 0.1f;         // not used
+  e.averageBrightness = 0.1f;          // not used
   e.averageIntensityInLumens = 99.0f;  // not used
   Send(e);
   EXPECT_EQ(light->intensity, 0.8f);
@@ -117,7 +117,8 @@ TEST_F(LightEstimationTest, HarmonicsSwitchAmbientToTheProbe) {
 }
 
 TEST_F(LightEstimationTest, AppliesTheSimulatedDevicesFramesFromTheWorldsCameraService) {
-  auto device = std::make_unique<sim::SimDevice>(*world, sim::Room::Default(), sim::LightModel(sim::LightPreset::Evening));
+  auto device = std::make_unique<sim::SimDevice>(*world, sim::Room::Default(),
+                                                 sim::LightModel(sim::LightPreset::Evening));
   SceneObject& lamp = world->CreateObject("Lamp");
   Light& lampLight = lamp.AddComponent<Light>();
   auto& lampEstimation = lamp.AddComponent<LightEstimation>();  // no camera set: the world's

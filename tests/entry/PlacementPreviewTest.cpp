@@ -43,7 +43,8 @@ class PlacementPreviewTest : public testing::FloorTargetingFixture {
 
 void ExpectSamePose(const Mat4& actual, const Mat4& expected) {
   for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 3; ++row) EXPECT_NEAR(actual[column][row], expected[column][row], 1e-4f) << column << row;
+    for (int row = 0; row < 3; ++row)
+      EXPECT_NEAR(actual[column][row], expected[column][row], 1e-4f) << column << row;
 }
 
 TEST_F(PlacementPreviewTest, TheFootprintStandsWhereTheTapPutsTheFieldAndGoesOnce) {
@@ -54,8 +55,8 @@ TEST_F(PlacementPreviewTest, TheFootprintStandsWhereTheTapPutsTheFieldAndGoesOnc
   Look(camera->Object().Position(), {0.1f, 0.0f, -1.0f});
   Step(1, kDt);
   const Mat4 previewed = footprint->LocalToWorld();
-  EXPECT_NEAR(glm::distance(firstArrow->Position(), footprint->TransformPoint(model->_firstArrowPosition)), 0.0f,
-              1e-5f);
+  EXPECT_NEAR(glm::distance(firstArrow->Position(), footprint->TransformPoint(model->_firstArrowPosition)),
+              0.0f, 1e-5f);
   const Vec3 under = firstArrow->Position();
   EXPECT_NEAR(under.x, camera->Object().Position().x, 1e-4f) << "the first arrow under the visitor";
   EXPECT_NEAR(under.z, camera->Object().Position().z, 1e-4f);

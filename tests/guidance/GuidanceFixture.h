@@ -13,9 +13,7 @@ namespace pw::testing {
 
 class GuidanceFixture : public WorldFixture {
  protected:
-  void TearDown() override {
-    TearDownWorld();
-  }
+  void TearDown() override { TearDownWorld(); }
 };
 
 }  // namespace pw::testing

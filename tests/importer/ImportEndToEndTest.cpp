@@ -245,30 +245,34 @@ TEST(ImportEndToEnd, ImportIntoARootWithOtherMatchesAndMergingRoots) {
   ASSERT_EQ(RunPitchwalk("content validate '" + root.string() + "'", scratch / "validate.log"), 0)
       << ReadText(scratch / "validate.log");
   for (const char* match : {"m0", "g1"}) {
-    ASSERT_EQ(RunPitchwalk("run --content '" + root.string() + "' 'pitchwalk://open?scene=kelo&match=" + match +
-                               "' --seconds 300",
+    ASSERT_EQ(RunPitchwalk("run --content '" + root.string() +
+                               "' 'pitchwalk://open?scene=kelo&match=" + match + "' --seconds 300",
                            scratch / "run.log"),
               0)
-        << match << "\n" << ReadText(scratch / "run.log");
+        << match << "\n"
+        << ReadText(scratch / "run.log");
   }
 
   const std::string catalog = ReadText(root / "catalog.json");
   EXPECT_EQ(RunPitchwalk(import, scratch / "again.log"), 1);
-  EXPECT_NE(ReadText(scratch / "again.log").find("match g1 is in " + root.string() + " already (give --force"),
-            std::string::npos)
+  EXPECT_NE(
+      ReadText(scratch / "again.log").find("match g1 is in " + root.string() + " already (give --force"),
+      std::string::npos)
       << ReadText(scratch / "again.log");
   EXPECT_EQ(ReadText(root / "catalog.json"), catalog);
   ASSERT_EQ(RunPitchwalk(import + " --force", scratch / "force.log"), 0) << ReadText(scratch / "force.log");
   EXPECT_NE(ReadText(scratch / "force.log").find("now holds 3 matches"), std::string::npos);
   EXPECT_EQ(RunPitchwalk("content validate '" + root.string() + "'", scratch / "validate.log"), 0);
   for (const auto& entry : fs::directory_iterator(scratch.Path()))
-    EXPECT_EQ(entry.path().filename().string().find(".root."), std::string::npos) << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".root."), std::string::npos)
+        << "left behind: " << entry.path();
 
   const fs::path joined = scratch / "joined";
-  EXPECT_EQ(RunPitchwalk("content merge '" + root.string() + "' '" + (fs::path(PW_DATA_DIR) / "content").string() +
-                             "' --out '" + joined.string() + "'",
-                         scratch / "merge.log"),
-            1);
+  EXPECT_EQ(
+      RunPitchwalk("content merge '" + root.string() + "' '" + (fs::path(PW_DATA_DIR) / "content").string() +
+                       "' --out '" + joined.string() + "'",
+                   scratch / "merge.log"),
+      1);
   EXPECT_NE(ReadText(scratch / "merge.log").find("match m0 is in both"), std::string::npos)
       << ReadText(scratch / "merge.log");
   EXPECT_FALSE(fs::exists(joined));

@@ -91,7 +91,8 @@ class FrameRun {
   // line (a match over its budget names the budget), or that none was logged.
   std::string GateFailure() const {
     const std::string& reason = _log.FirstError();
-    return "the readiness gate did not open: " + (reason.empty() ? std::string("no error was logged") : reason);
+    return "the readiness gate did not open: " +
+           (reason.empty() ? std::string("no error was logged") : reason);
   }
 
   // The readiness gate has opened: the tracking session has been switched on by the UI flow.

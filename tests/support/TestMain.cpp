@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const std::string filter = GTEST_FLAG_GET(filter);
   const char* base = std::getenv("TEST_TMPDIR");
-  if (base != nullptr && *base != '\0' && !filter.empty() && filter.find_first_of("*?:-") == std::string::npos) {
+  if (base != nullptr && *base != '\0' && !filter.empty() &&
+      filter.find_first_of("*?:-") == std::string::npos) {
     const std::filesystem::path own = std::filesystem::path(base) / filter;
     std::error_code ignored;
     std::filesystem::create_directories(own, ignored);

@@ -24,9 +24,7 @@ class ScaleTest : public testing::WorldFixture {
     anchor = &world->CreateObject("Anchor").AddComponent<ARAnchor>();
     model->OnUserAnchored(anchor);
   }
-  void TearDown() override {
-    TearDownWorld();
-  }
+  void TearDown() override { TearDownWorld(); }
   float AnchorScale() const { return anchor->Object().LocalScale().x; }
   ARModelManager* model = nullptr;
   ScaleManager* scale = nullptr;
@@ -37,8 +35,8 @@ TEST_F(ScaleTest, StateTable) {
   struct Step {
     float press;  // 0: restart
     float factorAfter;
-  } steps[] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {0.25f, 1.0f}, {0.5f, 0.5f},
-               {0.0f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.25f, 0.5f}};
+  } steps[] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {0.25f, 1.0f},
+               {0.5f, 0.5f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.25f, 0.5f}};
   for (const auto& s : steps) {
     if (s.press == 0.0f)
       UIManager::RestartAR.Raise();

@@ -5,7 +5,9 @@
 
 namespace pw {
 
-void FaceCam::OnStarted() { cam = widgets_detail::MainCameraObject(GetWorld()); }
+void FaceCam::OnStarted() {
+  cam = widgets_detail::MainCameraObject(GetWorld());
+}
 
 void FaceCam::OnFrame() {
   // The camera's local position (relative to its parent) is used as a world point.

@@ -10,8 +10,8 @@ class SceneObject;
 
 class FaceCam : public Component {
  public:
-  Ref<SceneObject> cam;        // the main camera's object, found before the first frame
-  Vec3 targetAngle{0.0f};      // not read
+  Ref<SceneObject> cam;    // the main camera's object, found before the first frame
+  Vec3 targetAngle{0.0f};  // not read
 
   void OnStarted() override;
   void OnFrame() override;

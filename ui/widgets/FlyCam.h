@@ -9,14 +9,14 @@ namespace pw {
 
 class FlyCam : public Component {
  public:
-  float mainSpeed = 1.0f;         // normal speed; changed by the scroll wheel
-  float shiftAdd = 250.0f;        // acceleration factor while Left Shift is held
-  float maxShift = 1000.0f;       // limit of each velocity component while Left Shift is held
-  float camSens = 0.25f;          // mouse-look sensitivity
-  bool invertY = true;            // inverts the vertical mouse axis
-  float scrollWheelSens = 1.0f;   // scroll wheel to speed factor
+  float mainSpeed = 1.0f;                  // normal speed; changed by the scroll wheel
+  float shiftAdd = 250.0f;                 // acceleration factor while Left Shift is held
+  float maxShift = 1000.0f;                // limit of each velocity component while Left Shift is held
+  float camSens = 0.25f;                   // mouse-look sensitivity
+  bool invertY = true;                     // inverts the vertical mouse axis
+  float scrollWheelSens = 1.0f;            // scroll wheel to speed factor
   Vec3 lastMouse{255.0f, 255.0f, 255.0f};  // not read
-  float totalRun = 1.0f;          // run-time accumulator for the Shift acceleration
+  float totalRun = 1.0f;                   // run-time accumulator for the Shift acceleration
 
   static constexpr int kRightButton = 1;
 

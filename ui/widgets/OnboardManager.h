@@ -13,10 +13,10 @@ namespace pw {
 
 class OnboardManager : public Component {
  public:
-  std::string _onboardClip;          // authoring data; not read
-  Ref<VideoPlayer> _videoPlayer;     // authoring data
-  Ref<RawImage> _rawImage;           // authoring data
-  bool test = true;                  // false once the tint has been applied
+  std::string _onboardClip;                  // authoring data; not read
+  Ref<VideoPlayer> _videoPlayer;             // authoring data
+  Ref<RawImage> _rawImage;                   // authoring data
+  bool test = true;                          // false once the tint has been applied
   Color _readyTint{1.0f, 0.0f, 1.0f, 1.0f};  // authoring data
 
   void OnFrame() override;

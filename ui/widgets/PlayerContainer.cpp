@@ -5,7 +5,9 @@
 
 namespace pw {
 
-void PlayerContainer::OnStarted() { cam = widgets_detail::MainCameraObject(GetWorld()); }
+void PlayerContainer::OnStarted() {
+  cam = widgets_detail::MainCameraObject(GetWorld());
+}
 
 void PlayerContainer::OnFrame() {
   if (SceneObject* c = cam.Get()) Object().SetPositionAndRotation(c->Position(), c->Rotation());

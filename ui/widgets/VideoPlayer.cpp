@@ -21,7 +21,9 @@ void VideoPlayer::Play() {
   Prepare();
 }
 
-void VideoPlayer::Stop() { _playing = false; }
+void VideoPlayer::Stop() {
+  _playing = false;
+}
 
 void VideoPlayer::OnFrame() {
   if (IsPlaying()) {

@@ -17,7 +17,7 @@ namespace pw {
 
 class VideoPlayer : public Component {
  public:
-  std::string clip;                 // the clip's name (authoring data)
+  std::string clip;                              // the clip's name (authoring data)
   std::vector<std::shared_ptr<Texture>> frames;  // the clip's pictures, when it has them (authoring data)
   float framesPerSecond = 8.0f;
   Ref<RawImage> targetImage;        // where the frames show (authoring data)

@@ -72,7 +72,8 @@ TEST(LaunchLink, TheLinkParameterAndNothingElseIsUnwrapped) {
       {"https://h/?link=a%3Fmatch%3Dm1&visitor=1", "a?match=m1"},
       {"https://h/?link=a%3Fmatch%3Dm%2&x", "a?match=m%2"},
       // Written out, it runs to the end.
-      {"https://h/?content=c&link=p://o?scene=kelo&match=m1&visitor=1", "p://o?scene=kelo&match=m1&visitor=1"},
+      {"https://h/?content=c&link=p://o?scene=kelo&match=m1&visitor=1",
+       "p://o?scene=kelo&match=m1&visitor=1"},
   };
   for (const Case& c : cases) EXPECT_EQ(LaunchLinkOf(c.address), c.link) << c.address;
   EXPECT_FALSE(NamesALink("https://h/index.html"));

@@ -259,11 +259,13 @@ TEST(Run, AMatchWithoutItsFinalCardSaysSoAtTheEndOfThePath) {
   testing::RunLog run = testing::RunAndLog(o);
   EXPECT_EQ(run.code, 1) << run.All();
   testing::ExpectInOrder(
-      run, {"[error] the match m0 will end without its final card: its final card (key m0finalcard) did not load: "
-            "no asset carries the key m0finalcard",
-            "[info] OnModelAnchored", "Player: OnTriggerEnter final",
-            "s, but there is no final card to show: its final card (key m0finalcard) did not load"});
-  EXPECT_EQ(run.Find("[app] the walk came to the end of its path after "), static_cast<int>(run.lines.size()) - 1);
+      run,
+      {"[error] the match m0 will end without its final card: its final card (key m0finalcard) did not load: "
+       "no asset carries the key m0finalcard",
+       "[info] OnModelAnchored", "Player: OnTriggerEnter final",
+       "s, but there is no final card to show: its final card (key m0finalcard) did not load"});
+  EXPECT_EQ(run.Find("[app] the walk came to the end of its path after "),
+            static_cast<int>(run.lines.size()) - 1);
   EXPECT_EQ(run.Count("cannot start"), 0) << run.All();
 }
 
@@ -388,8 +390,8 @@ TEST(Run, APlantedCacheFolderEndsTheRunBeforeAnyDownload) {
   fs::create_directories(dir / "victim");
   const std::string planted = (dir / ("pitchwalk-cache-" + std::to_string(::geteuid()))).string();
   fs::create_directory_symlink(dir / "victim", planted);
-  const std::string command = "env -u HOME -u XDG_CACHE_HOME TMPDIR=" + dir.string() + " " + PITCHWALK_BINARY +
-                              " run --seconds 0.1 --content http://127.0.0.1:9/ 2>&1";
+  const std::string command = "env -u HOME -u XDG_CACHE_HOME TMPDIR=" + dir.string() + " " +
+                              PITCHWALK_BINARY + " run --seconds 0.1 --content http://127.0.0.1:9/ 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string output;

@@ -45,31 +45,36 @@ NginxSite EdgeSite(int originPort) {
       "  proxy_cache_path DIR/cache levels=1:2 keys_zone=edge:10m max_size=200m inactive=60m "
       "use_temp_path=off;\n"
       "  log_format edge '$uri $status $body_bytes_sent $upstream_cache_status $connection $http_x_probe';\n";
-  site.server = "    access_log DIR/logs/edge.log edge;\n"
-                "    add_header X-Cache-Status $upstream_cache_status always;\n"
-                "    proxy_cache edge;\n"
-                "    proxy_cache_lock on;\n"
-                "    proxy_cache_revalidate on;\n"
-                "    proxy_cache_use_stale error timeout updating http_500 http_502 http_503 http_504;\n"
-                "    proxy_cache_background_update on;\n"
-                "    proxy_connect_timeout 2s;\n"
-                "    proxy_http_version 1.1;\n"
-                "    location = /catalog.json {\n"
-                "      proxy_pass " + origin + ";\n"
-                "      proxy_ignore_headers Cache-Control Expires;\n"
-                "      proxy_cache_valid 200 1s;\n"
-                "    }\n"
-                "    location / {\n"
-                "      proxy_pass " + origin + ";\n"
-                "    }\n";
+  site.server =
+      "    access_log DIR/logs/edge.log edge;\n"
+      "    add_header X-Cache-Status $upstream_cache_status always;\n"
+      "    proxy_cache edge;\n"
+      "    proxy_cache_lock on;\n"
+      "    proxy_cache_revalidate on;\n"
+      "    proxy_cache_use_stale error timeout updating http_500 http_502 http_503 http_504;\n"
+      "    proxy_cache_background_update on;\n"
+      "    proxy_connect_timeout 2s;\n"
+      "    proxy_http_version 1.1;\n"
+      "    location = /catalog.json {\n"
+      "      proxy_pass " +
+      origin +
+      ";\n"
+      "      proxy_ignore_headers Cache-Control Expires;\n"
+      "      proxy_cache_valid 200 1s;\n"
+      "    }\n"
+      "    location / {\n"
+      "      proxy_pass " +
+      origin +
+      ";\n"
+      "    }\n";
   return site;
 }
 
 // The origin serves the published folder with the caching rules publish wrote beside it.
 NginxSite OriginSite(const fs::path& published) {
   NginxSite site;
-  site.server = "    root " + published.string() + ";\n    include " + (published / "nginx-pitchwalk.conf").string() +
-                ";\n";
+  site.server = "    root " + published.string() + ";\n    include " +
+                (published / "nginx-pitchwalk.conf").string() + ";\n";
   return site;
 }
 
@@ -136,7 +141,8 @@ double Percentile(std::vector<double> values, double p) {
 // The bytes of m0's first hotspot record, as the client loads them.
 std::string HotspotText(AssetClient& client) {
   client.RegisterReader("HotspotData", [](const std::string& bytes, const DependencyResolver&) {
-    return Result<std::shared_ptr<void>>(std::static_pointer_cast<void>(std::make_shared<std::string>(bytes)));
+    return Result<std::shared_ptr<void>>(
+        std::static_pointer_cast<void>(std::make_shared<std::string>(bytes)));
   });
   auto load = client.LoadAsset("HotspotData", "m0/hotspot/1");
   Pump(client, load);
@@ -211,7 +217,8 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   ASSERT_TRUE(catalogStale) << "the edge never served its catalog stale in 10 s with the origin down";
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitFrom).count();
   run(kOriginDownAt, kVisitors);
-  double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() - waited;
+  double wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() - waited;
 
   std::vector<double> times;
   int failures = 0;
@@ -279,11 +286,12 @@ TEST_F(Delivery, TwoHundredVisitorsStartThroughTheEdgeAndTheOriginGoingDownStops
   // Each visitor keeps its connections open from file to file: over HTTP/1.1 at most one per worker.
   EXPECT_LE(connections.size(), static_cast<size_t>(kVisitors * 3));
   EXPECT_GT(catalogBody, 0u);
-  EXPECT_LT(catalogBody, fs::file_size(published / "catalog.json") / 2) << "gzip was accepted for the catalog";
-  std::cout << "[ delivery ] " << kVisitors << " visitors, " << kAtOnce << " at a time, origin down before visitor "
-            << kOriginDownAt << ": " << failures << " failures; time to the gate p50 "
-            << Percentile(times, 0.5) * 1000 << " ms, p99 " << Percentile(times, 0.99) * 1000
-            << " ms; wall " << wallSeconds << " s\n"
+  EXPECT_LT(catalogBody, fs::file_size(published / "catalog.json") / 2)
+      << "gzip was accepted for the catalog";
+  std::cout << "[ delivery ] " << kVisitors << " visitors, " << kAtOnce
+            << " at a time, origin down before visitor " << kOriginDownAt << ": " << failures
+            << " failures; time to the gate p50 " << Percentile(times, 0.5) * 1000 << " ms, p99 "
+            << Percentile(times, 0.99) * 1000 << " ms; wall " << wallSeconds << " s\n"
             << "[ delivery ] origin requests: " << files << " files of m0, at most " << most
             << " each; the catalog " << catalog << " times; edge answers served stale: " << stale << "\n"
             << "[ delivery ] bytes per visitor for m0 (bodies from the edge): " << total / kVisitors << "; "
@@ -376,8 +384,9 @@ TEST_F(Delivery, WithEveryServerStoppedTheProgramRunsTheMatchFromTheCache) {
     o.seconds = 3;
     return testing::RunAndLog(o);
   };
-  const std::string offlineLine = "[app] content: the server cannot be reached (catalog.json: download from " +
-                                  edge->Url() + "/catalog.json failed: ";
+  const std::string offlineLine =
+      "[app] content: the server cannot be reached (catalog.json: download from " + edge->Url() +
+      "/catalog.json failed: ";
   testing::RunLog online = start();
   EXPECT_EQ(online.Count("cannot start"), 0) << online.All();
   EXPECT_EQ(online.Count("[app] content:"), 0) << online.All();
@@ -403,8 +412,8 @@ TEST_F(Delivery, WithEveryServerStoppedTheProgramRunsTheMatchFromTheCache) {
   testing::RunLog partly = start();
   EXPECT_EQ(partly.Count(offlineLine), 1) << partly.All();
   EXPECT_GE(partly.Find("[error] the match m0 cannot start: its hotspots (keys [hotspot, m0]) did not load: "
-                        "asset \"m0/hotspot/2\": dependency " + name +
-                        ": not in the cache, and the content server cannot be reached"),
+                        "asset \"m0/hotspot/2\": dependency " +
+                        name + ": not in the cache, and the content server cannot be reached"),
             0)
       << partly.All();
   ::unsetenv("XDG_CACHE_HOME");

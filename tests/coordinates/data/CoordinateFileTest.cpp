@@ -197,7 +197,8 @@ TEST(CoordinateFile, ARepeatedKeyIsRefusedNamingIt) {
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error(), std::string("t.json: ") + c.message);
   }
-  const Root root = ReadOk(R"({"arrow_coordinates": [{"x": 2, "note": 1, "note": "n"}], "extra": 1, "extra": 2})");
+  const Root root =
+      ReadOk(R"({"arrow_coordinates": [{"x": 2, "note": 1, "note": "n"}], "extra": 1, "extra": 2})");
   ASSERT_EQ(root.arrow_coordinates.size(), 1u);
   EXPECT_EQ(root.arrow_coordinates[0].x, 2);
 }
@@ -312,7 +313,8 @@ TEST(CoordinateFile, RejectsMalformedDocumentsWithAPreciseMessage) {
       // Numbers a double holds but a 32-bit float does not: used as floats they would stand at infinity.
       {"beyond the float range",
        R"({"arrow_coordinates": [{"x": 1}, {"z": 3.5e38}]})",
-       {"byte 39", "arrow_coordinates[1].z: is out of range (3.5e+38): a number's magnitude is at most "
+       {"byte 39",
+        "arrow_coordinates[1].z: is out of range (3.5e+38): a number's magnitude is at most "
         "3.40282e+38"}},
       {"beyond the float range, negative",
        R"({"image_coordinates": [{"distance": -1e300}]})",

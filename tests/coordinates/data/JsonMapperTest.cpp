@@ -141,15 +141,9 @@ TEST(JsonMapper, FindsThePositionOfEveryFaultSimdjsonFinds) {
       const std::size_t at = random() % text.size();
       const char byte = alphabet[random() % alphabet.size()];
       switch (random() % 3) {
-        case 0:
-          text[at] = byte;
-          break;
-        case 1:
-          text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte);
-          break;
-        default:
-          text.erase(at, 1);
-          break;
+        case 0: text[at] = byte; break;
+        case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+        default: text.erase(at, 1); break;
       }
     }
     if (random() % 8 == 0) text.resize(random() % text.size());  // truncated

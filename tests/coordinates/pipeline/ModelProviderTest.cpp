@@ -250,8 +250,7 @@ TEST_F(ModelProviderTest, AMalformedDocumentIsLoggedAtStartAndAnchoringPlacesNot
 // A file read already (the program checks it at start-up) is taken as it was read: the text is not parsed a
 // second time, here a text that would not parse at all.
 TEST_F(ModelProviderTest, AFileReadAlreadyIsTakenWithoutReadingTheTextAgain) {
-  auto read = ReadCoordinateFile(DocumentJson(PathOf(3), MixedImages(), TwoHotspots()),
-                                 "checked.json");
+  auto read = ReadCoordinateFile(DocumentJson(PathOf(3), MixedImages(), TwoHotspots()), "checked.json");
   ASSERT_TRUE(read.ok()) << read.error();
   scene = BuildCoordinateScene(*world, "not json", "checked.json");
   scene.modelProvider->_readCoordinates = std::make_shared<const Root>(std::move(read.value()));

@@ -100,9 +100,7 @@ class PipelineFixture : public WorldFixture {
     world->SetService<ResourceStore>(&store);
   }
 
-  void TearDown() override {
-    TearDownWorld();
-  }
+  void TearDown() override { TearDownWorld(); }
 
   // Builds the scene content and steps once, so that the provider has read the file.
   void Build(const std::string& text, const CoordinateTemplates& templates = DefaultCoordinateTemplates(),

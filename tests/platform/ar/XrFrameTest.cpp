@@ -46,8 +46,8 @@ XrMatrix XrArray(const Mat4& m) {
 
 void ExpectNear(const Vec3& actual, const Vec3& expected, const std::string& what) {
   EXPECT_NEAR(glm::distance(actual, expected), 0.0f, kEps)
-      << what << ": (" << actual.x << ", " << actual.y << ", " << actual.z << ") instead of (" << expected.x << ", "
-      << expected.y << ", " << expected.z << ")";
+      << what << ": (" << actual.x << ", " << actual.y << ", " << actual.z << ") instead of (" << expected.x
+      << ", " << expected.y << ", " << expected.z << ")";
 }
 
 class XrFrameTest : public testing::WorldFixture {};
@@ -66,8 +66,16 @@ TEST_F(XrFrameTest, PosesAndMatricesLandInOurFrameAndComeBack) {
       {"a floor hit 2 m ahead", {{0, 0, -2}, {}}, {0, 0, 2}, {0, 0, 1}, {0, 1, 0}},
       {"a hit right, below and ahead", {{1, -1.5f, -3}, {}}, {1, -1.5f, 3}, {0, 0, 1}, {0, 1, 0}},
       {"turned 90 degrees left", {{0, 1.4f, 0}, XrTurn(90, {0, 1, 0})}, {0, 1.4f, 0}, {-1, 0, 0}, {0, 1, 0}},
-      {"turned 90 degrees right", {{2, 1.4f, 5}, XrTurn(-90, {0, 1, 0})}, {2, 1.4f, -5}, {1, 0, 0}, {0, 1, 0}},
-      {"looking 30 degrees down", {{0, 1.5f, 0}, XrTurn(-30, {1, 0, 0})}, {0, 1.5f, 0}, {0, -s30, c30}, {0, c30, s30}},
+      {"turned 90 degrees right",
+       {{2, 1.4f, 5}, XrTurn(-90, {0, 1, 0})},
+       {2, 1.4f, -5},
+       {1, 0, 0},
+       {0, 1, 0}},
+      {"looking 30 degrees down",
+       {{0, 1.5f, 0}, XrTurn(-30, {1, 0, 0})},
+       {0, 1.5f, 0},
+       {0, -s30, c30},
+       {0, c30, s30}},
       {"left and down",
        {{-1, 1.5f, -1}, Compose(XrTurn(90, {0, 1, 0}), XrTurn(-30, {1, 0, 0}))},
        {-1, 1.5f, 1},
@@ -136,7 +144,8 @@ TEST_F(XrFrameTest, PosesAndMatricesLandInOurFrameAndComeBack) {
     w.Destroy(object);
     Step();
   }
-  Vec3 centre = XrViewerRayDirection({540, 960}, {1080, 1920}, XrArray(glm::perspective(1.0f, 0.5625f, 0.1f, 10.0f)));
+  Vec3 centre =
+      XrViewerRayDirection({540, 960}, {1080, 1920}, XrArray(glm::perspective(1.0f, 0.5625f, 0.1f, 10.0f)));
   ExpectNear(centre, {0, 0, -1}, "the screen centre");
 }
 

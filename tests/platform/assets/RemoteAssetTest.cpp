@@ -77,7 +77,8 @@ class RemoteAssets : public ::testing::Test {
     {
       auto client = Open(url, cache);
       ASSERT_TRUE(client->IsOpen());
-      EXPECT_THAT(client->OfflineReason(), HasSubstr("catalog.json: download from " + url + "/catalog.json failed: "));
+      EXPECT_THAT(client->OfflineReason(),
+                  HasSubstr("catalog.json: download from " + url + "/catalog.json failed: "));
       EXPECT_EQ(client->GetCatalog()->Assets().size(), assets);
       auto download = client->DownloadDependenciesAsync("m0");
       Pump(*client, download);
@@ -94,7 +95,8 @@ class RemoteAssets : public ::testing::Test {
     Pump(*client, download);
     EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
     EXPECT_THAT(download.ExceptionText(),
-                HasSubstr("download of \"m0\": " + missing + ": not in the cache, and the content server cannot be reached"));
+                HasSubstr("download of \"m0\": " + missing +
+                          ": not in the cache, and the content server cannot be reached"));
   }
 
   static std::vector<std::string> PartialFiles(const fs::path& cache) {
@@ -269,12 +271,8 @@ class FaultServer {
         res.status = 500;
         res.set_content("internal error", "text/plain");
         return;
-      case Fault::WrongBytes:
-        (*body)[body->size() / 2] ^= 0x5a;
-        break;
-      case Fault::TooLong:
-        body->append(4096, 'x');
-        break;
+      case Fault::WrongBytes: (*body)[body->size() / 2] ^= 0x5a; break;
+      case Fault::TooLong: body->append(4096, 'x'); break;
       case Fault::DropMidBody:
       case Fault::Stall:
         // Headers promise the whole file; half of it arrives, then the connection drops or goes silent.
@@ -292,8 +290,7 @@ class FaultServer {
                                    return false;
                                  });
         return;
-      default:
-        break;
+      default: break;
     }
     bool hold = false;
     {
@@ -394,7 +391,8 @@ TEST_F(RemoteAssets, AFileManyRecordsShareIsTransferredOnceAndItsFailureShared) 
   ContentBuilder content(dir.Path() / "root");
   content.File("m0/players.bin", Bytes(200'000, 'p'));
   for (int i = 1; i <= 12; ++i)
-    content.Note("m0/note/" + std::to_string(i), {"note", "m0"}, "player " + std::to_string(i), "m0/players.bin");
+    content.Note("m0/note/" + std::to_string(i), {"note", "m0"}, "player " + std::to_string(i),
+                 "m0/players.bin");
   content.Write();
   FaultServer server(content.Root());
 
@@ -419,7 +417,8 @@ TEST_F(RemoteAssets, AFileManyRecordsShareIsTransferredOnceAndItsFailureShared) 
   EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
   ASSERT_EQ(list.Status(), AsyncOperationStatus::Failed);
   EXPECT_TRUE(list.Result().empty());
-  const std::string reason = "m0/players.bin: download from " + server.Url() + "/m0/players.bin failed: timed out";
+  const std::string reason =
+      "m0/players.bin: download from " + server.Url() + "/m0/players.bin failed: timed out";
   EXPECT_THAT(list.ExceptionText(), HasSubstr("asset \"m0/note/12\": dependency " + reason));
   EXPECT_EQ(server.RequestsFor("m0/players.bin"), 2u) << "one transfer in the stalled run, one in the first";
 
@@ -453,9 +452,11 @@ TEST_F(RemoteAssets, AStalledServerEndsTheOperationAtItsDeadline) {
   Pump(client, note.Operation());
   ASSERT_TRUE(download.IsDone());
   ASSERT_TRUE(note.IsDone());
-  const std::string failed = "m0/pic-a.bin: download from " + server.Url() +
-                             "/m0/pic-a.bin failed: the content did not arrive within the download deadline of 1500 ms";
-  EXPECT_THAT(download.ExceptionText(), HasSubstr("download of \"m0\": " + failed + " (150000 bytes had come)"));
+  const std::string failed =
+      "m0/pic-a.bin: download from " + server.Url() +
+      "/m0/pic-a.bin failed: the content did not arrive within the download deadline of 1500 ms";
+  EXPECT_THAT(download.ExceptionText(),
+              HasSubstr("download of \"m0\": " + failed + " (150000 bytes had come)"));
   EXPECT_THAT(note.ExceptionText(), HasSubstr("asset \"m0/note/1\": dependency " + failed));
   EXPECT_EQ(server.RequestsFor("m0/pic-a.bin"), 1u);
   EXPECT_TRUE(PartialFiles(dir.Path() / "cache").empty());
@@ -516,7 +517,8 @@ TEST_F(RemoteAssets, RedirectsStayOnTheRootsOriginUnlessAnotherIsAllowed) {
        "http://localhost:" + home.Url().substr(home.Url().rfind(':') + 1) + "/catalog.json", false, false,
        ""},
       {"another scheme, even with other origins allowed",
-       "https://127.0.0.1:" + home.Url().substr(home.Url().rfind(':') + 1) + "/catalog.json", true, false, ""},
+       "https://127.0.0.1:" + home.Url().substr(home.Url().rfind(':') + 1) + "/catalog.json", true, false,
+       ""},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -532,7 +534,8 @@ TEST_F(RemoteAssets, RedirectsStayOnTheRootsOriginUnlessAnotherIsAllowed) {
     auto opened = client.OpenCatalog();
     EXPECT_EQ(opened.ok(), c.opens) << (opened.ok() ? "" : opened.error());
     if (!c.opens && c.allowOthers) {
-      EXPECT_THAT(opened.error(), HasSubstr("failed: the server redirected to another scheme (https://127.0.0.1:"));
+      EXPECT_THAT(opened.error(),
+                  HasSubstr("failed: the server redirected to another scheme (https://127.0.0.1:"));
     } else if (!c.opens) {
       EXPECT_THAT(opened.error(), HasSubstr("failed: the server redirected to another origin"));
       EXPECT_THAT(opened.error(), HasSubstr("allowOtherOriginRedirects"));
@@ -859,8 +862,8 @@ class RangeServer {
       if (spoil) rest[rest.size() / 2] ^= 0x5a;
       Send(fd, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
                    std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
-                   "\r\nContent-Length: " + std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n" +
-                   rest);
+                   "\r\nContent-Length: " + std::to_string(body.size() - from) +
+                   "\r\nConnection: close\r\n\r\n" + rest);
       return;
     }
     Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
@@ -890,9 +893,11 @@ TEST_F(RemoteAssets, ADownloadCutMidFileResumesWithRangeOrStartsOverAndEndsVerif
     std::vector<std::string> requests;  // for the cut file
   };
   const std::vector<Case> cases = {
-      {"a server that honours Range sends the rest", true,
+      {"a server that honours Range sends the rest",
+       true,
        {"GET /m0/pic-a.bin", "GET /m0/pic-a.bin Range: bytes=150000-"}},
-      {"a server that ignores Range sends the whole file again", false,
+      {"a server that ignores Range sends the whole file again",
+       false,
        {"GET /m0/pic-a.bin", "GET /m0/pic-a.bin Range: bytes=150000-"}},
   };
   int index = 0;
@@ -943,16 +948,18 @@ TEST_F(RemoteAssets, AResumedDownloadWhoseRestIsWrongIsFetchedWholeAgain) {
 TEST_F(RemoteAssets, OverTlsTheMatchTravelsOnOneHttp2Connection) {
   const fs::path tls = dir.Path() / "tls";
   fs::create_directories(tls);
-  const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                           (tls / "key.pem").string() + " -out " + (tls / "cert.pem").string() +
-                           " > " + (tls / "openssl.log").string() + " 2>&1";
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+      (tls / "key.pem").string() + " -out " + (tls / "cert.pem").string() + " > " +
+      (tls / "openssl.log").string() + " 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0) << ReadText(tls / "openssl.log");
   NginxSite site;
   site.listen = " ssl http2";
   site.http = "  log_format h2 '$connection $server_protocol $uri $status';\n";
   site.server = "    root DIR/www;\n    access_log DIR/logs/h2.log h2;\n    ssl_certificate " +
-                (tls / "cert.pem").string() + ";\n    ssl_certificate_key " + (tls / "key.pem").string() + ";\n";
+                (tls / "cert.pem").string() + ";\n    ssl_certificate_key " + (tls / "key.pem").string() +
+                ";\n";
   Nginx nginx(dir.Path() / "nginx", site);
   ContentBuilder content(nginx.WebRoot());
   WriteMatch(content);

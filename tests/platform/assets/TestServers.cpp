@@ -69,7 +69,8 @@ std::string HeadOfGet(int port, const std::string& path, const std::string& extr
     std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
       char buffer[4096];
-      for (ssize_t n; answer.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      for (ssize_t n;
+           answer.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
         answer.append(buffer, static_cast<size_t>(n));
     }
   }
@@ -109,7 +110,9 @@ Nginx::Nginx(const fs::path& dir, NginxSite site) : _dir(dir), _site(std::move(s
   if (_pid <= 0) throw std::runtime_error("nginx did not start:\n" + StartupLog());
 }
 
-Nginx::~Nginx() { Stop(); }
+Nginx::~Nginx() {
+  Stop();
+}
 
 void Nginx::Stop() {
   if (_pid <= 0) return;
@@ -122,7 +125,9 @@ std::string Nginx::StartupLog() const {
   return ReadText(_dir / "logs/startup.log") + ReadText(_dir / "logs/error.log");
 }
 
-bool Nginx::Alive() const { return _pid > 0 && ::waitpid(_pid, nullptr, WNOHANG) == 0; }
+bool Nginx::Alive() const {
+  return _pid > 0 && ::waitpid(_pid, nullptr, WNOHANG) == 0;
+}
 
 void Nginx::Start(const std::string& nginx) {
   _port = FreePort();
@@ -139,8 +144,8 @@ void Nginx::Start(const std::string& nginx) {
                                      << "  scgi_temp_path " << d << "/tmp/scgi;\n"
                                      << "  default_type application/octet-stream;\n"
                                      << "  types { application/json json; image/png png; audio/ogg ogg; }\n"
-                                     << Replace(_site.http, "DIR", d) << "  server {\n    listen 127.0.0.1:"
-                                     << _port << _site.listen << ";\n"
+                                     << Replace(_site.http, "DIR", d)
+                                     << "  server {\n    listen 127.0.0.1:" << _port << _site.listen << ";\n"
                                      << Replace(_site.server, "DIR", d) << "  }\n}\n";
   std::string conf = (_dir / "nginx.conf").string();
   std::string errors = (_dir / "logs/startup.log").string();

@@ -43,8 +43,8 @@ TEST_F(CanvasTest, TheReferenceAreaFitsLandscapeAndPortraitScreens) {
     Vec2 screen;
     float scale;
   };
-  for (const Case& c : {Case{{1280, 720}, 720.0f / 640.0f}, Case{{1136, 900}, 1.0f}, Case{{780, 1688}, 780.0f / 1136.0f},
-                        Case{{640, 640}, 640.0f / 1136.0f}}) {
+  for (const Case& c : {Case{{1280, 720}, 720.0f / 640.0f}, Case{{1136, 900}, 1.0f},
+                        Case{{780, 1688}, 780.0f / 1136.0f}, Case{{640, 640}, 640.0f / 1136.0f}}) {
     world->SetScreenSize(c.screen);
     EXPECT_FLOAT_EQ(root->GetComponent<Canvas>()->ScaleFactor(), c.scale) << c.screen.x << "x" << c.screen.y;
     const Rect r = corner.GetComponent<RectPanel>()->ScreenRect();
@@ -71,8 +71,8 @@ TEST_F(CanvasTest, PanelsPinnedToTheSafeAreasEdgesAndFittedToItsWidth) {
     const char* what;
     Vec2 screen;
     float ratio;
-    Vec4 insets;  // left, top, right, bottom (pixels)
-    float scale;  // pixels a unit
+    Vec4 insets;        // left, top, right, bottom (pixels)
+    float scale;        // pixels a unit
     float bottomWidth;  // pixels
   };
   const Case cases[] = {

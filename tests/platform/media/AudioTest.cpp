@@ -92,7 +92,8 @@ Bytes FloatData(std::initializer_list<float> values) {
 }
 
 float WavSample(std::uint32_t i, int c) {
-  return static_cast<float>(static_cast<std::int16_t>((i * 37 + static_cast<std::uint32_t>(c) * 1000) & 0xffff)) /
+  return static_cast<float>(
+             static_cast<std::int16_t>((i * 37 + static_cast<std::uint32_t>(c) * 1000) & 0xffff)) /
          32768.0f;
 }
 
@@ -197,11 +198,13 @@ TEST(AudioCodec, BrokenFilesGiveErrorsNamingTheClip) {
        }(),
        ""},
       {"ogg end cut", Bytes(ogg.begin(), ogg.end() - 50), "truncated"},
-      {"ogg chained", [&] {
+      {"ogg chained",
+       [&] {
          Bytes b = ogg;
          b.insert(b.end(), ogg.begin(), ogg.end());
          return b;
-       }(), "data after the stream's last page"},
+       }(),
+       "data after the stream's last page"},
       {"flac cut", Bytes(flac.begin(), flac.begin() + static_cast<std::ptrdiff_t>(flac.size() / 2)), ""},
   };
   for (const Case& c : cases) {
@@ -342,8 +345,9 @@ TEST(AudioCodec, ClipsShareADecodedSampleBudget) {
     EXPECT_EQ(limits.budget->Used(), 16000u);
     auto third = DecodeAudio(file, "third", limits);
     ASSERT_FALSE(third.ok());
-    EXPECT_EQ(third.error(), "audio clip 'third': 1000 frames of 2 channels (1 MiB decoded), more than is left "
-                             "of the decoded-audio budget (0 of 0 MiB in use)");
+    EXPECT_EQ(third.error(),
+              "audio clip 'third': 1000 frames of 2 channels (1 MiB decoded), more than is left "
+              "of the decoded-audio budget (0 of 0 MiB in use)");
     EXPECT_EQ(limits.budget->Used(), 16000u) << "a refusal takes nothing";
     first = Error{"gone"};
     EXPECT_EQ(limits.budget->Used(), 8000u);

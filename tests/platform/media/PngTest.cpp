@@ -19,8 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Writes a PNG with libpng's own simplified writer, so these files do not come from the code under test.
 // `pixels` are top-down, as PNG stores them.
-Bytes WriteReference(const void* pixels, int width, int height, png_uint_32 format, const void* colormap = nullptr,
-                     png_uint_32 colormapEntries = 0) {
+Bytes WriteReference(const void* pixels, int width, int height, png_uint_32 format,
+                     const void* colormap = nullptr, png_uint_32 colormapEntries = 0) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
@@ -124,8 +124,8 @@ Bytes WriteInterlaced(const Bytes& pixels, int width, int height) {
                PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
-    rows[static_cast<std::size_t>(y)] =
-        const_cast<png_bytep>(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4u);
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(
+        pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4u);
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -136,8 +136,10 @@ TEST(Png, RoundTripKeepsEveryByteAndFlipsRows) {
   auto texture = Texture::Create(5, 3);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 5; ++x) {
-      texture->SetPixel(x, y, Color::FromBytes(static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 100),
-                                               7, static_cast<std::uint8_t>(255 - x * 10 - y)));
+      texture->SetPixel(
+          x, y,
+          Color::FromBytes(static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 100), 7,
+                           static_cast<std::uint8_t>(255 - x * 10 - y)));
     }
   }
   texture->Apply();
@@ -330,12 +332,14 @@ TEST(Png, ImageDataPastTheLastRowAreRefused) {
 
   Bytes trailing = Deflated(rows, 0);
   trailing.insert(trailing.end(), {1, 2, 3, 4});
-  for (const auto& [what, stream] : {std::pair<const char*, Bytes>{"8 MiB of deflated zeros", Deflated(rows, 8u << 20)},
-                                     std::pair<const char*, Bytes>{"bytes after the stream", trailing}}) {
+  for (const auto& [what, stream] :
+       {std::pair<const char*, Bytes>{"8 MiB of deflated zeros", Deflated(rows, 8u << 20)},
+        std::pair<const char*, Bytes>{"bytes after the stream", trailing}}) {
     auto r = DecodePng(PngWithImageData(side, side, stream), "p.png");
     ASSERT_FALSE(r.ok()) << what;
-    EXPECT_EQ(r.error(), "picture 'p.png': the image data go on past the 16 rows the header promises (corrupt or "
-                         "hostile)")
+    EXPECT_EQ(r.error(),
+              "picture 'p.png': the image data go on past the 16 rows the header promises (corrupt or "
+              "hostile)")
         << what;
   }
 }

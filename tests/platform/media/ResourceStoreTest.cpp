@@ -37,7 +37,8 @@ class ResourceStoreTest : public ::testing::Test {
     auto goal = Texture::Create(4, 2);
     goal->SetPixel(3, 1, Color(1, 0, 0, 1));
     WriteFile(Root() / "pictures/goal.png", *EncodePng(*goal));
-    WriteFile(Root() / "audio/goal.wav", *EncodeAudio(*AudioClip::Silence("x", 4410, 1, 44100), AudioFileFormat::Wav));
+    WriteFile(Root() / "audio/goal.wav",
+              *EncodeAudio(*AudioClip::Silence("x", 4410, 1, 44100), AudioFileFormat::Wav));
     WriteText(Root() / "pictures/broken.png", "not a picture");
     WriteText(_dir / "secret.png", "outside");
     WriteText(Root() / "index.json", R"({
@@ -85,7 +86,8 @@ TEST_F(ResourceStoreTest, LoadsLazilyAndKeepsWhatItLoaded) {
 TEST_F(ResourceStoreTest, UntypedLookupTellsTheKinds) {
   auto store = *ResourceStore::Open(Root());
   EXPECT_TRUE(std::holds_alternative<std::shared_ptr<Texture>>(store.Find("hotspot1")));
-  EXPECT_TRUE(std::holds_alternative<std::shared_ptr<Texture>>(store.Find("goal")));  // a texture before a clip
+  EXPECT_TRUE(
+      std::holds_alternative<std::shared_ptr<Texture>>(store.Find("goal")));  // a texture before a clip
   EXPECT_TRUE(std::holds_alternative<std::shared_ptr<AudioClip>>(store.Find("hotspot1_audio")));
   EXPECT_TRUE(std::holds_alternative<std::shared_ptr<Material>>(store.Find("PlayerMat")));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(store.Find("nothing")));

@@ -17,7 +17,8 @@ namespace {
 // A colour that tells every pixel apart: red and green from x, blue from y, alpha from both.
 Color Marker(int x, int y) {
   return Color::FromBytes(static_cast<std::uint8_t>(x & 0xff), static_cast<std::uint8_t>((x >> 8) & 0xff),
-                          static_cast<std::uint8_t>(y & 0xff), static_cast<std::uint8_t>((x * 7 + y * 13) & 0xff));
+                          static_cast<std::uint8_t>(y & 0xff),
+                          static_cast<std::uint8_t>((x * 7 + y * 13) & 0xff));
 }
 
 std::shared_ptr<Texture> MarkedTexture(int width, int height) {
@@ -73,7 +74,8 @@ TEST(Texture, GetPixelsReadsRowsBottomUpFromTheBottomLeft) {
   auto block = t->GetPixels(2, 1, 3, 4);
   ASSERT_EQ(block.size(), 12u);
   for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < 3; ++col) EXPECT_EQ(block[static_cast<std::size_t>(row * 3 + col)], Marker(2 + col, 1 + row));
+    for (int col = 0; col < 3; ++col)
+      EXPECT_EQ(block[static_cast<std::size_t>(row * 3 + col)], Marker(2 + col, 1 + row));
   }
   // Raw bytes for upload follow the same order: byte 0 is the bottom-left pixel.
   auto raw = t->RawData();
@@ -87,9 +89,9 @@ TEST(Texture, OutOfRangeReadsAreRefusedWithoutReading) {
     int x, y, w, h, mip;
   };
   const Case cases[] = {
-      {-1, 0, 2, 2, 0},         {0, -1, 2, 2, 0},     {7, 0, 2, 1, 0},        {0, 5, 1, 2, 0},
-      {0, 0, 9, 1, 0},          {0, 0, -1, 1, 0},     {0, 0, 1, 1, 4},        {0, 0, 1, 1, -1},
-      {0, 0, 5, 1, 1},          {2147483647, 0, 1, 1, 0}, {1, 0, 2147483647, 1, 0},
+      {-1, 0, 2, 2, 0}, {0, -1, 2, 2, 0},         {7, 0, 2, 1, 0},          {0, 5, 1, 2, 0},
+      {0, 0, 9, 1, 0},  {0, 0, -1, 1, 0},         {0, 0, 1, 1, 4},          {0, 0, 1, 1, -1},
+      {0, 0, 5, 1, 1},  {2147483647, 0, 1, 1, 0}, {1, 0, 2147483647, 1, 0},
   };
   for (const Case& c : cases) {
     auto r = t->ReadPixels(c.x, c.y, c.w, c.h, c.mip);
@@ -108,7 +110,8 @@ TEST(Texture, ByteRowCopyMatchesTheColourPathAndRefusesWhatItCannotRead) {
   Texture atlas(40, 30);
   atlas.SetName("atlas");
   std::vector<std::uint8_t> bytes(40 * 30 * 4);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 160) % 256);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 160) % 256);
   ASSERT_TRUE(atlas.SetRawData(bytes).ok());
   atlas.Apply();
 
@@ -125,14 +128,15 @@ TEST(Texture, ByteRowCopyMatchesTheColourPathAndRefusesWhatItCannotRead) {
     int x, y, mip;
     const char* reason;
   };
-  const Case refused[] = {{-1, 0, 0, "outside"}, {25, 0, 0, "outside"}, {0, 23, 0, "outside"},
-                          {0, 0, 9, "no such mip"}, {5, 0, 1, "outside"}, {2147483647, 0, 0, "outside"}};
+  const Case refused[] = {{-1, 0, 0, "outside"},    {25, 0, 0, "outside"}, {0, 23, 0, "outside"},
+                          {0, 0, 9, "no such mip"}, {5, 0, 1, "outside"},  {2147483647, 0, 0, "outside"}};
   for (const Case& c : refused) {
     auto r = viaBytes.CopyPixelsFrom(atlas, c.x, c.y, c.mip);
     ASSERT_FALSE(r.ok()) << c.x << "," << c.y << " mip " << c.mip;
     EXPECT_NE(r.error().find(c.reason), std::string::npos) << r.error();
     EXPECT_NE(r.error().find("atlas"), std::string::npos) << r.error();
-    EXPECT_TRUE(std::equal(viaBytes.RawData().begin(), viaBytes.RawData().end(), viaColours.RawData().begin()));
+    EXPECT_TRUE(
+        std::equal(viaBytes.RawData().begin(), viaBytes.RawData().end(), viaColours.RawData().begin()));
   }
   atlas.Apply(false, true);
   auto unreadable = viaBytes.CopyPixelsFrom(atlas, 0, 0);
@@ -207,7 +211,8 @@ TEST(Texture, AtlasBlockCopiesIntoItsOwnTextureByteForByte) {
   ASSERT_NE(static_cast<int>(sprite.GetRect().width), sprite.GetTexture()->Width());
 
   const Rect& tr = sprite.TextureRect();
-  auto copy = Texture::Create(static_cast<int>(sprite.GetRect().width), static_cast<int>(sprite.GetRect().height));
+  auto copy =
+      Texture::Create(static_cast<int>(sprite.GetRect().width), static_cast<int>(sprite.GetRect().height));
   auto block = sprite.GetTexture()->GetPixels(static_cast<int>(tr.x), static_cast<int>(tr.y),
                                               static_cast<int>(tr.width), static_cast<int>(tr.height));
   ASSERT_TRUE(copy->SetPixels(block).ok());

@@ -322,8 +322,8 @@ TEST_F(PhysicsCoreTest, PairsMatchBruteForceOnARandomWalk) {
 // A shape given in a space, as the world sees it.
 Shape InWorld(const Shape& shape, const SpacePose& pose) {
   if (const auto* box = std::get_if<OrientedBox>(&shape))
-    return OrientedBox{pose.position + pose.rotation * (box->centre * pose.scale), pose.rotation * box->rotation,
-                       box->halfExtents * pose.scale};
+    return OrientedBox{pose.position + pose.rotation * (box->centre * pose.scale),
+                       pose.rotation * box->rotation, box->halfExtents * pose.scale};
   const Sphere& sphere = std::get<Sphere>(shape);
   return Sphere{pose.position + pose.rotation * (sphere.centre * pose.scale), sphere.radius * pose.scale};
 }
@@ -355,7 +355,8 @@ TEST_F(PhysicsCoreTest, VolumesInMovingSpacesPairAndHitAsInTheWorld) {
   std::vector<VolumeDesc> descs;
   std::vector<std::size_t> in;  // the space of each volume
   for (std::size_t i = 0; i < 240; ++i) {
-    VolumeDesc desc = i < kMovers ? Moving(randomShape(), i, rng() % 2 == 0) : Standing(randomShape(), i, rng() % 4 != 0);
+    VolumeDesc desc =
+        i < kMovers ? Moving(randomShape(), i, rng() % 2 == 0) : Standing(randomShape(), i, rng() % 4 != 0);
     in.push_back(i % 3);
     desc.space = spaces[in.back()];
     descs.push_back(desc);

@@ -19,7 +19,9 @@ struct Recorder : Component {
   std::vector<std::string>* out = nullptr;
   std::string name;
   Recorder(std::vector<std::string>* o, std::string n) : out(o), name(std::move(n)) {}
-  void Note(const char* what, Collider& other) { out->push_back(name + " " + what + " " + other.Object().Name()); }
+  void Note(const char* what, Collider& other) {
+    out->push_back(name + " " + what + " " + other.Object().Name());
+  }
   void OnTriggerEntered(Collider& other) override { Note("enter", other); }
   void OnTriggerStayed(Collider& other) override { Note("stay", other); }
   void OnTriggerExited(Collider& other) override { Note("exit", other); }
@@ -137,7 +139,8 @@ TEST_F(PhysicsSystemTest, HiddenOrDestroyedVolumesLeaveWithExitsDelivered) {
   Step(1, 0.02f);
   calls.clear();
   world->Destroy(other);
-  Step(1, 0.02f);  // this frame's step still sees it; the end-of-frame flush disables it, and the exits go out
+  Step(1,
+       0.02f);  // this frame's step still sees it; the end-of-frame flush disables it, and the exits go out
   EXPECT_EQ(calls, (std::vector<std::string>{"final stay user", "user stay final", "user exit final",
                                              "final exit user"}));
   calls.clear();
@@ -229,27 +232,88 @@ TEST_F(PhysicsSystemTest, StandingVolumeIsFollowedWhenItsTransformChanges) {
   const Vec3 rod{0.2f, 0.2f, 6.0f};  // lies along z beside the user; turned a quarter about y it reaches it
   auto unturn = [](SceneObject& o) { o.SetLocalRotation(IdentityQuat()); };
   const Case cases[] = {
-      {"SetPosition", aside, Vec3(1), [](SceneObject& o) { o.SetPosition({0.2f, 0, 0}); },
+      {"SetPosition", aside, Vec3(1),
+       [](SceneObject& o) {
+         o.SetPosition({0.2f, 0, 0});
+       },
        [&](SceneObject& o) { o.SetPosition(aside); }},
-      {"SetLocalPosition", aside, Vec3(1), [](SceneObject& o) { o.SetLocalPosition({0, 0.3f, 0}); },
+      {"SetLocalPosition", aside, Vec3(1),
+       [](SceneObject& o) {
+         o.SetLocalPosition({0, 0.3f, 0});
+       },
        [&](SceneObject& o) { o.SetLocalPosition(aside); }},
-      {"Translate", aside, Vec3(1), [](SceneObject& o) { o.Translate({-3, 0, 0}, Space::World); },
-       [](SceneObject& o) { o.Translate({3, 0, 0}); }},
+      {"Translate", aside, Vec3(1),
+       [](SceneObject& o) {
+         o.Translate({-3, 0, 0}, Space::World);
+       },
+       [](SceneObject& o) {
+         o.Translate({3, 0, 0});
+       }},
       {"SetPositionAndRotation", aside, Vec3(1),
-       [](SceneObject& o) { o.SetPositionAndRotation({0, 0, 0}, IdentityQuat()); },
+       [](SceneObject& o) {
+         o.SetPositionAndRotation({0, 0, 0}, IdentityQuat());
+       },
        [&](SceneObject& o) { o.SetPositionAndRotation(aside, IdentityQuat()); }},
-      {"SetLocalScale", {2, 0, 0}, Vec3(0.2f), [](SceneObject& o) { o.SetLocalScale({30, 1, 1}); },
+      {"SetLocalScale",
+       {2, 0, 0},
+       Vec3(0.2f),
+       [](SceneObject& o) {
+         o.SetLocalScale({30, 1, 1});
+       },
        [](SceneObject& o) { o.SetLocalScale(Vec3(1)); }},
-      {"Rotate self", {2, 0, 0}, rod, [](SceneObject& o) { o.Rotate({0, 90, 0}); },
-       [](SceneObject& o) { o.Rotate({0, -90, 0}); }},
-      {"Rotate world", {2, 0, 0}, rod, [](SceneObject& o) { o.Rotate({0, 90, 0}, Space::World); }, unturn},
-      {"SetLocalEulerAngles", {2, 0, 0}, rod, [](SceneObject& o) { o.SetLocalEulerAngles({0, 90, 0}); }, unturn},
-      {"SetEulerAngles", {2, 0, 0}, rod, [](SceneObject& o) { o.SetEulerAngles({0, -90, 0}); }, unturn},
-      {"SetRotation", {2, 0, 0}, rod, [](SceneObject& o) { o.SetRotation(QuatFromEuler({0, 90, 0})); }, unturn},
-      {"SetLocalRotation", {2, 0, 0}, rod,
-       [](SceneObject& o) { o.SetLocalRotation(QuatFromEuler({0, 90, 0})); }, unturn},
-      {"LookAt", {2, 0, 0}, rod, [](SceneObject& o) { o.LookAt(Vec3{3, 0, 0}); },
-       [](SceneObject& o) { o.LookAt(Vec3{2, 0, 5}); }},
+      {"Rotate self",
+       {2, 0, 0},
+       rod,
+       [](SceneObject& o) {
+         o.Rotate({0, 90, 0});
+       },
+       [](SceneObject& o) {
+         o.Rotate({0, -90, 0});
+       }},
+      {"Rotate world",
+       {2, 0, 0},
+       rod,
+       [](SceneObject& o) {
+         o.Rotate({0, 90, 0}, Space::World);
+       },
+       unturn},
+      {"SetLocalEulerAngles",
+       {2, 0, 0},
+       rod,
+       [](SceneObject& o) {
+         o.SetLocalEulerAngles({0, 90, 0});
+       },
+       unturn},
+      {"SetEulerAngles",
+       {2, 0, 0},
+       rod,
+       [](SceneObject& o) {
+         o.SetEulerAngles({0, -90, 0});
+       },
+       unturn},
+      {"SetRotation",
+       {2, 0, 0},
+       rod,
+       [](SceneObject& o) {
+         o.SetRotation(QuatFromEuler({0, 90, 0}));
+       },
+       unturn},
+      {"SetLocalRotation",
+       {2, 0, 0},
+       rod,
+       [](SceneObject& o) {
+         o.SetLocalRotation(QuatFromEuler({0, 90, 0}));
+       },
+       unturn},
+      {"LookAt",
+       {2, 0, 0},
+       rod,
+       [](SceneObject& o) {
+         o.LookAt(Vec3{3, 0, 0});
+       },
+       [](SceneObject& o) {
+         o.LookAt(Vec3{2, 0, 5});
+       }},
   };
   User({0, 0, 0});  // made first, so it is the first side of each pair
   for (const Case& c : cases) {
@@ -282,14 +346,15 @@ TEST_F(PhysicsSystemTest, MovingAnAncestorMovesTheCollidersBelowIt) {
   site.SetPosition({0, 0, 0});  // the grandparent brings spot0 onto the user
   EXPECT_EQ(StepCalls(), (Calls{"spot0 enter user", "user enter spot0"}));
   row.Translate({0, 0, -2});  // the parent swaps spot0 for spot1: exits first, then enters
-  EXPECT_EQ(StepCalls(), (Calls{"spot0 exit user", "user exit spot0", "spot1 enter user", "user enter spot1"}));
+  EXPECT_EQ(StepCalls(),
+            (Calls{"spot0 exit user", "user exit spot0", "spot1 enter user", "user enter spot1"}));
   row.SetLocalRotation(QuatFromEuler({0, 180, 0}));  // turned about its origin: the spots now lie at z <= -2
   EXPECT_EQ(StepCalls(), (Calls{"spot1 exit user", "user exit spot1"}));
   row.SetLocalPosition({0, 0, 2});  // spot i at z = 2 - 2i: spot1 back on the user
   EXPECT_EQ(StepCalls(), (Calls{"spot1 enter user", "user enter spot1"}));
   site.SetLocalScale(Vec3(0.1f));  // shrunk toward the origin: all three within the user's reach
-  EXPECT_EQ(StepCalls(), (Calls{"spot0 enter user", "user enter spot0", "spot2 enter user", "user enter spot2",
-                                "spot1 stay user", "user stay spot1"}));
+  EXPECT_EQ(StepCalls(), (Calls{"spot0 enter user", "user enter spot0", "spot2 enter user",
+                                "user enter spot2", "spot1 stay user", "user stay spot1"}));
 }
 
 // The collider's own numbers count as much as its object's transform: centre, size, radius, trigger flag.
@@ -304,10 +369,22 @@ TEST_F(PhysicsSystemTest, ChangedColliderSettingsTakeEffectAtTheNextStep) {
     std::function<void()> takeAway;
   };
   const Case cases[] = {
-      {"box size", [&] { boxCollider.size = {4, 1, 1}; }, [&] { boxCollider.size = Vec3(1); }},
-      {"box centre", [&] { boxCollider.center = {-2, 0, 0}; }, [&] { boxCollider.center = Vec3(0); }},
+      {"box size",
+       [&] {
+         boxCollider.size = {4, 1, 1};
+       },
+       [&] { boxCollider.size = Vec3(1); }},
+      {"box centre",
+       [&] {
+         boxCollider.center = {-2, 0, 0};
+       },
+       [&] { boxCollider.center = Vec3(0); }},
       {"sphere radius", [&] { userSphere.radius = 2.0f; }, [&] { userSphere.radius = 0.25f; }},
-      {"sphere centre", [&] { userSphere.center = {1.5f, 0, 0}; }, [&] { userSphere.center = Vec3(0); }},
+      {"sphere centre",
+       [&] {
+         userSphere.center = {1.5f, 0, 0};
+       },
+       [&] { userSphere.center = Vec3(0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,7 +411,8 @@ TEST_F(PhysicsSystemTest, BadSizeIsReportedAndTheLastGoodShapeKept) {
   auto& collider = *box.GetComponent<BoxCollider>();
   collider.size = {std::numeric_limits<float>::quiet_NaN(), 1, 1};
   EXPECT_EQ(StepCalls(), kStay);
-  EXPECT_TRUE(log->ContainsPrefix("physics: collider on \"box\": ")) << ::testing::PrintToString(log->Texts());
+  EXPECT_TRUE(log->ContainsPrefix("physics: collider on \"box\": "))
+      << ::testing::PrintToString(log->Texts());
   // Still wrong at the next step, still reported; put right, the box moves away as asked.
   log->Clear();
   EXPECT_EQ(StepCalls(), kStay);
@@ -481,33 +559,69 @@ TEST(ColliderFrameTest, AFramedFieldPairsAndIsHitAsOneInTheWorld) {
     bool fieldOnly;  // nothing beneath the field's frame moves in it
   };
   const Move moves[] = {
-      {"the user walks onto a marker", [](FieldWorld& w) { w.user->SetPosition({-1.4f, 0.5f, -1.0f}); }, false},
-      {"the anchor shifts", [](FieldWorld& w) { w.anchor->SetPosition({0.1f, 0.0f, 0.05f}); }, true},
-      {"the anchor turns", [](FieldWorld& w) { w.anchor->SetRotation(QuatFromEuler({0, 25, 0})); }, true},
+      {"the user walks onto a marker",
+       [](FieldWorld& w) {
+         w.user->SetPosition({-1.4f, 0.5f, -1.0f});
+       },
+       false},
+      {"the anchor shifts",
+       [](FieldWorld& w) {
+         w.anchor->SetPosition({0.1f, 0.0f, 0.05f});
+       },
+       true},
+      {"the anchor turns",
+       [](FieldWorld& w) {
+         w.anchor->SetRotation(QuatFromEuler({0, 25, 0}));
+       },
+       true},
       {"the anchor shrinks", [](FieldWorld& w) { w.anchor->SetLocalScale(Vec3(0.5f)); }, true},
-      {"the field shifts under it", [](FieldWorld& w) { w.field->SetLocalPosition({0.6f, 0, 0.4f}); }, true},
-      {"a marker moves onto the user", [](FieldWorld& w) { w.markers[5]->SetPosition(w.user->Position()); }, false},
+      {"the field shifts under it",
+       [](FieldWorld& w) {
+         w.field->SetLocalPosition({0.6f, 0, 0.4f});
+       },
+       true},
+      {"a marker moves onto the user", [](FieldWorld& w) { w.markers[5]->SetPosition(w.user->Position()); },
+       false},
       {"the glider glides onto a marker",
        [](FieldWorld& w) { w.glider->SetLocalPosition(w.markers[2]->LocalPosition()); }, false},
-      {"the user walks to the glider", [](FieldWorld& w) { w.user->SetPosition(w.glider->Position()); }, false},
+      {"the user walks to the glider", [](FieldWorld& w) { w.user->SetPosition(w.glider->Position()); },
+       false},
       {"the anchor grows back", [](FieldWorld& w) { w.anchor->SetLocalScale(Vec3(1.0f)); }, true},
       {"the field is stretched along x (no longer one scale)",
-       [](FieldWorld& w) { w.field->SetLocalScale({2.5f, 1.0f, 1.0f}); }, false},
-      {"the stretched field turns", [](FieldWorld& w) { w.anchor->SetRotation(QuatFromEuler({0, -40, 0})); }, false},
-      {"the field is one scale again", [](FieldWorld& w) { w.field->SetLocalScale(Vec3(1.5f)); }, false},
-      {"a marker is taken off the field", [](FieldWorld& w) { w.markers[0]->SetParent(nullptr, true); }, false},
-      {"the taken marker moves onto the user", [](FieldWorld& w) { w.markers[0]->SetPosition(w.user->Position()); },
+       [](FieldWorld& w) {
+         w.field->SetLocalScale({2.5f, 1.0f, 1.0f});
+       },
        false},
+      {"the stretched field turns",
+       [](FieldWorld& w) {
+         w.anchor->SetRotation(QuatFromEuler({0, -40, 0}));
+       },
+       false},
+      {"the field is one scale again", [](FieldWorld& w) { w.field->SetLocalScale(Vec3(1.5f)); }, false},
+      {"a marker is taken off the field", [](FieldWorld& w) { w.markers[0]->SetParent(nullptr, true); },
+       false},
+      {"the taken marker moves onto the user",
+       [](FieldWorld& w) { w.markers[0]->SetPosition(w.user->Position()); }, false},
       {"the frame is switched off",
        [](FieldWorld& w) {
          if (w.frame) w.frame->SetEnabled(false);
        },
        false},
-      {"the anchor shifts again", [](FieldWorld& w) { w.anchor->SetPosition({-0.3f, 0, 0.2f}); }, false},
-      {"the frame is switched on", [](FieldWorld& w) {
+      {"the anchor shifts again",
+       [](FieldWorld& w) {
+         w.anchor->SetPosition({-0.3f, 0, 0.2f});
+       },
+       false},
+      {"the frame is switched on",
+       [](FieldWorld& w) {
          if (w.frame) w.frame->SetEnabled(true);
-       }, false},
-      {"the anchor turns once more", [](FieldWorld& w) { w.anchor->SetRotation(QuatFromEuler({0, 60, 0})); }, true},
+       },
+       false},
+      {"the anchor turns once more",
+       [](FieldWorld& w) {
+         w.anchor->SetRotation(QuatFromEuler({0, 60, 0}));
+       },
+       true},
   };
   std::size_t pairs = 0;
   for (const Move& move : moves) {
@@ -536,7 +650,8 @@ TEST(ColliderFrameTest, AFramedFieldPairsAndIsHitAsOneInTheWorld) {
   EXPECT_EQ(framed.physics.FrameCount(), 1u);
   framed.frame->SetEnabled(false);
   framed.Step();
-  EXPECT_EQ(framed.physics.FrameCount(), 0u) << "a frame switched off gives up its space once its colliders left";
+  EXPECT_EQ(framed.physics.FrameCount(), 0u)
+      << "a frame switched off gives up its space once its colliders left";
 }
 
 // A steady step looks at nothing that did not move: with the field and every marker still, and the user

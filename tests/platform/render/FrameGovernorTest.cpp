@@ -91,7 +91,8 @@ TEST(FrameGovernor, ASlowDeviceSettlesOnTheFinestScaleThatFits) {
     EXPECT_GT(mostFrames, fits * 0.8f) << "a step finer would not fit";
     EXPECT_GE(run.fitShare, 0.97);
     // It settles instead of flickering: a try up (and back) at most every half minute.
-    EXPECT_LE(run.changes, 2 * 36000 / (FrameGovernor::kLongestTryWindows * FrameGovernor::kWindowFrames) + 10);
+    EXPECT_LE(run.changes,
+              2 * 36000 / (FrameGovernor::kLongestTryWindows * FrameGovernor::kWindowFrames) + 10);
     EXPECT_EQ(run.lastSamples, 0);
   }
 }
@@ -139,8 +140,9 @@ TEST(FrameGovernor, TheScreenStopsAtItsFloorAndTheSceneGoesOn) {
 // Antialiasing: Auto multisamples only where the frame fits; On always; Off never.
 TEST(FrameGovernor, AntialiasingFollowsItsSetting) {
   const Device slow{.perPixelMs = 20.0};
-  for (auto [mode, highSamples, lowSamples] : {std::tuple{Antialiasing::Auto, 4, 0},
-                                               std::tuple{Antialiasing::On, 4, 4}, std::tuple{Antialiasing::Off, 0, 0}}) {
+  for (auto [mode, highSamples, lowSamples] :
+       {std::tuple{Antialiasing::Auto, 4, 0}, std::tuple{Antialiasing::On, 4, 4},
+        std::tuple{Antialiasing::Off, 0, 0}}) {
     FrameGovernor fast({.floor = 0.5f, .ceiling = 1.0f, .antialiasing = mode});
     EXPECT_EQ(Drive(fast, Device{.perPixelMs = 1.0}, 1000).lastSamples, highSamples);
     FrameGovernor g({.floor = 0.5f, .ceiling = 2.0f, .antialiasing = mode});
@@ -168,18 +170,31 @@ TEST(FrameGovernor, TheShadowsGoOnlyAtTheFloor) {
     float scale;
     bool shadows;
   };
-  const Device tooSlowWithShadows{.fixedMs = 8.0, .perPixelMs = 10.0, .shadowMs = 8.0};  // 18.5 ms at the floor
+  const Device tooSlowWithShadows{
+      .fixedMs = 8.0, .perPixelMs = 10.0, .shadowMs = 8.0};  // 18.5 ms at the floor
   const Case cases[] = {
-      {"fits at the floor with shadows", {.floor = 0.5f, .ceiling = 2.0f}, Device{.perPixelMs = 40.0, .shadowMs = 3.0},
-       0.5f, true},
-      {"fits above the floor", {.floor = 0.5f, .ceiling = 2.0f}, Device{.perPixelMs = 12.0, .shadowMs = 1.0}, 0.0f,
+      {"fits at the floor with shadows",
+       {.floor = 0.5f, .ceiling = 2.0f},
+       Device{.perPixelMs = 40.0, .shadowMs = 3.0},
+       0.5f,
+       true},
+      {"fits above the floor",
+       {.floor = 0.5f, .ceiling = 2.0f},
+       Device{.perPixelMs = 12.0, .shadowMs = 1.0},
+       0.0f,
        true},
       {"over budget at the floor", {.floor = 0.5f, .ceiling = 2.0f}, tooSlowWithShadows, 0.5f, false},
-      {"the setting off (the frame fits higher)", {.floor = 0.5f, .ceiling = 2.0f, .shadows = false}, tooSlowWithShadows,
-       0.0f, false},
+      {"the setting off (the frame fits higher)",
+       {.floor = 0.5f, .ceiling = 2.0f, .shadows = false},
+       tooSlowWithShadows,
+       0.0f,
+       false},
       {"a fixed scale", {.floor = 0.5f, .ceiling = 2.0f, .fixedScale = 1.0f}, tooSlowWithShadows, 1.0f, true},
-      {"a fixed scale, the setting off", {.floor = 0.5f, .ceiling = 2.0f, .fixedScale = 1.0f, .shadows = false},
-       tooSlowWithShadows, 1.0f, false},
+      {"a fixed scale, the setting off",
+       {.floor = 0.5f, .ceiling = 2.0f, .fixedScale = 1.0f, .shadows = false},
+       tooSlowWithShadows,
+       1.0f,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,7 +231,8 @@ TEST(FrameGovernor, AFarTooSlowWindowStopsAtTheFloorWithShadows) {
   EXPECT_EQ(g.Describe(), "scale 1 (the screen's 1), 4x multisampling, shadows on");
   auto slowWindow = [&] {
     bool changed = false;
-    for (int i = 0; i < FrameGovernor::kSettleFrames + FrameGovernor::kWindowFrames; ++i) changed = g.Frame(200.0) || changed;
+    for (int i = 0; i < FrameGovernor::kSettleFrames + FrameGovernor::kWindowFrames; ++i)
+      changed = g.Frame(200.0) || changed;
     return changed;
   };
   EXPECT_TRUE(slowWindow());

@@ -56,12 +56,13 @@ TEST(LineBreak, ClassesOfEveryKindOfText) {
     char32_t cp;
     LineClass expected;
   };
-  const Case cases[] = {{U'a', LineClass::AL}, {U' ', LineClass::SP},      {0x4E2D, LineClass::ID},
+  const Case cases[] = {{U'a', LineClass::AL},   {U' ', LineClass::SP},     {0x4E2D, LineClass::ID},
                         {0x3002, LineClass::CL}, {0x30FC, LineClass::NS},  // CJ resolves to NS
                         {0x0E01, LineClass::AL}, {0x0E34, LineClass::CM},  // Thai letters and marks (SA)
                         {0xD55C, LineClass::H3}, {0xFF08, LineClass::OP30}, {U'(', LineClass::OP},
                         {0x05D0, LineClass::HL}, {0x10FFFF, LineClass::AL}};
-  for (const Case& c : cases) EXPECT_EQ(LineClassOf(c.cp), c.expected) << std::hex << static_cast<unsigned>(c.cp);
+  for (const Case& c : cases)
+    EXPECT_EQ(LineClassOf(c.cp), c.expected) << std::hex << static_cast<unsigned>(c.cp);
 }
 
 }  // namespace

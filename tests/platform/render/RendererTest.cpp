@@ -205,7 +205,11 @@ TEST_F(RendererTest, TexelAlphaBlendsWhenTransparentAndIsDroppedWhenOpaque) {
   };
   const Case cases[] = {
       {"transparent", true, {1, 1, 1, 1}, 0.0f, {128, 0, 127, 255}},
-      {"transparent, tinted half grey and half alpha", true, {0.5f, 0.5f, 0.5f, 0.5f}, 0.0f, {32, 0, 191, 255}},
+      {"transparent, tinted half grey and half alpha",
+       true,
+       {0.5f, 0.5f, 0.5f, 0.5f},
+       0.0f,
+       {32, 0, 191, 255}},
       {"transparent, lit twice as bright as white", true, {1, 1, 1, 1}, 2.0f, {128, 0, 127, 255}},
       {"opaque", false, {1, 1, 1, 1}, 0.0f, {255, 0, 0, 255}},
       {"opaque, tinted half grey", false, {0.5f, 0.5f, 0.5f, 1}, 0.0f, {128, 0, 0, 255}},
@@ -234,9 +238,10 @@ TEST_F(RendererTest, TransparentMarkOnASurfaceShowsWhole) {
   frame.camera.rotation = glm::angleAxis(glm::radians(24.0f), glm::vec3(1, 0, 0));
   const glm::mat4 turned = glm::rotate(glm::mat4(1.0f), glm::radians(17.0f), glm::vec3(0, 1, 0));
   DrawItem ground = Item(MeshKind::Plane, glm::scale(turned, {9, 1, 9}), {0, 0, 1, 1});
-  DrawItem mark = Item(MeshKind::Plane, glm::scale(glm::rotate(turned, glm::radians(31.0f), glm::vec3(0, 1, 0)),
-                                                     {3.0f, 1, 3.0f}),
-                       {1, 0, 0, 0.5f});
+  DrawItem mark =
+      Item(MeshKind::Plane,
+           glm::scale(glm::rotate(turned, glm::radians(31.0f), glm::vec3(0, 1, 0)), {3.0f, 1, 3.0f}),
+           {1, 0, 0, 0.5f});
   ground.material.unlit = mark.material.unlit = true;
   mark.material.transparent = true;
   frame.items = {ground, mark};
@@ -328,13 +333,16 @@ RenderFrame ShadowScene() {
   return frame;
 }
 
-int PixelOfX(float x) { return kSize / 2 + static_cast<int>(std::lround(x / (6.0f * std::tan(glm::radians(30.0f))) * kSize / 2)); }
+int PixelOfX(float x) {
+  return kSize / 2 + static_cast<int>(std::lround(x / (6.0f * std::tan(glm::radians(30.0f))) * kSize / 2));
+}
 
 TEST_F(RendererTest, ABoxShadowsTheFloorByTheLightsShareOnlyWhileShadowsAreOn) {
   RenderFrame frame = ShadowScene();
   const float sun = std::sqrt(0.5f);  // the sun's cosine on the floor
   const int lit = static_cast<int>(std::lround(255.0f * LinearToSrgb(0.2f + sun)));
-  const int shaded = static_cast<int>(std::lround(255.0f * LinearToSrgb(0.2f + sun * (1.0f - frame.shadows.strength))));
+  const int shaded =
+      static_cast<int>(std::lround(255.0f * LinearToSrgb(0.2f + sun * (1.0f - frame.shadows.strength))));
   std::vector<std::uint8_t> pixels = Render(frame);
   const int y = kSize / 2;
   ExpectNear(At(pixels, PixelOfX(1.0f), y), {shaded, shaded, shaded, 255}, 3, "in the shadow");
@@ -670,7 +678,8 @@ RenderFrame BandedScene() {
   // Shadows on a floor and on a catcher beside it: every band reads the one map of the frame.
   frame.shadows.enabled = true;
   frame.light.direction = {0.5f, -1.0f, 0.6f};
-  frame.items.push_back(Item(MeshKind::Plane, At({0.2f, 0.0f, 1.0f}, {1.6f, 1.0f, 3.0f}), {0.8f, 0.8f, 0.8f, 1}));
+  frame.items.push_back(
+      Item(MeshKind::Plane, At({0.2f, 0.0f, 1.0f}, {1.6f, 1.0f, 3.0f}), {0.8f, 0.8f, 0.8f, 1}));
   DrawItem catcher = Item(MeshKind::Plane, At({1.8f, 0.0f, 1.0f}, {1.6f, 1.0f, 3.0f}), {0, 0, 0, 1});
   catcher.material.shadowCatcher = true;
   frame.items.push_back(catcher);
@@ -721,8 +730,8 @@ TEST(RendererBands, ABandedPictureIsTheOneDrawnInOnePiece) {
       for (int x = 0; x < kSize; ++x) {
         const Pixel a = At(pixels, x, y);
         const Pixel b = At(expected, x, y);
-        const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b),
-                                std::abs(a.a - b.a)});
+        const int d =
+            std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
         if (d > 1 && ++differing <= 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << a << " vs " << b;
         worst = std::max(worst, d);
       }
@@ -781,7 +790,8 @@ TEST_F(RendererTest, AScaledSceneKeepsTheOverlaySharp) {
     int textPixels = 0;
     for (int y = 0; y < 24; ++y) {
       for (int x = 0; x < 20; ++x) {  // over the black beside the plane
-        ExpectNear(At(scaled, x, y), At(full, x, y), 0, "text at " + std::to_string(x) + "," + std::to_string(y));
+        ExpectNear(At(scaled, x, y), At(full, x, y), 0,
+                   "text at " + std::to_string(x) + "," + std::to_string(y));
         textPixels += At(full, x, y).r > 128 ? 1 : 0;
       }
     }
@@ -813,23 +823,23 @@ TEST_F(RendererTest, AScaledSceneKeepsTheOverlaySharp) {
 struct SyncCalls {
   static inline int count = 0;
   static inline GLenum nextError = GL_NO_ERROR;
-#define PW_SYNC_CALLS(X)                                                                         \
-  X(glGetError, GLenum, (), ())                                                                  \
-  X(glGetIntegerv, void, (GLenum a, GLint* b), (a, b))                                           \
-  X(glGetString, const GLubyte*, (GLenum a), (a))                                                \
-  X(glReadPixels, void, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g),   \
-    (a, b, c, d, e, f, g))                                                                       \
-  X(glFinish, void, (), ())                                                                      \
-  X(glCheckFramebufferStatus, GLenum, (GLenum a), (a))                                           \
-  X(glGetUniformLocation, GLint, (GLuint a, const GLchar* b), (a, b))                            \
-  X(glGetProgramiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))                             \
-  X(glGetShaderiv, void, (GLuint a, GLenum b, GLint* c), (a, b, c))
+#define PW_SYNC_CALLS(X)                                                                       \
+  X(glGetError, GLenum, (), ())                                                                \
+  X(glGetIntegerv, void, (GLenum a, GLint * b), (a, b))                                        \
+  X(glGetString, const GLubyte*, (GLenum a), (a))                                              \
+  X(glReadPixels, void, (GLint a, GLint b, GLsizei c, GLsizei d, GLenum e, GLenum f, void* g), \
+    (a, b, c, d, e, f, g))                                                                     \
+  X(glFinish, void, (), ())                                                                    \
+  X(glCheckFramebufferStatus, GLenum, (GLenum a), (a))                                         \
+  X(glGetUniformLocation, GLint, (GLuint a, const GLchar* b), (a, b))                          \
+  X(glGetProgramiv, void, (GLuint a, GLenum b, GLint * c), (a, b, c))                          \
+  X(glGetShaderiv, void, (GLuint a, GLenum b, GLint * c), (a, b, c))
 #define PW_SYNC_SAVED(name, type, params, args) static inline decltype(gl::name) saved_##name = nullptr;
   PW_SYNC_CALLS(PW_SYNC_SAVED)
 #define PW_SYNC_COUNTING(name, type, params, args) \
-  static type GL_APIENTRY counting_##name params {  \
-    ++count;                                        \
-    return saved_##name args;                       \
+  static type GL_APIENTRY counting_##name params { \
+    ++count;                                       \
+    return saved_##name args;                      \
   }
   PW_SYNC_CALLS(PW_SYNC_COUNTING)
   static GLenum GL_APIENTRY ReportingError() {

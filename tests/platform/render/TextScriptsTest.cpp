@@ -38,9 +38,9 @@ std::ostream& operator<<(std::ostream& out, const ShapedGlyph& g) {
 std::vector<ShapedGlyph> HbShape(const FontFile& file, const std::string& text, const std::string& extra) {
   const std::filesystem::path input = std::filesystem::path(::testing::TempDir()) / "hb-shape-input.txt";
   std::ofstream(input, std::ios::binary) << text;
-  const std::string command = "hb-shape --no-glyph-names --no-positions --face-index=" +
-                              std::to_string(file.index) + " " + extra + " --text-file='" + input.string() +
-                              "' '" + file.path + "'";
+  const std::string command =
+      "hb-shape --no-glyph-names --no-positions --face-index=" + std::to_string(file.index) + " " + extra +
+      " --text-file='" + input.string() + "' '" + file.path + "'";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -131,7 +131,8 @@ TEST_F(TextScriptsTest, MixedDirectionsComeInTheBidiAlgorithmsVisualOrder) {
       // هدف = 0-2, "11" = 4-5, قوي = 7-9
       {"a number inside Arabic keeps its own order", "هدف 11 قوي", {9, 8, 7, 4, 5, 2, 1, 0}},
       // هدف = 0-2, "Salah" = 4-8, "11" = 10-11, قوي = 13-15: the number after a Latin name goes with it
-      {"a Latin name inside Arabic keeps its own order", "هدف Salah 11 قوي",
+      {"a Latin name inside Arabic keeps its own order",
+       "هدف Salah 11 قوي",
        {15, 14, 13, 4, 5, 6, 7, 8, 10, 11, 2, 1, 0}},
       // the number after Hebrew stands to its left, at the paragraph's end
       {"Hebrew inside Latin runs right to left", "Goal שער 2", {0, 1, 2, 3, 9, 7, 6, 5}},
@@ -225,7 +226,8 @@ TEST_F(TextScriptsTest, AWordWiderThanTheLineBreaksBetweenClustersOnly) {
   EXPECT_LE(layout.size.x, 50.0f);
   for (std::uint32_t start : LineStarts(layout)) {
     const char32_t cp = chars[start];
-    EXPECT_FALSE(cp == 0x0E35 || cp == 0x0E34 || cp == 0x0E4C) << "a line starts inside a cluster at " << start;
+    EXPECT_FALSE(cp == 0x0E35 || cp == 0x0E34 || cp == 0x0E4C)
+        << "a line starts inside a cluster at " << start;
   }
 }
 
@@ -238,7 +240,8 @@ TEST_F(TextScriptsTest, TheEllipsisNeverSplitsACluster) {
   for (int i = 0; i < 40; ++i) marks += "e\xCC\x81";  // e and a combining acute
   std::string devanagari;
   for (int i = 0; i < 20; ++i) devanagari += "क्षत्रि";
-  const std::vector<Case> cases = {{"combining marks", marks}, {"Devanagari conjuncts", devanagari},
+  const std::vector<Case> cases = {{"combining marks", marks},
+                                   {"Devanagari conjuncts", devanagari},
                                    {"Korean", "손흥민손흥민손흥민손흥민손흥민손흥민손흥민"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,7 +258,8 @@ TEST_F(TextScriptsTest, TheEllipsisNeverSplitsACluster) {
     }
   }
   // In a right-to-left paragraph the ellipsis ends the line on its left.
-  const TextLayout arabic = _font->Layout("هدف رائع هدف رائع هدف رائع هدف رائع", 20.0f, 90.0f, TextAlign::Left, 1);
+  const TextLayout arabic =
+      _font->Layout("هدف رائع هدف رائع هدف رائع هدف رائع", 20.0f, 90.0f, TextAlign::Left, 1);
   ASSERT_FALSE(arabic.glyphs.empty());
   const auto leftmost = std::min_element(arabic.glyphs.begin(), arabic.glyphs.end(),
                                          [](auto& a, auto& b) { return a.origin.x < b.origin.x; });
@@ -324,7 +328,8 @@ Ink InkOf(const std::vector<std::uint8_t>& coverage, int width, int height) {
   if (x1 < x0) return ink;
   ink.width = x1 - x0 + 1;
   ink.columns.assign(64, 0.0);
-  for (int x = x0; x <= x1; ++x) ink.columns[static_cast<std::size_t>((x - x0) * 64 / ink.width)] += sum[static_cast<std::size_t>(x)];
+  for (int x = x0; x <= x1; ++x)
+    ink.columns[static_cast<std::size_t>((x - x0) * 64 / ink.width)] += sum[static_cast<std::size_t>(x)];
   return ink;
 }
 
@@ -345,8 +350,11 @@ TEST_F(TextScriptsTest, DrawsAsHbViewDoes) {
     const char* name;
     std::string text;
   };
-  const Case cases[] = {{"arabic-title", "عرضية من زياد القباني"}, {"korean-title", "손흥민 볼 탈취"},
-                        {"chinese-name", "黄涛"}, {"hebrew", "ערן זהבי"}, {"devanagari", "सुनील छेत्री"}};
+  const Case cases[] = {{"arabic-title", "عرضية من زياد القباني"},
+                        {"korean-title", "손흥민 볼 탈취"},
+                        {"chinese-name", "黄涛"},
+                        {"hebrew", "ערן זהבי"},
+                        {"devanagari", "सुनील छेत्री"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TextLayout layout = _font->Layout(c.text, 48.0f);
@@ -358,30 +366,36 @@ TEST_F(TextScriptsTest, DrawsAsHbViewDoes) {
       const GlyphBitmap b = _font->Rasterize(g.glyphIndex, g.pixelSize, g.face);
       for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x) {
-          const int px = 16 + static_cast<int>(g.origin.x) + b.left + x, py = 16 + static_cast<int>(g.origin.y) - b.top + y;
+          const int px = 16 + static_cast<int>(g.origin.x) + b.left + x,
+                    py = 16 + static_cast<int>(g.origin.y) - b.top + y;
           if (px < 0 || py < 0 || px >= width || py >= height) continue;
           auto& v = ours[static_cast<std::size_t>(py * width + px)];
           v = std::max(v, b.coverage[static_cast<std::size_t>(y * b.width + x)]);
         }
     }
     std::vector<std::uint8_t> rgba;
-    for (std::uint8_t v : ours) rgba.insert(rgba.end(), {static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(255 - v), 255});
-    ASSERT_TRUE(WritePng((dir / (std::string("text-") + c.name + "-ours.png")).string(), width, height, rgba).ok());
+    for (std::uint8_t v : ours)
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(255 - v),
+                               static_cast<std::uint8_t>(255 - v), 255});
+    ASSERT_TRUE(
+        WritePng((dir / (std::string("text-") + c.name + "-ours.png")).string(), width, height, rgba).ok());
 
     const FontFile file = _font->FaceFile(face);
     const std::filesystem::path input = dir / "hb-view-input.txt";
     const std::filesystem::path output = dir / (std::string("text-") + c.name + "-hb-view.png");
     std::ofstream(input, std::ios::binary) << c.text;
-    const std::string command = "hb-view --font-size=48 --margin=16 --output-format=png --face-index=" +
-                                std::to_string(file.index) + " --text-file='" + input.string() + "' -o '" +
-                                output.string() + "' '" + file.path + "'";
+    const std::string command =
+        "hb-view --font-size=48 --margin=16 --output-format=png --face-index=" + std::to_string(file.index) +
+        " --text-file='" + input.string() + "' -o '" + output.string() + "' '" + file.path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto bytes = ReadWholeFile(output.string(), kContentFileLimit);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
-    auto image = DecodePngImage({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, "hb-view");
+    auto image =
+        DecodePngImage({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, "hb-view");
     ASSERT_TRUE(image.ok()) << image.error();
     std::vector<std::uint8_t> theirs(static_cast<std::size_t>(image->width * image->height));
-    for (std::size_t i = 0; i < theirs.size(); ++i) theirs[i] = static_cast<std::uint8_t>(255 - image->rgba[i * 4 + 1]);
+    for (std::size_t i = 0; i < theirs.size(); ++i)
+      theirs[i] = static_cast<std::uint8_t>(255 - image->rgba[i * 4 + 1]);
 
     const Ink a = InkOf(ours, width, height), b = InkOf(theirs, image->width, image->height);
     ASSERT_GT(a.width, 0);

@@ -19,7 +19,9 @@ struct Listener {
 };
 
 std::vector<std::string>* gCalls = nullptr;
-void Free(int v) { gCalls->push_back("free" + std::to_string(v)); }
+void Free(int v) {
+  gCalls->push_back("free" + std::to_string(v));
+}
 
 TEST(Delegate, ComparesObjectAndMethod) {
   std::vector<std::string> calls;

@@ -14,7 +14,9 @@ namespace {
 bool Finite(const Quat& q) {
   return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Vectors from nothing to the float range's edge, in every octant that matters.
 std::vector<Vec3> ExtremeVectors() {
@@ -58,7 +60,8 @@ TEST(Math, RotationsStayFiniteForAnyFiniteInput) {
   // A huge axis turns like its direction; a huge quaternion reads like its unit one.
   const Quat quarter = AngleAxis(90.0f, Vec3(0.0f, 1e30f, 0.0f));
   EXPECT_GT(glm::dot(quarter * kForward, kRight), 0.9999f);
-  const Vec3 yaw = EulerFromQuat(Quat(1e30f * quarter.w, 1e30f * quarter.x, 1e30f * quarter.y, 1e30f * quarter.z));
+  const Vec3 yaw =
+      EulerFromQuat(Quat(1e30f * quarter.w, 1e30f * quarter.x, 1e30f * quarter.y, 1e30f * quarter.z));
   EXPECT_NEAR(yaw.y, 90.0f, 1e-3f);
   EXPECT_EQ(EulerFromQuat(Quat(0.0f, 0.0f, 0.0f, 0.0f)), Vec3(0.0f));
 }

@@ -51,8 +51,8 @@ struct Host : Component {
     steps.push_back("until@" + std::to_string(GetWorld().Frame()));
   }
   Routine Fade(float to, float duration) {
-    co_await GetWorld().Tweens().Float(Ref<RefTarget>(this), value, to, duration, [this](float v) { value = v; },
-                                       Ease::Linear);
+    co_await GetWorld().Tweens().Float(
+        Ref<RefTarget>(this), value, to, duration, [this](float v) { value = v; }, Ease::Linear);
     steps.push_back("faded@" + std::to_string(GetWorld().Frame()));
   }
   Routine NestedFade() {

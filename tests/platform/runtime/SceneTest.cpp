@@ -77,8 +77,9 @@ TEST_F(SceneTest, LifecycleOrder) {
   Ref<Probe> ref(p);
   Step();
   EXPECT_FALSE(ref);
-  EXPECT_EQ(calls, (std::vector<std::string>{"p.created", "p.enabled", "p.started", "p.frame", "p.disabled",
-                                             "p.enabled", "p.frame", "p.frame", "p.disabled", "p.destroyed"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"p.created", "p.enabled", "p.started", "p.frame", "p.disabled",
+                                      "p.enabled", "p.frame", "p.frame", "p.disabled", "p.destroyed"}));
 }
 
 TEST_F(SceneTest, InactiveObjectDefersCreation) {
@@ -94,7 +95,9 @@ TEST_F(SceneTest, InactiveObjectDefersCreation) {
 TEST_F(SceneTest, TemplateRunsCreatedAfterTheWholeTreeIsBuilt) {
   struct Finder : Component {
     Probe* found = nullptr;
-    void OnCreated() override { found = Object().Child(0) ? Object().Child(0)->GetComponent<Probe>() : nullptr; }
+    void OnCreated() override {
+      found = Object().Child(0) ? Object().Child(0)->GetComponent<Probe>() : nullptr;
+    }
   };
   Template tmpl = [](Authoring& a) -> SceneObject& {
     SceneObject& root = a.Create("root");
@@ -186,25 +189,61 @@ TEST_F(SceneTest, WorldStampChangesWithEveryTransformWriteOnTheObjectOrAnAncesto
     bool needsParent = false;  // a no-op on a top-level object
   };
   const Case cases[] = {
-      {"SetLocalPosition", [](SceneObject& o, SceneObject&) { o.SetLocalPosition({1, 2, 3}); }},
-      {"SetLocalRotation", [](SceneObject& o, SceneObject&) { o.SetLocalRotation(QuatFromEuler({0, 30, 0})); }},
+      {"SetLocalPosition",
+       [](SceneObject& o, SceneObject&) {
+         o.SetLocalPosition({1, 2, 3});
+       }},
+      {"SetLocalRotation",
+       [](SceneObject& o, SceneObject&) {
+         o.SetLocalRotation(QuatFromEuler({0, 30, 0}));
+       }},
       {"SetLocalScale", [](SceneObject& o, SceneObject&) { o.SetLocalScale(Vec3(2)); }},
-      {"SetLocalEulerAngles", [](SceneObject& o, SceneObject&) { o.SetLocalEulerAngles({10, 0, 0}); }},
-      {"SetPosition", [](SceneObject& o, SceneObject&) { o.SetPosition({4, 0, 0}); }},
-      {"SetRotation", [](SceneObject& o, SceneObject&) { o.SetRotation(QuatFromEuler({0, 0, 45})); }},
+      {"SetLocalEulerAngles",
+       [](SceneObject& o, SceneObject&) {
+         o.SetLocalEulerAngles({10, 0, 0});
+       }},
+      {"SetPosition",
+       [](SceneObject& o, SceneObject&) {
+         o.SetPosition({4, 0, 0});
+       }},
+      {"SetRotation",
+       [](SceneObject& o, SceneObject&) {
+         o.SetRotation(QuatFromEuler({0, 0, 45}));
+       }},
       {"SetPositionAndRotation",
-       [](SceneObject& o, SceneObject&) { o.SetPositionAndRotation({1, 0, 0}, IdentityQuat()); }},
-      {"SetEulerAngles", [](SceneObject& o, SceneObject&) { o.SetEulerAngles({0, 90, 0}); }},
-      {"Rotate self", [](SceneObject& o, SceneObject&) { o.Rotate({0, 15, 0}); }},
-      {"Rotate world", [](SceneObject& o, SceneObject&) { o.Rotate({0, 15, 0}, Space::World); }},
-      {"Translate self", [](SceneObject& o, SceneObject&) { o.Translate({0, 0, 1}); }},
-      {"Translate world", [](SceneObject& o, SceneObject&) { o.Translate({0, 0, 1}, Space::World); }},
-      {"LookAt point", [](SceneObject& o, SceneObject&) { o.LookAt(Vec3{10, 0, 10}); }},
+       [](SceneObject& o, SceneObject&) {
+         o.SetPositionAndRotation({1, 0, 0}, IdentityQuat());
+       }},
+      {"SetEulerAngles",
+       [](SceneObject& o, SceneObject&) {
+         o.SetEulerAngles({0, 90, 0});
+       }},
+      {"Rotate self",
+       [](SceneObject& o, SceneObject&) {
+         o.Rotate({0, 15, 0});
+       }},
+      {"Rotate world",
+       [](SceneObject& o, SceneObject&) {
+         o.Rotate({0, 15, 0}, Space::World);
+       }},
+      {"Translate self",
+       [](SceneObject& o, SceneObject&) {
+         o.Translate({0, 0, 1});
+       }},
+      {"Translate world",
+       [](SceneObject& o, SceneObject&) {
+         o.Translate({0, 0, 1}, Space::World);
+       }},
+      {"LookAt point",
+       [](SceneObject& o, SceneObject&) {
+         o.LookAt(Vec3{10, 0, 10});
+       }},
       {"LookAt object", [](SceneObject& o, SceneObject& e) { o.LookAt(e); }},
       {"SetParent keeping the pose", [](SceneObject& o, SceneObject& e) { o.SetParent(&e); }},
       {"SetParent keeping the local values", [](SceneObject& o, SceneObject& e) { o.SetParent(&e, false); }},
       {"SetParent to the top", [](SceneObject& o, SceneObject&) { o.SetParent(nullptr); }, true},
-      {"DetachChildren of its parent", [](SceneObject& o, SceneObject&) { o.Parent()->DetachChildren(); }, true},
+      {"DetachChildren of its parent", [](SceneObject& o, SceneObject&) { o.Parent()->DetachChildren(); },
+       true},
   };
   for (const Case& c : cases)
     for (int level = 0; level < 3; ++level) {  // the leaf itself, its parent, its grandparent
@@ -244,11 +283,11 @@ TEST_F(SceneTest, WorldStampStaysWhenNothingMovesTheObject) {
   (void)leaf.InverseTransformPoint({1, 1, 1});
   (void)leaf.Forward();
   // Refused or empty changes.
-  leaf.SetParent(&middle);  // already its parent
-  leaf.SetParent(&child);  // would make a cycle
-  leaf.SetParent(&leaf);  // itself
+  leaf.SetParent(&middle);       // already its parent
+  leaf.SetParent(&child);        // would make a cycle
+  leaf.SetParent(&leaf);         // itself
   leaf.LookAt(leaf.Position());  // its own position keeps the rotation
-  leaf.DetachChildren();  // moves its child, not itself
+  leaf.DetachChildren();         // moves its child, not itself
   // Everything that is not its transform or an ancestor's.
   leaf.SetActive(false);
   leaf.SetActive(true);
@@ -375,7 +414,8 @@ TEST_F(SceneTest, SearchesSeeEveryChangeOfTheTree) {
       {"its parent hidden", [&] { holder.SetActive(false); }, false, false},
       {"moved under a shown parent", [&] { probeObject->SetParent(&other); }, true, true},
       {"its tag changed", [&] { probeObject->SetTag("u"); }, false, true},
-      {"tagged again, made a root", [&] {
+      {"tagged again, made a root",
+       [&] {
          probeObject->SetTag("t");
          probeObject->SetParent(nullptr);
        },

@@ -34,7 +34,8 @@ TEST_F(TweenTest, LaterTweenOnTheSameTargetPrevails) {
 }
 
 TEST_F(TweenTest, CancelStopsWhereItStandsAndDeadTargetEndsTween) {
-  TweenHandle h = world->Tweens().Float(Ref<RefTarget>(target), 0.0f, 1.0f, 1.0f, [this](float v) { value = v; });
+  TweenHandle h =
+      world->Tweens().Float(Ref<RefTarget>(target), 0.0f, 1.0f, 1.0f, [this](float v) { value = v; });
   Step(2);
   float reached = value;
   h.Cancel();

@@ -83,11 +83,19 @@ TEST_F(ScreenDeviceTest, RaycastsMeetTheFloorOfTheKindAsked) {
   };
   const Case cases[] = {
       {"ahead, all kinds", {1, 0, 4}, TrackableType::All, true, TrackableType::PlaneWithinPolygon},
-      {"ahead, bounds only", {1, 0, 4}, TrackableType::PlaneWithinBounds, true, TrackableType::PlaneWithinBounds},
+      {"ahead, bounds only",
+       {1, 0, 4},
+       TrackableType::PlaneWithinBounds,
+       true,
+       TrackableType::PlaneWithinBounds},
       {"ahead, no plane kind", {1, 0, 4}, TrackableType::FeaturePoint, false, TrackableType::None},
       {"ahead, estimated only", {1, 0, 4}, TrackableType::PlaneEstimated, false, TrackableType::None},
       {"past the floor's edge", {1, 0, 400}, TrackableType::All, true, TrackableType::PlaneWithinInfinity},
-      {"past the edge, polygon only", {1, 0, 400}, TrackableType::PlaneWithinPolygon, false, TrackableType::None},
+      {"past the edge, polygon only",
+       {1, 0, 400},
+       TrackableType::PlaneWithinPolygon,
+       false,
+       TrackableType::None},
       {"up at the sky", {1, 3, 4}, TrackableType::All, false, TrackableType::None},
   };
   for (const Case& c : cases) {
@@ -163,7 +171,9 @@ class ScreenWalkTest : public ScreenFixture {
     target = &world->CreateObject("target");
     target->SetActive(false);
     ScreenWalkHooks hooks;
-    hooks.placementIndicator = [this]() -> SceneObject* { return indicator->ActiveSelf() ? indicator : nullptr; };
+    hooks.placementIndicator = [this]() -> SceneObject* {
+      return indicator->ActiveSelf() ? indicator : nullptr;
+    };
     hooks.walkTarget = [this]() -> SceneObject* { return target->ActiveSelf() ? target : nullptr; };
     hooks.stage = [this] { return stage; };
     hooks.isWalkComplete = [this] { return complete; };

@@ -80,7 +80,8 @@ TEST_F(DeviceTest, CameraFramesArriveEveryFrameWhileTracking) {
   // The default preset carries everything but a brightness figure of its own, which is derived from lumens.
   const ARLightEstimation& e = frames[0].lightEstimation;
   ASSERT_TRUE(e.mainLightIntensityLumens && e.averageMainLightBrightness);
-  EXPECT_FLOAT_EQ(*e.averageMainLightBrightness, ARLightEstimation::BrightnessFromLumens(*e.mainLightIntensityLumens));
+  EXPECT_FLOAT_EQ(*e.averageMainLightBrightness,
+                  ARLightEstimation::BrightnessFromLumens(*e.mainLightIntensityLumens));
   EXPECT_TRUE(e.averageColorTemperature && e.colorCorrection && e.mainLightDirection && e.mainLightColor &&
               e.ambientSphericalHarmonics);
   device->FrameReceived.Remove<&DeviceTest::OnFrame>(this);
@@ -96,8 +97,8 @@ TEST_F(DeviceTest, LightPresetsAndValueSets) {
   ARLightEstimation only = LightModel(LightPreset::Default, direction).Estimate(1.0);
   EXPECT_TRUE(only.mainLightDirection);
   EXPECT_FALSE(only.averageColorTemperature || only.colorCorrection || only.mainLightColor ||
-               only.mainLightIntensityLumens || only.averageMainLightBrightness || only.ambientSphericalHarmonics ||
-               only.averageBrightness || only.averageIntensityInLumens);
+               only.mainLightIntensityLumens || only.averageMainLightBrightness ||
+               only.ambientSphericalHarmonics || only.averageBrightness || only.averageIntensityInLumens);
   ARLightEstimation none = LightModel(LightPreset::Window, LightValues::None()).Estimate(1.0);
   EXPECT_FALSE(none.mainLightDirection || none.averageMainLightBrightness);
 

@@ -216,8 +216,9 @@ TEST_F(InstallDeviceTest, BadOptionsFailNamingTheFile) {
   badRoom.roomFile = WriteTemp("bad.room", "floor -3 -3 3 3\nsurface desk 1 1 2 2\n");
   auto a = InstallDevice(*world, badRoom);
   ASSERT_FALSE(a);
-  EXPECT_EQ(a.error(), "room: " + badRoom.roomFile +
-                           ":2: surface needs a name and 5 values (NAME MINX MINZ MAXX MAXZ HEIGHT), found 5 fields");
+  EXPECT_EQ(a.error(),
+            "room: " + badRoom.roomFile +
+                ":2: surface needs a name and 5 values (NAME MINX MINZ MAXX MAXZ HEIGHT), found 5 fields");
 
   DeviceOptions badTrajectory;
   badTrajectory.trajectoryFile = WriteTemp("bad.tum", "0 0 1.5 0 0 0 0 1\n0.5 0 1.5 nan 0 0 0 1\n");

@@ -43,10 +43,11 @@ TEST_F(PlanesTest, PlaneGrowsTowardWhatComesIntoViewAtBoundedSpeedUpToTheSurface
 
   int changes = 0;
   ARPlanesChangedEventArgs last;
-  auto handler = Delegate<void(const ARPlanesChangedEventArgs&)>::FromCallable([&](const ARPlanesChangedEventArgs& e) {
-    ++changes;
-    last = e;
-  });
+  auto handler =
+      Delegate<void(const ARPlanesChangedEventArgs&)>::FromCallable([&](const ARPlanesChangedEventArgs& e) {
+        ++changes;
+        last = e;
+      });
   device->PlanesChanged.Add(handler);
   // Turn to look 2 m to the right: in 0.2 s the edge moves at most 0.2 m.
   Look({0.0f, 1.4f, -2.0f}, {2.5f, 0.0f, -0.5f});

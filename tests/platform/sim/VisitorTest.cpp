@@ -46,8 +46,9 @@ TEST_F(VisitorTest, WhereAWalkStoppedNamesTheTargetAsTheProgramCallsIt) {
     const char* name;  // nullptr: the program gives no name
     const char* line;
   };
-  for (const Case& c : {Case{nullptr, "the visitor is walking toward its target at (0.000, 3.000) from ("},
-                        Case{"the beacon", "the visitor is walking toward the beacon at (0.000, 3.000) from ("}}) {
+  for (const Case& c :
+       {Case{nullptr, "the visitor is walking toward its target at (0.000, 3.000) from ("},
+        Case{"the beacon", "the visitor is walking toward the beacon at (0.000, 3.000) from ("}}) {
     SCOPED_TRACE(c.line);
     SceneObject& beacon = Place("Beacon", nullptr, {0.0f, 0.0f, 3.0f});
     sim::VisitorHooks hooks;

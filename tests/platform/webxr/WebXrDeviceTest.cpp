@@ -697,9 +697,16 @@ TEST_F(WebXrDeviceTest, EveryPositionOfAFrameLiesWithinTheRoom) {
     std::function<void(FrameList&)> change;
     const char* says;  // nullptr: read
   } cases[] = {
-      {"at the bound", [](FrameList& f) { f.viewer.p = {9999.0f, -10000.0f, 1.0f}; }, nullptr},
+      {"at the bound",
+       [](FrameList& f) {
+         f.viewer.p = {9999.0f, -10000.0f, 1.0f};
+       },
+       nullptr},
       {"a long direction",
-       [](FrameList& f) { f.taps.push_back({3, {0.0f, 1.0f, 0.0f}, {0.0f, -5e5f, 0.0f}, {}}); }, nullptr},
+       [](FrameList& f) {
+         f.taps.push_back({3, {0.0f, 1.0f, 0.0f}, {0.0f, -5e5f, 0.0f}, {}});
+       },
+       nullptr},
       {"the viewer", [&](FrameList& f) { f.viewer.p = far; }, "the viewer pose"},
       {"a centre hit", [&](FrameList& f) { f.centre.push_back({far}); }, "a centre hit"},
       {"a plane",
@@ -714,13 +721,25 @@ TEST_F(WebXrDeviceTest, EveryPositionOfAFrameLiesWithinTheRoom) {
          f.planes[0].outline[3].x = 2e4f;
        },
        "an outline point"},
-      {"an anchor", [&](FrameList& f) { f.anchors.push_back({5, 0, {far}}); }, "an anchor's pose"},
+      {"an anchor",
+       [&](FrameList& f) {
+         f.anchors.push_back({5, 0, {far}});
+       },
+       "an anchor's pose"},
       {"a select's origin",
-       [&](FrameList& f) { f.selects.push_back({true, 1, far, {0.0f, 0.0f, -1.0f}}); }, "a select's ray"},
-      {"a tap's origin", [&](FrameList& f) { f.taps.push_back({3, far, {0.0f, -1.0f, 0.0f}, {}}); },
+       [&](FrameList& f) {
+         f.selects.push_back({true, 1, far, {0.0f, 0.0f, -1.0f}});
+       },
+       "a select's ray"},
+      {"a tap's origin",
+       [&](FrameList& f) {
+         f.taps.push_back({3, far, {0.0f, -1.0f, 0.0f}, {}});
+       },
        "a tap's ray"},
       {"a tap's hit",
-       [&](FrameList& f) { f.taps.push_back({3, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {{far}}}); },
+       [&](FrameList& f) {
+         f.taps.push_back({3, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {{far}}});
+       },
        "a tap's hit"},
   };
   for (const Case& c : cases) {

@@ -35,7 +35,8 @@ Viewed RunPitchwalk(const std::string& display, const std::vector<std::string>& 
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("SDL_", 0) == 0 || entry.rfind("ASAN_OPTIONS=", 0) == 0)
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("SDL_", 0) == 0 ||
+        entry.rfind("ASAN_OPTIONS=", 0) == 0)
       continue;
     env.push_back(entry);
   }
@@ -122,11 +123,11 @@ TEST_F(ViewTest, AClickOnTheIndicatorPlacesTheFieldInTheWindow) {
   // 0.05 s a frame: content in and the intro gone after about 4 s (frame 80), the floor found about a second
   // of looking later; the click waits from frame 100 for the indicator to show, and the field has come by 200.
   const auto before = dir / "before.png", after = dir / "after.png";
-  Viewed run = RunPitchwalk(display->Display(),
-                            {"view", "--size", "640x360", "--fixed-step", "0.05", "--frames", "200",
-                             "--screenshot", before.string() + "@95", "--click", "indicator@100", "--screenshot",
-                             after.string() + "@200"},
-                            dir);
+  Viewed run = RunPitchwalk(
+      display->Display(),
+      {"view", "--size", "640x360", "--fixed-step", "0.05", "--frames", "200", "--screenshot",
+       before.string() + "@95", "--click", "indicator@100", "--screenshot", after.string() + "@200"},
+      dir);
   ASSERT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find("[app] scene loaded: Kelo\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[info] OnModelAnchored\n"), std::string::npos) << run.out;
@@ -145,7 +146,8 @@ TEST_F(ViewTest, AClickOnTheIndicatorPlacesTheFieldInTheWindow) {
 TEST_F(ViewTest, TheWindowAndGlLibrariesAreNotLoadedAtStartUp) {
   Viewed loaded = RunPitchwalk(display->Display(), {"run", "--help"}, dir, {"LD_TRACE_LOADED_OBJECTS=1"});
   ASSERT_EQ(loaded.code, 0) << loaded.out;
-  EXPECT_NE(loaded.out.find("libc.so"), std::string::npos) << loaded.out;  // the loader did list what it loads
+  EXPECT_NE(loaded.out.find("libc.so"), std::string::npos)
+      << loaded.out;  // the loader did list what it loads
   for (const char* library : {"libSDL2", "libEGL", "libGLESv2", "libGLdispatch"})
     EXPECT_EQ(loaded.out.find(library), std::string::npos) << library << " in\n" << loaded.out;
 }

@@ -61,9 +61,9 @@ RunOptions CoordinateRun(double seconds = 120) {
 struct FieldLook {
   bool anchored = false;
   int guideIndex = -1;
-  bool guideTagged = false;          // the guide arrow's visible part carries "guide"
-  bool sameAnchor = false;           // the provider builds on the anchor floor targeting placed
-  bool fieldOnAnchor = false;        // the field hangs under that anchor
+  bool guideTagged = false;    // the guide arrow's visible part carries "guide"
+  bool sameAnchor = false;     // the provider builds on the anchor floor targeting placed
+  bool fieldOnAnchor = false;  // the field hangs under that anchor
   int pathArrows = 0;
   int markedArrows = 0;
 };
@@ -104,11 +104,11 @@ TEST_F(CoordinateRunTest, TheSampleIsWalkedToTheEndOfItsPath) {
   ASSERT_EQ(run.code, 0) << run.All();
   // The placers log in the order the provider sends: hotspots, path (whose placer hands the path on to the
   // guide arrow at once), players, distance labels; then the field is recentred.
-  ExpectInOrder(run, {"[app] scene loaded: first", "[app] scene loaded: Coordinates", "[info] hitObject tagtaphere",
-                      "[info] ArrowManager: OnAddArrows", "[info] GuideArrow: OnArrowsPopulated ",
-                      "[info] NewPlayerManager: AddPlayers Count13",
-                      "[info] DistanceAnnotationManager:  numberOfDistanceCoordinates 13", "[info] MoveUnderCamera",
-                      "[info] SetMarked", "[app] the walk is complete"});
+  ExpectInOrder(run, {"[app] scene loaded: first", "[app] scene loaded: Coordinates",
+                      "[info] hitObject tagtaphere", "[info] ArrowManager: OnAddArrows",
+                      "[info] GuideArrow: OnArrowsPopulated ", "[info] NewPlayerManager: AddPlayers Count13",
+                      "[info] DistanceAnnotationManager:  numberOfDistanceCoordinates 13",
+                      "[info] MoveUnderCamera", "[info] SetMarked", "[app] the walk is complete"});
   EXPECT_EQ(run.Count("ArrowManager: OnAddArrows"), 1);
   EXPECT_EQ(run.Find("Kelo"), -1) << "the link is not routed in this pipeline";
   EXPECT_EQ(run.Find("moveundercamera exception"), -1);
@@ -250,7 +250,8 @@ TEST_F(CoordinateRunTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementRe
       std::vector<SceneObject*> fields;
       for (Arrow* arrow : world.FindComponents<Arrow>()) {
         SceneObject* parent = arrow->Object().Parent();
-        if (parent && !parent->IsDestroyPending() && std::find(fields.begin(), fields.end(), parent) == fields.end())
+        if (parent && !parent->IsDestroyPending() &&
+            std::find(fields.begin(), fields.end(), parent) == fields.end())
           fields.push_back(parent);
       }
       mostFields = std::max(mostFields, static_cast<int>(fields.size()));
@@ -303,15 +304,16 @@ TEST_F(CoordinateRunTest, ALostAnchorHidesTheFieldUntilItReturnsOrThePlacementRe
 TEST_F(CoordinateRunTest, TimeBoundEndsWithWhereTheWalkStopped) {
   RunLog run = RunAndLog(CoordinateRun(4));
   EXPECT_EQ(run.code, 1);
-  EXPECT_GE(run.Find("[app] the walk did not finish in 4 s: the visitor is walking toward the guide arrow"), 0)
+  EXPECT_GE(run.Find("[app] the walk did not finish in 4 s: the visitor is walking toward the guide arrow"),
+            0)
       << run.All();
 }
 
 TEST_F(CoordinateRunTest, AMalformedFileIsRefusedBeforeAnySceneRuns) {
   struct Case {
     const char* name;
-    const char* text;      // nullptr: no file at all
-    const char* message;   // after "[app] " and the file's path
+    const char* text;     // nullptr: no file at all
+    const char* message;  // after "[app] " and the file's path
   };
   const Case cases[] = {
       {"bad-value", "{\n  \"arrow_coordinates\": [\n    {\"x\": 1.0, \"z\": tru}\n  ]\n}\n",
@@ -499,7 +501,9 @@ TEST_F(CoordinateRunTest, CommandLine) {
     f << "{\"arrow_coordinates\": 3}";
   }
   EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --seconds 60"), 0);
-  EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --coordinates " + SampleCoordinateFilePath() + " --seconds 60"), 0);
+  EXPECT_EQ(
+      ExitCodeOf("run --pipeline coordinates --coordinates " + SampleCoordinateFilePath() + " --seconds 60"),
+      0);
   EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --coordinates " + bad), 1);
   EXPECT_EQ(ExitCodeOf("run --pipeline coordinates --os ios --seconds 1"), 1);
   EXPECT_EQ(ExitCodeOf("run --pipeline coordinates 'pitchwalk://open?scene=kelo&match=m0'"), 2);

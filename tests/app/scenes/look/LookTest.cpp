@@ -59,7 +59,8 @@ std::unique_ptr<PictureTaker> LookTaker(World& world, const std::string& directo
 }
 
 float Brightness(Picture::Pixel p) {
-  return (0.2126f * static_cast<float>(p.r) + 0.7152f * static_cast<float>(p.g) + 0.0722f * static_cast<float>(p.b)) /
+  return (0.2126f * static_cast<float>(p.r) + 0.7152f * static_cast<float>(p.g) +
+          0.0722f * static_cast<float>(p.b)) /
          255.0f;
 }
 
@@ -107,7 +108,8 @@ void LookAtThePlacedField(const std::function<void(World&, PictureTaker&, SceneO
 // Puts the main camera at a view of the field, takes the picture and gives the camera back.
 class Viewer {
  public:
-  Viewer(World& world, PictureTaker& taker, SceneObject& field) : _world(world), _taker(taker), _field(field) {}
+  Viewer(World& world, PictureTaker& taker, SceneObject& field)
+      : _world(world), _taker(taker), _field(field) {}
 
   Picture Look(const View& view) {
     SceneObject& camera = _world.MainCamera()->Object();
@@ -157,7 +159,9 @@ Vec3 ShadowOnFloor(Vec3 point, Vec3 direction, float floorY) {
 }
 
 // Field space of a world point.
-Vec3 InField(const SceneObject& field, Vec3 world) { return field.InverseTransformPoint(world); }
+Vec3 InField(const SceneObject& field, Vec3 world) {
+  return field.InverseTransformPoint(world);
+}
 
 TEST_F(Look, TheGoalsTheFlagsAndTheBoardStandWhereTheFieldPutsThem) {
   LookAtThePlacedField([](World& world, PictureTaker& taker, SceneObject& field) {
@@ -166,15 +170,18 @@ TEST_F(Look, TheGoalsTheFlagsAndTheBoardStandWhereTheFieldPutsThem) {
     const View goal{"near-goal", {1.2f, 0.9f, -goalLine - 1.6f}, {0.0f, 0.1f, -goalLine + 0.5f}};
     Picture picture = viewer.Look(goal);
     // The crossbar's middle and a post's middle are the goal's white.
-    for (const Vec3 point : {Vec3(0.0f, 0.25f, -goalLine + 0.006f), Vec3(0.372f, 0.12f, -goalLine + 0.006f)}) {
+    for (const Vec3 point :
+         {Vec3(0.0f, 0.25f, -goalLine + 0.006f), Vec3(0.372f, 0.12f, -goalLine + 0.006f)}) {
       const Picture::Pixel p = viewer.At(picture, point, goal);
       EXPECT_GT(Brightness(p), 0.7f) << p.r << " " << p.g << " " << p.b;
     }
     const float edgeX = kPitchWidth * 0.5f + kRunOff;
-    const View corner{"corner", {edgeX + 0.8f, 0.5f, -goalLine - 0.9f}, {kPitchWidth * 0.5f, 0.05f, -goalLine}};
+    const View corner{
+        "corner", {edgeX + 0.8f, 0.5f, -goalLine - 0.9f}, {kPitchWidth * 0.5f, 0.05f, -goalLine}};
     picture = viewer.Look(corner);
     // The corner flag's cloth is its yellow; the board at the run-off's edge is its dark blue.
-    const Picture::Pixel flag = viewer.At(picture, {kPitchWidth * 0.5f + 0.02f, 0.133f, -goalLine + 0.005f}, corner);
+    const Picture::Pixel flag =
+        viewer.At(picture, {kPitchWidth * 0.5f + 0.02f, 0.133f, -goalLine + 0.005f}, corner);
     EXPECT_GT(flag.r, flag.b + 80) << flag.r << " " << flag.g << " " << flag.b;
     const Picture::Pixel board = viewer.At(picture, {edgeX - 0.006f, 0.02f, -goalLine + 1.0f}, corner);
     EXPECT_GT(board.b, board.g) << board.r << " " << board.g << " " << board.b;
@@ -189,54 +196,59 @@ TEST_F(Look, TheGoalsTheFlagsAndTheBoardStandWhereTheFieldPutsThem) {
 // from above, or the window's, low and from the side.
 TEST_F(Look, APortraitsBoardShadowsThePitchOnlyWhileShadowsAreOn) {
   for (const char* preset : {"default", "window"}) {
-  SCOPED_TRACE(preset);
-  LookAtThePlacedField([preset](World& world, PictureTaker& taker, SceneObject& field) {
-    auto* players = world.FindComponent<PlayerAssetManager>(true);
-    ASSERT_NE(players, nullptr);
-    ASSERT_FALSE(players->PlacedPortraits().empty());
-    // The portrait nearest the centre spot, away from the goals and their nets.
-    SceneObject* nearest = nullptr;
-    for (const auto& placed : players->PlacedPortraits())
-      if (PlayerRenderer* r = placed.Get();
-          r && (!nearest || glm::length(r->Object().LocalPosition()) < glm::length(nearest->LocalPosition())))
-        nearest = &r->Object();
-    ASSERT_NE(nearest, nullptr);
-    SceneObject& portrait = *nearest;
-    const Light* light = world.FindComponent<Light>();
-    ASSERT_NE(light, nullptr);
-    const Vec3 direction = glm::normalize(light->Direction());
-    if (std::string(preset) == "window") {
-      EXPECT_LT(-direction.y, 0.6f) << "the window's light comes in low: the estimate turned the light";
-    }
-    // The board's middle, 0.42 up, and its shadow on the pitch.
-    const Vec3 boardMiddle = portrait.TransformPoint({0.0f, 0.42f, 0.0f});
-    const Vec3 shadow = InField(field, ShadowOnFloor(boardMiddle, direction, field.Position().y));
-    // Seen from across the light's way, where the board hides none of its shadow.
-    const Vec3 across = glm::normalize(glm::cross(kWorldUp, InField(field, field.Position() + direction) - Vec3(0.0f)));
-    const Vec3 away = glm::normalize(Vec3(InField(field, field.Position() + direction).x, 0.0f,
-                                          InField(field, field.Position() + direction).z));
-    const Vec3 beside = shadow - away * 0.8f;  // on the light's side of the board: lit
-    Viewer viewer(world, taker, field);
-    const View above{"portrait-shadow", shadow + across * 1.2f + Vec3(0.0f, 1.4f, 0.0f), shadow};
-    Picture on = viewer.Look(above);
-    viewer.Renderer().SetShadows(false);
-    Picture off = viewer.Look({"portrait-no-shadow", above.eye, above.target});
-    viewer.Renderer().SetShadows(true);
-    const float shaded = Brightness(viewer.At(on, shadow, above));
-    const float unshaded = Brightness(viewer.At(off, shadow, above));
-    SCOPED_TRACE(::testing::Message() << "shadow at " << shadow.x << ", " << shadow.z << ": " << shaded << " against "
-                                    << unshaded);
-    EXPECT_LT(shaded, unshaded * 0.8f) << "the shadow darkens the pitch by a fifth at least";
-    EXPECT_GT(shaded, unshaded * 0.3f) << "the ambient light still reaches it";
-    EXPECT_NEAR(Brightness(viewer.At(on, beside, above)), Brightness(viewer.At(off, beside, above)), 0.02f)
-        << "beside the shadow the pitch is as it was";
-    // The stand: the metal's grey where the portrait meets the pitch, just behind the board.
-    const Vec3 foot = InField(field, portrait.TransformPoint({0.0f, 0.1f, 0.037f}));
-    const View low{"portrait-stand", foot + Vec3(0.0f, 0.25f, 0.9f), foot};
-    const Picture::Pixel stand = viewer.At(viewer.Look(low), foot, low);
-    EXPECT_LT(std::abs(stand.r - stand.b), 30) << stand.r << " " << stand.g << " " << stand.b;
-    EXPECT_LT(stand.g, stand.r + 40) << "not the pitch's green";
-  }, "pitchwalk://open?scene=kelo&match=m0", preset);
+    SCOPED_TRACE(preset);
+    LookAtThePlacedField(
+        [preset](World& world, PictureTaker& taker, SceneObject& field) {
+          auto* players = world.FindComponent<PlayerAssetManager>(true);
+          ASSERT_NE(players, nullptr);
+          ASSERT_FALSE(players->PlacedPortraits().empty());
+          // The portrait nearest the centre spot, away from the goals and their nets.
+          SceneObject* nearest = nullptr;
+          for (const auto& placed : players->PlacedPortraits())
+            if (PlayerRenderer* r = placed.Get();
+                r && (!nearest ||
+                      glm::length(r->Object().LocalPosition()) < glm::length(nearest->LocalPosition())))
+              nearest = &r->Object();
+          ASSERT_NE(nearest, nullptr);
+          SceneObject& portrait = *nearest;
+          const Light* light = world.FindComponent<Light>();
+          ASSERT_NE(light, nullptr);
+          const Vec3 direction = glm::normalize(light->Direction());
+          if (std::string(preset) == "window") {
+            EXPECT_LT(-direction.y, 0.6f) << "the window's light comes in low: the estimate turned the light";
+          }
+          // The board's middle, 0.42 up, and its shadow on the pitch.
+          const Vec3 boardMiddle = portrait.TransformPoint({0.0f, 0.42f, 0.0f});
+          const Vec3 shadow = InField(field, ShadowOnFloor(boardMiddle, direction, field.Position().y));
+          // Seen from across the light's way, where the board hides none of its shadow.
+          const Vec3 across =
+              glm::normalize(glm::cross(kWorldUp, InField(field, field.Position() + direction) - Vec3(0.0f)));
+          const Vec3 away = glm::normalize(Vec3(InField(field, field.Position() + direction).x, 0.0f,
+                                                InField(field, field.Position() + direction).z));
+          const Vec3 beside = shadow - away * 0.8f;  // on the light's side of the board: lit
+          Viewer viewer(world, taker, field);
+          const View above{"portrait-shadow", shadow + across * 1.2f + Vec3(0.0f, 1.4f, 0.0f), shadow};
+          Picture on = viewer.Look(above);
+          viewer.Renderer().SetShadows(false);
+          Picture off = viewer.Look({"portrait-no-shadow", above.eye, above.target});
+          viewer.Renderer().SetShadows(true);
+          const float shaded = Brightness(viewer.At(on, shadow, above));
+          const float unshaded = Brightness(viewer.At(off, shadow, above));
+          SCOPED_TRACE(::testing::Message() << "shadow at " << shadow.x << ", " << shadow.z << ": " << shaded
+                                            << " against " << unshaded);
+          EXPECT_LT(shaded, unshaded * 0.8f) << "the shadow darkens the pitch by a fifth at least";
+          EXPECT_GT(shaded, unshaded * 0.3f) << "the ambient light still reaches it";
+          EXPECT_NEAR(Brightness(viewer.At(on, beside, above)), Brightness(viewer.At(off, beside, above)),
+                      0.02f)
+              << "beside the shadow the pitch is as it was";
+          // The stand: the metal's grey where the portrait meets the pitch, just behind the board.
+          const Vec3 foot = InField(field, portrait.TransformPoint({0.0f, 0.1f, 0.037f}));
+          const View low{"portrait-stand", foot + Vec3(0.0f, 0.25f, 0.9f), foot};
+          const Picture::Pixel stand = viewer.At(viewer.Look(low), foot, low);
+          EXPECT_LT(std::abs(stand.r - stand.b), 30) << stand.r << " " << stand.g << " " << stand.b;
+          EXPECT_LT(stand.g, stand.r + 40) << "not the pitch's green";
+        },
+        "pitchwalk://open?scene=kelo&match=m0", preset);
   }
 }
 
@@ -245,7 +257,8 @@ TEST_F(Look, AtHalfSizeTheFieldStandsOnTheRoomsFloorWithItsContactShadow) {
     auto* model = world.FindComponent<ARModelManager>(true);
     model->ChangeAnchorScale(Vec3(0.5f));
     Viewer viewer(world, taker, field);
-    viewer.Look({"half-whole", {kPitchWidth * 0.5f + 3.0f, 2.8f, -kPitchLength * 0.5f - 2.0f}, {0.0f, 0.0f, 0.0f}});
+    viewer.Look(
+        {"half-whole", {kPitchWidth * 0.5f + 3.0f, 2.8f, -kPitchLength * 0.5f - 2.0f}, {0.0f, 0.0f, 0.0f}});
     // Beside the board the room's floor is darker than further out: the field's contact shadow.
     const float edgeX = kPitchWidth * 0.5f + kRunOff;
     const View edge{"half-edge", {edgeX + 1.2f, 0.8f, 0.5f}, {edgeX, 0.0f, 0.5f}};
@@ -290,7 +303,8 @@ TEST_F(Look, ThePreviewsOutlineHasTheFieldsSizeAtFullAndHalfSize) {
   bool looked = false;
   const char* keep = std::getenv("PW_LOOK_PICTURES");
   const std::string directory =
-      keep != nullptr ? std::string(keep) : (std::filesystem::path(::testing::TempDir()) / "pw_look_preview").string();
+      keep != nullptr ? std::string(keep)
+                      : (std::filesystem::path(::testing::TempDir()) / "pw_look_preview").string();
   o.onFrame = [&](World& world) {
     auto* preview = world.FindComponent<PlacementPreview>();
     SceneObject* footprint = preview ? preview->_footprint.Get() : nullptr;
@@ -324,8 +338,8 @@ TEST_F(Look, ThePreviewsOutlineHasTheFieldsSizeAtFullAndHalfSize) {
         return Brightness(picture->At(static_cast<int>(p.x), kHeight - 1 - static_cast<int>(p.y)));
       };
       const float hx = kPitchWidth * 0.5f - 0.015f, hz = kPitchLength * 0.5f - 0.015f;
-      for (const Vec3 onLine : {Vec3(hx, 0.0f, 0.0f), Vec3(-hx, 0.0f, 0.0f), Vec3(0.0f, 0.0f, hz),
-                                Vec3(0.0f, 0.0f, -hz)}) {
+      for (const Vec3 onLine :
+           {Vec3(hx, 0.0f, 0.0f), Vec3(-hx, 0.0f, 0.0f), Vec3(0.0f, 0.0f, hz), Vec3(0.0f, 0.0f, -hz)}) {
         const Vec3 outside = onLine * 1.12f;
         EXPECT_GT(at(onLine), at(outside) + 0.08f) << "the line at " << onLine.x << ", " << onLine.z;
       }
@@ -382,9 +396,11 @@ TEST_F(Look, TheOnboardingHintIsADrawnLoopWithNoMagenta) {
       for (int y = frame.Height() - 1; y >= 0; --y)
         for (int x = 0; x < frame.Width(); ++x) {
           const Color c = frame.GetPixel(x, y);
-          for (float v : {c.r, c.g, c.b, c.a}) rgba.push_back(static_cast<std::uint8_t>(std::lround(v * 255.0f)));
+          for (float v : {c.r, c.g, c.b, c.a})
+            rgba.push_back(static_cast<std::uint8_t>(std::lround(v * 255.0f)));
         }
-      (void)WritePng(std::string(keep) + "/hint-" + std::to_string(i) + ".png", frame.Width(), frame.Height(), rgba);
+      (void)WritePng(std::string(keep) + "/hint-" + std::to_string(i) + ".png", frame.Width(), frame.Height(),
+                     rgba);
     }
   }
   EXPECT_GE(changed, static_cast<int>(frames.size()) / 2) << "the hint moves";

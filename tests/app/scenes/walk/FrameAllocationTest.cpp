@@ -53,7 +53,8 @@ TEST(FrameAllocations, SteadyFramesOfTheM0WalkAllocateNothing) {
   for (std::size_t i = 0; i < faults.size() && i < 20; ++i)
     listed += "frame " + std::to_string(faults[i].frame) + ": " + std::to_string(faults[i].allocations) +
               " allocation(s), visitor state " + std::to_string(static_cast<int>(faults[i].state)) + "\n";
-  EXPECT_TRUE(faults.empty()) << faults.size() << " steady frame(s) allocated, of " << quiet << ":\n" << listed;
+  EXPECT_TRUE(faults.empty()) << faults.size() << " steady frame(s) allocated, of " << quiet << ":\n"
+                              << listed;
 }
 
 }  // namespace

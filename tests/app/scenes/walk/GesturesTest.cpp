@@ -64,10 +64,11 @@ TEST_F(Gestures, ATwoFingerTurnAndAPinchOnThePlacedFieldAndTheWalkGoesOn) {
   RunLog run = RunAndLog(o);
   ASSERT_EQ(run.code, 0) << run.All();
   EXPECT_NEAR(turnedTo, 40.0f, 0.01f);
-  ExpectInOrder(run, {"[info] OnModelAnchored", "FieldGestures: the field turned -40 degrees about its anchor",
-                      "OnSCaleButtonClicked scaleFactor 0.5", "scale 0.5 y 0.5 z0.5",
-                      "HotspotInfoUI: OnHotSpotEvent Show True", "HandleFinalCardVisibility True",
-                      "[app] the walk is complete"});
+  ExpectInOrder(run,
+                {"[info] OnModelAnchored", "FieldGestures: the field turned -40 degrees about its anchor",
+                 "OnSCaleButtonClicked scaleFactor 0.5", "scale 0.5 y 0.5 z0.5",
+                 "HotspotInfoUI: OnHotSpotEvent Show True", "HandleFinalCardVisibility True",
+                 "[app] the walk is complete"});
   EXPECT_EQ(run.Count("FieldGestures:"), 1) << "the pinch turned nothing";
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();
 }

@@ -71,7 +71,8 @@ std::vector<std::string> Problems(World& world) {
         EffectiveAlpha(p.Object()) <= 0.01f)
       return true;
     const Rect px = p.ScreenRect();
-    panels.push_back({p.Object().Name(), canvas, {px.x / ratio, px.y / ratio, px.width / ratio, px.height / ratio}});
+    panels.push_back(
+        {p.Object().Name(), canvas, {px.x / ratio, px.y / ratio, px.width / ratio, px.height / ratio}});
     return true;
   });
   auto overlap = [](const Rect& a, const Rect& b) {
@@ -93,7 +94,8 @@ std::vector<std::string> Problems(World& world) {
   }
   world.VisitComponents<Text>([&](Text& t) {
     const Canvas* canvas = CanvasOf(t.Object());
-    if (!canvas || t.text.empty() || !t.IsActiveAndEnabled() || EffectiveAlpha(t.Object()) <= 0.01f) return true;
+    if (!canvas || t.text.empty() || !t.IsActiveAndEnabled() || EffectiveAlpha(t.Object()) <= 0.01f)
+      return true;
     if (const float points = t.fontSize * canvas->ScaleFactor() / ratio; points < 16.0f - 1e-3f)
       problems.push_back("\"" + t.text + "\" is " + std::to_string(points) + " points");
     return true;
@@ -128,7 +130,8 @@ TEST_F(PhoneScreens, EveryButtonOnTheScreenApartAndLargeEnoughEveryTextReadable)
         const bool atHotspot = checked == 1 && shown && shown->alpha >= 0.999f;
         if (!atPlacement && !atHotspot) return;
         ++checked;
-        for (const std::string& p : Problems(world)) ADD_FAILURE() << (atHotspot ? "at the hotspot: " : "placed: ") << p;
+        for (const std::string& p : Problems(world))
+          ADD_FAILURE() << (atHotspot ? "at the hotspot: " : "placed: ") << p;
       };
       testing::RunAndLog(o);
       EXPECT_EQ(checked, 2);

@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 
 constexpr float kEyeHeight = 1.5f;
 
-Vec3 Flat(Vec3 v) { return {v.x, 0.0f, v.z}; }
+Vec3 Flat(Vec3 v) {
+  return {v.x, 0.0f, v.z};
+}
 
 // What the walk shows of one display: where it stands and how it is turned, in the field's frame.
 struct Display {
@@ -81,12 +83,14 @@ FieldLook LookAtTheField(const std::string& content, const std::string& match) {
     if (!look.path.empty() || !field || !ReadinessGateOpened(world)) return;
     const Quat toField = glm::inverse(field->Rotation());
     auto inField = [&](const std::string& what, const SceneObject& shown) {
-      look.displays.push_back({what, field->InverseTransformPoint(shown.Position()), toField * shown.Rotation()});
+      look.displays.push_back(
+          {what, field->InverseTransformPoint(shown.Position()), toField * shown.Rotation()});
     };
     std::vector<std::pair<int, Vec3>> arrows;
     for (int i = 0; i < field->ChildCount(); ++i) {
       SceneObject& marker = *field->Child(i);
-      if (auto* arrow = marker.GetComponent<ArrowRenderer>()) arrows.push_back({arrow->_arrowIndex, marker.LocalPosition()});
+      if (auto* arrow = marker.GetComponent<ArrowRenderer>())
+        arrows.push_back({arrow->_arrowIndex, marker.LocalPosition()});
       if (auto* portrait = marker.GetComponent<PlayerRenderer>()) {
         ++look.portraits;
         inField(portrait->PlayerName->text, portrait->PlayerName->Object());
@@ -137,7 +141,8 @@ TEST(ReadableFromTheWalk, PortraitsAndLabelsFaceTheWalkInEveryMatch) {
   struct Case {
     std::string name, content, match;
   };
-  for (const Case& c : {Case{"m0", "", "m0"}, Case{"m12", "", "m12"}, Case{"imported", imported.Root(), "T1"}}) {
+  for (const Case& c :
+       {Case{"m0", "", "m0"}, Case{"m12", "", "m12"}, Case{"imported", imported.Root(), "T1"}}) {
     SCOPED_TRACE(c.name);
     FieldLook look = LookAtTheField(c.content, c.match);
     ASSERT_GE(look.path.size(), 3u);

@@ -30,7 +30,8 @@ std::vector<std::string> Road(const RunLog& run) {
       "OnModelAnchored|OnHotSpotEvent Show|\\[app\\] the walk |\\[error\\] ");
   std::vector<std::string> out;
   for (const std::string& line : run.lines)
-    if (std::regex_search(line, road)) out.push_back(std::regex_replace(line, std::regex(" after .* s$"), ""));
+    if (std::regex_search(line, road))
+      out.push_back(std::regex_replace(line, std::regex(" after .* s$"), ""));
   return out;
 }
 
@@ -67,7 +68,9 @@ TEST_F(ScreenWalkRun, TheHintsSpeakOfTheScreenAndOfNext) {
       for (Text* t : world.FindComponents<Text>(true)) texts.push_back(t->text);
     };
     RunAndLog(o);
-    auto shows = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+    auto shows = [&](const std::string& text) {
+      return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
     const bool screen = std::string(device) == "screen";
     EXPECT_EQ(shows("The field is laid out on your screen"), screen);
     EXPECT_EQ(shows("Tap Next to walk to the first moment of the match"), screen);
@@ -96,9 +99,10 @@ TEST_F(ScreenWalkRun, WhatBelongsToTheSimulatedDeviceIsRefused) {
     RunLog run = RunAndLog(o);
     EXPECT_EQ(run.code, 1);
     ASSERT_EQ(run.lines.size(), 1u) << run.All();
-    EXPECT_EQ(run.lines[0],
-              "[app] the screen device walks the match by Next: a room, a trajectory, a script, pictures and the "
-              "coordinates pipeline belong to the simulated device");
+    EXPECT_EQ(
+        run.lines[0],
+        "[app] the screen device walks the match by Next: a room, a trajectory, a script, pictures and the "
+        "coordinates pipeline belong to the simulated device");
   }
   RunOptions o;
   o.device = "glasses";

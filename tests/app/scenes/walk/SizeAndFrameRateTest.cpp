@@ -29,7 +29,9 @@ namespace {
 using testing::RunAndLog;
 using testing::RunLog;
 
-double TimeOf(const std::string& line) { return std::stod(line.substr(1, 9)); }
+double TimeOf(const std::string& line) {
+  return std::stod(line.substr(1, 9));
+}
 
 TEST(SizeAndFrameRate, BothMatchesAreWalkedToTheEndAtHalfSizeAndAtFourFramesASecond) {
   struct Case {
@@ -38,12 +40,12 @@ TEST(SizeAndFrameRate, BothMatchesAreWalkedToTheEndAtHalfSizeAndAtFourFramesASec
     float frameSeconds;
   };
   const Case cases[] = {
-      {"m0", true, 1.0f / 60.0f}, {"m0", false, 0.25f}, {"m0", true, 0.25f},
+      {"m0", true, 1.0f / 60.0f},  {"m0", false, 0.25f},  {"m0", true, 0.25f},
       {"m12", true, 1.0f / 60.0f}, {"m12", false, 0.25f}, {"m12", true, 0.25f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.match << (c.half ? " at 1:2" : " at 1:1") << ", frames of "
-                                      << c.frameSeconds << " s");
+    SCOPED_TRACE(::testing::Message()
+                 << c.match << (c.half ? " at 1:2" : " at 1:1") << ", frames of " << c.frameSeconds << " s");
     std::string script = ::testing::TempDir() + "/size-and-frame-rate.txt";
     std::ofstream(script) << (c.half ? "8 press half\n" : "");  // the size panel is in place by then
     RunOptions o;

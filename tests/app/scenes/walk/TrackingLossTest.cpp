@@ -43,7 +43,8 @@ TEST(TrackingLoss, TheFieldWaitsForItsAnchorOrThePlacementResets) {
     const char* script;
     bool restored;
   };
-  const std::string lost = "ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns";
+  const std::string lost =
+      "ARModelManager: tracking of the field's anchor is lost; the field is hidden until it returns";
   const Case cases[] = {
       {"back within the time", "12 lose-anchor\n14 restore-anchor\n", true},
       {"never back", "12 lose-anchor\n", false},
@@ -100,9 +101,10 @@ TEST(TrackingLoss, TheFieldWaitsForItsAnchorOrThePlacementResets) {
       EXPECT_NEAR(std::fabs(glm::dot(rotationAfter, rotationBefore)), 1.0f, 1e-6f);
       EXPECT_EQ(run.Count("[info] OnModelAnchored"), 1);
       EXPECT_EQ(run.Count("the placement is reset"), 0);
-      ExpectInOrder(run, {"[info] OnModelAnchored", "is no longer tracked", lost, "is tracked again",
-                          "ARModelManager: tracking of the field's anchor is back; the field stands where it was",
-                          "Player: OnTriggerEnter final", "the walk is complete"});
+      ExpectInOrder(run,
+                    {"[info] OnModelAnchored", "is no longer tracked", lost, "is tracked again",
+                     "ARModelManager: tracking of the field's anchor is back; the field stands where it was",
+                     "Player: OnTriggerEnter final", "the walk is complete"});
     } else {
       EXPECT_EQ(run.Count("[info] OnModelAnchored"), 2);
       ExpectInOrder(run, {"[info] OnModelAnchored", lost,

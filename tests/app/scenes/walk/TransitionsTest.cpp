@@ -30,7 +30,9 @@ namespace {
 using testing::RunAndLog;
 using testing::RunLog;
 
-double TimeOf(const RunLog& run, int line) { return std::stod(run.lines[static_cast<std::size_t>(line)].substr(1, 9)); }
+double TimeOf(const RunLog& run, int line) {
+  return std::stod(run.lines[static_cast<std::size_t>(line)].substr(1, 9));
+}
 
 std::string Script(const std::string& name, const std::string& text) {
   std::string path = ::testing::TempDir() + "/" + name;
@@ -113,7 +115,8 @@ TEST(Transitions, AResetStopsWhatThePlacementAndTheGuideArrowHadStarted) {
     };
     RunLog run = RunAndLog(o);
     ASSERT_TRUE(resetSeen) << run.All();
-    ASSERT_GT(placedAgainAt, resetAt + 1.05) << "the visitor placed the field again before the reset had settled";
+    ASSERT_GT(placedAgainAt, resetAt + 1.05)
+        << "the visitor placed the field again before the reset had settled";
     EXPECT_EQ(overlayAfterFade, 0.0f);
     EXPECT_EQ(settled.planeDetection, UIManager::kShown);
     EXPECT_EQ(settled.scaleButtons, UIManager::kScaleButtonsHidden);
@@ -201,9 +204,10 @@ TEST(Transitions, AResetWhileStandingInAHotspotSendsNoHotspotEvent) {
 // them; once the panel stands in place every panel lies within the screen and a press works. Whenever the
 // size buttons show, the selected one says the field's real scale.
 TEST(Transitions, TheSizeButtonsTakeTapsOnlyInPlaceOnEveryScreenShape) {
-  for (Vec2 screen : {Vec2{1440, 1080}, Vec2{1728, 1080}, Vec2{1920, 1080}, Vec2{2340, 1080}, Vec2{2400, 1080},
-                      Vec2{2520, 1080}}) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)));
+  for (Vec2 screen : {Vec2{1440, 1080}, Vec2{1728, 1080}, Vec2{1920, 1080}, Vec2{2340, 1080},
+                      Vec2{2400, 1080}, Vec2{2520, 1080}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(screen.x)) + "x" +
+                 std::to_string(static_cast<int>(screen.y)));
     RunOptions o = M0(12);
     // A press on half while the panel leaves after the reset; then one once it is back in place.
     o.script = Script("sizes.txt", "8 press reset\n8.05 press half\n11 press half\n");
@@ -221,15 +225,18 @@ TEST(Transitions, TheSizeButtonsTakeTapsOnlyInPlaceOnEveryScreenShape) {
         const Rect r = b->Object().GetComponent<RectPanel>()->ScreenRect();
         const float x0 = std::max(r.x, 0.0f), x1 = std::min(r.x + r.width, screen.x);
         const float y0 = std::max(r.y, 0.0f), y1 = std::min(r.y + r.height, screen.y);
-        if (!inPlace && x0 < x1 && y0 < y1) pressableAway += ButtonAt(world, {(x0 + x1) / 2, (y0 + y1) / 2}) == b;
+        if (!inPlace && x0 < x1 && y0 < y1)
+          pressableAway += ButtonAt(world, {(x0 + x1) / 2, (y0 + y1) / 2}) == b;
       }
       if (inPlace) {
         ++inPlaceFrames;
         for (RectPanel* p : world.FindComponents<RectPanel>()) {
-          if (!CanvasOf(p->Object()) || !p->Object().ActiveInHierarchy() || EffectiveAlpha(p->Object()) <= 0.01f)
+          if (!CanvasOf(p->Object()) || !p->Object().ActiveInHierarchy() ||
+              EffectiveAlpha(p->Object()) <= 0.01f)
             continue;
           const Rect r = p->ScreenRect();
-          outside += r.x < -0.5f || r.y < -0.5f || r.x + r.width > screen.x + 0.5f || r.y + r.height > screen.y + 0.5f;
+          outside += r.x < -0.5f || r.y < -0.5f || r.x + r.width > screen.x + 0.5f ||
+                     r.y + r.height > screen.y + 0.5f;
         }
         const float scale = model->_currentAnchor->Object().LocalScale().x;
         const bool fullSelected = pictures->_fullSizeButton->sprite == pictures->_fullSizeSelected;
@@ -238,7 +245,8 @@ TEST(Transitions, TheSizeButtonsTakeTapsOnlyInPlaceOnEveryScreenShape) {
       }
     };
     RunLog run = RunAndLog(o);
-    EXPECT_EQ(pressableAway, 0) << "frames in which a point of the screen pressed a size button away from its place";
+    EXPECT_EQ(pressableAway, 0)
+        << "frames in which a point of the screen pressed a size button away from its place";
     EXPECT_GT(inPlaceFrames, 0);
     EXPECT_EQ(outside, 0) << "panels beyond the screen's edge";
     EXPECT_EQ(wrongPicture, 0) << "frames in which the selected size is not the field's";

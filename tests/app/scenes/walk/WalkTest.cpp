@@ -44,12 +44,13 @@ TEST_F(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
   o.timeline = true;
   RunLog run = RunAndLog(o);
   ASSERT_EQ(run.code, 0) << run.All();
-  ExpectInOrder(run, {"[info] scene kelo match m0", "[app] scene loaded: Kelo", "LoadArrowsNew download status Succeeded",
-                      "onArrowsLoaded 50", "[info] touched ", "[info] hitObject tagtaphere", "[info] OnModelAnchored",
-                      "[info] HideOnboardUI", "[info] MoveUnderCamera", "[info]  ChangeInstructionUIVisibility True",
+  ExpectInOrder(run, {"[info] scene kelo match m0", "[app] scene loaded: Kelo",
+                      "LoadArrowsNew download status Succeeded", "onArrowsLoaded 50", "[info] touched ",
+                      "[info] hitObject tagtaphere", "[info] OnModelAnchored", "[info] HideOnboardUI",
+                      "[info] MoveUnderCamera", "[info]  ChangeInstructionUIVisibility True",
                       "[info] moveArrowSmoothlyCompleted ", "[info] SetMarked",
-                      "[info] HotspotInfoUI: OnHotSpotEvent Show True", "[info] HandleFinalCardVisibility True",
-                      "[app] the walk is complete"});
+                      "[info] HotspotInfoUI: OnHotSpotEvent Show True",
+                      "[info] HandleFinalCardVisibility True", "[app] the walk is complete"});
   for (const char* loaded : {"HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(4)",
                              "LoadDistanceLabels statusm0distance (DistancesData)", "[info] LoadFinalCard",
                              "[info]  ChangeInstructionUIVisibility False"})
@@ -59,7 +60,8 @@ TEST_F(Walk, SampleMatchM0IsWalkedToItsFinalCard) {
   // walking into the guide arrow again.
   EXPECT_EQ(run.Count("HotspotInfoUI: OnHotSpotEvent Show True"), 4);
   auto timeOf = [&](int line) { return std::stod(run.lines[static_cast<std::size_t>(line)].substr(1, 9)); };
-  for (int at = run.Find("OnHotSpotEvent Show True"); at >= 0; at = run.Find("OnHotSpotEvent Show True", at + 1)) {
+  for (int at = run.Find("OnHotSpotEvent Show True"); at >= 0;
+       at = run.Find("OnHotSpotEvent Show True", at + 1)) {
     int next = run.Find("Player: OnTriggerEnter guide", at);
     if (next >= 0) {
       EXPECT_GE(timeOf(next) - timeOf(at), 3.0) << run.lines[static_cast<std::size_t>(at)];
@@ -87,8 +89,8 @@ TEST_F(Walk, TheInstructionOverlayStaysReadableWhenTheVisitorAlreadyStandsOnTheS
     EXPECT_GE(fullFrames, 120);  // 2 s at 60 frames a second
     EXPECT_LE(fullFrames, 125);
     ExpectInOrder(run, {"[info] OnModelAnchored", "Player: OnTriggerEnter startingTrigger",
-                        "ChangeInstructionUIVisibility True", "InstructionManager: hiding the instruction overlay",
-                        "[app] the walk is complete"});
+                        "ChangeInstructionUIVisibility True",
+                        "InstructionManager: hiding the instruction overlay", "[app] the walk is complete"});
   }
 }
 
@@ -165,8 +167,8 @@ TEST_F(Walk, ResetMidWalkThenASecondPlacementAndBothSizes) {
   EXPECT_EQ(placementsSeen, 2);
   ExpectInOrder(run, {"[info] OnModelAnchored", "[info] HotspotInfoUI OnRestartAr", "[info] OnModelAnchored",
                       "OnSCaleButtonClicked scaleFactor 0.5", "scale 0.5 y 0.5 z0.5",
-                      "OnSCaleButtonClicked scaleFactor 1", "scale 1 y 1 z1", "HandleFinalCardVisibility True",
-                      "[app] the walk is complete"});
+                      "OnSCaleButtonClicked scaleFactor 1", "scale 1 y 1 z1",
+                      "HandleFinalCardVisibility True", "[app] the walk is complete"});
   EXPECT_EQ(run.Count("HotspotInfoUI OnRestartAr"), 1);
   EXPECT_EQ(run.Count("[info] OnModelAnchored"), 2);
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();

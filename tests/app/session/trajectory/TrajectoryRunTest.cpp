@@ -72,9 +72,10 @@ TEST(TrajectoryRun, AScriptsTapsAndPressesGoOnTopOfARecordedWalk) {
   o.seconds = 15;
   testing::RunLog run = testing::RunAndLog(o);
   EXPECT_EQ(run.code, 1) << run.All();  // the recording is longer than the bound and walks no path
-  testing::ExpectInOrder(run, {"[    8.0", "hitObject tagtaphere", "[info] OnModelAnchored", "[   12.0",
-                               "HotspotInfoUI OnRestartAr",
-                               "[app] the walk did not finish in 15 s: the camera follows the recorded walk"});
+  testing::ExpectInOrder(
+      run,
+      {"[    8.0", "hitObject tagtaphere", "[info] OnModelAnchored", "[   12.0", "HotspotInfoUI OnRestartAr",
+       "[app] the walk did not finish in 15 s: the camera follows the recorded walk"});
   EXPECT_EQ(run.Count("[error]"), 0) << run.All();
 
   o.script = ::testing::TempDir() + "/no-such-script.txt";

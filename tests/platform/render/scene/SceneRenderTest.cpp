@@ -109,7 +109,7 @@ static_assert(std::is_same_v<decltype(OverlayText::align), TextAlign>);
 // names no mesh, so it is passed over rather than drawn as an unknown mesh.
 TEST_F(SceneRenderTest, EveryMeshKindReachesTheSnapshotAsItIs) {
   AddCamera({0, 5, 0}, {0, 0, 0});
-  const MeshKind kinds[] = {MeshKind::Plane, MeshKind::Quad,  MeshKind::Box,
+  const MeshKind kinds[] = {MeshKind::Plane, MeshKind::Quad, MeshKind::Box,
                             MeshKind::Arrow, MeshKind::Ring, MeshKind::Sphere};
   for (const MeshKind kind : kinds) AddDrawable(kind, {0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
   AddDrawable(MeshKind::Custom, {0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
@@ -192,7 +192,8 @@ TEST_F(SceneRenderTest, TextOverTheViewIsReadAgainstABackdrop) {
   pictures->GetSceneRenderer().SetClearColor({1, 1, 1, 1});
   SceneObject& canvas = world->CreateObject("Canvas");
   canvas.AddComponent<Canvas>();
-  auto textAt = [&](const char* name, Vec2 at, Color color, std::optional<Color> panelBackground) -> RectPanel& {
+  auto textAt = [&](const char* name, Vec2 at, Color color,
+                    std::optional<Color> panelBackground) -> RectPanel& {
     SceneObject& o = world->CreateObject(name, &canvas);
     auto& panel = AddPanel(o, at, {300, 40}, panelBackground);
     auto& text = o.AddComponent<Text>();
@@ -215,7 +216,8 @@ TEST_F(SceneRenderTest, TextOverTheViewIsReadAgainstABackdrop) {
   const Picture picture = Render();
   const Rect box = bare.ScreenRect();
   const float area = (box.width - 4) * (box.height - 4);
-  EXPECT_GT(static_cast<float>(darker(picture, bare, 160)), area * 0.3f) << "a dark backdrop under the white text";
+  EXPECT_GT(static_cast<float>(darker(picture, bare, 160)), area * 0.3f)
+      << "a dark backdrop under the white text";
   EXPECT_EQ(darker(picture, onPanel, 95), 0) << "the panel as it is, with no backdrop";
   EXPECT_TRUE(Near(AtScreen(picture, {5, 5}), 255, 255, 255)) << "nothing elsewhere";
 
@@ -447,16 +449,15 @@ TEST_F(SceneRenderTest, ARefusedContentFontIsToldOnceDrawnScaledOrNot) {
     const char* name;
     std::function<Result<void>(SceneRenderer&)> draw;
   };
-  for (const Case& c : {Case{"at the target's size", [&](SceneRenderer& scene) {
-                              return scene.Draw(*world, target, size);
-                            }},
-                        Case{"scaled", [&](SceneRenderer& scene) {
-                               return scene.DrawScaled(*world, target, size, size / 2, 0);
-                             }}}) {
+  for (const Case& c :
+       {Case{"at the target's size", [&](SceneRenderer& scene) { return scene.Draw(*world, target, size); }},
+        Case{"scaled",
+             [&](SceneRenderer& scene) { return scene.DrawScaled(*world, target, size, size / 2, 0); }}}) {
     SceneRenderer scene((*renderer)->Core());
     auto first = c.draw(scene);
     ASSERT_FALSE(first.ok()) << c.name;
-    EXPECT_NE(first.error().find("m0/fonts/broken.ttf"), std::string::npos) << c.name << ": " << first.error();
+    EXPECT_NE(first.error().find("m0/fonts/broken.ttf"), std::string::npos)
+        << c.name << ": " << first.error();
     auto second = c.draw(scene);
     EXPECT_TRUE(second.ok()) << c.name << ": " << second.error();
   }

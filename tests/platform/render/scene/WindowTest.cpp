@@ -29,7 +29,9 @@ namespace {
 // through the drawing core, which keeps it for the process (the context itself goes at once, so that SDL's
 // can be made current), as every other drawing test of the binary does; so a case run on its own ends as it
 // does among the others.
-void KeepTheDriverLoaded() { (void)HeadlessContext::Create(); }
+void KeepTheDriverLoaded() {
+  (void)HeadlessContext::Create();
+}
 
 using testing::FindXvfb;
 using testing::VirtualDisplay;
