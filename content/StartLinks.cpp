@@ -11,6 +11,7 @@
 #include "content/RootTools.h"
 #include "platform/assets/AssetClient.h"
 #include "platform/assets/FileSource.h"
+#include "platform/core/Printable.h"
 #include "platform/media/Png.h"
 #include "platform/media/QrCode.h"
 
@@ -42,23 +43,9 @@ bool HasParameter(std::string_view url, std::string_view name) {
   return false;
 }
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string SheetHtml(const StartLinkSheet& sheet, const std::string& svg) {
-  const std::string title = EscapeHtml(sheet.title);
-  const std::string link = EscapeHtml(sheet.link);
+  const std::string title = HtmlText(sheet.title);
+  const std::string link = HtmlText(sheet.link);
   std::string html =
       "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
       "</title>\n<style>\n"

@@ -186,7 +186,7 @@ Result<Register> ReadRegister(const SourceFile& file, const XmlElement& e) {
     if (!part) return R::Fail(part.error());
     r.parts.push_back(std::move(*part));
   }
-  // The specification itself holds one register, or is a split of its own.
+  // The DataFormatSpecification element itself holds one register, or is a split of its own.
   if (e.name == "DataFormatSpecification" && r.separator.empty()) {
     if (r.parts.size() != 1) return R::Fail(where + " must hold one register, or give a separator");
     return std::move(r.parts[0]);

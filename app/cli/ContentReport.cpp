@@ -20,6 +20,7 @@
 #include "platform/assets/Catalog.h"
 #include "platform/assets/FileSource.h"
 #include "platform/core/FileRead.h"
+#include "platform/core/Printable.h"
 
 namespace pw::app {
 namespace {
@@ -288,22 +289,6 @@ th{background:#e8ece4}td.n{text-align:right;white-space:nowrap}.ok{color:#2e7d3d
 .walk{font-size:1.1em}.unfinished{color:#a4161a;font-weight:bold})";
 
 }  // namespace
-
-std::string HtmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 Result<ReportSummary> WriteContentReport(const ReportOptions& options) {
   using R = Result<ReportSummary>;

@@ -29,7 +29,4 @@ struct ReportSummary {
 
 Result<ReportSummary> WriteContentReport(const ReportOptions& options);
 
-// A text as HTML shows it: & < > " ' escaped.
-std::string HtmlText(std::string_view text);
-
 }  // namespace pw::app
