@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchMain.h"
 #include "platform/render/Font.h"
 #include "platform/render/Renderer.h"
 
@@ -112,4 +113,4 @@ BENCHMARK(BM_CjkMatchAtlas)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 }  // namespace pw
 
-BENCHMARK_MAIN();
+PW_BENCHMARK_MAIN()
