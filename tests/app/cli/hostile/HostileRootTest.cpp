@@ -179,6 +179,22 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
       r.WriteCatalog();
     };
   };
+  // The first hotspot's title a megabyte long.
+  auto megabyteTitle = [&](ContentRoot& r, const fs::path&) {
+    std::string json = r.Read(hotspotJson);
+    const std::string title = "\"title\": \"12' Through ball\"";
+    ASSERT_NE(json.find(title), std::string::npos);
+    json.replace(json.find(title), title.size(), "\"title\": \"" + std::string(1u << 20, 'T') + "\"");
+    r.AddFile(hotspotJson, json);
+    r.WriteCatalog();
+  };
+  // 20,000 more hotspots for m0.
+  auto manyHotspots = [&](ContentRoot& r, const fs::path&) {
+    for (int i = 0; i < 20'000; ++i)
+      r.AddAsset("m0/hotspot/extra-" + std::to_string(i), {"hotspot", "m0"}, "HotspotData", hotspotJson,
+                 {"m0/hotspot-1.png", "m0/hotspot-1.ogg"});
+    r.WriteCatalog();
+  };
   constexpr std::uint64_t kBigFile = 64ull << 20;
   // Hashed a piece at a time: every child forked after this holds the test's pages in its peak.
   const std::string bigSha = [&] {
@@ -268,42 +284,13 @@ TEST(HostileRoots, EachEndsWithAClearErrorOrABoundedRun) {
          r.WriteCatalog();
        },
        0, "in order (38 assets, 65 files)"},
-      {"1 MB text", Command::Validate,
-       [&](ContentRoot& r, const fs::path&) {
-         std::string json = r.Read(hotspotJson);
-         const std::string title = "\"title\": \"12' Through ball\"";
-         ASSERT_NE(json.find(title), std::string::npos);
-         json.replace(json.find(title), title.size(), "\"title\": \"" + std::string(1u << 20, 'T') + "\"");
-         r.AddFile(hotspotJson, json);
-         r.WriteCatalog();
-       },
-       1, "\"title\" is 1048576 characters long; it may hold at most 120"},
-      {"1 MB text", Command::Run,
-       [&](ContentRoot& r, const fs::path&) {
-         std::string json = r.Read(hotspotJson);
-         const std::string title = "\"title\": \"12' Through ball\"";
-         ASSERT_NE(json.find(title), std::string::npos);
-         json.replace(json.find(title), title.size(), "\"title\": \"" + std::string(1u << 20, 'T') + "\"");
-         r.AddFile(hotspotJson, json);
-         r.WriteCatalog();
-       },
-       1, kThreeHotspots},
-      {"20,000 hotspots", Command::Validate,
-       [&](ContentRoot& r, const fs::path&) {
-         for (int i = 0; i < 20'000; ++i)
-           r.AddAsset("m0/hotspot/extra-" + std::to_string(i), {"hotspot", "m0"}, "HotspotData", hotspotJson,
-                      {"m0/hotspot-1.png", "m0/hotspot-1.ogg"});
-         r.WriteCatalog();
-       },
-       1, "download of \"m0\": 20019 assets carry the key, more than the limit of 1000 records per key"},
-      {"20,000 hotspots", Command::Run,
-       [&](ContentRoot& r, const fs::path&) {
-         for (int i = 0; i < 20'000; ++i)
-           r.AddAsset("m0/hotspot/extra-" + std::to_string(i), {"hotspot", "m0"}, "HotspotData", hotspotJson,
-                      {"m0/hotspot-1.png", "m0/hotspot-1.ogg"});
-         r.WriteCatalog();
-       },
-       1, "HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(0)"},
+      {"1 MB text", Command::Validate, megabyteTitle, 1,
+       "\"title\" is 1048576 characters long; it may hold at most 120"},
+      {"1 MB text", Command::Run, megabyteTitle, 1, kThreeHotspots},
+      {"20,000 hotspots", Command::Validate, manyHotspots, 1,
+       "download of \"m0\": 20019 assets carry the key, more than the limit of 1000 records per key"},
+      {"20,000 hotspots", Command::Run, manyHotspots, 1,
+       "HotspotAssetsManager: OnLoadingCompleted status List<HotspotData>(0)"},
   };
 
   // The clean sample, once per command: what a hostile root is measured against.
